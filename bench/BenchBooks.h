@@ -31,6 +31,7 @@ struct TShape {
   int Pictures;
   size_t PictureBytes;
   bool SentenceExtras;  // a per-sentence exercise and extra record for every sentence
+  bool ShortLines = false;  // a few words a sentence in place of a line of text
 };
 
 constexpr TShape kShapes[] = {
@@ -38,6 +39,7 @@ constexpr TShape kShapes[] = {
     {"1 MB of pictures", 12, 200, 3, 350000, false},
     {"10 MB", 6, 200, 10, 1000000, false},
     {"1,600 sentences", 12, 1600, 1, 26000, true},
+    {"1,600 short lines, no extras", 12, 1600, 1, 26000, false, true},
 };
 
 inline TBookLesson ShapedLesson(const TShape& shape) {
@@ -49,8 +51,13 @@ inline TBookLesson ShapedLesson(const TShape& shape) {
     model.Sentences[static_cast<size_t>(k)].EnglishTextIndex = static_cast<int16_t>(2 * k);
     model.Sentences[static_cast<size_t>(k)].ChineseTextIndex = static_cast<int16_t>(2 * k + 1);
     model.Sentences[static_cast<size_t>(k)].PageY = static_cast<int16_t>(20 + 10 * k);
-    model.Strings.Add("This is sentence number " + std::to_string(k + 1) + " of the lesson, as the learner reads it.");
-    model.Strings.Add("Sentence " + std::to_string(k + 1) + " in the learner's own language.");
+    if (shape.ShortLines) {
+      model.Strings.Add("Line " + std::to_string(k + 1) + ".");
+      model.Strings.Add(std::to_string(k + 1));
+    } else {
+      model.Strings.Add("This is sentence number " + std::to_string(k + 1) + " of the lesson, as the learner reads it.");
+      model.Strings.Add("Sentence " + std::to_string(k + 1) + " in the learner's own language.");
+    }
   }
   if (shape.SentenceExtras) {
     std::vector<TSentenceExercise> seex(static_cast<size_t>(shape.Sentences));

@@ -20,7 +20,7 @@
 // allocation per load counts every byte the loader asks of operator new while the
 // lessons are loaded in turn. Every ratio reads "project / reference, lower is better".
 //
-//   BookLoadBench [runs] [first-load runs] [shape: 1 to 4, all when absent]
+//   BookLoadBench [runs] [first-load runs] [shape: 1 to 5, all when absent]
 #include <fcntl.h>
 #include <malloc.h>
 #include <sched.h>

@@ -2,7 +2,8 @@
 // second of media:
 // - voice: the compressor (22050 Hz capture blocks to MP3 through libmp3lame and to
 //   AAC through the codec library, 22050 Hz mono at 32 kbit/s) against the ffmpeg
-//   command line on the same speech with the same codec, rate and bit rate;
+//   command line on the same speech (over six minutes of it) with the same codec,
+//   rate, bit rate and, for MP3, no bit reservoir;
 // - video: the compressor (320x240 24-bit pictures of the virtual camera to H.264,
 //   15 fps, quantiser 28, preset fast, zero latency and fast decode, a key frame
 //   every 60) against ffmpeg with libx264 and those settings on the same pictures;
@@ -178,7 +179,9 @@ int main() {
   const std::string text = kDir + "speech.txt", wav = kDir + "speech.wav";
   {
     std::ofstream t(text);
-    for (int i = 0; i < 6; ++i)
+    // Over six minutes: on a minute or so the tool's start-up, taken off as its first
+    // second's cost, is as large as what is left and the ratio swings.
+    for (int i = 0; i < 30; ++i)
       t << "Every morning Anna takes the early bus to the city library. She sits by the window, opens her notebook "
            "and listens to the lesson of the day. The speaker reads a sentence, pauses, and she repeats it aloud. ";
   }
@@ -195,8 +198,12 @@ int main() {
   const double voiceSeconds = pcm.size() / 2.0 / 22050;
 
   auto ffVoice = [&](const std::string& input, const std::string& codec) {
-    return std::vector<std::string>{"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "s16le", "-ar", "22050", "-ac",
-                                    "1", "-i", input, "-c:a", codec, "-b:a", "32k", "-f", "null", "-y", "/dev/null"};
+    std::vector<std::string> args{"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "s16le", "-ar", "22050", "-ac",
+                                  "1", "-i", input, "-c:a", codec, "-b:a", "32k"};
+    // The compressor codes each frame without the bit reservoir, so that it leaves at once.
+    if (codec == "libmp3lame") args.insert(args.end(), {"-reservoir", "0"});
+    args.insert(args.end(), {"-f", "null", "-y", "/dev/null"});
+    return args;
   };
   std::printf("voice: %.1f s of speech, 22050 Hz mono, 32 kbit/s\n", voiceSeconds);
   for (const auto& [name, id, tool] : {std::tuple{"MP3", vizu::kCodecIdMp3, "libmp3lame"},

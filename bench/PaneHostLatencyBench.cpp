@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -28,8 +29,10 @@ namespace {
 constexpr long long kGoalMs = 100;
 
 std::string Env(const std::string& dir) {
+  // The microphone speaks: a take on a voice item has a voice to record.
   std::string env = "cd " + dir + " && XDG_CONFIG_HOME=" + dir + "/config TMPDIR=" + dir +
-                    "/tmp VIZU_AUDIO=virtual VIZU_ENDPOINTS=" + dir + "/endpoints ";
+                    "/tmp VIZU_AUDIO=virtual VIZU_AUDIO_INPUT=loop:" + dir + "/voice.wav VIZU_ENDPOINTS=" + dir +
+                    "/endpoints ";
   if (!std::getenv("DISPLAY")) env += "QT_QPA_PLATFORM=offscreen ";
   if (::geteuid() == 0) env += "QTWEBENGINE_DISABLE_SANDBOX=1 ";
   return env;
@@ -64,6 +67,11 @@ int main(int argc, char** argv) {
   standin::TReply huge;
   huge.Body = std::string(80 << 20, '\0');
   server.On("/items/huge.mp3", huge);
+  std::ifstream item((std::filesystem::path(PANEHOST).parent_path() / "www" / "item2.mivo").string(), std::ios::binary);
+  standin::TReply voice;
+  voice.Body.assign(std::istreambuf_iterator<char>(item), std::istreambuf_iterator<char>());
+  server.On("/items/voice.mp3", voice);
+  bookpane_test::WriteVoiceWav(dir + "/voice.wav");
   std::ofstream(dir + "/book.html") << bookpane_test::kHostileBookPage;
 
   std::printf("the longest the host's loop stood still, largest of %d runs (goal %lld ms)\n", runs, kGoalMs);
@@ -73,12 +81,12 @@ int main(int argc, char** argv) {
     long long worst = 0;
     for (int run = 0; run < runs && worst >= 0; ++run) {
       std::optional<standin::TGateWatch> watch;
-      if (page.held) {
+      if (page.held || page.heldUpload) {
         auto gate = server.NewGate();
         standin::TReply held;
-        held.Body = "held";
+        held.Body = page.held ? "held" : "OK\r\n4711";
         held.HoldHead = gate;
-        server.On("/items/held.mp3", held);
+        server.On(page.held ? "/items/held.mp3" : bookpane_test::kVoiceUploadPath, held);
         watch.emplace(gate);
       }
       const long long ms = Stall(dir, page.script);

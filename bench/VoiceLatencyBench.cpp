@@ -4,32 +4,55 @@
 // program's: three client cores on the stand-in servers in this process, the
 // teacher's capture through the lesson-audio mixer into its room session, the
 // relay connection to the stand-in room server and back out to the student's
-// session, its slot player and voice mixer. The reference is the same blocks
-// through the same compressor, player and mixer without sockets, each block handed
-// straight from the capture thread to the student's player. Each road runs 20
-// times; the mean and the largest latency of each are printed, and their ratio
-// (class / reference, lower is better; the sockets' and threads' cost is the part
-// above 1). Then vizu's own road: two classroom frames, as the window holds one, on
-// the same stand-ins, the teacher's microphone blocks handed to her frame's lesson
-// mixer as the window's recorder hands them; its figures against the cores' road
-// (vizu / class, lower is better: the frames' cost is the part above 1).
-// Run: VoiceLatencyBench
+// session, its slot player and voice mixer. It runs a whole class: the sentence,
+// a pause, the sentence again, for the minutes given (30 when none), and prints
+// every sentence's latency, the mean and the largest, and the drift (the last five
+// minutes' mean less the first five minutes').
+// Every figure is also given against the format's floor, the least any road of this
+// format can do: one frame of the voice stream (a word leaves the compressor with the
+// frame that completes it), the codec's own delay (the encoder's look-ahead and
+// frame, the decoder's delay: measured on the program's compressor and decoder with
+// 16-sample frames, so that no chunking adds to it) and one playback block. The goal
+// is at most 1.5 x the floor.
+// The teacher's camera runs through the class: its pictures carry their number, and
+// for each sentence the picture taken when the microphone heard the onset (or the
+// first one drawn after it) is looked for on the student's tile. How much later it is
+// drawn than the onset plays is the sentence's audio-to-video offset (video later
+// when positive); its median, 10th and 90th percentile are printed.
+// Before the class: the reference, the same blocks through the same compressor,
+// player and mixer without sockets, each block handed straight from the capture
+// thread to the student's player (20 sentences; class / reference shows what the
+// sockets and threads add). After it: vizu's own road, two classroom frames, as the
+// window holds one, on the same stand-ins, the teacher's microphone blocks handed to
+// her frame's lesson mixer as the window's recorder hands them (20 sentences; vizu /
+// class shows what the frames add).
+// Run: VoiceLatencyBench [minutes]
 #include <QApplication>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "transport/WavePlayClass.h"
+#include "transportui/VideoDraw.h"
+#include "video/Camera.h"
+
+#include "audio/Mp3Decoder.h"
 #include "testing/SpokenVoice.h"
 #include "StandInClass.h"
 #include "classframe/ChatFrame.h"
 #include "media/AudioComp.h"
 #include "media/PlayerClass.h"
+#include "rtl/Log.h"
 #include "testing/ManualServices.h"
 
 using namespace vizu;
@@ -136,28 +159,112 @@ class TRealTimeClock {
 };
 
 struct TFigures {
-  double mean = 0, max = 0;
-  int runs = 0;
-  void Add(double ms) {
-    mean += ms;
-    max = std::max(max, ms);
-    ++runs;
+  struct TSentence {
+    double at = 0;  // seconds since the road started
+    double ms = 0;
+    Clock::time_point heard, played;
+  };
+  std::vector<TSentence> sentences;
+  std::vector<double> offsets;  // audio-to-video, ms, video later when positive
+  void Add(double at, Clock::time_point heard, Clock::time_point played) {
+    sentences.push_back({at, std::chrono::duration<double, std::milli>(played - heard).count(), heard, played});
   }
-  double Mean() const { return runs ? mean / runs : 0; }
+  int Runs() const { return static_cast<int>(sentences.size()); }
+  // The mean over the sentences said in [from, to) seconds.
+  double Mean(double from = 0, double to = 1e30) const {
+    double sum = 0;
+    int n = 0;
+    for (const TSentence& s : sentences)
+      if (s.at >= from && s.at < to) {
+        sum += s.ms;
+        ++n;
+      }
+    return n ? sum / n : 0;
+  }
+  double Max() const {
+    double m = 0;
+    for (const TSentence& s : sentences) m = std::max(m, s.ms);
+    return m;
+  }
+  double Seconds() const { return sentences.empty() ? 0 : sentences.back().at; }
 };
 
-// Runs Road's runs: arms the speaker and times the student's output onset.
-TFigures Measure(rtl::TManualServices& services, TSpeaker& speaker, audio::TVirtualDevice& out) {
+// The format's floor in ms, its parts printed.
+double Floor() {
+  // The codec's own delay: the program's compressor with 16-sample frames and the
+  // student's decoder, a burst after a second of silence fed 32 captured samples at a
+  // time. Each decoded sample m is there once A(m) samples have been fed; played at a
+  // steady pace it can start no sooner than the largest A(m) - m after the input, and
+  // it is heard E later than it was said (E: where the burst comes out less where it
+  // went in).
+  // Most 16-sample frames complete no MP3 frame, and the compressor says so each time.
+  struct TQuiet : rtl::ILogSink {
+    void Write(const std::string&) override {}
+  } quiet;
+  rtl::TInstallScope<rtl::ILogSink> useQuiet(quiet);
+  TAudioCompClass comp;
+  comp.OpenStream({kRelayAudio.Channels, kRelayAudio.SampleRate, 16, kRelayAudio.CodecId, kRelayAudio.BitRate});
+  audio::TMp3Decoder decoder(0, true);
+  const int rate = kRelayAudio.SampleRate, burst = rate;
+  std::vector<int16_t> captured(static_cast<size_t>(rate) * 2 * 4, 0);  // 4 s at 22050 Hz
+  for (int i = 0; i < rate / 2; ++i) captured[static_cast<size_t>(2 * (burst + i))] = static_cast<int16_t>(8000 * std::sin(i * 0.5));
+  for (size_t i = 1; i < captured.size(); i += 2) captured[i] = captured[i - 1];
+  std::vector<int64_t> ready;  // A(m)
+  std::vector<int16_t> decoded;
+  int64_t fed = 0;
+  for (size_t at = 0; at + 32 <= captured.size(); at += 32) {
+    audio::TWaveHdr h;
+    h.lpData = reinterpret_cast<char*>(captured.data() + at);
+    h.dwBufferLength = 64;
+    comp.AddPCM(h);
+    fed += 16;
+    for (int i = 0; i <= comp.OutIndex; ++i) {
+      const std::vector<int16_t> pcm = spoken::Samples(decoder.Feed(comp.Items[static_cast<size_t>(i)].Data.data(),
+                                                                      static_cast<size_t>(comp.Items[static_cast<size_t>(i)].Used)));
+      decoded.insert(decoded.end(), pcm.begin(), pcm.end());
+      ready.resize(decoded.size(), fed);
+    }
+    comp.ClearOutput();
+  }
+  size_t out = 0;
+  while (out < decoded.size() && std::abs(decoded[out]) < 1000) ++out;
+  const int64_t e = static_cast<int64_t>(out) - burst;
+  int64_t start = 0;
+  for (size_t m = static_cast<size_t>(std::max<int64_t>(e, 0)); m < ready.size(); ++m)
+    start = std::max(start, ready[m] - static_cast<int64_t>(m));
+  const double frameMs = 1000.0 * kRelayAudio.FrameSize / rate;
+  const double codecMs = out < decoded.size() ? 1000.0 * static_cast<double>(start + e) / rate : 0;
+  const double blockMs = 1000.0 * TWavePlayClass::kBlockSamples / 22050;
+  std::printf("floor: one %d-sample frame at %d Hz %.1f ms + the codec's own delay %.1f ms + one playback block %.1f ms"
+              " = %.1f ms\n", kRelayAudio.FrameSize, rate, frameMs, codecMs, blockMs, frameMs + codecMs + blockMs);
+  return frameMs + codecMs + blockMs;
+}
+
+// Runs the road's sentences, for Seconds or Count sentences, whichever ends first:
+// arms the speaker and times the student's output onset. Each sentence's figure is
+// printed when Print is set.
+TFigures Measure(rtl::TManualServices& services, TSpeaker& speaker, audio::TVirtualDevice& out, double Seconds,
+                 int Count, double Floor, bool Print) {
   TFigures f;
-  for (int run = 0; run < kRuns; ++run) {
+  const auto start = Clock::now();
+  for (int run = 0; run < Count; ++run) {
+    const double at = std::chrono::duration<double>(Clock::now() - start).count();
+    if (at >= Seconds) break;
     out.ClearPlayed();
     speaker.Arm();
     const auto played = PlayedOnset(services, out);
     const auto heard = speaker.HeardAt();
-    if (played && heard != Clock::time_point{})
-      f.Add(std::chrono::duration<double, std::milli>(*played - heard).count());
-    else
-      std::fprintf(stderr, "run %d: the onset never played\n", run + 1);
+    if (played && heard != Clock::time_point{}) {
+      f.Add(at, heard, *played);
+      const double ms = f.sentences.back().ms;
+      if (Print) {
+        std::printf("  %3d:%02d  sentence %4d  %6.1f ms  %.2f x floor\n", static_cast<int>(at) / 60,
+                    static_cast<int>(at) % 60, run + 1, ms, ms / Floor);
+        std::fflush(stdout);
+      }
+    } else {
+      std::fprintf(stderr, "sentence %d: the onset never played\n", run + 1);
+    }
     Settle(services, speaker);
   }
   return f;
@@ -165,7 +272,7 @@ TFigures Measure(rtl::TManualServices& services, TSpeaker& speaker, audio::TVirt
 
 // The same blocks through the compressor, the student's slot player and its voice
 // mixer, straight from the capture thread.
-TFigures Reference(rtl::TManualServices& services, TSpeaker& speaker) {
+TFigures Reference(rtl::TManualServices& services, TSpeaker& speaker, double Floor) {
   audio::VirtualAudio().SetInputSource(classtest::TStandInClass::kMicrophone, speaker.Source());
   TWavePlayClass student(2);
   TPlayerClass player(student, kRelayFormat, 1);
@@ -181,24 +288,119 @@ TFigures Reference(rtl::TManualServices& services, TSpeaker& speaker) {
   microphone.Language = 1;
   microphone.SetOnBuffer([&](rtl::TMsg& m, bool&) { mixer.Mix(*reinterpret_cast<audio::TWaveHdr*>(m.lParam), 0); });
   microphone.Open();
-  TFigures f = Measure(services, speaker, *audio::VirtualAudio().LastOutput(2));
+  TFigures f = Measure(services, speaker, *audio::VirtualAudio().LastOutput(2), 1e30, kRuns, Floor, false);
   microphone.Close();
   return f;
 }
 
-TFigures ThroughTheClass(rtl::TManualServices& services, TSpeaker& speaker) {
+// The teacher's camera, each frame numbered in cells large enough to come through
+// the picture codec, the moment it was taken kept; and the moment each number is
+// first drawn on a tile.
+class TMarkedCameras : public video::ICameraSystem {
+ public:
+  explicit TMarkedCameras(video::ICameraSystem& Inner) : inner_(Inner) {}
+  std::vector<video::TCameraInfo> Cameras() override { return inner_.Cameras(); }
+  std::unique_ptr<video::ICameraStream> Open(int Index, const video::TMediaType& Type, video::TFrameHandler OnFrame,
+                                             video::TLostHandler OnLost) override {
+    return inner_.Open(
+        Index, Type,
+        [this, Type, OnFrame](const uint8_t* Data, int32_t Length) {
+          frame_.assign(Data, Data + Length);
+          const uint32_t n = next_++;
+          Mark(frame_.data(), Type.Width, Type.Height, n);
+          {
+            std::lock_guard lock(m_);
+            taken_.push_back(Clock::now());
+          }
+          OnFrame(frame_.data(), Length);
+        },
+        OnLost);
+  }
+  void Drawn(const uint8_t* Data, int32_t Width, int32_t Height, int32_t Queued) {
+    const int n = Read(Data, Width, Height);
+    const auto now = Clock::now();
+    std::lock_guard lock(m_);
+    queued_.push_back(Queued);
+    if (n >= 0 && !drawn_.count(n)) drawn_[n] = now;
+  }
+  // How many frames the tile still had queued at each picture it drew.
+  std::vector<int32_t> Queued() {
+    std::lock_guard lock(m_);
+    return queued_;
+  }
+  // How much later than the voice the picture taken when the sentence was heard was
+  // drawn (or the first one drawn after it); nothing when none was.
+  std::optional<double> Offset(const TFigures::TSentence& s) {
+    std::lock_guard lock(m_);
+    const auto first = std::lower_bound(taken_.begin(), taken_.end(), s.heard);
+    for (auto n = static_cast<int>(first - taken_.begin()); n < static_cast<int>(taken_.size()); ++n) {
+      const auto d = drawn_.find(n);
+      if (d == drawn_.end()) continue;
+      const double video = std::chrono::duration<double, std::milli>(d->second - taken_[static_cast<size_t>(n)]).count();
+      return video - s.ms;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr int kBits = 16;
+  // One row of kBits cells across the picture's middle half, white for a set bit.
+  static void Mark(uint8_t* Data, int32_t W, int32_t H, uint32_t n) {
+    for (int32_t y = H / 4; y < 3 * H / 4; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        const int bit = x * kBits / W;
+        std::memset(Data + (static_cast<size_t>(y) * W + x) * 3, (n >> bit) & 1 ? 255 : 0, 3);
+      }
+  }
+  static int Read(const uint8_t* Data, int32_t W, int32_t H) {
+    int n = 0;
+    for (int bit = 0; bit < kBits; ++bit) {
+      const uint8_t* p = Data + (static_cast<size_t>(H / 2) * W + (2 * bit + 1) * W / (2 * kBits)) * 3;
+      if ((p[0] + p[1] + p[2]) / 3 > 128) n |= 1 << bit;
+    }
+    return n;
+  }
+
+  video::ICameraSystem& inner_;
+  std::vector<uint8_t> frame_;
+  uint32_t next_ = 0;
+  std::mutex m_;
+  std::vector<Clock::time_point> taken_;
+  std::map<int, Clock::time_point> drawn_;
+  std::vector<int32_t> queued_;
+};
+
+TFigures ThroughTheClass(rtl::TManualServices& services, TSpeaker& speaker, double Seconds, double Floor) {
   audio::VirtualAudio().SetInputSource(classtest::TStandInClass::kMicrophone, speaker.Source());
   classtest::TStandInClass room(services);
+  // The camera runs on its own clock, as a real one does.
+  room.Cameras.SetStepped(false);
+  TMarkedCameras cameras(room.Cameras);
+  rtl::TInstallScope<video::ICameraSystem> useCameras(cameras);
   if (!room.Enter() || !room.TeacherOnPodium()) {
     std::fprintf(stderr, "the class did not start\n");
     return {};
   }
-  return Measure(services, speaker, *room.Output(room.Bob));
+  if (TVideoDraw* tile = room.Bob.Session()->GetSlotTile(1))
+    tile->OnDraw = [&cameras](TVideoDraw& t) {
+      if (t.Decoder && t.Decoder->Picture.Data)
+        cameras.Drawn(t.Decoder->Picture.Data, t.FormatHeader.biWidth, std::abs(t.FormatHeader.biHeight), t.Queued);
+    };
+  TFigures f = Measure(services, speaker, *room.Output(room.Bob), Seconds, 1 << 30, Floor, true);
+  if (TVideoDraw* tile = room.Bob.Session()->GetSlotTile(1)) tile->OnDraw = nullptr;
+  for (const TFigures::TSentence& s : f.sentences)
+    if (const auto offset = cameras.Offset(s)) f.offsets.push_back(*offset);
+  std::vector<int32_t> queued = cameras.Queued();
+  std::sort(queued.begin(), queued.end());
+  if (!queued.empty())
+    std::printf("pictures drawn on bob's tile: %zu, frames still queued behind each: median %d, most %d\n",
+                queued.size(), queued[queued.size() / 2], queued.back());
+  return f;
 }
 
 // The teacher and a student in two frames that log in, enter by the room's link and
 // put the teacher on podium 1 with her tile's button, as in the window.
-TFigures ThroughTheFrames(rtl::TManualServices& services, TSpeaker& speaker) {
+TFigures ThroughTheFrames(rtl::TManualServices& services, TSpeaker& speaker, double Floor) {
   audio::VirtualAudio().SetInputSource(classtest::TStandInClass::kMicrophone, speaker.Source());
   classtest::TStandInClass room(services);
   room.MakeAnnTeacher();
@@ -239,7 +441,7 @@ TFigures ThroughTheFrames(rtl::TManualServices& services, TSpeaker& speaker) {
         return fr.Client->RoomSession && fr.Client->RoomSession->GetSlotUser(1) == room.Ann.Id;
       }) && services.RunUntil([&] { return microphone.IsOpen(); });
     }
-    if (ready) f = Measure(services, speaker, *room.Output(room.Bob));
+    if (ready) f = Measure(services, speaker, *room.Output(room.Bob), 1e30, kRuns, Floor, false);
     else std::fprintf(stderr, "the frames' class did not start\n");
   }
   microphone.Close();
@@ -267,20 +469,43 @@ int main(int argc, char** argv) {
   card.SetDeviceCount(4);
   TSpeaker speaker(std::move(sentence));
 
-  std::printf("voice latency, %d runs each, input onset to output onset on the clock-driven virtual card\n", kRuns);
-  const TFigures reference = Reference(services, speaker);
-  std::printf("reference (no sockets):    mean %.1f ms, max %.1f ms (%d runs)\n", reference.Mean(), reference.max,
-              reference.runs);
-  std::fflush(stdout);
-  const TFigures road = ThroughTheClass(services, speaker);
-  std::printf("class (relay, sockets):    mean %.1f ms, max %.1f ms (%d runs)\n", road.Mean(), road.max, road.runs);
-  if (reference.runs > 0 && road.runs > 0)
+  const double minutes = argc > 1 ? std::atof(argv[1]) : 30;
+  const double floor = Floor();
+  auto line = [&](const char* road, const TFigures& f) {
+    std::printf("%-26s mean %.1f ms (%.2f x floor), max %.1f ms (%.2f x floor), %d sentences\n", road, f.Mean(),
+                f.Mean() / floor, f.Max(), f.Max() / floor, f.Runs());
+    std::fflush(stdout);
+  };
+  std::printf("voice latency, input onset to output onset on the clock-driven virtual card\n");
+  const TFigures reference = Reference(services, speaker, floor);
+  line("reference (no sockets):", reference);
+  std::printf("class (relay, sockets), %.0f minutes, sentence by sentence:\n", minutes);
+  const TFigures road = ThroughTheClass(services, speaker, minutes * 60, floor);
+  line("class (relay, sockets):", road);
+  if (reference.Runs() > 0 && road.Runs() > 0)
     std::printf("ratio class/reference:     mean %.2f, max %.2f\n", road.Mean() / reference.Mean(),
-                road.max / reference.max);
+                road.Max() / reference.Max());
+  const double span = road.Seconds();
+  if (span >= 600) {
+    const double first = road.Mean(0, 300), last = road.Mean(span - 300);
+    std::printf("drift over %.1f minutes:    first 5 minutes %.1f ms, last 5 minutes %.1f ms, drift %+.1f ms\n",
+                span / 60, first, last, last - first);
+  }
+  if (!road.offsets.empty()) {
+    std::vector<double> o = road.offsets;
+    std::sort(o.begin(), o.end());
+    auto at = [&](double q) { return o[static_cast<size_t>(q * static_cast<double>(o.size() - 1) + 0.5)]; };
+    const auto within = std::count_if(o.begin(), o.end(), [](double v) { return std::abs(v) <= 100; });
+    std::printf("audio-to-video offset at bob's tile (video later when positive), %zu sentences: median %+.1f ms,"
+                " 10th-90th percentile %+.1f to %+.1f ms, %.0f %% within 100 ms\n",
+                o.size(), at(0.5), at(0.1), at(0.9), 100.0 * static_cast<double>(within) / static_cast<double>(o.size()));
+  } else {
+    std::printf("audio-to-video offset: no picture of the camera was drawn\n");
+  }
   std::fflush(stdout);
-  const TFigures vizu = ThroughTheFrames(services, speaker);
-  std::printf("vizu (frames, relay):      mean %.1f ms, max %.1f ms (%d runs)\n", vizu.Mean(), vizu.max, vizu.runs);
-  if (road.runs > 0 && vizu.runs > 0)
-    std::printf("ratio vizu/class:          mean %.2f, max %.2f\n", vizu.Mean() / road.Mean(), vizu.max / road.max);
+  const TFigures vizu = ThroughTheFrames(services, speaker, floor);
+  line("vizu (frames, relay):", vizu);
+  if (road.Runs() > 0 && vizu.Runs() > 0)
+    std::printf("ratio vizu/class:          mean %.2f, max %.2f\n", vizu.Mean() / road.Mean(), vizu.Max() / road.Max());
   return 0;
 }

@@ -2,6 +2,7 @@
 // tag replies (lines, CR LF or LF apart) and the records inside binary messages. The
 // first byte picks the reader, the rest is its input; counts inside the input must
 // never reach further than its bytes.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0: {
       const std::vector<std::string> lines = Lines(in);
       const vizu::TTagReply reply = vizu::ParseTagReply(lines);
-      if (reply.Entries.capacity() > lines.size() + 1) __builtin_trap();
+      // Each entry needs a line of its own: room is reserved for no more than the lines
+      // hold, and growing one entry at a time at most doubles that; never past the bound.
+      if (reply.Entries.size() > std::min<size_t>(lines.size(), vizu::kMaxReplyEntries) + 1) __builtin_trap();
+      if (reply.Entries.capacity() > 2 * (lines.size() + 1)) __builtin_trap();
       vizu::ParseServerInfo(lines, "ls.mivo.example");
       break;
     }

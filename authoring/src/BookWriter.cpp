@@ -188,8 +188,10 @@ bool SaveMakerBook(const std::string& workingWav, const std::string& target, TBo
   book.Info.Bytes[4] = 0;
   book.Info.SetVersionTime(rtl::Now());
   lesson.Entry.LessonId = 0;
-  lesson.Entry.AudioStart = kWaveHeaderSize;
-  lesson.Entry.AudioLength = static_cast<int32_t>(kWaveHeaderSize + dataSize);
+  // The lesson is the whole audio, counted as its sentences' positions are: from the
+  // first audio byte, not from the file's.
+  lesson.Entry.AudioStart = 0;
+  lesson.Entry.AudioLength = static_cast<int32_t>(dataSize);
   lesson.Entry.Flags = lesson.Entry.PageFlags = 0;
   lesson.Entry.Title1.clear();
   lesson.Entry.Title2.clear();

@@ -67,7 +67,7 @@ int64_t ExtractLessonWave(const TLessonWaveSource& source, int mode, const std::
   int64_t written = 0;
   if (mode != kLessonWaveBySentence) {
     const int64_t extra = source.AudioStart > 1000 ? 20000 : 0;
-    written = CopyAudio(*book, *out, source.AudioStart, int64_t{source.AudioLength} + extra, audioEnd);
+    written = CopyAudio(*book, *out, kHeaderSize + source.AudioStart, int64_t{source.AudioLength} + extra, audioEnd);
     return out->Commit() ? written : -1;
   }
   const std::string pause(kBlock, '\0');

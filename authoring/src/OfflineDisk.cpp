@@ -57,8 +57,8 @@ TBookContent BuildLessonPackage(const TLessonPackageSource& s) {
   book.Info = s.Info;
   TBookLesson lesson;
   lesson.Entry = s.Entry;
-  lesson.Entry.AudioStart = 44;
-  lesson.Entry.AudioLength = 44 + 512;
+  lesson.Entry.AudioStart = 0;
+  lesson.Entry.AudioLength = static_cast<int32_t>(book.Samples.size());
   lesson.Strings = s.Strings;
   lesson.Strings2 = s.Strings2;
 
@@ -124,18 +124,21 @@ TBookContent BuildLessonPackage(const TLessonPackageSource& s) {
   return book;
 }
 
-TBookContent BuildCoursewareBook(const TLessonPackageSource& s, std::string samples, int32_t audioStart) {
+TBookContent BuildCoursewareBook(const TLessonPackageSource& s, std::string samples, int32_t audioStart,
+                                 int32_t audioLength) {
   TBookContent book;
   book.Samples = std::move(samples);
   book.Info = s.Info;
   TBookLesson lesson;
   lesson.Entry = s.Entry;
   lesson.Entry.Flags = 0;  // the exercise records stay behind
-  lesson.Entry.AudioStart = 44;
-  lesson.Entry.AudioLength = static_cast<int32_t>(44 + book.Samples.size());
+  // The samples may run on past the lesson (the export copies a margin after it):
+  // the lesson keeps its own length.
+  lesson.Entry.AudioStart = 0;
+  lesson.Entry.AudioLength = static_cast<int32_t>(std::clamp<int64_t>(audioLength, 0, book.Samples.size()));
   lesson.Strings = s.Strings;
   lesson.Strings2 = s.Strings2;
-  const int64_t shift = int64_t{audioStart} - 44;
+  const int64_t shift = audioStart;
   const TSentenceExtra none{};
   std::vector<TSentenceExtra> seen;
   for (size_t i = 0; i < s.Sentences.size(); ++i) {

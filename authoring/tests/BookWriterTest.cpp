@@ -132,8 +132,9 @@ TEST_F(BookWriterTest, MakerSave) {
   ASSERT_TRUE(ReadBookDirectory(index));
   const TLessonRecord& r = LessonState().BokInfos->GetLesson(1);
   EXPECT_EQ(r.LessonId, 0);
-  EXPECT_EQ(r.AudioStart, 44);
-  EXPECT_EQ(r.AudioLength, 44 + static_cast<int32_t>(tone.size()));
+  // The whole audio, counted from its first byte as the sentences are.
+  EXPECT_EQ(r.AudioStart, 0);
+  EXPECT_EQ(r.AudioLength, static_cast<int32_t>(tone.size()));
   EXPECT_EQ(r.Flags, 0);
   EXPECT_EQ(r.PageFlag, 1);
   EXPECT_EQ(LessonState().LessonTitles[0], "");
@@ -143,6 +144,10 @@ TEST_F(BookWriterTest, MakerSave) {
   EXPECT_EQ(reader.Info.Count(), 1);
   EXPECT_EQ(reader.Info.Bytes[4], 0);
   EXPECT_EQ(reader.Info.Bytes[100], 0x42);
+  char range[8];  // as stored, not only as read
+  ASSERT_TRUE(reader.ReadAt(reader.DirectoryEnd - kLessonEntrySize + 28, range, 8));
+  EXPECT_EQ(rtl::GetI32(range), 0);
+  EXPECT_EQ(rtl::GetI32(range + 4), static_cast<int32_t>(tone.size()));
   char block[8];
   ASSERT_TRUE(reader.ReadAt(reader.BookDataOffset + 396, block, 8));
   EXPECT_EQ(rtl::GetI32(block), 100);  // the header block counts 1 to 100

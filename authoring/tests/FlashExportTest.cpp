@@ -118,7 +118,7 @@ TEST_F(FlashExport, MovieSoundIsSizedByTheExportedAudioNotTheLessonEnd) {
   ASSERT_TRUE(rtl::ReadFileBytes(Dir + "/out/lesson.mp3", mp3));
   EXPECT_EQ(mp3.size(), 44u + 64100u);
   EXPECT_EQ(movie.substr(sound.BodyOffset() + 9, mp3.size()), mp3);
-  EXPECT_EQ(static_cast<uint8_t>(mp3[44]), 50044 & 0xFF);  // the lesson's first byte
+  EXPECT_EQ(static_cast<uint8_t>(mp3[44]), (44 + 50044) & 0xFF);  // the lesson's first byte, past the header
   EXPECT_EQ(U32(mp3, 40), 44100u);
 
   for (const char* kept : {"/out/lesson.txt", "/out/lesson.jpg"}) EXPECT_TRUE(rtl::FileExists(Dir + kept)) << kept;

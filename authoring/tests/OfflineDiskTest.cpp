@@ -44,9 +44,9 @@ TEST(LessonWave, ExportsTheLessonOrEachSentenceWithItsPauseAndNeverTheBookData) 
     uint32_t headerData;
   };
   const std::vector<Case> cases = {
-      {0, 44, 2000, {}, 2000, 2000},
+      {0, 0, 2000, {}, 2000, 2000},
       {0, 5000, 3000, {}, 23000, 3000},   // past byte 1000: 20000 more, the header keeps the length
-      {0, 20000, 5000, {}, 10044, 5000},  // the copy stops at the end of the audio
+      {0, 20000, 5000, {}, 10000, 5000},  // the copy stops at the end of the audio
       {kLessonWaveBySentence, 44, 0, {{1000, 4000}, {6000, 100}}, 4000 + 20 * 512 + 100, 4000 + 20 * 512 + 100},
   };
   for (const Case& c : cases) {
@@ -60,7 +60,7 @@ TEST(LessonWave, ExportsTheLessonOrEachSentenceWithItsPauseAndNeverTheBookData) 
     EXPECT_EQ(U32(wav, 4), c.headerData + 36);
     const std::string source = PcmBook(30000);
     if (c.sentences.empty()) {
-      EXPECT_EQ(wav.substr(44), source.substr(static_cast<size_t>(c.start), static_cast<size_t>(c.written)));
+      EXPECT_EQ(wav.substr(44), source.substr(static_cast<size_t>(44 + c.start), static_cast<size_t>(c.written)));
     } else {
       EXPECT_EQ(wav.substr(44, 4000), source.substr(44 + 1000, 4000));
       EXPECT_EQ(wav.substr(44 + 4000, 20 * 512), std::string(20 * 512, '\0'));
@@ -296,13 +296,15 @@ TEST(CoursewareBook, CarriesTheLessonAudioAndOnlyItsPlainSentencesMovedAlong) {
     s.Seen.push_back(e);
   }
   s.SeenCount = 3;
-  const TBookContent book = BuildCoursewareBook(s, std::string(9000, 'a'), 44 + 9000);
+  // The samples run 2000 bytes on past the lesson, as the export's margin does.
+  const TBookContent book = BuildCoursewareBook(s, std::string(9000, 'a'), 9000, 7000);
   const TBookLesson& lesson = book.Lessons[0];
   ASSERT_EQ(lesson.Sentences.size(), 2u);
   EXPECT_EQ(lesson.Sentences[0].Start, 1000);
   EXPECT_EQ(lesson.Sentences[1].Start, 6000);
   EXPECT_EQ(lesson.Sentences[0].Kind, 0);
-  EXPECT_EQ(lesson.Entry.AudioLength, 44 + 9000);
+  EXPECT_EQ(lesson.Entry.AudioStart, 0);
+  EXPECT_EQ(lesson.Entry.AudioLength, 7000);
   EXPECT_EQ(lesson.Entry.Flags, 0);
   EXPECT_EQ(book.Samples.size(), 9000u);
 }

@@ -116,10 +116,10 @@ std::vector<TWordBox> LineBoxes(const std::string& text) {
 
 int BoxesHeight(const std::vector<TWordBox>& boxes) { return static_cast<int>(boxes.size()) * kLineHeight; }
 
-// A sentence on the page at (kLeft, y): its English and Chinese boxes from the same
+// A sentence on the page at (x, y): its English and Chinese boxes from the same
 // origin (the page shows one language at a time).
-int PlaceSentence(TSentenceRecord& s, const std::string& english, const std::string& chinese, int y) {
-  s.PageX = kLeft;
+int PlaceSentence(TSentenceRecord& s, const std::string& english, const std::string& chinese, int y, int x = kLeft) {
+  s.PageX = static_cast<int16_t>(x);
   s.PageY = static_cast<int16_t>(y);
   s.PageFontHeight = kFontHeight;
   const std::vector<TWordBox> en = LineBoxes(english), zh = LineBoxes(chinese);
@@ -341,22 +341,23 @@ bool AddStudyLesson(TBookContent& book, const std::string& work, std::vector<TWo
   lesson.Items.push_back(PageText(text(kRecordQuestion), kRecordQuestion, kLeft, y));
   y += kLineHeight + 2;
   lesson.Groups.push_back(AnswerItem(-7, 0, text(""), kLeft + 30, y, 0, 0));
-  y += 40;
-  const int recordY = y;
   // Question blocks: each plays its part of the dialogue, then waits for its answers.
   for (const TBlock& b : {TBlock{440, questionTops[0], 2, 3, 1, 1, 8, 0},
                           TBlock{440, questionTops[1], 5, 4, 2, 2, 10, 7},
                           TBlock{440, recordTop, kSpoken, 1, kRecordingItem, 1, 15, 0}})
     lesson.Marks.push_back(QuestionBlock(b));
 
-  // The page's two operations: record the last answer, hand in the others.
+  // The page's two operations: record the last answer, hand in the others. The
+  // recording stands at the right of its question, on its line: a voice item made
+  // of it shows that line, the question it is the answer to.
   struct TOperationLine {
     const char* English;
     const char* Chinese;
-    int Y;
+    int Y, X;
   };
-  for (const TOperationLine& line :
-       {TOperationLine{"Record your answer", "录下你的回答", recordY}, TOperationLine{"Hand in", "提交", handInY}}) {
+  constexpr int kRecordX = kPageWidth - kLeft - 18 * kFontHeight / 2;  // "Record your answer" ends at the margin
+  for (const TOperationLine& line : {TOperationLine{"Record your answer", "录下你的回答", recordTop, kRecordX},
+                                     TOperationLine{"Hand in", "提交", handInY, kLeft}}) {
     const std::string english = line.English, chinese = rtl::Gbk(line.Chinese);
     TSentenceRecord s{};
     s.Kind = 2;
@@ -364,7 +365,7 @@ bool AddStudyLesson(TBookContent& book, const std::string& work, std::vector<TWo
     s.EnglishTextIndex = text(english);
     s.ChineseTextIndex = text(chinese);
     s.StyleBits = 4;
-    PlaceSentence(s, english, chinese, line.Y);
+    PlaceSentence(s, english, chinese, line.Y, line.X);
     lesson.Sentences.push_back(s);
   }
   lesson.ExerciseHeader.SetFillColor(0x00CCFFFF);

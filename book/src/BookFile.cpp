@@ -77,6 +77,19 @@ std::string Describe(const TBookReadResult& result) {
 
 namespace {
 
+// Books saved by the courseware maker and the lesson exports of earlier versions hold
+// their one lesson's first and past-last audio bytes as file offsets, the WAVE
+// header's 44 bytes counted in. Such a range starts exactly at the header's end;
+// a range counted from the first audio byte, as the sentences' are, starts at 0 for
+// a book of one lesson from every writer. Read as start and length, the old pair
+// would skip the lesson's first 44 bytes and run 88 bytes past the audio.
+void ReadFileOffsetRange(TLessonEntry& e) {
+  constexpr int32_t kWaveHeader = 44;
+  if (e.AudioStart != kWaveHeader || e.AudioLength < kWaveHeader) return;
+  e.AudioLength -= kWaveHeader;
+  e.AudioStart = 0;
+}
+
 // Ten "*" within the first bytes of a stream; the stream's position is left where it was.
 bool StartsAsContentPackage(rtl::TStream& s) {
   const int64_t was = s.Position();
@@ -439,6 +452,7 @@ TBookReadResult TBookFileReader::ReadDirectory(bool tellPackage) {
     if (!raw) return refuse(TBookFileError::Truncated, "lesson entries", at);
     Entries.reserve(static_cast<size_t>(lessons));
     for (int32_t i = 0; i < lessons; ++i) Entries.push_back(TLessonEntry::Unpack(raw + int64_t{i} * kLessonEntrySize));
+    if (lessons == 1) ReadFileOffsetRange(Entries[0]);
     at += bytes;
   }
   DirectoryEnd = at;

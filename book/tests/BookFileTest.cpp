@@ -294,6 +294,29 @@ TEST_F(BookFolderTest, RefreshTakesTheEntryOfTheLessonsOwnId) {
   EXPECT_FALSE(RefreshLessonRecord(index, 2));
 }
 
+// A book of one lesson whose range starts at the WAVE header's end holds file offsets
+// of its first and past-last bytes (earlier courseware saves): it reads as start and
+// length from the first audio byte. Every other range reads as it is stored.
+TEST_F(BookFolderTest, AFileOffsetRangeOfAOneLessonBookReadsAsStartAndLength) {
+  struct TCase {
+    size_t lessons;
+    int32_t start, length, readStart, readLength;
+  };
+  for (const TCase& c : {TCase{1, 44, 44 + 40000, 0, 40000}, {1, 44, 44, 0, 0}, {1, 0, 40000, 0, 40000},
+                         {1, 45, 40000, 45, 40000}, {1, 44, 43, 44, 43}, {2, 44, 44 + 40000, 44, 44 + 40000}}) {
+    SCOPED_TRACE(std::to_string(c.lessons) + " lessons, " + std::to_string(c.start) + "+" + std::to_string(c.length));
+    TBookContent book = fixtures::SampleBook();
+    book.Lessons.resize(c.lessons);
+    book.Lessons[0].Entry.AudioStart = c.start;
+    book.Lessons[0].Entry.AudioLength = c.length;
+    const int32_t first = LessonState().BokInfos->Count + 1;
+    ASSERT_TRUE(ReadBookDirectory(folder.AddBook("range" + std::to_string(first) + ".mivo", book)));
+    const TLessonRecord& r = LessonState().BokInfos->GetLesson(first);
+    EXPECT_EQ(r.AudioStart, c.readStart);
+    EXPECT_EQ(r.AudioLength, c.readLength);
+  }
+}
+
 TEST_F(BookFolderTest, ABookRewrittenAfterItsDirectoryWasReadLoadsFromWhatItNowHolds) {
   int index = folder.AddBook("sample.mivo", fixtures::SampleBook());
   ASSERT_TRUE(ReadBookDirectory(index));

@@ -68,7 +68,7 @@ void TWavChartBox::paintEvent(QPaintEvent*) {
     const QString text = QString::number(t, 'f', step < 1 ? (step < 0.1 ? 2 : 1) : 0) + QStringLiteral("s");
     p.setPen(QColor(128, 138, 148));
     const int w = fm.horizontalAdvance(text);
-    p.drawText(std::clamp(x - w / 2, 0, std::max(width() - w, 0)), area.bottom() + 2 + fm.ascent(), text);
+    p.drawText(std::clamp(x - w / 2, 0, std::max(width() - w, 0)), area.bottom() + 3 + fm.ascent(), text);
   }
   p.setPen(QColor(222, 227, 232));
   const int zero = View.YToPixel(0);
@@ -106,8 +106,10 @@ void TWavChartBox::paintEvent(QPaintEvent*) {
     OnAfterDrawSeries(painter);
   }
   p.restore();
+  // The frame lies around the plot: on its first or last column it would hide a marker
+  // there, the end of a range played whole.
   p.setPen(QColor(213, 219, 225));
-  p.drawRect(area.adjusted(0, 0, -1, -1));
+  p.drawRect(area.adjusted(-1, -1, 0, 0));
 }
 
 }  // namespace vizu

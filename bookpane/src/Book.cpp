@@ -181,7 +181,7 @@ TBook::TBook(const std::string& hostFolder, const std::string& libraryFolder, TP
   }
   login_ = std::make_unique<TPaneLogin>(*this, window_);
   commands_ = std::make_unique<TPaneCommands>(*this, *login_, window_);
-  uploads_ = std::make_unique<TPaneUploads>(*login_);
+  uploads_ = std::make_unique<TPaneUploads>(*this, *login_);
   {
     TPaneScope scope(*state_);
     operation_ = std::make_unique<TOperationPanel>(*this, *page_, *login_, *uploads_);
@@ -389,7 +389,7 @@ void TBook::ArrangeAtStartUp() {
   // The main sheet keeps its size in the middle of a wider pane; the log-in panel
   // stands a little above the middle, the upload table in it.
   if (QWidget* main = find("Panel_Main")) main->move((width - main->width()) / 2, main->y());
-  if (QWidget* login = login_->Panel()) login->move((width - login->width()) / 2, (height - login->height()) / 2 - 50);
+  login_->PlacePanel();
   if (QWidget* upload = find("Panel_Upload"))
     upload->move((width - upload->width()) / 2, (height - upload->height()) / 2);
   if (sheets_->Panel_Dict) sheets_->Panel_Dict->move(2000, 2000);
@@ -458,6 +458,12 @@ void TBook::AppMessage(rtl::TMsg& msg, bool& handled) {
     operation_->FeedLearnerChart(msg, drill_->RecorderWindow != 0 &&
                                           static_cast<uintptr_t>(msg.hwnd) == drill_->RecorderWindow);
   if (drill_->AppMessage(static_cast<uintptr_t>(msg.hwnd), msg.message, msg.wParam, msg.lParam)) handled = true;
+}
+
+void TBook::TakeStopped(bool recorded) {
+  drill_->TakeStopped(recorded);
+  operation_->TakeStopped(recorded);
+  if (OnTakeStopped) OnTakeStopped(recorded);
 }
 
 void TBook::HandOverLink(int32_t kind, const std::string& link) {

@@ -280,6 +280,11 @@ class TBook {
   // handles them, after an observer has seen them.
   void AppMessage(rtl::TMsg& msg, bool& handled);
   std::function<void(const rtl::TMsg& msg)> OnAppMessage;
+  // Another pane took the engine during this pane's take: the take ended there, kept
+  // as far as it went (recorded: it had begun). What waited for the take stops where
+  // it is and shows it stopped; nothing goes on from it.
+  void TakeStopped(bool recorded);
+  std::function<void(bool recorded)> OnTakeStopped;
 
   // Every sentence's four recording slots sound and in order (DrillLesson.cpp).
   void CheckLessonRecordSlots();

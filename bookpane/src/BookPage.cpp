@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStringList>
+#include <QVariant>
 #include <QWidget>
 #include <algorithm>
 
@@ -19,6 +21,7 @@
 #include "book/PageViewState.h"
 #include "book/StudyRecord.h"
 #include "foundation/SkinPictures.h"
+#include "foundation/UiMap.h"
 #include "foundation/VekScrollbar.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
@@ -82,11 +85,13 @@ TBookPage::TBookPage(TBook& book, QWidget* parent)
   // What is typed stays in the editor until the learner moves on (Enter, another
   // field, a hand-in): taking it earlier ends the edit after the first key.
   if (parent) parent->installEventFilter(this);
+  w_->Box->installEventFilter(this);
   Layout();
 }
 
 TBookPage::~TBookPage() {
   if (parent_) parent_->removeEventFilter(this);
+  if (w_->Box) w_->Box->removeEventFilter(this);
 }
 
 QWidget* TBookPage::Panel_Main_Op() const { return w_->Panel; }
@@ -97,6 +102,12 @@ QPlainTextEdit* TBookPage::Memo_Main_Op() const { return w_->Memo; }
 
 bool TBookPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parent_ && event->type() == QEvent::Resize) Layout();
+  // The scroll range was measured on the box as it stood: a box that grows or shrinks
+  // after the page was bound measures it again, so the page's end can still be reached.
+  if (watched == w_->Box && event->type() == QEvent::Resize)
+    book_.Enter([&] {
+      if (vizu::PageViewState().PageControls.PageBox == &w_->BoxPane) AttachOperationPage();
+    });
   return false;
 }
 
@@ -117,7 +128,9 @@ void TBookPage::ShowOperationPage() {
   Layout();
   w_->Edit->clear();
   w_->Memo->clear();
-  vizu::OperationPanelState().CurAnswerItem = 1;
+  // The first answer item is the current one; a page without answer items (a voice
+  // item's question) has none, and one beyond them would leave the page unpainted.
+  vizu::OperationPanelState().CurAnswerItem = vizu::LessonState().ExerciseCounts.GroupCount() > 0 ? 1 : 0;
   w_->Bar->SetPosition(0);
   vizu::AttachPageView(&w_->BoxPane, &w_->BarSurface, &w_->EditText, &w_->MemoText);
   w_->Panel->show();
@@ -135,7 +148,20 @@ void TBookPage::HideOperationPage() {
 }
 
 void TBookPage::PaintBox_Main_OpPaint() {
-  if (vizu::PageViewState().PageControls.PageBox == &w_->BoxPane) vizu::RefreshExercisePage();
+  QStringList places;
+  if (vizu::PageViewState().PageControls.PageBox == &w_->BoxPane) {
+    vizu::RefreshExercisePage();
+    // Where the learner finds each operation, as painted: "operation:<number>:<type>".
+    for (const vizu::TOperationPlace& p : vizu::OperationPlaces())
+      places << QStringLiteral("operation:%1:%2 %3 %4 %5 %6")
+                    .arg(p.Number)
+                    .arg(p.Type)
+                    .arg(p.Rect.Left)
+                    .arg(p.Rect.Top)
+                    .arg(p.Rect.Right - p.Rect.Left)
+                    .arg(p.Rect.Bottom - p.Rect.Top);
+  }
+  w_->Box->setProperty(vizu::kMapPlacesProperty, places);
 }
 
 void TBookPage::PaintBox_Main_OpMouseDown(Qt::MouseButton button, int x, int y) {
@@ -147,10 +173,13 @@ void TBookPage::PaintBox_Main_OpMouseDown(Qt::MouseButton button, int x, int y) 
   if (button != Qt::LeftButton) return;
   const int32_t action = vizu::HandlePageClick(x, y);
   // The press gave the focus to the pane's window before it got here: the field's
-  // editor it opened takes it back, as the keys typed next are the field's.
-  if (vizu::OperationPanelState().CurAnswerItem != 0)
-    for (QWidget* editor : {static_cast<QWidget*>(w_->Edit), static_cast<QWidget*>(w_->Memo)})
-      if (editor && editor->isVisible()) editor->setFocus(Qt::MouseFocusReason);
+  // editor it opened takes it back, as the keys typed next are the field's. A field
+  // partly scrolled away shows no editor until the page brings it in.
+  if (vizu::OperationPanelState().CurAnswerItem != 0 && !FocusAnswerEditor())
+    if (const vizu::TTextControl* editor = AnswerEditor()) {
+      const vizu::TPageRect r = editor->Bounds();
+      if (x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom) ScrollToAnswerField(false);
+    }
   if (action != vizu::kPageClickNone && OnPageAction) OnPageAction(action);
   if (action == vizu::kPageClickSectionShown && !vizu::ItemRules()) {
     vizu::SetPageZoom(vizu::StudyState().PageZoom);
@@ -158,6 +187,39 @@ void TBookPage::PaintBox_Main_OpMouseDown(Qt::MouseButton button, int x, int y) 
     vizu::AttachPageView(&w_->BoxPane, &w_->BarSurface, &w_->EditText, &w_->MemoText);
   }
   w_->Box->update();
+}
+
+// The editor the field being answered takes, as the page view has it.
+vizu::TTextControl* TBookPage::AnswerEditor() const {
+  const vizu::TPageViewControls& c = vizu::PageViewState().PageControls;
+  const int32_t item = vizu::OperationPanelState().CurAnswerItem;
+  const int32_t count = std::clamp<int32_t>(vizu::LessonState().ExerciseCounts.GroupCount(), 0, vizu::kLessonTableSlots);
+  if (c.PageBox != &w_->BoxPane || item < 1 || item > count) return nullptr;
+  const vizu::TExerciseGroup* g = vizu::LessonState().ExerciseGroups[static_cast<size_t>(item - 1)].get();
+  return g ? (g->Kind() == -3 ? c.Memo : c.Edit) : nullptr;
+}
+
+bool TBookPage::FocusAnswerEditor() {
+  if (w_->Edit && w_->Edit->isVisible()) w_->Edit->setFocus(Qt::OtherFocusReason);
+  // The memo keeps the focus where both show.
+  if (w_->Memo && w_->Memo->isVisible()) w_->Memo->setFocus(Qt::OtherFocusReason);
+  return (w_->Edit && w_->Edit->isVisible()) || (w_->Memo && w_->Memo->isVisible());
+}
+
+void TBookPage::ScrollToAnswerField(bool centred) {
+  const vizu::TTextControl* editor = AnswerEditor();
+  if (!editor) return;
+  // The page scrolls by lines of 12 pixels.
+  const vizu::TPageRect r = editor->Bounds();
+  const int height = w_->Box->height();
+  int lines = 0;
+  if (centred) lines = (r.Top - height / 2) / 12;
+  else if (r.Top < 0) lines = -((11 - r.Top) / 12);
+  else if (r.Bottom > height) lines = (r.Bottom - height + 11) / 12;
+  if (lines == 0) return;
+  w_->Bar->SetPosition(w_->Bar->Position() + lines);
+  w_->Box->repaint();
+  FocusAnswerEditor();
 }
 
 void TBookPage::PaintBox_Main_OpMouseMove(int x, int y) {

@@ -18,6 +18,7 @@ namespace vcl {
 class TPaintBox;
 }
 namespace vizu {
+class TTextControl;
 class TVekScrollbar;
 }
 
@@ -54,6 +55,13 @@ class TBookPage final : public QObject {
   // submit): the operation panel's actions come with it; until then they go here.
   std::function<void(int32_t action)> OnPageAction;
 
+  // The keys go to the answer's editor where it shows; false when none shows.
+  bool FocusAnswerEditor();
+  // The field being answered brought wholly onto the page box, where its editor shows
+  // and takes the keys: centred, its top comes to the box's middle, as Enter moves
+  // on; else the page moves no further than it must.
+  void ScrollToAnswerField(bool centred);
+
   // The widgets' own handlers, each run as an entry into the pane.
   void PaintBox_Main_OpPaint();
   void PaintBox_Main_OpMouseDown(Qt::MouseButton button, int x, int y);
@@ -64,6 +72,7 @@ class TBookPage final : public QObject {
 
  private:
   struct TWidgets;
+  vizu::TTextControl* AnswerEditor() const;
 
   TBook& book_;
   QPointer<QWidget> parent_;

@@ -512,6 +512,23 @@ void TDrill::UpdateAverageScore() {
 
 void TDrill::UpdateStudyTime() { vizu::AccumulateStudyTime(); }
 
+void TDrill::TakeStopped(bool recorded) {
+  if (!Running && CaptureMode == 0) return;
+  if (recorded) ++vizu::UserSettings().RecordingCount;
+  Running = 0;
+  Stopped = 1;
+  CaptureMode = 0;
+  SetStep(kStopped);
+  SetTimer1(false);
+  SetTimer2(false);
+  SetTimer3(false);
+  SetTimer4(false);
+  SetTimer7(false);
+  Labels.Door_LabelPrompt.clear();
+  Labels.MemoHint_2.clear();
+  Call(OnLabels);
+}
+
 void TDrill::LeaveDrillPanel() {
   Running = 0;
   Stopped = 1;

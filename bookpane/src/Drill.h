@@ -238,6 +238,10 @@ class TDrill {
 
   // Leaves the open panel: the drill stops and its timers with it.
   void LeaveDrillPanel();
+  // The engine went to another pane during the drill's take: the take counts as one
+  // that ended while stopped, and the drill stops where it is, asking the engine
+  // nothing more.
+  void TakeStopped(bool recorded);
 
   // ---- opening a panel, and panels 3 (listen and identify), 4 (dictation) and 6
   // (role play) ----

@@ -227,9 +227,9 @@ void TDrillControls::Build() {
     hint->setObjectName(three ? QStringLiteral("LblHint_3") : QStringLiteral("LblHint_4"));
     hint->setGeometry(10, 8, 540, 24);
     w_->Hints[static_cast<size_t>(n)] = hint;
-    // The dictation's sentence, and the field in its gap, stand below the hint.
-    if (!three)
-      if (QWidget* box = chrome.Find("PbDisplay_4")) box->move(box->x(), hint->y() + hint->height());
+    // The text to pick from (listening) and the dictation's sentence with the field in
+    // its gap stand below the hint: a line under it would take no click.
+    if (QWidget* box = chrome.Find(three ? "PbDisplay_3" : "PbDisplay_4")) box->move(box->x(), hint->y() + hint->height());
     std::vector<TVekButton*> row = {
         button(panel, three ? "Vek_Start_3" : "Vek_Start_4", "开始", [&d, three] { three ? d.ImgStart_3Click() : d.ImgStart_4Click(); }),
         button(panel, three ? "Vek_Stop_3" : "Vek_Stop_4", "停止", [&d, three] { three ? d.ImgStop_3Click() : d.ImgStop_4Click(); }),

@@ -162,7 +162,7 @@ void TBook::EnterCurBok_OpenPanel() {
     commands.RequestedItem = 0;
     d.Running = 1;
     s.PlayState = 1;
-    vizu::OperationPanelState().CurAnswerItem = 1;
+    vizu::OperationPanelState().CurAnswerItem = vizu::LessonState().ExerciseCounts.GroupCount() > 0 ? 1 : 0;
     for (const char* name : {"VekButton_9_T", "VekButton_10_T", "VekButton_9A_T", "VekButton_10A_T"})
       if (QWidget* b = c.Find<QWidget>(name)) b->hide();
     s.StudyMode = 12;

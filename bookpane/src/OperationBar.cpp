@@ -4,6 +4,7 @@
 // the bar, so a form that hides the bar hides them with it.
 #include <QLabel>
 #include <QString>
+#include <algorithm>
 
 #include "Book.h"
 #include "HomeworkPanel.h"
@@ -21,6 +22,8 @@ namespace {
 // Rows of the bar, from its top; the right-hand buttons from its right end.
 constexpr int kRowTop = 10;
 constexpr int kSpeedLabelLeft = 220, kSpeedBarLeft = 290, kEndButtonsFromRight = 6;
+// The speed bar's length when nothing stands after it, and its room before the scores.
+constexpr int kSpeedBarWidth = 120, kGapBeforeScores = 10;
 
 }  // namespace
 
@@ -33,7 +36,7 @@ void TOperationPanel::BuildBarRows() {
   w.SpeedBar = new vizu::TVekScrollbar(bar, vizu::TVekGeneration::Pane);
   w.SpeedBar->setObjectName(QStringLiteral("VekScrollbar_Speed_"));
   vizu::LoadVekScrollbarParts(*w.SpeedBar, "slider");
-  w.SpeedBar->move(kSpeedBarLeft, kRowTop);
+  w.SpeedBar->setGeometry(kSpeedBarLeft, kRowTop, kSpeedBarWidth, w.SpeedBar->height());
 
   w.StudyAll = MakeControl<vizu::TVekButton>(bar, "VekButton_Study_All", 0, kRowTop, 32, 32);
   vizu::LoadVekButtonFaces(*w.StudyAll, "book");
@@ -47,7 +50,11 @@ void TOperationPanel::LayOutBarRows() {
   TWidgets& w = *w_;
   if (!w.BottomBar) return;
   w.SpeedLabel->move(kSpeedLabelLeft, kRowTop);
-  w.SpeedBar->move(kSpeedBarLeft, kRowTop);
+  // The bar ends before the scores that follow it on the bar, which read whole.
+  int width = kSpeedBarWidth;
+  if (auto* scores = w.BottomBar->findChild<QWidget*>(QStringLiteral("Label_CurScore_"), Qt::FindDirectChildrenOnly))
+    width = std::min(width, scores->x() - kGapBeforeScores - kSpeedBarLeft);
+  w.SpeedBar->setGeometry(kSpeedBarLeft, kRowTop, std::max(width, 0), w.SpeedBar->height());
   // At the bar's end, after the scores.
   for (QWidget* b : {static_cast<QWidget*>(w.Preview), static_cast<QWidget*>(w.StudyAll)})
     b->move(w.BottomBar->width() - b->width() - kEndButtonsFromRight, (w.BottomBar->height() - b->height()) / 2);

@@ -236,6 +236,7 @@ void TOperationPanel::LayOutOperationFrame() {
     query->move(at);
     BringToFront(query);
   }
+  book_.TimedQuery().PlaceHint();
 
 
   LayOutHomeworkBar();
@@ -275,7 +276,8 @@ void TOperationPanel::LayOutHomeworkBar() {
   const int buttonsTop = (speed ? speed->y() : H + 15) - 8;
   for (const auto& [name, fromRight] : {std::pair{"Button_Cancel_Homework", 90}, {"Button_HandUp_Homework", 168},
                                         {"Button_MoreBook_Homework", 207}, {"Button_Conform_Homework", 285}})
-    if (auto* button = chrome.Find<QWidget>(name)) button->move(bar->width() - fromRight, buttonsTop);
+    if (auto* button = chrome.Find<QWidget>(name))
+      button->move(bar->width() - fromRight, ButtonTopOnBar(*bar, *button, buttonsTop));
 }
 
 bool TOperationPanel::FrameStripResized(QObject* watched) const {

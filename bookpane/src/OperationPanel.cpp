@@ -237,7 +237,6 @@ void TOperationPanel::Edit_Main_OpKeyDown(int key) {
   op.CurAnswerItem = next;
   const auto& result = vizu::StudyRecordState().ExerciseResults[static_cast<size_t>(next - 1)];
   QLineEdit* edit = page_.Edit_Main_Op();
-  QPlainTextEdit* memo = page_.Memo_Main_Op();
   const QString answer = QString::fromStdString(rtl::GbkToUtf8(result ? result->AnswerText() : std::string()));
   // The field's length before its text: the last field's may be shorter.
   if (const vizu::TExerciseGroup* field = vizu::LessonState().ExerciseGroups[static_cast<size_t>(next - 1)].get()) {
@@ -246,17 +245,10 @@ void TOperationPanel::Edit_Main_OpKeyDown(int key) {
   }
   edit->setText(answer);
   page_.PaintBox_Main_Op()->repaint();
-  if (edit->isVisible() || memo->isVisible()) {
-    if (edit->isVisible()) edit->setFocus();
-    if (memo->isVisible()) memo->setFocus();
-    return;
-  }
+  if (page_.FocusAnswerEditor()) return;
   const vizu::TExerciseGroup* g = vizu::LessonState().ExerciseGroups[static_cast<size_t>(next - 1)].get();
   if (!g || g->Kind() < -1) return;
-  vizu::TVekScrollbar* bar = page_.VekScrollbar_Main_Op();
-  vcl::TPaintBox* box = page_.PaintBox_Main_Op();
-  const int editTop = edit->mapTo(box->parentWidget(), QPoint()).y();
-  bar->SetPosition(bar->Position() + (editTop - box->y() - box->height() / 2) / 12);
+  page_.ScrollToAnswerField(true);
 }
 
 void TOperationPanel::Edit_Main_OpKeyUp(int key) {

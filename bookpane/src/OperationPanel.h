@@ -122,6 +122,8 @@ class TOperationPanel final : public QObject {
   // The drills hand the recorder's notices on while the recording panel runs
   // (1033 played, 1035 started, 1036 ended).
   void RecordPanelNotice(uint32_t message);
+  // The engine went to another pane during the panel's take (TBook::TakeStopped).
+  void TakeStopped(bool recorded);
   // Where the MP3 of the field's take is made before it is sent.
   std::string RecordingMp3File() const;
 

@@ -21,6 +21,7 @@
 #include "book/SentenceText.h"
 #include "book/StudyRecord.h"
 #include "foundation/SkinPictures.h"
+#include "foundation/UiText.h"
 #include "foundation/UrlOpener.h"
 #include "foundation/VekButton.h"
 #include "rtl/Gbk.h"
@@ -180,6 +181,13 @@ void TOperationPanel::RecordPanelNotice(uint32_t message) {
     if (vcl::TPaintBox* box = book_.Homework().PaintBox_Homework()) box->update();
 }
 
+void TOperationPanel::TakeStopped(bool recorded) {
+  if (!RecordPanelRecording) return;
+  SayRecord(recorded ? rtl::Gbk("录音已经结束") : std::string());
+  ResetRecordButtons();
+  RecordPanelRecording = 0;
+}
+
 void TOperationPanel::HideRecordPanel() {
   const bool shown = w_->PanelRecord->isVisible();
   w_->PanelRecord->hide();
@@ -262,6 +270,8 @@ void TOperationPanel::Button_Record_UploadClick() {
   if (!g || g->Kind() != kRecordingFieldKind) return;
   if (!vizu::RecordingExists(segment)) return SayRecord(rtl::Gbk("您尚未录音"));
   if (!login_.User.LoggedIn()) return login_.AskAccount([this] { Button_Record_UploadClick(); });
+  // One upload at a time: the take's MP3 made anew would change the file on its way.
+  if (uploads_.UploadBusy) return vizu::ChiShowMessage(rtl::Gbk("上传通道占用中。"));
 
   SayRecord(rtl::Gbk("正在转换您的录音"));
   if (vizu::XaudioPlayerThread && vizu::XaudioPlayerThread->XaudioPlayer1) vizu::XaudioPlayerThread->XaudioPlayer1->Stop();
@@ -277,16 +287,18 @@ void TOperationPanel::Button_Record_UploadClick() {
   if (!converted) rtl::DeleteFile(mp3);
 
   SayRecord(rtl::Gbk("正在上传您的录音"));
-  uploads_.UploadRecordingField(field, mp3);
-  SayRecord(uploads_.LabelRecord);
-
-  // The study log links the uploaded file, whatever the upload's outcome.
+  // The field's key and points as they are now: the lesson may change while the take goes.
   std::string key;
   vizu::NormalizeSentenceText(vizu::LessonString(g->KeyIndex()), key);
-  const std::string link = UploadedRecordingLink(uploads_.LastFieldFileName);
-  PostClientLog("&Action=" + std::to_string(field) + "<" + std::to_string(g->Points()) + "<" +
-                rtl::PercentEncode(rtl::XmlEscape(link)) + "<" + rtl::PercentEncode(rtl::XmlEscape(key)));
-  LogUsage();
+  const int32_t points = g->Points();
+  uploads_.UploadRecordingField(field, mp3, [this, field, points, key] {
+    SayRecord(uploads_.LabelRecord);
+    // The study log links the uploaded file, whatever the upload's outcome.
+    const std::string link = UploadedRecordingLink(uploads_.LastFieldFileName);
+    PostClientLog("&Action=" + std::to_string(field) + "<" + std::to_string(points) + "<" +
+                  rtl::PercentEncode(rtl::XmlEscape(link)) + "<" + rtl::PercentEncode(rtl::XmlEscape(key)));
+    LogUsage();
+  });
 }
 
 void TOperationPanel::Button_Record_setClick() {

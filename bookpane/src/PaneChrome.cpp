@@ -41,6 +41,10 @@ using vizu::TVekButton;
 using vizu::TVekGeneration;
 using vizu::TVekScrollbar;
 
+int ButtonTopOnBar(const QWidget& bar, const QWidget& button, int top) {
+  return std::min(top, bar.y() + bar.height() - button.height());
+}
+
 void DrawSkinStrip(vcl::TCanvas& Canvas, QWidget& Control, const vcl::TPicture& Picture, bool Vertical, int Head,
                    int Tail) {
   vizu::DrawThreeSlice(Canvas, Control, Picture, Vertical, Head, Tail);
@@ -479,7 +483,11 @@ void TPaneChrome::SetOperationPosition() {
     SetLeft(bar, bar1->x());
     SetScrollWidth(*hbar, v->width());
     SetWidth(display, W);
-    if (n == 3) SetLeft(x.RightBoxes[3], inner->width() - 100);
+    if (n == 3) {
+      // The text stands below listening's hint; its bar stands beside it.
+      SetTop(bar, display->y());
+      SetLeft(x.RightBoxes[3], inner->width() - 100);
+    }
     CentreViewport(v, inner, hbar, W);
   }
 
@@ -629,10 +637,12 @@ void TPaneChrome::PaintBox_Score_BottomPaint() {
   w.VekScrollbar_Speed__->move(260, 10);
   w.Label_Speed__->move(190, 10);
   if (auto* homeworkBar = Find<QWidget>("VekScrollbar_Speed_Homework")) {
-    if (auto* homeworkBottom = Find<QWidget>("PaintBox_Homework_B")) homeworkBar->move(190, homeworkBottom->y() + 15);
+    auto* homeworkBottom = Find<QWidget>("PaintBox_Homework_B");
+    if (homeworkBottom) homeworkBar->move(190, homeworkBottom->y() + 15);
     for (const char* name :
          {"Button_Conform_Homework", "Button_MoreBook_Homework", "Button_Cancel_Homework", "Button_HandUp_Homework"})
-      if (auto* b = Find<QWidget>(name)) SetTop(b, homeworkBar->y() - 8);
+      if (auto* b = Find<QWidget>(name))
+        SetTop(b, homeworkBottom ? ButtonTopOnBar(*homeworkBottom, *b, homeworkBar->y() - 8) : homeworkBar->y() - 8);
   }
 }
 

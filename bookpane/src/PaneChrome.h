@@ -42,6 +42,10 @@ struct TPageViewport;
 void DrawSkinStrip(vcl::TCanvas& Canvas, QWidget& Control, const vcl::TPicture& Picture, bool Vertical, int Head,
                    int Tail);
 
+// A button of a bar at the top the bar's layout gives it, raised where a skin's taller
+// button would reach past the bar's foot.
+int ButtonTopOnBar(const QWidget& bar, const QWidget& button, int top);
+
 // The mode buttons of the strip, in the order the strip places them.
 constexpr int kModeButtonCount = 17;
 extern const char* const kModeButtonNames[kModeButtonCount];

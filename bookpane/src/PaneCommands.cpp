@@ -6,6 +6,7 @@
 #include <QTableWidget>
 #include <QWidget>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "Book.h"
@@ -20,7 +21,6 @@
 #include "book/BookListFile.h"
 #include "book/ClientSettings.h"
 #include "foundation/AppGlobals.h"
-#include "foundation/BlockingTransfers.h"
 #include "foundation/SiteCookies.h"
 #include "foundation/UiText.h"
 #include "mainwindow/LinkActions.h"
@@ -29,6 +29,7 @@
 #include "rtl/Paths.h"
 #include "rtl/DateTime.h"
 #include "rtl/Strings.h"
+#include "rtl/Streams.h"
 #include "book/HomeworkSheet.h"
 #include "study/BookRequests.h"
 #include "study/StudyState.h"
@@ -130,8 +131,11 @@ bool TPaneCommands::ApplyPanelCommand(const std::string& Link) {
   if (p.HasContentId) PendingOpenLessonId = std::max(p.ContentId, 0);
   RequestedItem = std::max(p.ItemId, 0);
   OpenFullScreen = p.OpenFullScreen;
-  const std::string url = ReplaceAll(p.Target, "<cddir>", ContentFolder);
   if (p.PanelId < 0 || p.PanelId > 5) return false;
+  // A course page is judged as it will be opened, and named so; any other address by
+  // the sheets' own rule when it is shown.
+  const std::string url = rtl::StartsText("<cddir>", p.Target) ? vizu::CoursePageUrl(p.Target.substr(7), ContentFolder)
+                                                                : ReplaceAll(p.Target, "<cddir>", ContentFolder);
   TPaneWebSheets& sheets = book_.Sheets();
   if (p.PanelId == 1) sheets.NavigateSheet(sheets.WebBrowser_Book_UI, url);
   if (p.PanelId == 5) {
@@ -149,22 +153,33 @@ bool TPaneCommands::OpenHomework(const std::string& Link) {
     return false;
   }
   if (!vizu::IsWebAddress(Link)) return false;
-  struct TDepth {
-    int& depth;
-    explicit TDepth(int& d) : depth(d) { ++depth; }
-    ~TDepth() { --depth; }
-  } depth(homeworkDepth_);
+  // On its own thread: the window answers while the set comes.
+  const int depth = homeworkDepth_ + 1;
+  homework_.Make(Link, std::make_unique<rtl::TMemoryStream>(), [this, depth](vizu::TDownloadHttpThread& done) {
+    rtl::TStringList lines;
+    if (done.Status == vizu::hsOK && done.Stream) {
+      done.Stream->SetPosition(0);
+      lines.LoadFromStream(*done.Stream);
+    }
+    book_.Enter([&] {
+      struct TDepth {
+        int& depth;
+        TDepth(int& d, int now) : depth(d) { depth = now; }
+        ~TDepth() { depth = 0; }
+      } following(homeworkDepth_, depth);
+      HomeworkArrived(lines);
+    });
+  });
+  homework_.Start();
+  return false;
+}
 
-  rtl::TStringList lines;
-  vizu::HttpGetToList(Link, lines);
+void TPaneCommands::HomeworkArrived(const rtl::TStringList& lines) {
   // A kind that is no number is kind 0 here: the set is taken, nothing shown.
   const vizu::THomeworkLinkReply reply = vizu::ReadHomeworkLinkReply(lines, 0);
   if (!reply.PlayerUrl.empty()) Homework.PlayerUrl = reply.PlayerUrl;
-  if (reply.HasError) {
-    vizu::ChiShowMessage(reply.Error);
-    return false;
-  }
-  if (!reply.Opens()) return false;
+  if (reply.HasError) return vizu::ChiShowMessage(reply.Error);
+  if (!reply.Opens()) return;
   Homework.Kind = reply.Action;
   Homework.ActUrl = reply.ActUrl;
   Homework.FileHost = reply.FileHost;
@@ -172,10 +187,7 @@ bool TPaneCommands::OpenHomework(const std::string& Link) {
   vizu::ParseHomeworkQuestions(reply.Content);
   vizu::ParseHomeworkAnswers(reply.AnswerContent);
   vizu::ParseHomeworkRemarks(reply.RemarkContent);
-  if (reply.Action < 1 || reply.Action > 5) {
-    book_.Chrome().SetOperationPosition();
-    return false;
-  }
+  if (reply.Action < 1 || reply.Action > 5) return book_.Chrome().SetOperationPosition();
   Homework.Editing = reply.Action == 1;
   login_.HidePanel();
   ShowBookList();
@@ -189,7 +201,6 @@ bool TPaneCommands::OpenHomework(const std::string& Link) {
     rtl::ProcessMessages();
     DispatchLink(reply.BookUrl);
   }
-  return false;
 }
 
 void TPaneCommands::FirewallCommand(const std::string& Link) {
@@ -439,13 +450,15 @@ void TPaneCommands::RemoteListDownload(const std::string& Link, const std::strin
   const std::string target = vizu::ClassListFilePath(WorkFolder(), LastPart);
   if (target.empty()) return;
   rtl::ForceDirectories(rtl::ExtractFilePath(target));
-  rtl::DeleteFile(target);
-  if (rtl::FileExists(target)) return;
-  auto file = rtl::TFileStream::TryOpen(target, rtl::TFileMode::Create);
+  // The reply goes beside the list, which stays as it was until the reply is whole.
+  const std::string side = vizu::MakeUniqueFileName(target, ".part", false);
+  auto file = rtl::TFileStream::TryOpen(side, rtl::TFileMode::Create);
   if (!file) return;
   ListLoading = true;
   // On its own thread: the window answers while the list comes.
-  list_.Make(Link, std::move(file), [this, target](vizu::TDownloadHttpThread& done) {
+  list_.Make(Link, std::move(file), [this, target, side](vizu::TDownloadHttpThread& done) {
+        if (done.Status == vizu::hsOK && !rtl::RenameFile(side, target)) done.Status = vizu::hsIncomplete;
+        rtl::DeleteFile(side);
         book_.Enter([&] { FileListDowned(&done, target); });
       }).Tag = target;
   // The sheet says "Loading..." until the list is in.

@@ -64,6 +64,8 @@ class TPaneCommands {
   bool ListComing() const { return list_.Running(); }
   // A lesson's package is on its way (on its own thread).
   bool LessonComing() const { return lesson_.Running(); }
+  // A homework link's set is on its way (on its own thread).
+  bool HomeworkComing() const { return homework_.Running(); }
   bool LessonListShown = false;
   int32_t CurrentSheet = 0;  // 3: the lesson list
   int32_t LocalListId = 0;
@@ -92,6 +94,8 @@ class TPaneCommands {
   bool OpenLocalListLink(const std::string& Link);
   // Fetches a homework link's reply and opens the homework it describes.
   bool OpenHomework(const std::string& Link);
+  // The set a homework link named, in (its lines; none when it could not be had).
+  void HomeworkArrived(const rtl::TStringList& lines);
   // Books that came with the pane or the disc become book files of the library: a
   // shipped package of a row not yet here is converted (waiting for it), a
   // downloaded book file registered. True when a package was converted.
@@ -193,6 +197,7 @@ class TPaneCommands {
   rtl::TimerId nextDownload_ = 0;
   TPaneDownload list_;  // a list of the services on its way
   TPaneDownload lesson_;  // a lesson's package on its way
+  TPaneDownload homework_;  // a homework link's set on its way
   rtl::HWND sheetHandle_ = 0;
   rtl::TTimer timer12_;
   int homeworkDepth_ = 0;

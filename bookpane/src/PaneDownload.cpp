@@ -23,9 +23,9 @@ vizu::TDownloadHttpThread& TPaneDownload::Make(const std::string& url, vizu::THt
   return *transfer;
 }
 
-void TPaneDownload::Adopt(vizu::TDownloadHttpThread& transfer) {
+void TPaneDownload::Adopt(vizu::THttpThread& transfer) {
   Drop();
-  transfer.MaxBytes = Limits.MaxBytes;
+  if (auto* download = dynamic_cast<vizu::TDownloadHttpThread*>(&transfer)) download->MaxBytes = Limits.MaxBytes;
   transfer.ConnectTimeoutMs = Limits.ConnectMs;
   transfer.StallTimeoutMs = Limits.StallMs;
   transfer.OnDone = [this, done = std::move(transfer.OnDone)](vizu::THttpThread* sender) {

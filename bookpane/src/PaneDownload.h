@@ -36,9 +36,10 @@ class TPaneDownload {
   // The transfer of url into stream, made with the limits and not yet started: its
   // caller sets what else it wants (Tag, HexMode), then Start. One before is dropped.
   vizu::TDownloadHttpThread& Make(const std::string& url, vizu::THttpStreamRef stream, TDone done);
-  // A transfer made elsewhere, not yet started, taken on with the limits: its own
-  // completion and progress stay; Start starts it. One before is dropped.
-  void Adopt(vizu::TDownloadHttpThread& transfer);
+  // A transfer made elsewhere (a download, or an upload whose server may stall as
+  // well), not yet started, taken on with the limits: its own completion and progress
+  // stay; Start starts it. One before is dropped.
+  void Adopt(vizu::THttpThread& transfer);
   void Start();
   bool Running() const { return transfer_ != nullptr; }
   // How much is in, in percent; -1 while the size is unknown or nothing runs.
@@ -47,7 +48,7 @@ class TPaneDownload {
   void Drop();
 
  private:
-  vizu::TDownloadHttpThread* transfer_ = nullptr;  // once started, freed by itself after its OnDone
+  vizu::THttpThread* transfer_ = nullptr;  // once started, freed by itself after its OnDone
   bool started_ = false;
   std::shared_ptr<std::atomic<int>> percent_;
 };

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
+#include <algorithm>
 
 #include "Book.h"
 #include "book/BookListFile.h"
@@ -147,9 +148,19 @@ QWidget* TPaneLogin::Panel() const { return panel_; }
 
 void TPaneLogin::ShowPanel() {
   if (!panel_) return;
+  // The pane may have had no size yet when it was first arranged (a page lays it out
+  // after making it): the panel is placed for the pane it is shown in.
+  PlacePanel();
   panel_->show();
   panel_->raise();
   if (userName_->isEnabled()) userName_->setFocus();
+}
+
+void TPaneLogin::PlacePanel() {
+  const QWidget* pane = panel_ ? panel_->parentWidget() : nullptr;
+  if (!pane) return;
+  panel_->move(std::max((pane->width() - panel_->width()) / 2, 0),
+               std::max((pane->height() - panel_->height()) / 2 - 50, 0));
 }
 
 void TPaneLogin::HidePanel() {

@@ -58,6 +58,9 @@ class TPaneLogin {
 
   // Brought up by a "/login/" command and by an upload without a log-in.
   void ShowPanel();
+  // The panel a little above the middle of the pane as it stands now, never beyond its
+  // top-left corner.
+  void PlacePanel();
   void HidePanel();
   bool PanelVisible() const;
   QWidget* Panel() const;

@@ -98,6 +98,8 @@ TPaneUploadPanel::TPaneUploadPanel(TBook& book, TPaneUploads& uploads, QWidget* 
   uploads_.OnUploadEnds = [this] {
     if (upload_) upload_->hide();
     if (uploadLeft_) uploadLeft_->hide();
+    if (QLabel* label = book_.Operation().Label_Record())
+      label->setText(QString::fromStdString(rtl::GbkToUtf8(uploads_.LabelRecord)));
   };
 }
 
@@ -207,9 +209,8 @@ void TPaneUploadPanel::VekButton_UploadOKClick() {
   Compose(row, true);
   upload_->setText(Text("正在上传，请稍候。"));
   uploadLeft_->show();
+  // The outcome shows in Label_Record once the upload has ended (OnUploadEnds).
   uploads_.SendRow(row, Mp3File(), vizu::ConversionState().LessonHtmlText);
-  if (QLabel* label = book_.Operation().Label_Record())
-    label->setText(QString::fromStdString(rtl::GbkToUtf8(uploads_.LabelRecord)));
 }
 
 void TPaneUploadPanel::VekButton_UploadexitClick() {

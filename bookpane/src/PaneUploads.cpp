@@ -1,9 +1,13 @@
 #include "PaneUploads.h"
 
+#include <memory>
+#include <utility>
+
+#include "Book.h"
 #include "PaneLogin.h"
 #include "book/BookListFile.h"
 #include "book/LessonState.h"
-#include "foundation/BlockingTransfers.h"
+#include "foundation/HttpThreads.h"
 #include "foundation/UiText.h"
 #include "foundation/UrlOpener.h"
 #include "rtl/Gbk.h"
@@ -27,6 +31,11 @@ std::string UploadedRecordingLink(const std::string& fileName) {
   const size_t path = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
   return "<a href=\"" + url.substr(0, path) + "/Web/UserUpload/" + fileName + "\" target=\"_blank\">" +
          rtl::Gbk("录音") + "</a>";
+}
+
+TPaneUploads::TPaneUploads(TBook& book, TPaneLogin& login) : book_(book), login_(login) {
+  // A take is not large, but a service that takes it slowly is given its time.
+  transfer_.Limits.StallMs = 60000;
 }
 
 void TPaneUploads::UploadAnswers(const std::string& kindDigit, const std::string& Mp3File) {
@@ -57,17 +66,15 @@ void TPaneUploads::SendRow(int32_t Row, const std::string& Mp3File, const std::s
   vizu::ChiShowMessage(rtl::Gbk("无法打开临时文件，上传失败，请重试。"));
 }
 
-bool TPaneUploads::UploadRecordingField(int32_t field, const std::string& Mp3File) {
+void TPaneUploads::UploadRecordingField(int32_t field, const std::string& Mp3File, std::function<void()> Ended) {
   LastFieldFileName.clear();
-  if (!Send(std::to_string(field + 10000), Mp3File, LastFieldFileName)) {
-    LabelRecord = rtl::Gbk("无法打开临时文件，上传失败，请重试。");
-    return false;
-  }
-  return LabelRecord == rtl::Gbk("上传完成");
+  if (Send(std::to_string(field + 10000), Mp3File, LastFieldFileName, "audio/mpeg", Ended)) return;
+  LabelRecord = rtl::Gbk("无法打开临时文件，上传失败，请重试。");
+  if (Ended) Ended();
 }
 
 bool TPaneUploads::Send(const std::string& tag, const std::string& Mp3File, std::string& fileName,
-                        const std::string& partType) {
+                        const std::string& partType, std::function<void()> Ended) {
   auto file = rtl::TFileStream::TryOpen(Mp3File, rtl::TFileMode::OpenRead);
   if (!file) return false;
   const TPaneUser& u = login_.User;
@@ -77,25 +84,31 @@ bool TPaneUploads::Send(const std::string& tag, const std::string& Mp3File, std:
   // Every part of the type is the learner's or the machine's: encoded, it stays one value.
   const std::string url = ServiceUrl(0) + "?ContentType=" + rtl::PercentEncode(contentType);
   fileName = u.LoginUserName + "." + lesson + "_" + tag + ".mp3";
-  vizu::TStreamDownload_Class upload;
-  rtl::TStringList reply;
   UploadBusy = true;
-  const bool ok = upload.UploadStreamToList(url, file.get(), reply, partType, fileName);
-  UploadDone(ok, upload.ReplyText);
+  auto* upload = new vizu::TUpLoadHttpThread(
+      url, std::move(file),
+      [this, Ended = std::move(Ended)](vizu::THttpThread* sender) {
+        const bool ok = sender->Status == vizu::hsOK;
+        const std::string reply = static_cast<vizu::TUpLoadHttpThread*>(sender)->ReplyText;
+        book_.Enter([&] {
+          UploadDone(ok, reply);
+          if (Ended) Ended();
+        });
+      },
+      partType, fileName);
+  transfer_.Adopt(*upload);
+  transfer_.Start();
   return true;
 }
 
 void TPaneUploads::UploadDone(bool Success, const std::string& ReplyText) {
   UploadBusy = false;
+  const bool sent = Success && ReplyText == "OK";
+  if (!sent) UploadedFlags = {};
+  LabelRecord = rtl::Gbk(sent ? "上传完成" : "上传失败。请检查您的网络连接。");
+  // Told before the box, which waits for the learner: what shows is the outcome.
   if (OnUploadEnds) OnUploadEnds();
-  if (Success && ReplyText == "OK") {
-    LabelRecord = rtl::Gbk("上传完成");
-    vizu::ChiShowMessage(rtl::Gbk("上传成功。"));
-    return;
-  }
-  UploadedFlags = {};
-  LabelRecord = rtl::Gbk("上传失败。请检查您的网络连接。");
-  vizu::ChiShowMessage(LabelRecord);
+  vizu::ChiShowMessage(sent ? rtl::Gbk("上传成功。") : LabelRecord);
 }
 
 void TPaneUploads::Label_ViewUploadClick() {

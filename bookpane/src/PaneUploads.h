@@ -7,8 +7,11 @@
 #include <functional>
 #include <string>
 
+#include "PaneDownload.h"
+
 namespace bookpane {
 
+class TBook;
 class TPaneLogin;
 
 // The page where the file service shows an uploaded recording, as the study log
@@ -17,7 +20,7 @@ std::string UploadedRecordingLink(const std::string& fileName);
 
 class TPaneUploads {
  public:
-  explicit TPaneUploads(TPaneLogin& login) : login_(login) {}
+  TPaneUploads(TBook& book, TPaneLogin& login);
 
   // Per row (1 role play, 2 read-along, 3 recitation): an upload of it has started.
   std::array<uint8_t, 3> UploadedFlags{};
@@ -37,9 +40,11 @@ class TPaneUploads {
   // The service's page of the learner's uploads, in the learner's browser.
   void Label_ViewUploadClick();
   // Sends the MP3 of the open lesson's recording field `field`: tagged with the
-  // field (+ 10000) in place of a row, and any number of times. False when nothing
-  // was sent (no file, or the service did not answer "OK").
-  bool UploadRecordingField(int32_t field, const std::string& Mp3File);
+  // field (+ 10000) in place of a row, and any number of times. Ended tells when it
+  // is over, whatever came of it (LabelRecord says what), inside the pane's scope.
+  void UploadRecordingField(int32_t field, const std::string& Mp3File, std::function<void()> Ended);
+  // An upload is on its way (on its own thread).
+  bool Sending() const { return transfer_.Running(); }
   // Sends the MP3 of an exercise sheet's spoken answers, tagged with the sheet's kind
   // digit; a file that cannot be read fails as the upload would.
   void UploadAnswers(const std::string& kindDigit, const std::string& Mp3File);
@@ -50,12 +55,15 @@ class TPaneUploads {
 
  private:
   void UploadDone(bool Success, const std::string& ReplyText);
-  // The learner, the lesson and tag in the service's content type; false when the
-  // file cannot be read.
+  // The learner, the lesson and tag in the service's content type, sent on its own
+  // thread: the window answers while a slow service takes the file. Its end comes to
+  // UploadDone, then to Ended. False when the file cannot be read (nothing is sent).
   bool Send(const std::string& tag, const std::string& Mp3File, std::string& fileName,
-            const std::string& partType = "audio/mpeg");
+            const std::string& partType = "audio/mpeg", std::function<void()> Ended = nullptr);
 
+  TBook& book_;
   TPaneLogin& login_;
+  TPaneDownload transfer_;
 };
 
 }  // namespace bookpane

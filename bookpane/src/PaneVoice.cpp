@@ -72,19 +72,16 @@ void TPaneVoice::BindDrill(TBook& pane) {
   TBook* p = &pane;
   v.PlayBookRange = [this, p](int32_t start, int32_t end) { PlayBookRange(*p, start, end); };
   v.PlayWavRangeSilent = [this, p](int32_t start, int32_t end) {
-    if (!form_) return;
-    TakeOver(*p);
+    if (!form_ || !TakeOver(*p)) return;
     vizu::PlayWavRangeSilent(start, end);
   };
   // A take's end must come back to the pane that armed it.
   v.StartRecordSegment = [this, p](int32_t segment, int32_t length) {
-    if (!form_) return;
-    TakeOver(*p);
+    if (!form_ || !TakeOver(*p)) return;
     vizu::StartRecordSegment(segment, length);
   };
   v.PlayRecording = [this, p](int32_t segment) {
-    if (!form_) return;
-    TakeOver(*p);
+    if (!form_ || !TakeOver(*p)) return;
     vizu::PlayRecording(segment);
   };
   v.StopRecordingPlayback = [this] {
@@ -92,13 +89,15 @@ void TPaneVoice::BindDrill(TBook& pane) {
   };
   // Stopping stops the recorder's capture too: a take armed and waiting for the voice
   // would otherwise start on the next word and run the stopped drill on by itself.
-  v.StopAllPlayback = [this] {
+  v.StopAllPlayback = [this, p] {
     if (!form_) return;
+    // Another pane's take is stopped as that pane's, not dropped under it.
+    if (owner_ != p) StopOwnersTake();
     vizu::StopAllPlayback();
     vizu::CancelRecording();
   };
-  v.FinishRecording = [this] {
-    if (form_ && vizu::IsRecording()) vizu::FinishRecording();
+  v.FinishRecording = [this, p] {
+    if (form_ && owner_ == p && vizu::IsRecording()) vizu::FinishRecording();
   };
   v.GetPlayPosition = [this]() -> int32_t {
     if (!form_) return 0;
@@ -146,7 +145,7 @@ void TPaneVoice::BindDrill(TBook& pane) {
   v.MixSongTake = [this, p](int32_t takeSegment, int32_t musicAtTake) {
     if (!form_ || !vizu::LessonIsOpen()) return;
     const auto& lesson = vizu::LessonState().BokInfos->GetLesson(vizu::StudyState().CurLessonIndex);
-    TakeOver(*p);
+    if (!TakeOver(*p)) return;
     vizu::MixSongTakeWithMusic(lesson, lesson.SentenceCount, takeSegment, musicAtTake);
   };
   v.RecorderChartStep = []() -> uint8_t { return static_cast<uint8_t>(std::clamp(vizu::VoiceState().RateFactor, 1, 2)); };
@@ -161,8 +160,27 @@ void TPaneVoice::BindDrill(TBook& pane) {
   };
 }
 
-void TPaneVoice::TakeOver(TBook& pane) {
+bool TPaneVoice::TakeOver(TBook& pane) {
+  if (&pane == stopping_) return false;
   if (playFile_ != pane.PlayerBook || owner_ != &pane) ReopenVoiceFiles(pane, pane.PlayerBook);
+  return true;
+}
+
+void TPaneVoice::StopOwnersTake() {
+  if (!form_ || !form_->Recorder || !owner_ || !vizu::IsRecording()) return;
+  TBook* owner = owner_;
+  const bool open = std::find(panes_.begin(), panes_.end(), owner) != panes_.end();
+  // What the devices raised so far belongs to the owner's take.
+  if (open) Deliver();
+  vizu::TAdvancedwavRec& recorder = *form_->Recorder;
+  const bool recorded = recorder.RecState == 1;
+  recorder.StoreSegmentSoFar();
+  // Ended here: no end notice is owed, which would reach the next owner.
+  vizu::CancelRecording();
+  if (!open) return;
+  stopping_ = owner;
+  owner->Enter([&] { owner->TakeStopped(recorded); });
+  stopping_ = nullptr;
 }
 
 namespace {
@@ -215,7 +233,8 @@ void TPaneVoice::Leave(TBook& pane) {
 
 void TPaneVoice::ReopenVoiceFiles(TBook& pane, const std::string& bookFile) {
   ONLY_MAIN_THREAD();
-  if (!form_) return;
+  if (!form_ || &pane == stopping_) return;
+  if (owner_ != &pane) StopOwnersTake();
   if (form_->Player) form_->Player->RiffIdChecked = !pane.State().ItemContent.ItemPane;
   vizu::SetPlayFile(bookFile);
   playFile_ = bookFile;
@@ -225,8 +244,7 @@ void TPaneVoice::ReopenVoiceFiles(TBook& pane, const std::string& bookFile) {
 
 void TPaneVoice::PlayBookRange(TBook& pane, int32_t start, int32_t end) {
   ONLY_MAIN_THREAD();
-  if (!form_) return;
-  TakeOver(pane);
+  if (!form_ || !TakeOver(pane)) return;
   vizu::PlayWavRange(start, end);
 }
 

@@ -67,13 +67,18 @@ class TPaneVoice {
     std::vector<char> Block;
   };
   void Notify(rtl::TMsg& msg);
-  // The engine reports to this pane and plays its book audio.
-  void TakeOver(TBook& pane);
+  // The engine reports to this pane and plays its book audio; false for the pane
+  // whose take is being stopped, which takes nothing back meanwhile.
+  bool TakeOver(TBook& pane);
+  // The owner's take, armed or under way, ends before the engine goes to another
+  // pane: kept as far as it went, and the owner told it stopped.
+  void StopOwnersTake();
   void Deliver();
 
   std::unique_ptr<vizu::TForm3> form_;
   std::vector<TBook*> panes_;
   TBook* owner_ = nullptr;
+  TBook* stopping_ = nullptr;  // the pane told its take stopped, while it is told
   std::string playFile_;
   std::mutex mutex_;
   std::deque<TNote> notes_;

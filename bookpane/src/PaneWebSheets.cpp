@@ -17,6 +17,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/LinkActions.h"
+#include "rtl/LinkPaths.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Services.h"
@@ -36,9 +37,9 @@ constexpr int kDictTitleHeight = 23;
 constexpr int kDictFrameWidth = 8;
 constexpr int kDictFrameHeight = kDictTitleHeight + 4;
 
-// The file a local address names, decoded, made absolute, with every link resolved
-// as far as the file exists: none for an address that is no local file, "" for one
-// on another machine or one that cannot be read as a path.
+// The file a local address names, decoded once as the engine decodes it: none for an
+// address that is no local file, "" for one on another machine or one that cannot be
+// read as a path.
 std::optional<std::string> LocalFileOf(const std::string& url) {
   std::string path;
   if (rtl::StartsText("file:", url)) {
@@ -48,23 +49,11 @@ std::optional<std::string> LocalFileOf(const std::string& url) {
       return "";
     path = u.path(QUrl::FullyDecoded).toStdString();
   } else if (!url.empty() && url[0] == '/') {
-    path = rtl::OsPath(url);
+    path = url;
   } else {
     return std::nullopt;
   }
-  if (path.empty() || path[0] != '/') return "";
-  std::error_code error;
-  const std::filesystem::path real = std::filesystem::weakly_canonical(path, error);
-  return error ? std::string("") : real.generic_string();
-}
-
-bool InsideFolder(const std::string& file, const std::string& folder) {
-  if (folder.empty()) return false;
-  std::error_code error;
-  std::string base = std::filesystem::weakly_canonical(rtl::OsPath(folder), error).generic_string();
-  if (error || base.empty()) return false;
-  if (base.back() != '/') base += '/';
-  return file.size() > base.size() && file.compare(0, base.size(), base) == 0;
+  return path.empty() || path[0] != '/' ? std::string() : path;
 }
 
 // The room a page may ask of the screen: the pane's own screen, or the first one.
@@ -130,7 +119,7 @@ bool TPaneWebSheets::MayShow(const std::string& Url) const {
   if (!file) return true;
   // A page names any file it likes: the sheets show only those of the pane's own folders.
   for (const std::string& folder : {book_.State().WorkFolder, PageFolder, book_.Commands().ContentFolder})
-    if (InsideFolder(*file, folder)) return true;
+    if (rtl::IsInsideRealFolder(*file, folder)) return true;
   rtl::Log("A sheet's page outside the pane's folders refused: " + Url);
   return false;
 }
@@ -172,6 +161,11 @@ void TPaneWebSheets::WebBrowser_BookBeforeNavigate2(vizu::TWebBrowserWithUI* Bro
   }
   if (rtl::UpperCase(Url.substr(0, 7)) == "MIVO://") {
     Cancel = true;
+    // The pane's commands are the product's pages' to give, as the window's are.
+    if (!vizu::AskedByProduct(*Browser)) {
+      rtl::Log("A sheet's program link refused from " + Browser->AskingOrigin() + ": " + Url);
+      return;
+    }
     // Run once the browser's event is over: a command may wait on transfers.
     book_.DispatchLinkLater(Url);
   } else if (TopLevel) {

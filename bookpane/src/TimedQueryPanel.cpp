@@ -2,6 +2,7 @@
 #include "TimedQueryPanel.h"
 
 #include <QWidget>
+#include <algorithm>
 
 #include "Book.h"
 #include "BookPage.h"
@@ -50,7 +51,7 @@ TTimedQueryPanel::TTimedQueryPanel(TBook& book, QWidget* parent) : book_(book) {
   button_->hide();
   hint_ = new vcl::TPaintBox(parent);
   hint_->setObjectName(QStringLiteral("PaintBox_TimeQuery_Hint"));
-  hint_->setGeometry(0, 32, parent ? std::max(parent->width() - 140, 0) : 400, 24);
+  hint_->resize(400, 24);
   hint_->Color = vcl::clWhite;
   hint_->OnPaint = [this](QObject*) { book_.Enter([&] { PaintBox_TimeQuery_HintPaint(); }); };
   hint_->hide();
@@ -101,9 +102,28 @@ void TTimedQueryPanel::VekButton_TimeQueryClick() {
   op.TimedStep = 1;
   TimedQueryElapsed = 0;
   StartTimer15();
+  PlaceHint();
   hint_->show();
-  hint_->raise();
   if (vcl::TPaintBox* page = book_.Page().PaintBox_Main_Op()) page->update();
+}
+
+// The hint reads on the strip above the page, left of the sheet's buttons: over the
+// page it would hide the page's title and first lines, what the query is about.
+void TTimedQueryPanel::PlaceHint() {
+  QWidget* sheet = hint_ ? hint_->parentWidget() : nullptr;
+  if (!sheet) return;
+  auto child = [sheet](const char* name) {
+    return sheet->findChild<QWidget*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+  };
+  QWidget* strip = child("PaintBox_Main_Op_T");
+  QWidget* side = child("PaintBox_Main_Op_L");
+  const int left = side ? side->width() : 0;
+  int right = sheet->width();
+  for (const char* name : {"Vek_List_T_2", "VekButton_Full_Main_OP"})
+    if (QWidget* b = child(name); b && !b->isHidden()) right = std::min(right, b->x());
+  constexpr int kGap = 8;
+  hint_->setGeometry(left, 0, std::max(right - kGap - left, 0), strip ? strip->height() : hint_->height());
+  hint_->raise();
 }
 
 void TTimedQueryPanel::NextStep() {

@@ -42,6 +42,8 @@ class TTimedQueryPanel {
   void PaintBox_TimeQuery_HintPaint();
   // The pane's message hub: the play step's range has finished playing.
   void PlayStepEnded();
+  // The hint's place on the sheet as it is laid out now.
+  void PlaceHint();
 
   bool Timer15Enabled() const { return timer15_ != 0; }
   // What the hint line shows: the step's hint; empty when it shows nothing (GBK).

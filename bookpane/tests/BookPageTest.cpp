@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWidget>
 #include <algorithm>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "Book.h"
 #include "BookPage.h"
+#include "OperationPanel.h"
 #include "PanePageFixture.h"
 #include "book/BokInfos.h"
 #include "book/ClientSettings.h"
@@ -25,8 +27,11 @@
 #include "book/PageGeometry.h"
 #include "book/StudyRecord.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/UiMap.h"
+#include "foundation/VekScrollbar.h"
 #include "rtl/Paths.h"
 #include "study/StudyState.h"
+#include "testing/HangBound.h"
 #include "testing/ManualServices.h"
 #include "testing/TempFolder.h"
 #include "vcl/Controls.h"
@@ -90,53 +95,86 @@ void Key(QWidget& window, int key, const QString& text) {
   }
 }
 
-// Enter through every field back to the first finds the first's answer in its editor,
-// and a written field clicked and typed into at once keeps every key.
-TEST_F(BookPage, AnAnswerSurvivesEnterGoingRoundAndKeysTypedRightAfterAClick) {
+// A click as the mouse gives it: pressed and released.
+void Click(QWidget& widget, int x, int y) {
+  Press(widget, x, y);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x, y), widget.mapToGlobal(QPointF(x, y)), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&widget, &release);
+}
+
+// Enter onto a choice keeps the letter it was given; Enter onto a field past the
+// page's end brings it wholly onto the page, its editor there with the keys; a written
+// field partly scrolled away, clicked, comes wholly in too and keeps every key typed at
+// once, though the field before it took one letter.
+TEST_F(BookPage, AnAnswerSurvivesEnterAndKeysTypedRightAfterAClickEachFieldWhollyInView) {
   OpenPageLesson();
   host_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host_, standin::kHangBoundMs));
   bookpane::TBookPage& page = book_->Page();
   vcl::TPaintBox& box = *page.PaintBox_Main_Op();
+  vizu::TVekScrollbar& bar = *page.VekScrollbar_Main_Op();
   box.grab();
-  int32_t count = 0, written = 0;
-  auto fieldAt = [](int32_t item) {
-    const vizu::TExerciseGroup& g = *vizu::LessonState().ExerciseGroups[static_cast<size_t>(item - 1)];
-    return QPoint(g.X() + g.FieldX() + 2, vizu::PageToScreenY(g.Top() + g.FieldY(), 4) + 2);
-  };
-  QPoint choice, typed;
+  int32_t written = 0;
   book_->Enter([&] {
-    count = vizu::LessonState().ExerciseCounts.GroupCount();
-    for (int32_t i = count; i >= 1; --i)
-      if (const int kind = vizu::LessonState().ExerciseGroups[static_cast<size_t>(i - 1)]->Kind(); kind == 0 || kind == -1)
-        written = i;
-    ASSERT_GT(count, 1);
-    ASSERT_GT(vizu::LessonState().ExerciseGroups[0]->Kind(), 1);
-    ASSERT_GT(written, 0);
-    choice = fieldAt(1);
-    typed = fieldAt(written);
+    const auto& groups = vizu::LessonState().ExerciseGroups;
+    ASSERT_GE(vizu::LessonState().ExerciseCounts.GroupCount(), 3);
+    ASSERT_GT(groups[0]->Kind(), 1);
+    ASSERT_GT(groups[1]->Kind(), 1);
+    if (const int kind = groups[2]->Kind(); kind == 0 || kind == -1) written = 3;
   });
+  ASSERT_EQ(written, 3) << "the page's third field is typed into";
+  // Where a field lies on the page box as the page is scrolled now.
+  auto field = [&](int32_t item) {
+    QRect r;
+    book_->Enter([&] {
+      const vizu::TExerciseGroup& g = *vizu::LessonState().ExerciseGroups[static_cast<size_t>(item - 1)];
+      r = QRect(g.X() + g.FieldX(), vizu::PageToScreenY(g.Top() + g.FieldY(), 4), g.FieldWidth(), g.FieldHeight());
+    });
+    return r;
+  };
+  auto clickField = [&](int32_t item) { Click(box, field(item).left() + 2, field(item).top() + 2); };
+  ASSERT_GE(field(written).top(), box.height()) << "the typed field lies past the page's end";
   QLineEdit& edit = *page.Edit_Main_Op();
-  auto shows = [&](const char* text, const QPoint& field) {
+  auto shows = [&](const char* text, int32_t item) {
     box.grab();
-    EXPECT_TRUE(edit.isVisible());
-    EXPECT_TRUE(edit.geometry().contains(box.mapTo(edit.parentWidget(), field))) << text;
+    const QRect r = field(item);
+    EXPECT_TRUE(box.rect().contains(r)) << "field " << item << " at " << r.top() << " on a page " << box.height() << " high";
+    EXPECT_TRUE(edit.isVisible()) << "field " << item;
+    EXPECT_TRUE(edit.geometry().contains(box.mapTo(edit.parentWidget(), r.topLeft() + QPoint(2, 2)))) << text;
     EXPECT_EQ(edit.text().toStdString(), text);
     EXPECT_EQ(host_.focusWidget(), &edit);
   };
 
-  Press(box, choice.x(), choice.y());
-  box.grab();
+  clickField(2);
+  Key(host_, Qt::Key_B, QStringLiteral("b"));
+  clickField(1);
   Key(host_, Qt::Key_A, QStringLiteral("a"));
-  for (int32_t i = 1; i <= count; ++i) Key(host_, Qt::Key_Return, QStringLiteral("\r"));
-  shows("A", choice);
+  Key(host_, Qt::Key_Return, QStringLiteral("\r"));
+  shows("B", 2);
+  Key(host_, Qt::Key_Return, QStringLiteral("\r"));
+  shows("", written);
 
-  Press(box, typed.x(), typed.y());
+  // Back on the first choice, the page scrolled up by its bar's arrow until the typed
+  // field shows only its top.
+  clickField(1);
+  box.grab();
+  for (int lines = 0; field(written).bottom() < box.height(); ++lines) {
+    ASSERT_LT(lines, 100) << "the page does not scroll up";
+    Click(bar, bar.width() / 2, 2);
+    box.grab();
+  }
+  ASSERT_LT(field(written).top() + 2, box.height());
+  EXPECT_FALSE(edit.isVisible() && edit.geometry().intersects(field(written)));
+  clickField(written);
   for (const char c : std::string("ma1")) Key(host_, c == '1' ? Qt::Key_1 : Qt::Key_A + (c - 'a'), QString(QChar(c)));
-  shows("ma1", typed);
+  shows("ma1", written);
   Key(host_, Qt::Key_Return, QStringLiteral("\r"));
   book_->Enter([&] {
-    EXPECT_EQ(vizu::StudyRecordState().ExerciseResults[0]->AnswerText(), "A");
-    EXPECT_EQ(vizu::StudyRecordState().ExerciseResults[static_cast<size_t>(written - 1)]->AnswerText(), "ma1");
+    const auto& results = vizu::StudyRecordState().ExerciseResults;
+    EXPECT_EQ(results[0]->AnswerText(), "A");
+    EXPECT_EQ(results[1]->AnswerText(), "B");
+    EXPECT_EQ(results[static_cast<size_t>(written - 1)]->AnswerText(), "ma1");
   });
 }
 
@@ -150,6 +188,37 @@ TEST_F(BookPage, ALessonWhoseBookFileIsGoneDoesNotOpen) {
   });
   EXPECT_FALSE(opened);
   EXPECT_TRUE(book_->Page().Panel_Main_Op()->isHidden());
+}
+
+// The page's end, where the record operation lies, is reached by the scroll bar though
+// the page box took its size after the lesson was bound to it; pressed where it shows,
+// the operation opens the recording panel.
+TEST_F(BookPage, TheRecordOperationAtThePagesEndIsReachedByTheScrollBarAndOpensTheRecordingPanel) {
+  OpenPageLesson();
+  host_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host_, standin::kHangBoundMs));
+  vcl::TPaintBox& box = *book_->Page().PaintBox_Main_Op();
+  vizu::TVekScrollbar& bar = *book_->Page().VekScrollbar_Main_Op();
+  // The record operation where the page lists it whole on the box, as the UI map reads it.
+  auto record = [&] {
+    box.grab();
+    for (const QString& place : box.property(vizu::kMapPlacesProperty).toStringList()) {
+      const QStringList part = place.split(QLatin1Char(' '));
+      if (part.size() != 5 || !part[0].startsWith(QLatin1String("operation:")) || !part[0].endsWith(QLatin1String(":4")))
+        continue;
+      const QRect r(part[1].toInt(), part[2].toInt(), part[3].toInt(), part[4].toInt());
+      if (box.rect().contains(r)) return r;
+    }
+    return QRect();
+  };
+  while (record().isNull()) {
+    const int before = bar.Position();
+    Click(bar, bar.width() / 2, bar.height() - 2);
+    ASSERT_NE(bar.Position(), before) << "the page ends before its record operation shows";
+  }
+  const QPoint at = record().center();
+  Click(box, at.x(), at.y());
+  EXPECT_FALSE(book_->Operation().Panel_Record()->isHidden());
 }
 
 }  // namespace

@@ -19,9 +19,14 @@
 
 namespace {
 
-using ExerciseSheet = bookpane_test::TPaneLessonTest;
 using bookpane_test::kUpload;
 using bookpane_test::Line;
+
+class ExerciseSheet : public bookpane_test::TPaneLessonTest {
+ protected:
+  // The sheet's spoken answers, sent on their own thread, in.
+  void Sent() { ASSERT_TRUE(services_.RunUntil([&] { return !book_->Uploads().Sending(); })); }
+};
 
 // Typed and chosen answers are right when they are the model answer in any letter
 // case, as typed (a trailing space makes one wrong); every field's points count in
@@ -84,6 +89,7 @@ TEST_F(ExerciseSheet, ASpokenAnswerIsSentAsTheSheetsMp3AndLinkedUnjudged) {
   usage_.clear();
   services_.Boxes.clear();
   In([&] { Sheet().Vek_Handle_9Click(); });
+  Sent();
   const std::vector<standin::TRequest> sent = RequestsTo(kUpload);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].Query, "ContentType=tom.42.c9." + rtl::PercentEncode(vizu::GetCpuId()) + ".101.9");
@@ -93,7 +99,7 @@ TEST_F(ExerciseSheet, ASpokenAnswerIsSentAsTheSheetsMp3AndLinkedUnjudged) {
   EXPECT_GT(mp3.size(), 1000u);
   EXPECT_NE(sent[0].Body.find(mp3), std::string::npos);
   EXPECT_EQ(usage_, (std::vector<std::pair<int32_t, int32_t>>{{9, 1}, {9, -1}}));
-  EXPECT_EQ(Boxes(), (std::vector<std::string>{"上传成功。", "总分：10   得分：2"}));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"总分：10   得分：2", "上传成功。"}));
   const std::string link = "<a href=\"" + Server.Url("") + "/Web/UserUpload/tom.101_9.mp3\" target=\"_blank\">" +
                            rtl::Gbk("录音") + "</a>";
   const std::string report = Reports(1).back();
@@ -112,12 +118,13 @@ TEST_F(ExerciseSheet, AnAnswerStillBeingRecordedIsEndedAndSentWithTheSheet) {
   ASSERT_TRUE(recording) << "the take ended before the hand-in";
   services_.Boxes.clear();
   In([&] { Sheet().Vek_Handle_9Click(); });
+  Sent();
   ASSERT_EQ(RequestsTo(kUpload).size(), 1u);
   audio::TWaveFormatEx format;
   std::string pcm;
   ASSERT_TRUE(audio::DecodeMp3File(Sheet().AnswersMp3File(), format, pcm));
   EXPECT_GT(pcm.size(), 4096u) << "the spoken answer is not in the MP3";
-  EXPECT_EQ(Boxes(), (std::vector<std::string>{"上传成功。", "总分：10   得分：0"}));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"总分：10   得分：0", "上传成功。"}));
 }
 
 // While the answers are being made into the MP3 a second hand-in does nothing, and
@@ -137,9 +144,10 @@ TEST_F(ExerciseSheet, ASecondHandInWhileTheFirstOnesAnswersAreMadeOrSentDoesNoth
   rtl::Services().CallAfter(second);
   services_.Boxes.clear();
   In([&] { Sheet().Vek_Handle_9Click(); });
+  Sent();
   EXPECT_TRUE(clicked);
   EXPECT_EQ(RequestsTo(kUpload).size(), 1u);
-  EXPECT_EQ(Boxes(), (std::vector<std::string>{"上传成功。", "总分：10   得分：0"}));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"总分：10   得分：0", "上传成功。"}));
   EXPECT_EQ(Reports(1).size(), 1u);
 
   // An upload running: the hand-in says so and leaves the sheet as it is.
@@ -270,6 +278,7 @@ TEST_F(ExerciseSheet, AQuestionHandsInItsOwnFieldsAndPanelTenSendsUnderItsDigit)
   RecordVoiceAnswer(10);
   if (HasFatalFailure()) return;
   In([&] { Sheet().Vek_Handle_10Click(); });
+  Sent();
   const std::vector<standin::TRequest> sent = RequestsTo(kUpload);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].Query, "ContentType=tom.42.c9." + rtl::PercentEncode(vizu::GetCpuId()) + ".101.8");

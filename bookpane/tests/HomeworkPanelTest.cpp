@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "HomeworkPanel.h"
+#include "PaneCommands.h"
 #include "PaneFormFixture.h"
 #include "book/HomeworkSheet.h"
 #include "book/LessonState.h"
@@ -76,6 +77,8 @@ class PaneHomework : public bookpane_test::TPaneForm {
                                  content + "\r\n"));
     Book->SetPendingCommand(Server.Url("/MyHomeWork/open.aspx?id=1"));
     Services.Advance(500);
+    // The set comes on its own thread.
+    ASSERT_TRUE(Services.RunUntil([&] { return !Book->Commands().HomeworkComing(); }));
   }
 };
 

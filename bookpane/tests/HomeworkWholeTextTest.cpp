@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "HomeworkPanel.h"
+#include "PaneCommands.h"
 #include "PaneFormFixture.h"
 #include "PaneLessonFixture.h"
 #include "TransferTestSupport.h"
@@ -50,6 +51,8 @@ class HomeworkWholeText : public bookpane_test::TPaneLessonTest {
     Server.On(bookpane_test::kUpload, standin::TextReply("OK saved http://files.example/hw/take.mp3\r\n"));
     book_->SetPendingCommand(Server.Url("/MyHomeWork/open.aspx?id=1"));
     services_.Advance(500);
+    // The set comes on its own thread.
+    ASSERT_TRUE(services_.RunUntil([&] { return !book_->Commands().HomeworkComing(); }));
   }
   // The learner speaks all the time: a loud square wave.
   static void Speak() {

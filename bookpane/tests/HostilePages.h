@@ -2,6 +2,8 @@
 // The pages that try the host: each a page and the script of what it asks, for a
 // panehost started on it. A test runs each and holds the host's loop to a hang
 // bound; a bench times the same against the window's goal.
+#include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,9 +13,33 @@ struct THostilePage {
   std::string what;
   std::string page;    // the page's body
   std::string script;  // the host's lines: the page's request and a wait for what it brings
-  std::string madeLast = "";  // the page's last count of its panes, where it counts them
+  std::string madeLast = "";  // the page's last answer ("js=..."), where the case checks it
   bool held = false;          // the item's server (/items/held.mp3) holds its reply while the host runs
+  // The file service (kVoiceUploadPath) holds its reply to a voice answer's upload
+  // while the host runs; the voice item (/items/voice.mp3) is served and the
+  // microphone (VoiceWav) speaks.
+  bool heldUpload = false;
 };
+
+// Where a voice item's answer goes up on the file service.
+inline const std::string kVoiceUploadPath = "/tool/client/activex/uploadVoice/";
+
+// A learner who speaks without a pause for a second, again and again: a loud tone,
+// as a WAV for the virtual card's microphone ("loop:" + the file).
+inline void WriteVoiceWav(const std::string& path) {
+  constexpr uint32_t kRate = 22050, kBytes = kRate * 2;
+  std::string wav = "RIFF";
+  auto put = [&wav](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) wav += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  put(36 + kBytes, 4);
+  wav += "WAVEfmt ";
+  put(16, 4), put(1, 2), put(1, 2), put(kRate, 4), put(kRate * 2, 4), put(2, 2), put(16, 2);
+  wav += "data";
+  put(kBytes, 4);
+  for (uint32_t i = 0; i < kRate; ++i) put((i / 25) % 2 ? 20000 : static_cast<uint16_t>(-20000), 2);
+  std::ofstream(path, std::ios::binary) << wav;
+}
 
 // What a page's "another page" is: a page of one e-book pane, book.html beside it.
 inline const std::string kHostileBookPage =
@@ -43,6 +69,13 @@ inline std::vector<THostilePage> HostilePages(const std::string& server) {
       {"an item larger than a download may be", item, "js P.msg = '" + server + "/items/huge.mp3'\n" + turns},
       {"an item whose server takes the request and sends nothing", item,
        "js P.msg = '" + server + "/items/held.mp3'\n" + turns, "", true},
+      // A take recorded on the voice item, then its answer read: the upload of the take
+      // goes to a file service that holds it, and the page's read waits for it.
+      {"a voice item's answer read while its upload is held", item,
+       "js P.msg = '" + server + "/items/voice.mp3'\nuntil Panel1 hidden\nclick VekButton_Record_Start\n"
+       "until Label_Record has 录音已经开始\nfilesize tmp/Temp_Mivo/User/user.mivo 11069\n"
+       "click VekButton_Record_Stop\nuntil Label_Record has 录音已经结束\njs typeof P.Answer\n",
+       "js=string", false, true},
       {"two hundred panes", "<body style='margin:0'>",
        "js document.body.insertAdjacentHTML('beforeend', \"" + many + "\"); 1\nuntil Panel1Caption#16 shown\n"
        "js [...document.querySelectorAll('object')].filter(o => 'msg' in o).length\n",

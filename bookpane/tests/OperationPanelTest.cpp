@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,8 @@
 #include "book/BookListFile.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
+#include "testing/HangBound.h"
+#include "book/LessonExtras.h"
 #include "book/OperationPanel.h"
 #include "book/OperationRecord.h"
 #include "book/PageGeometry.h"
@@ -226,6 +229,9 @@ TEST_F(OperationPanel, ATakeOfTheRecordOperationReachesTheUploadServiceAsTheFiel
   });
 
   op.VekButton_Upload()->Click();
+  // The take goes on its own thread; the label says when it is in.
+  EXPECT_EQ(Utf8(op.Label_Record()), "正在上传您的录音");
+  ASSERT_TRUE(services_.RunUntil([&] { return !book_->Uploads().Sending(); }));
   EXPECT_EQ(Utf8(op.Label_Record()), "上传完成");
   auto sent = [&](const std::string& path) {
     std::vector<standin::TRequest> found;
@@ -259,9 +265,21 @@ TEST_F(OperationPanel, ATakeOfTheRecordOperationReachesTheUploadServiceAsTheFiel
 
   // A reply other than "OK" is a failed upload, told in a box and on the panel.
   op.VekButton_Upload()->Click();
+  ASSERT_TRUE(services_.RunUntil([&] { return !book_->Uploads().Sending(); }));
   EXPECT_EQ(Utf8(op.Label_Record()), "上传失败。请检查您的网络连接。");
   ASSERT_FALSE(services_.Boxes.empty());
   EXPECT_EQ(rtl::GbkToUtf8(services_.Boxes.back().Text), "上传失败。请检查您的网络连接。");
+
+  // While another upload is on its way the channel is busy: nothing more is sent.
+  const size_t before = sent("/up/Save.asp").size();
+  book_->Uploads().UploadBusy = true;
+  services_.Boxes.clear();
+  op.VekButton_Upload()->Click();
+  book_->Uploads().UploadBusy = false;
+  EXPECT_FALSE(book_->Uploads().Sending());
+  EXPECT_EQ(sent("/up/Save.asp").size(), before);
+  ASSERT_FALSE(services_.Boxes.empty());
+  EXPECT_EQ(rtl::GbkToUtf8(services_.Boxes.back().Text), "上传通道占用中。");
 
   // Closing the panel turns the record operation off.
   op.PaintBox_Record_CloseClick();
@@ -382,6 +400,8 @@ TEST_F(OperationPanel, TheFrameHoldsThePageInsideItsStripsAndShowsOnlyTheHomewor
 // pane's width; the speed bar sets the player's speed and the preview builds the set.
 TEST_F(OperationPanel, TheOperationBarHoldsTheSpeedRowAndItsEndButtonsAtAnyWidth) {
   OpenPageLesson();
+  // The lesson's points on the bar, as the pane shows them once points are booked.
+  In([&] { book_->Drill().AddStudyPoints(0); });
   bookpane::TPaneChrome& chrome = book_->Chrome();
   QWidget& panel = *book_->Page().Panel_Main_Op();
   for (int width : {800, 640}) {
@@ -413,6 +433,14 @@ TEST_F(OperationPanel, TheOperationBarHoldsTheSpeedRowAndItsEndButtonsAtAnyWidth
                              "LblScore_Record_", "VekButton_Study_All"})
       if (QWidget* control = chrome.Find<QWidget>(name))
         EXPECT_FALSE(rect(query).intersects(rect(control))) << name << width;
+    // The speed bar has a length to slide along and ends before the scores.
+    QWidget* speed = chrome.Find<QWidget>("VekScrollbar_Speed_");
+    EXPECT_GE(speed->width(), 100) << width;
+    for (const char* name : {"Label_CurScore_", "LblScore_CurBok_", "LblScore_Record_"}) {
+      QWidget* score = chrome.Find<QWidget>(name);
+      ASSERT_TRUE(score) << name;
+      EXPECT_FALSE(rect(speed).intersects(rect(score))) << name << width;
+    }
     EXPECT_EQ(bar->width(), panel.width());
   }
   EXPECT_EQ(chrome.Find<QLabel>("Label_Speed_")->text().toStdString(), "播放速度");
@@ -442,6 +470,45 @@ TEST_F(OperationPanel, TheOperationBarHoldsTheSpeedRowAndItsEndButtonsAtAnyWidth
   // The set's panel comes up (its questions are another test's).
   In([&] { EXPECT_GE(vizu::HomeworkState().CurrentHomeworkQuestion, 0); });
   EXPECT_FALSE(book_->Homework().Panel_HomeWork()->isHidden());
+}
+
+// While the timed query runs its hint reads on the strip above the page, clear of the
+// page (its title first), of the sheet's buttons and of the bar's query button, and
+// high enough for its text.
+TEST_F(OperationPanel, TheTimedQuerysHintReadsAboveThePageClearOfItsTitleAndButtons) {
+  OpenPageLesson();
+  In([&] {
+    vizu::TTmquTable& t = vizu::LessonState().TmquTable;
+    vizu::TTmquEntry wait;
+    wait.Bytes[2] = 2;
+    vizu::PokeI32(wait.Bytes.data(), 3, 4000);
+    t.Entries = {wait};
+    t.Header.Count = 1;
+    vizu::LessonState().TmquTexts = rtl::TStringList{"Look at the title."};
+    book_->TimedQuery().LessonEntered();
+  });
+  QWidget& panel = *book_->Page().Panel_Main_Op();
+  host_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host_));
+  vizu::TVekButton& query = *book_->TimedQuery().VekButton_TimeQuery();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return query.isVisible(); }, standin::kHangBoundMs));
+  const QPoint middle = query.mapTo(&host_, query.rect().center());
+  ASSERT_EQ(host_.childAt(middle), &query);
+  QTest::mouseClick(&query, Qt::LeftButton, Qt::NoModifier, query.rect().center());
+  vcl::TPaintBox& hint = *book_->TimedQuery().PaintBox_TimeQuery_Hint();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hint.isVisible(); }, standin::kHangBoundMs));
+
+  auto rect = [&](QWidget* w) { return QRect(w->mapTo(&panel, QPoint(0, 0)), w->size()); };
+  const QRect shown = rect(&hint);
+  EXPECT_TRUE(panel.rect().contains(shown));
+  EXPECT_FALSE(shown.intersects(rect(book_->Chrome().Find<QWidget>("Panel_Main_Op_")))) << "over the page";
+  for (const char* name : {"Vek_List_T_2", "VekButton_Full_Main_OP"})
+    EXPECT_FALSE(shown.intersects(rect(book_->Chrome().Find<QWidget>(name)))) << name;
+  EXPECT_FALSE(shown.intersects(rect(&query)));
+  // Its bold text at 16 pixels, one pixel down.
+  EXPECT_GE(hint.height(), 18);
+  EXPECT_GE(hint.width(), 300);
+  EXPECT_EQ(host_.childAt(hint.mapTo(&host_, QPoint(hint.width() / 2, hint.height() / 2))), &hint);
 }
 
 // The page is as wide as the lesson's page at the zoom: narrower than its viewport it
@@ -525,9 +592,15 @@ TEST_F(OperationPanel, TheHomeworkBarHoldsTheZoomGroupAndSpeedBarAtItsLeftAndThe
     const int H = bar->y();
     EXPECT_EQ(chrome.Find<QWidget>("VekScrollbar_Speed_Homework")->pos(), QPoint(190, H + 15));
     EXPECT_EQ(chrome.Find<QWidget>("Panel_Full_Homework")->pos(), QPoint(20, H + 15));
+    // The set's buttons 7 pixels into the bar, a skin's taller button raised to keep
+    // its foot on the bar.
     for (const auto& [name, fromRight] : {std::pair{"Button_Cancel_Homework", 90}, {"Button_HandUp_Homework", 168},
-                                          {"Button_MoreBook_Homework", 207}, {"Button_Conform_Homework", 285}})
-      EXPECT_EQ(chrome.Find<QWidget>(name)->pos(), QPoint(bar->width() - fromRight, H + 7)) << name << " " << width;
+                                          {"Button_MoreBook_Homework", 207}, {"Button_Conform_Homework", 285}}) {
+      const QWidget& button = *chrome.Find<QWidget>(name);
+      EXPECT_EQ(button.pos(), QPoint(bar->width() - fromRight, std::min(H + 7, H + bar->height() - button.height())))
+          << name << " " << width;
+      EXPECT_TRUE(bar->geometry().contains(button.geometry())) << name << " " << width;
+    }
     // The band of the kind, the points and the remark ends above the bar.
     EXPECT_LE(chrome.Find<QWidget>("Panel_Remark")->geometry().bottom(), H);
     EXPECT_LE(chrome.Find<QWidget>("Panel_Homework_Edit")->geometry().bottom(), H);

@@ -44,6 +44,7 @@
 #include "rtl/Gbk.h"
 #include "rtl/Installed.h"
 #include "rtl/Paths.h"
+#include "rtl/Streams.h"
 #include "rtl/Strings.h"
 #include "testing/CapturedLog.h"
 #include "testing/ManualServices.h"
@@ -104,7 +105,7 @@ class PaneCommandsTest : public ::testing::Test {
   // What the pane fetches, in.
   void Fetched() {
     ASSERT_TRUE(Services.RunUntil(
-        [&] { return !Commands().ListComing() && !Commands().LessonComing() && !Login().Requesting(); }));
+        [&] { return !Commands().ListComing() && !Commands().LessonComing() && !Commands().HomeworkComing() && !Login().Requesting(); }));
   }
   template <class T>
   T* Child(const char* name) {
@@ -132,6 +133,23 @@ standin::TReply Reply(int status, std::string body) {
   r.Status = status;
   r.Body = std::move(body);
   return r;
+}
+
+// A refreshed list comes beside the one here and takes its place only whole: a
+// refresh the server fails, or one cut short, leaves the list as it was.
+TEST_F(PaneCommandsTest, AListRefreshThatFailsLeavesTheListAsItWas) {
+  const std::string first = ListBytes(57, {{100, "L100.mivo", 20}}), second = ListBytes(57, {{101, "L101.mivo", 30}});
+  Server.On("/lists/List57.asp", std::vector<standin::TReply>{Reply(200, first), Reply(500, "down"),
+                                                              Reply(200, second)});
+  const std::string list = Form().State().WorkFolder + "Temp/List57.mivo";
+  std::string bytes;
+  for (const std::string& expected : {first, first, second}) {
+    Command("MIVO://" + Server.Url("/lists/List57.asp?PanelID=7").substr(7));
+    ASSERT_TRUE(rtl::ReadFileBytes(list, bytes));
+    EXPECT_EQ(bytes, expected);
+    for (const std::string& name : rtl::ListFolder(Form().State().WorkFolder + "Temp"))
+      EXPECT_FALSE(rtl::EndsText(".part", name)) << name << " left beside the list";
+  }
 }
 
 TEST_F(PaneCommandsTest, AListOfTheServicesIsFetchedIntoTempUnderItsLastPartAndShown) {
@@ -508,6 +526,26 @@ TEST_F(PaneCommandsTest, AHeldServerHoldsNoneOfThePanesFetchesOnTheWindowsThread
        [&] { bookpane_test::Press(*Child<QLabel>("PbUserName"), 2, 2); },
        [&] { return Login().Requesting(); },
        [&] { return Login().User.LoginUserName == "ann"; }},
+      {"a homework link's set", "/homework/held.asp",
+       Reply(200, "<Homeworkact>2\r\n<Homeworkacturl>http://a.example/act\r\n<Filehost>http://f.example\r\n"
+                  "<HomeworkTitle>Held\r\n<Homeworkcontent>Q_57_100_1_1_50_1_1\r\n"),
+       [&] {
+         pane_->Put(rtl::GbkToUtf16(Server.Url("/homework/held.asp?id=1")));
+         Services.Advance(500);
+       },
+       [&] { return Commands().HomeworkComing(); },
+       [&] { return Commands().Homework.Title == "Held"; }},
+      {"the learner's take", "/up/Held.asp", Reply(200, "OK"),
+       [&] {
+         const std::string mp3 = host_.Path() + "/held.mp3";
+         rtl::WriteFileBytes(mp3, "ID3 take");
+         In([&] {
+           vizu::BookListState().OpenBookList.ServiceUrls = rtl::TStringList{Server.Url("/up/Held.asp"), "", "x"};
+           if (Form().Uploads().ClaimRow(3)) Form().Uploads().SendRow(3, mp3, "audio/mpeg");
+         });
+       },
+       [&] { return Form().Uploads().Sending(); },
+       [&] { return rtl::GbkToUtf8(Form().Uploads().LabelRecord) == "上传完成"; }},
       {"a typed log-in", bookpane_test::kLogInPage, Reply(200, "OK\r\nID=42\r\nCODE=c0de\r\nNAME=tom"),
        [&] {
          Command("http://a.example/login/");
@@ -682,6 +720,7 @@ TEST_F(PaneCommandsTest, AnUploadGoesOncePerKindTaggedWithTheLearnerAndTheLesson
     In([&] {
       if (Form().Uploads().ClaimRow(row)) Form().Uploads().SendRow(row, mp3, "audio/mpeg");
     });
+    ASSERT_TRUE(Services.RunUntil([&] { return !Form().Uploads().Sending(); }));
   };
 
   // Nobody logged in: the log-in panel instead of the uploads.

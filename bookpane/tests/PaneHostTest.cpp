@@ -238,6 +238,13 @@ TEST_F(PaneHostPageTest, TheHostsLoopRunsOnThroughEveryHostilePage) {
   standin::TReply huge;
   huge.Body = std::string(80 << 20, '\0');
   server_.On("/items/huge.mp3", huge);
+  // The voice item, the file service its answer goes to, and a learner who speaks.
+  standin::TReply voice;
+  voice.Body = ReadFile((std::filesystem::path(PANEHOST).parent_path() / "www" / "item2.mivo").string());
+  server_.On("/items/voice.mp3", voice);
+  Endpoints("FileServiceRootUrl=" + server_.Url("") + "\n");
+  bookpane_test::WriteVoiceWav(Dir() + "/voice.wav");
+  microphone_ = "loop:" + Dir() + "/voice.wav";
 
   const std::vector<bookpane_test::THostilePage> cases = bookpane_test::HostilePages(server_.Url(""));
   std::ofstream(Dir() + "/book.html") << bookpane_test::kHostileBookPage;
@@ -246,12 +253,12 @@ TEST_F(PaneHostPageTest, TheHostsLoopRunsOnThroughEveryHostilePage) {
     std::ofstream(Dir() + "/hostile.html") << c.page;
     std::shared_ptr<standin::TGate> gate;
     std::optional<standin::TGateWatch> watch;
-    if (c.held) {
+    if (c.held || c.heldUpload) {
       gate = server_.NewGate();
       standin::TReply held;
-      held.Body = "held";
+      held.Body = c.held ? "held" : "OK\r\n4711";
       held.HoldHead = gate;
-      server_.On("/items/held.mp3", held);
+      server_.On(c.held ? "/items/held.mp3" : bookpane_test::kVoiceUploadPath, held);
       watch.emplace(gate);
     }
     const TRun run = Host("--page " + Dir() + "/hostile.html", c.script + "stall\nclose\n");
@@ -271,6 +278,7 @@ TEST_F(PaneHostPageTest, TheHostsLoopRunsOnThroughEveryHostilePage) {
   }
   EXPECT_EQ(RequestsTo("/items/held.mp3").size(), 1u);
   EXPECT_EQ(RequestsTo("/items/huge.mp3").size(), 1u);
+  EXPECT_EQ(RequestsTo(bookpane_test::kVoiceUploadPath).size(), 1u);
 }
 
 // The item page before its pane is registered: its objects stay plain elements, and
@@ -720,10 +728,15 @@ TEST_F(PaneHostHandInTest, ASheetsSpokenAnswerIsHandedInAsOneMp3) {
                         "msg mivo://<workdir>/lib/BookList.mivo?CONTENTID=" + std::to_string(kTestLesson) + "\n"
                         "until Panel_9 shown\nclick Vek_Start_9\n"
                         "click PbDisplay_9 " + std::to_string(at.VoiceX) + " " + std::to_string(at.VoiceY) + "\n"
-                        "filesize User/user.mivo " + spoken + "\nclick Vek_Handle_9\nclose\n");
+                        "filesize User/user.mivo " + spoken + "\nclick Vek_Handle_9\n"
+                        // The answers' MP3 goes on its own thread; the record label tells its end.
+                        "until Label_Record has 上传完成\nclose\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
-  EXPECT_EQ(Lines(run, "box"), (std::vector<std::string>{"box 登录成功。", "box 上传成功。", "box 总分：10   得分：0"}));
+  // The score shows at the hand-in; the upload's outcome when it has gone, before or after.
+  std::vector<std::string> boxes = Lines(run, "box");
+  std::sort(boxes.begin() + std::min<std::ptrdiff_t>(1, std::ssize(boxes)), boxes.end());
+  EXPECT_EQ(boxes, (std::vector<std::string>{"box 登录成功。", "box 上传成功。", "box 总分：10   得分：0"}));
   const std::vector<standin::TRequest> uploads = RequestsTo("/Mivo_Check_Upload.php");
   ASSERT_EQ(uploads.size(), 1u);
   EXPECT_EQ(uploads[0].Query.rfind("ContentType=tom.42.c0de.", 0), 0u) << uploads[0].Query;

@@ -22,7 +22,10 @@
 #include "book/StudyRecord.h"
 #include "book/TextLayout.h"
 #include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
 #include "rtl/Gbk.h"
+#include "rtl/Installed.h"
+#include "rtl/Random.h"
 #include "testing/HangBound.h"
 #include "vcl/Controls.h"
 
@@ -179,6 +182,57 @@ TEST_F(PaneLearnerDrill, RecitationShowsOnlyTheFirstWordsOfTheTextStillToBeRecit
     return false;
   }));
   EXPECT_LT(Ink(box, later), whole / 2) << "the later sentence still shows whole";
+}
+
+// Listening takes the learner's click on the sentence heard wherever the text is
+// scrolled to: the sentence's first line just below the box's top edge too, where the
+// hint stands over the panel.
+TEST_F(PaneLearnerDrill, ListeningTakesAClickOnTheSentenceHeardAtTheTopOfItsText) {
+  // As high as a page gives the pane: the text scrolls in its box.
+  host_.resize(1000, 560);
+  book_->SetBounds(0, 0, 1000, 560);
+  ASSERT_NO_FATAL_FAILURE(Click("VekButton_3_T"));
+  bookpane::TDrill& d = book_->Drill();
+  book_->Enter([&] {
+    d.Switches.ShowEnglish = 1;
+    d.Switches.ShowChinese = 0;
+  });
+  // The same draws every run: the lesson's third sentence, which the text's scroll
+  // can bring to its top.
+  struct TDraws : rtl::IRandomSource {
+    uint32_t Next32() override { return 0x30000000u; }
+  } draws;
+  rtl::TInstallScope<rtl::IRandomSource> drawn(draws);
+  ASSERT_NO_FATAL_FAILURE(Click("Vek_Start_3"));
+  ASSERT_EQ(d.Running, 1);
+  auto& box = Find<vcl::TPaintBox>("PbDisplay_3");
+  auto& bar = Find<vizu::TVekScrollbar>("VekScrollbar_3");
+  ASSERT_TRUE(Shows([&] { return box.isVisible() && bar.isVisible() && bar.Max() > 0; }));
+  // The nearest the start of a question puts the sentence to the top: one line below it.
+  int32_t top = 0;
+  book_->Enter([&] {
+    const auto& entries = vizu::StudyRecordState().SentenceEntries;
+    const vizu::TTextItem* it = vizu::TextItem(1, entries[static_cast<size_t>(d.CurrentSentence - 1)].FirstItem1);
+    ASSERT_NE(it, nullptr);
+    top = it->Top;
+  });
+  const int32_t line = top / 12 - 1;
+  ASSERT_GT(line, 0);
+  bar.SetPosition(line);
+  ASSERT_EQ(bar.Position(), line);
+  // The box takes the bar's offset as it paints.
+  ASSERT_TRUE(Shows([&] {
+    int32_t scroll = -1;
+    book_->Enter([&] { scroll = vizu::StudyState().LayerScrollY[0]; });
+    return scroll == line * 12;
+  }));
+  const QRect sentence = SentenceRect(d.CurrentSentence);
+  ASSERT_FALSE(sentence.isNull());
+  ASSERT_TRUE(box.rect().contains(sentence.topLeft()));
+  ASSERT_LT(sentence.top(), 24) << "the sentence stands lower than a question puts it";
+  ASSERT_NO_FATAL_FAILURE(ClickOn(host_, box, QPoint(sentence.left() + 4, sentence.center().y())));
+  EXPECT_EQ(Find<QLabel>("LblHint_3").text().toStdString(), "正确");
+  EXPECT_TRUE(Find("PaintBox_Right_3").isVisible());
 }
 
 // A label the drill fills shows its whole text where it stands.

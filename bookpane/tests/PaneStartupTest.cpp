@@ -8,6 +8,7 @@
 
 #include "Book.h"
 #include "PaneCommands.h"
+#include "PaneLogin.h"
 #include "PaneTestSupport.h"
 #include "PaneWebSheets.h"
 #include "com/Com.h"
@@ -104,6 +105,20 @@ TEST_F(PaneStartup, AtItsSizeThePaneCentresItsMainSheetAndLogInPanelAndResetsIts
     EXPECT_EQ(login->pos(), QPoint((c.width - login->width()) / 2, (c.height - login->height()) / 2 - 50));
     for (vizu::TVekScrollbar* bar : bars) EXPECT_EQ(bar->Position(), 0) << bar->objectName().toStdString();
   }
+}
+
+// A page makes the pane before it gives it its size: the log-in panel, asked for later,
+// stands a little above the middle of the pane at the size it has then.
+TEST_F(PaneStartup, TheLogInPanelAskedForLaterStandsInThePaneAtItsSizeThen) {
+  TPane pane(Folder());
+  QWidget& window = *pane.Form().Window();
+  auto* login = window.findChild<QWidget*>(QStringLiteral("Panel_LogIn"));
+  ASSERT_TRUE(login);
+  ASSERT_EQ(pane.View().SetObjectRect(0, 0, 0, 0), com::S_OK);
+  ASSERT_EQ(pane.View().Activate(), com::S_OK);
+  ASSERT_EQ(pane.View().SetObjectRect(0, 0, 762, 442), com::S_OK);
+  pane.Form().Enter([&] { pane.Form().Login().ShowPanel(); });
+  EXPECT_EQ(login->pos(), QPoint((762 - login->width()) / 2, (442 - login->height()) / 2 - 50));
 }
 
 }  // namespace

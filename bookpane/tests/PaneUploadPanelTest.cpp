@@ -130,7 +130,11 @@ class UploadPanel : public bookpane_test::TPaneLessonTest {
     update->Click();
     ASSERT_TRUE(Shown());
   }
-  void Upload(int row) { PressAt(Grid(), kUploadX, row * kRowHeight + 5); }
+  // The upload cell of a row pressed, and the upload it starts (on its own thread) ended.
+  void Upload(int row) {
+    PressAt(Grid(), kUploadX, row * kRowHeight + 5);
+    ASSERT_TRUE(services_.RunUntil([&] { return !book_->Uploads().Sending(); }));
+  }
   std::string Refused() { return "本声音已经上传过了。\r\n如果您想重新上传，请把本内容再完整录制一遍。"; }
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Book.h"
+#include "Drill.h"
 #include "PaneTestSupport.h"
 #include "PaneVoice.h"
 #include "audio/VirtualAudio.h"
@@ -16,11 +17,13 @@
 #include "foundation/AppGlobals.h"
 #include "net/Cookies.h"
 #include "rtl/ByteRecord.h"
+#include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
 #include "testing/ManualServices.h"
 #include "testing/TempFolder.h"
 #include "vcl/Forms.h"
+#include "study/StudyState.h"
 #include "voice/VizuVoiceControl.h"
 
 using bookpane_test::TPane;
@@ -220,4 +223,59 @@ TEST_F(PaneVoiceTest, TheLastPaneCompactsTheRecordingFileBeforeTheEngineGoes) {
   EXPECT_EQ(rtl::GetI32(header.data() + 36), 0);
   EXPECT_EQ(header.substr(40, 4), "DATA");
   EXPECT_EQ(pane.State().UserSettings.RecordingCount, 0);
+}
+
+// A pane taking the recorder while another pane's drill records: the other's take
+// ends there, kept in its segment and counted, its follow-reading stops with
+// "录音已开始......" gone, and what the devices raise from then on reaches the pane that took it.
+TEST_F(PaneVoiceTest, APaneTakingTheRecorderStopsTheOthersTakeKeptAndItsDrillStopped) {
+  const std::string bookA = Book("a.wav"), bookB = Book("b.wav");
+  CountingMicrophone();
+  TPane a(folder);
+  auto mic = audio::VirtualAudio().LastInput();
+  TPane b(folder);
+  a.Form().Enter([&] { a.Form().RepointVoiceEngine(bookA); });
+  b.Form().Enter([&] { b.Form().RepointVoiceEngine(bookB); });
+  bookpane::TDrill& drillA = a.Form().Drill();
+  bookpane::TDrill& drillB = b.Form().Drill();
+  // Each pane's take has its segment before any take runs, as a lesson's slots are.
+  int32_t segment = 0, segmentB = 0;
+  b.Form().Enter([&] { segmentB = drillB.Voice.AddRecordSegment(); });
+  a.Form().Enter([&] {
+    // Follow-reading waits for the learner's take of a sentence.
+    vizu::StudyState().StudyMode = 2;
+    vizu::StudyState().PlayState = 1;
+    segment = drillA.Voice.AddRecordSegment();
+    drillA.Running = 1;
+    drillA.CaptureMode = 1;
+    drillA.Voice.RecordImmediately();
+    drillA.Voice.StartRecordSegment(segment, 1000000);
+  });
+  ASSERT_GT(segment, 0);
+  mic->Step(3);
+  services_.Drain();
+  ASSERT_EQ(drillA.Labels.MemoHint_2, rtl::Gbk("录音已开始......"));
+  const int32_t takes = a.State().UserSettings.RecordingCount;
+
+  std::vector<TSeen> seenA, seenB;
+  Watch(a, seenA);
+  Watch(b, seenB);
+  b.Form().Enter([&] { drillB.Voice.StartRecordSegment(segmentB, 1000000); });
+  EXPECT_EQ(bookpane::PaneVoice().Owner(), &b.Form());
+  EXPECT_TRUE(drillA.Labels.MemoHint_2.empty());
+  EXPECT_FALSE(drillA.Timer2Enabled());
+  EXPECT_EQ(drillA.CaptureMode, 0);
+  EXPECT_EQ(drillA.Running, 0);
+  EXPECT_EQ(a.State().UserSettings.RecordingCount, takes + 1);
+  seenA.clear();
+  mic->Step(2);
+  services_.Drain();
+  EXPECT_TRUE(seenA.empty());
+  EXPECT_EQ(Count(seenB, vizu::MM_WIM_DATA), 2);
+  b.Close();
+  a.Form().Enter([&] {
+    EXPECT_TRUE(vizu::RecordingExists(segment));
+    EXPECT_GT(vizu::VoiceState().ScoreSegmentDuration, 0);
+  });
+  a.Close();
 }

@@ -17,9 +17,12 @@
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
 #include "testing/ManualServices.h"
+#include "testing/QtLoop.h"
+#include "testing/StandInServer.h"
 #include "testing/TempFolder.h"
 #include "vcl/Controls.h"
 #include "vcl/Forms.h"
+#include "web/WebBrowser.h"
 
 namespace {
 
@@ -71,7 +74,7 @@ class PaneWebSheetsTest : public ::testing::Test {
   std::string site;
 };
 
-TEST_F(PaneWebSheetsTest, ThePanesLinksInAnySheetAreCommandsAndOnlyTopLevelPagesAreTheSheetsLink) {
+TEST_F(PaneWebSheetsTest, ThePanesLinksInAnySheetAreCancelledAndOnlyTopLevelPagesAreTheSheetsLink) {
   for (TWebBrowserWithUI* b : {Sheets().WebBrowser_Home_UI.data(), Sheets().WebBrowser_Book_UI.data(),
                                Sheets().WebBrowser_Class_UI.data(), Sheets().WebBrowser_Dict_UI.data()}) {
     SCOPED_TRACE(b->objectName().toStdString());
@@ -82,7 +85,8 @@ TEST_F(PaneWebSheetsTest, ThePanesLinksInAnySheetAreCommandsAndOnlyTopLevelPages
     EXPECT_FALSE(Navigating(b, "http://a.example/page.htm"));
     EXPECT_EQ(b->CurLink, "http://a.example/page.htm");
   }
-  EXPECT_EQ(dispatched, std::vector<std::string>(4, "Mivo://<workdir>lib/BookList.mivo?CONTENTID=3"));
+  // Outside the engine no document is named as the one that asked: no command runs.
+  EXPECT_TRUE(dispatched.empty());
   EXPECT_TRUE(Sent().empty());
 }
 
@@ -169,6 +173,68 @@ TEST_F(PaneWebSheetsTest, WithLocalContentAFailingSheetFallsBackToTheDiscsPages)
   Completed(book, online, "Mivo book");
   EXPECT_TRUE(s.SiteReachable);
   EXPECT_EQ(Sent(), std::vector<std::string>{"WebBrowser_Class_UI " + site + "Room/"});
+}
+
+}  // namespace
+
+namespace {
+
+standin::TReply Page(const std::string& html) {
+  standin::TReply r = standin::TextReply(html);
+  r.Headers.push_back({"Content-Type", "text/html; charset=utf-8"});
+  return r;
+}
+
+// The sheets in the real engine, as the pane's host runs them.
+class PaneSheetsInTheEngineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    web::PrepareEngine();
+    vcl::Application().Initialize();
+  }
+  PaneSheetsInTheEngineTest() {
+    rtl::ForceDirectories(host_.Path() + "/lib");
+    rtl::WriteFileBytes(host_.Path() + "/lib/defaulttitle.mivo", "title");
+    pane_ = std::make_unique<bookpane_test::TPane>(host_.Path() + "/");
+    bookpane::TBook& form = pane_->Form();
+    form.OnDispatchLink = [this](const std::string& link) { dispatched.push_back(link); };
+    {
+      bookpane::TPaneScope scope(form.State());
+      vizu::ProgramState().ClientServiceUrl = site.Url("/");
+    }
+    sheet = form.Sheets().WebBrowser_Book_UI;
+    auto handle = sheet->OnBeforeNavigate;
+    sheet->OnBeforeNavigate = [this, handle](const std::string& url, bool topLevel, bool& cancel) {
+      if (rtl::StartsText("mivo://", url)) ++asked;
+      handle(url, topLevel, cancel);
+    };
+  }
+
+  standin::TTempFolder host_;
+  standin::TStandInServer site, foreign;
+  std::unique_ptr<bookpane_test::TPane> pane_;
+  TWebBrowserWithUI* sheet = nullptr;
+  std::vector<std::string> dispatched;
+  int asked = 0;
+};
+
+// A frame of another site, a sandboxed one and a "data:" one ask the pane for a list:
+// none of them is the product. The product's page itself still gives the command.
+TEST_F(PaneSheetsInTheEngineTest, OnlyTheProductsPagesGiveThePaneItsCommands) {
+  const std::string command = "mivo://client.mivo.example/?PanelID=1&url=http://a.example/b.htm";
+  const std::string acting = "<script>location.href='" + command + "';</script>";
+  foreign.On("/frame.htm", Page(acting));
+  site.On("/page.htm", Page("<title>mivoBook</title><iframe src='" + foreign.Url("/frame.htm") +
+                            "'></iframe><iframe sandbox='allow-scripts' src='" + foreign.Url("/frame.htm") +
+                            "'></iframe><iframe src=\"data:text/html," + rtl::PercentEncode(acting) + "\"></iframe>"));
+  sheet->Navigate(site.Url("/page.htm"));
+  ASSERT_TRUE(standin::LoopUntil([&] { return asked >= 3; }));
+  // The commands run in the order asked, each once the browser's event is over: the
+  // page's own, asked last, comes alone.
+  const std::string own = command + "?own";
+  sheet->RunScript("location.href = '" + own + "';");
+  ASSERT_TRUE(standin::LoopUntil([&] { return !dispatched.empty() && dispatched.back() == own; }));
+  EXPECT_EQ(dispatched, std::vector<std::string>{own});
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 // target or to a target it links. A header of another library may in turn include
 // only what that library hands on to its users. A header outside every include
 // folder is private to the libraries whose sources lie beside it: no other target
-// may reach it, by a relative path or otherwise.
+// may reach it, by a relative path or otherwise, nor declare its folder an include
+// folder of its own.
 //
 // check_include_levels <compile_commands.json> <target map> <source root>
 // Prints each fault and exits with 1 when there is one.
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -96,6 +98,26 @@ class Checker {
   // programs may share their support headers: they are no level of the map.
   void AddSource(const std::string& file, const std::string& target) {
     if (targets_.count(target)) folderTargets_[fs::path(file).parent_path().string()].insert(target);
+  }
+
+  // An include folder of one library that holds the sources of another (the folder
+  // itself or one above it) would hand it that library's private headers by name: the
+  // folder is refused, and what lies there stays private to the sources' library.
+  void CheckIncludeFolders() {
+    for (auto it = owner_.begin(); it != owner_.end();) {
+      const auto& [dir, owner] = *it;
+      bool refused = false;
+      for (const auto& [folder, compiled] : folderTargets_) {
+        if (folder != dir && !Under(folder, dir)) continue;
+        for (const std::string& t : compiled)
+          if (t != owner && IsLibrary(targets_.at(t))) {
+            Fault(dir + ": an include folder of " + owner + " holds sources of " + t +
+                  ", whose private headers it would reach");
+            refused = true;
+          }
+      }
+      it = refused ? owner_.erase(it) : std::next(it);
+    }
   }
 
   void CheckSource(const std::string& file, const std::string& target, const std::vector<std::string>& searchPath) {
@@ -346,6 +368,7 @@ int main(int argc, char** argv) {
       checker.AddSource(source, target);
     }
   }
+  checker.CheckIncludeFolders();
   for (const TSource& s : sources) checker.CheckSource(s.File, s.Target, s.SearchPath);
   std::cout << sources.size() << " sources checked, " << checker.Faults() << " faults\n";
   return checker.Faults() == 0 ? 0 : 1;

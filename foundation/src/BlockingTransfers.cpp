@@ -1,8 +1,7 @@
 #include "foundation/BlockingTransfers.h"
 
-#include <chrono>
+#include <algorithm>
 #include <memory>
-#include <thread>
 
 #include "rtl/Paths.h"
 #include "rtl/Services.h"
@@ -46,22 +45,22 @@ bool TStreamDownload_Class::RunTransfer(THttpThread* thread) {
     return true;
   }
   thread->Start();
-  for (;;) {
-    rtl::ProcessMessages();
-    if (!Busy) return true;  // the thread has freed itself
-    rtl::Services().Sleep(kWaitStepMs);
+  rtl::ProcessMessages();
+  // The loop waits for the transfer's next event, a step at most: the steps measure
+  // how long it has been silent.
+  while (Busy) {
+    rtl::Services().WaitMessage(kWaitStepMs);
+    if (!Busy) break;  // the thread has freed itself
     if (rtl::Now() - LastActivity.load() > TransferState().TransferInactivityLimit) {
       thread->Terminate();
       // Its completion (and so the end of the thread) must come before this object
       // can go: wait for it without letting the step clock run on.
-      while (Busy) {
-        rtl::ProcessMessages();
-        if (Busy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
+      rtl::ProcessMessagesUntil([this] { return !Busy; });
       if (pause) WaitSeconds(TransferState().TransferGiveUpPause);
       return false;
     }
   }
+  return true;
 }
 
 bool TStreamDownload_Class::DownloadToStream(const std::string& Url, rtl::TStream* Stream, bool HexMode) {
@@ -160,10 +159,10 @@ void HttpGetAsync(const std::string& Url, const std::string& Proxy) {
 }
 
 void WaitSeconds(int32_t Seconds) {
-  for (int32_t i = 0; i < Seconds * 20; ++i) {
-    rtl::Services().Sleep(kWaitStepMs);
-    rtl::ProcessMessages();
-  }
+  // In steps, as the transfers wait: what the loop does meanwhile keeps its pace.
+  const uint64_t end = rtl::Services().TickMs() + static_cast<uint64_t>(std::max(Seconds, 0)) * 1000;
+  for (uint64_t now = rtl::Services().TickMs(); now < end; now = rtl::Services().TickMs())
+    rtl::Services().WaitMessage(static_cast<int>(std::min<uint64_t>(end - now, kWaitStepMs)));
 }
 
 }  // namespace vizu

@@ -131,6 +131,23 @@ void LoadVekImageButtonFaces(TVekImageButton& b, const std::string& name) {
   LoadPart(name, "_off1", [&](const vcl::TPicture& p) { b.SetPictureOff1(p); });
 }
 
+void FitVekImageButtonFaces(TVekImageButton& b, const std::string& name, int width, int height) {
+  LoadVekImageButtonFaces(b, name);
+  auto fit = [&](const vcl::TPicture& face) {
+    vcl::TPicture fitted;
+    if (!face.Empty()) fitted.Assign(face.Image().scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return fitted;
+  };
+  b.SetPictureDefault(fit(b.PictureDefault()));
+  b.SetPictureOver(fit(b.PictureOver()));
+  b.SetPictureOff(fit(b.PictureOff()));
+  b.SetPictureDefault1(fit(b.PictureDefault1()));
+  b.SetPictureOver1(fit(b.PictureOver1()));
+  b.SetPictureOff1(fit(b.PictureOff1()));
+  b.SetAutoSize(true);
+  b.resize(width, height);
+}
+
 void LoadVekScrollbarParts(TVekScrollbar& b, const std::string& name) {
   LoadPart(name, "_arrowup", [&](const vcl::TPicture& p) { b.SetPictureArrowUp(p); });
   LoadPart(name, "_arrowdn", [&](const vcl::TPicture& p) { b.SetPictureArrowDn(p); });

@@ -14,10 +14,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QStringList>
 #include <QStyle>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QVariant>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -259,6 +261,15 @@ std::string ControlLines(const QWidget& root, bool withRoot) {
     if (const auto* label = qobject_cast<const QLabel*>(w); label && !label->text().isEmpty())
       out << ' ' << label->text().simplified().toStdString();
     out << '\n';
+    // What the control paints on itself to be clicked, where it shows whole.
+    for (const QString& place : w->property(kMapPlacesProperty).toStringList()) {
+      const QStringList part = place.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+      if (part.size() != 5) continue;
+      const QRect at(part[1].toInt(), part[2].toInt(), part[3].toInt(), part[4].toInt());
+      if (at.isEmpty() || !w->rect().contains(at)) continue;
+      out << "place " << w->objectName().toStdString() << ' ' << part[0].toStdString() << ' ' << r.left() + at.left()
+          << ' ' << r.top() + at.top() << ' ' << at.width() << ' ' << at.height() << '\n';
+    }
   }
   return out.str();
 }

@@ -133,7 +133,8 @@ bool SaveWebPageAsMht(const std::string& url, const std::string& fileName) {
 
 bool AskedByProduct(const web::TWebBrowser& browser) {
   const std::string& origin = browser.AskingOrigin();
-  return origin.empty() || IsProductOrigin(origin) || (origin == "file://" && browser.AllowLocalFiles);
+  // A local page is never the product's: any page may be saved, or laid, on the disk.
+  return origin.empty() || IsProductOrigin(origin);
 }
 
 bool IsWebMessageBoxRequest(const std::string& target) {

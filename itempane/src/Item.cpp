@@ -64,6 +64,7 @@ TItem::TItem(const std::string& hostFolder, const std::string& libraryFolder)
 
 TItem::~TItem() {
   download_.Drop();
+  ReleaseItemFile();
   StopTimer12();
   StopTimer14();
   // Its widgets go with the form's window.

@@ -121,6 +121,8 @@ class TItem final : public bookpane::IPaneRoutines {
   // Downloads the item a content URL names into Temp, on its own thread, and shows
   // it when it is in; always false. A download before it is given up.
   bool DownloadItem(const std::string& url);
+  // Gives back the Temp name this pane holds, for another pane to fetch into.
+  void ReleaseItemFile();
   // Whether an item's download runs; how much of it is in (percent, -1 unknown).
   bool Downloading() const { return download_.Running(); }
   int DownloadPercent() const { return download_.Percent(); }
@@ -197,6 +199,9 @@ class TItem final : public bookpane::IPaneRoutines {
   // The panel's close cross: a voice item's panel is its answer and stays up.
   void PaintBox_Record_CloseClick();
   void AppMessage(const rtl::TMsg& msg);
+  // Another pane took the engine during the item's take: what was recorded stays the
+  // item's answer, and the panel shows the take ended, ready for a new one.
+  void TakeStopped(bool recorded);
   // A click's result on the item page (the page's action), and the highlight that
   // follows the range it plays.
   void PageAction(int32_t action);
@@ -237,6 +242,7 @@ class TItem final : public bookpane::IPaneRoutines {
   // The chart's zoom images, pressed (D) under released (U): reset, out, in.
   QPointer<vizu::TWavChartZoomImages> zoom_;
   bookpane::TPaneDownload download_;
+  std::string heldFile_;  // the Temp file of this pane's item, no other pane's to take
   rtl::TimerId timer12_ = 0;
   rtl::TimerId timer14_ = 0;
   rtl::TimerId timer5_ = 0;

@@ -1,6 +1,8 @@
 // The road of one item: the content URL's file downloaded whole into the work
 // folder's Temp folder, its audio made the pane's PCM, its lesson read and entered.
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include "Item.h"
@@ -36,18 +38,43 @@ std::string ItemFileName(const std::string& url) {
   return bare.empty() ? std::string() : rtl::ChangeFileExt(bare, ".mivo");
 }
 
+namespace {
+
+// The Temp files the panes of this process are fetching or reading. A file in use
+// cannot be deleted where the panes were first made, so a second pane fetching the
+// same item took another name; here deletion succeeds, and the second fetch would
+// pull the file from under the first.
+std::mutex heldMutex;
+std::set<std::string>& HeldItemFiles() {
+  static std::set<std::string> held;
+  return held;
+}
+
+bool HoldItemFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(heldMutex);
+  return HeldItemFiles().insert(path).second;
+}
+
+}  // namespace
+
+void TItem::ReleaseItemFile() {
+  if (heldFile_.empty()) return;
+  std::lock_guard<std::mutex> lock(heldMutex);
+  HeldItemFiles().erase(heldFile_);
+  heldFile_.clear();
+}
+
 bool TItem::DownloadItem(const std::string& url) {
   values_.ContentID = ContentIdOf(url);
   const std::string name = ItemFileName(url);
   if (name.empty()) return false;
   download_.Drop();
+  ReleaseItemFile();
   const std::string temp = State().DataFolder + "Temp/";
   std::string target = temp + name;
+  for (int n = rtl::Random(100); !HoldItemFile(target); ++n) target = temp + std::to_string(n) + name;
+  heldFile_ = target;
   if (rtl::FileExists(target)) rtl::DeleteFile(target);
-  if (rtl::FileExists(target)) {
-    target = temp + std::to_string(rtl::Random(100)) + name;
-    if (rtl::FileExists(target)) rtl::DeleteFile(target);
-  }
   auto file = rtl::TFileStream::TryOpen(target, rtl::TFileMode::Create);
   if (!file) throw std::runtime_error("the item file " + target + " cannot be made");
   AddLogLine("TDownloadHttpThread.Create " + url);

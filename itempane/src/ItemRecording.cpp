@@ -86,6 +86,7 @@ void TItem::BindRecordPanel() {
     };
   }
   form_.OnAppMessage = [this](const rtl::TMsg& msg) { AppMessage(msg); };
+  form_.OnTakeStopped = [this](bool recorded) { TakeStopped(recorded); };
   // The item's page leads only to a play range; the e-book pane's page actions stay out.
   form_.Page().OnPageAction = [this](int32_t action) { PageAction(action); };
 }
@@ -164,7 +165,9 @@ void TItem::Button_Record_StartClick() {
   auto& voice = form_.Drill().Voice;
   TItemRecording& r = recording_;
   if (values_.ItemType == 3 || values_.ItemType == 5 || values_.ItemType == 8) {
-    if (vizu::IsRecording()) {
+    // Pressed again during its own take: the take ends. Another pane's take is that
+    // pane's to end (the engine stops it as this take takes it over).
+    if (r.RecState != 0 && vizu::IsRecording()) {
       vizu::FinishRecording();
       r.StartTag = 1;
       SetRecordButtons(true, true, true, false);
@@ -232,6 +235,18 @@ void TItem::VekButton_Record_StopClick() {
   recording_.RecState = 0;
   values_.StudyStep = 20;
   SetRecordButtons(true, true, true, false);
+}
+
+void TItem::TakeStopped(bool recorded) {
+  TItemRecording& r = recording_;
+  if (r.RecState == 0) return;
+  r.RecState = 0;
+  if (recorded) ++r.ActionCounter;
+  if (values_.ItemType == 4) return EndFollowReading();
+  values_.StudyStep = 20;
+  SayRecord(recorded ? "录音已经结束" : "");
+  SetRecordButtons(true, true, true, false);
+  if (recorded) vizu::UpdateWavChartButtons(recordChart_);
 }
 
 // The next sentence with audio after the current one; past the count when none.

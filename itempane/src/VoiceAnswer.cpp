@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include "audio/WavFile.h"
 #include "authoring/WaveConvert.h"
@@ -19,6 +17,7 @@
 #include "rtl/Installed.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
+#include "rtl/Services.h"
 #include "rtl/Streams.h"
 #include "study/StudyState.h"
 #include "voice/AdvancedwavRec.h"
@@ -192,10 +191,7 @@ std::string TVoiceAnswer::Upload(const std::string& path, const std::string& upl
   upload->ConnectTimeoutMs = kUploadConnectMs;
   upload->StallTimeoutMs = kUploadStallMs;
   upload->Start();
-  while (!end->done) {
-    rtl::ProcessMessages();
-    if (!end->done) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  rtl::ProcessMessagesUntil([&end] { return end->done; });
   sent = end->ok;
   rtl::TStringList reply;
   reply.Add(end->reply);

@@ -26,8 +26,12 @@ using namespace vizu;
 
 bool ImportItemWordBook(const std::string& fileName, int32_t contentId, int32_t& itemType) {
   if (rtl::FileExists(fileName)) itemType = 9;
-  // Every word the list brings starts afresh: the item drills in memory only.
+  // Every word the list brings starts afresh: the item drills in memory only. What
+  // the pane took in of the program's own word book as it started is no part of the
+  // item: those records share the item's groups and would be counted as its words.
   WordState().InMemory = true;
+  WordState().WordRecords.clear();
+  WordState().WordBookTable.clear();
   if (!ImportWordBook(fileName, contentId)) return false;
   WordState().WordDrillOrder = 0;
   WordState().WordDrillMode = contentId;

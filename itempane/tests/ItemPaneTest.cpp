@@ -415,6 +415,45 @@ TEST_F(ItemPaneTest, AStalledItemServerFreezesNothingAndIsGivenUp) {
   EXPECT_TRUE(Item().Form().Panel1Visible());
 }
 
+// Two panes of one page fetch the same item into the one Temp folder: the second's
+// fetch, still under way when the first one's has ended, takes neither the file the
+// first is reading nor its name, and both items come in.
+TEST_F(ItemPaneTest, TwoPanesFetchingOneItemEachKeepTheirOwnFile) {
+  auto gate = Server.NewGate();
+  standin::TReply held = Reply(ItemBytes(1));
+  held.HoldHead = gate;
+  Server.On("/items/same.mp3", std::vector<standin::TReply>{Reply(ItemBytes(1)), held});
+  IActiveForm_Mivo_S* other = nullptr;
+  IControlView* otherView = nullptr;
+  MakePane(other, otherView);
+  itempane::TItem& second = itempane::ItemOf(*other);
+
+  Msg(Server.Url("/items/same.mp3"));
+  Services.Advance(500);
+  ASSERT_TRUE(Server.WaitForRequests(1));
+  ASSERT_EQ(other->put_msg(rtl::GbkToUtf16(Server.Url("/items/same.mp3")).c_str()), S_OK);
+  Services.Advance(500);
+  ASSERT_TRUE(Server.WaitForRequests(2));
+  ASSERT_TRUE(Services.RunUntil([&] { return !Item().Downloading(); }));
+  gate->Open();
+  ASSERT_TRUE(Services.RunUntil([&] { return !second.Downloading(); }));
+
+  std::string files[2];
+  itempane::TItem* items[] = {&Item(), &second};
+  for (int k = 0; k < 2; ++k) {
+    bookpane::TPaneScope scope(items[k]->State());
+    EXPECT_EQ(vizu::StudyState().CurLessonIndex, 1) << "pane " << k + 1;
+    EXPECT_EQ(vizu::LessonState().LessonRecordCopy.LessonId, 101) << "pane " << k + 1;
+    EXPECT_TRUE(vizu::BookWavState().WavFileNames.GetName(0, files[k])) << "pane " << k + 1;
+    EXPECT_TRUE(rtl::FileExists(files[k])) << files[k];
+    EXPECT_FALSE(items[k]->Form().Panel1Visible()) << "pane " << k + 1 << " still loading";
+  }
+  EXPECT_NE(files[0], files[1]);
+  otherView->Close();
+  otherView->Release();
+  other->Release();
+}
+
 // An item longer than the bound is cut off where the bound is passed and refused.
 TEST_F(ItemPaneTest, AnItemLongerThanTheBoundIsNotTakenWhole) {
   Item().DownloadLimits().MaxBytes = 1 << 20;
@@ -558,12 +597,16 @@ TEST_F(ItemPaneTest, ABookPaneAndAnItemPaneInOneHostKeepApart) {
 }
 
 // The item writer's items of the default book's study lesson, as ./run serves them:
-// a question group answered in writing and a recording, each entered by the pane.
+// a question group answered in writing and a recording, each entered by the pane and
+// its page showing its question.
 TEST_F(ItemPaneTest, TheItemWritersSampleItemsAreEntered) {
   const struct {
     const char* name;
     int32_t type;
   } items[] = {{"item1.mivo", 2}, {"item2.mivo", 3}};
+  QWidget* window = Item().Form().Window();
+  window->resize(600, 260);
+  window->show();
   for (const auto& item : items) {
     std::string bytes;
     ASSERT_TRUE(rtl::ReadFileBytes(std::string(SAMPLE_ITEMS) + item.name, bytes)) << item.name;
@@ -573,6 +616,11 @@ TEST_F(ItemPaneTest, TheItemWritersSampleItemsAreEntered) {
     EXPECT_EQ(Item().Values().ItemType, item.type) << item.name;
     EXPECT_EQ(Item().Values().ContentID, 102);
     In([&] { EXPECT_EQ(vizu::StudyState().CurLessonIndex, 1) << item.name; });
+    const QImage page = Item().Form().Page().PaintBox_Main_Op()->grab().toImage();
+    int ink = 0;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) ink += qGray(page.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 200) << item.name << ": the item's page shows no question";
   }
   // The written one takes its presets: two choices and the pinyin.
   Msg(Server.Url("/www/item1.mivo?ContentID=102"));
@@ -975,6 +1023,72 @@ TEST_F(ItemPaneTest, AnEndedTakesChartZoomsAndTakesASelectionUnlessItFollowsTheV
 
 namespace {
 
+// Two voice items on one page share the one recorder: a take started in the second
+// while the first one's runs ends the first one's there, kept as its answer and shown
+// ended, and the second take runs to its own end, reported to its own pane alone.
+TEST_F(ItemPaneTest, ASecondItemsTakeEndsTheFirstOnesKeptAndShownEnded) {
+  rtl::TInstalledCopy<audio::TVirtualAudio> card;
+  VoiceItemOn(card);
+  IActiveForm_Mivo_S* other = nullptr;
+  IControlView* otherView = nullptr;
+  MakePane(other, otherView);
+  ASSERT_EQ(other->put_msg(rtl::GbkToUtf16(Server.Url("/items/v.mp3")).c_str()), S_OK);
+  Tick();
+  ASSERT_TRUE(Services.RunUntil([&] { return !itempane::ItemOf(*other).Downloading(); }));
+  itempane::TItem& first = Item();
+  itempane::TItem& second = itempane::ItemOf(*other);
+  for (itempane::TItem* item : {&first, &second}) {
+    item->Form().Window()->resize(622, 260);
+    item->Form().Window()->show();
+  }
+  auto label = [](itempane::TItem& item) { return item.Form().Operation().Label_Record()->text().toStdString(); };
+  auto click = [](vizu::TVekButton* button) {
+    ASSERT_TRUE(button->isVisible() && button->isEnabled()) << button->objectName().toStdString();
+    Mouse(button, QEvent::MouseButtonPress, 16, 16);
+    Mouse(button, QEvent::MouseButtonRelease, 16, 16);
+  };
+  bookpane::TOperationPanel& one = first.Form().Operation();
+  bookpane::TOperationPanel& two = second.Form().Operation();
+
+  click(one.VekButton_Record_Start());
+  card.LastInput()->Step(8);
+  Services.Drain();
+  ASSERT_EQ(label(first), "录音已经开始");
+  click(two.VekButton_Record_Start());
+  EXPECT_EQ(label(first), "录音已经结束");
+  EXPECT_TRUE(one.VekButton_Record_Start()->ActiveLight());
+  EXPECT_FALSE(one.VekButton_Record_Stop()->isEnabled());
+  EXPECT_EQ(first.Recording().ActionCounter, 1);
+  EXPECT_EQ(label(second), "正在等待您的录音");
+
+  card.LastInput()->Step(8);
+  Services.Drain();
+  EXPECT_EQ(label(second), "录音已经开始");
+  click(two.VekButton_Record_Stop());
+  for (int block = 0; block < 100 && second.Recording().ActionCounter == 0; ++block) {
+    card.LastInput()->Step(1);
+    Services.Advance(10);
+    Services.Drain();
+  }
+  EXPECT_EQ(label(second), "录音已经结束");
+  EXPECT_EQ(first.Recording().ActionCounter, 1);
+  EXPECT_EQ(label(first), "录音已经结束");
+  // Each take is in its own item's segment.
+  EXPECT_TRUE(In([&] { return vizu::RecordingExists(first.Values().AnswerSegment); }));
+  {
+    bookpane::TPaneScope scope(second.State());
+    EXPECT_TRUE(vizu::RecordingExists(second.Values().AnswerSegment));
+  }
+
+  otherView->Close();
+  otherView->Release();
+  other->Release();
+}
+
+}  // namespace
+
+namespace {
+
 // The sample lesson's sentences as plain play operations of the page, without their
 // pictures, and its last one a button of that type over the items or sentences
 // first .. first + count - 1 (and, for the buttons that show or fold a section, its
@@ -1223,3 +1337,27 @@ TEST_F(ItemPaneTest, ASubmitButtonMarksOnlyItsRangeAndLeavesTheResultUnsent) {
 }
 
 }  // namespace
+
+// A word item counts the words of its own list alone: the program's default list,
+// read as the pane starts, brings the same words under its own book, and none of its
+// records may stand among the item's tallies.
+TEST_F(ItemPaneTest, AWordItemsTalliesAreItsListsWordsAloneBesideTheProgramsWordBook) {
+  const std::string program = std::string(SAMPLE_ITEMS) + "../";
+  Drop();
+  ASSERT_TRUE(rtl::ForceDirectories(Host() + "MyBook"));
+  ASSERT_TRUE(rtl::CopyFile(program + "lib/DefaultList.mivo", Host() + "lib/DefaultList.mivo", false));
+  ASSERT_TRUE(rtl::CopyFile(program + "MyBook/Word0001.mivo", Host() + "MyBook/Word0001.mivo", false));
+  Make();
+  std::string words;
+  ASSERT_TRUE(rtl::ReadFileBytes(program + "MyBook/Word0001.mivo", words));
+  const int32_t count = rtl::GetI32(words.data());
+  ASSERT_GT(count, 0);
+  Server.On("/www/Word0001.mivo", Reply(words));
+  Msg(Server.Url("/www/Word0001.mivo?ContentID=101"));
+  Tick();
+  ASSERT_EQ(Item().Values().ItemType, 9);
+  std::u16string answer;
+  ASSERT_EQ(pane_->get_Answer(&answer), S_OK);
+  const std::string tallies = rtl::Utf16ToGbk(answer);
+  EXPECT_EQ(std::count(tallies.begin(), tallies.end(), ';') + 1, count) << tallies;
+}

@@ -25,6 +25,7 @@
 #include "rtl/Paths.h"
 #include "mainwindow/BookSetup.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/StaffTools.h"
 #include "mainwindow/LinkHandover.h"
 #include "mainwindow/SoundNotice.h"
 #include "mainwindow/UiMap.h"
@@ -146,7 +147,7 @@ TForm1& TCompositionRoot::CreateForms() {
   voiceForm_ = std::make_unique<TForm3>();
   conversionForm_ = std::make_unique<TXaudioPlayerThread>();
   reviewForm_ = std::make_unique<TSelectReviewBok>();
-  mainForm_->SelectReviewBok = reviewForm_.get();
+  mainForm_->Staff().SelectReviewBok = reviewForm_.get();
   mainForm_->ChatHistory = chatHistory_.get();
   bookSetupForm_ = std::make_unique<TForm_Book_Setup>();
   uiMap_ = MainWindowMapFromEnvironment(*mainForm_);
@@ -159,7 +160,7 @@ TCompositionRoot::~TCompositionRoot() {
   CloseWavePlayer();
   uiMap_.reset();
   if (mainForm_) {
-    mainForm_->SelectReviewBok = nullptr;
+    mainForm_->Staff().SelectReviewBok = nullptr;
     mainForm_->ChatHistory = nullptr;
   }
   bookSetupForm_.reset();

@@ -1,6 +1,10 @@
 // The main window's construction: every component at its design place, the timers
 // at their intervals, then each unit's own start (Init<Unit>).
+#include "mainwindow/DictionaryPanel.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/HintPanel.h"
+#include "mainwindow/MakerPanel.h"
+#include "mainwindow/StaffTools.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -54,19 +58,16 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
 
   // Every timer waits for its owner; the intervals are the design's.
   for (rtl::TTimer* timer :
-       {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Timer10, &Timer11,
+       {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Timer11,
         &Timer12, &Timer14, &Timer15, &Timer16, &Timer17, &Timer18, &Timer_Show_Score, &TimerResizeWindow,
-        &TimerLogInPanel, &TimerFlashChatUser, &TimerEnterGroup, &TimerActiveWindow, &TimerDownloadQuery,
-        &TimerHintSlide})
+        &TimerLogInPanel, &TimerFlashChatUser, &TimerEnterGroup, &TimerActiveWindow, &TimerDownloadQuery})
     timer->SetEnabled(false);
   Timer4.SetInterval(4000);
   Timer8.SetInterval(50);
   Timer9.SetInterval(100);
-  Timer10.SetInterval(20000);
   Timer11.SetInterval(1000);
   Timer_Show_Score.SetInterval(100);
   TimerResizeWindow.SetInterval(500);
-  TimerHintSlide.SetInterval(20);
 
   InitLife();
   InitHandover();
@@ -79,7 +80,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitReader();
   InitLayout();
   InitMode1();
-  InitDict();
+  dictionary_ = std::make_unique<TDictionaryPanel>(*Panel_Dict, *Work_Panel);
   InitLogin();
   InitLeave();
   InitOpPanel();
@@ -196,15 +197,6 @@ void TForm1::CreateComponents() {
   VekButton_Panel_Down = MakeButton(Left_Panel, "VekButton_Panel_Down", "nav_down", 0, pageHeight - 20, nav, 20);
   VekButton_Panel_Up->hide();
   VekButton_Panel_Down->hide();
-  Panel_HintIcon = MakePanel(this, "Panel_HintIcon", -5000, 0, 40, 50);
-  Panel_HintIcon->hide();
-  Image_HintIcon = Make<vcl::TImage>(Panel_HintIcon, "Image_HintIcon", 0, 0, 40, 50);
-  Image_HintIcon->hide();
-  PaintBox_HintIcon = Make<vcl::TPaintBox>(Panel_HintIcon, "PaintBox_HintIcon", 0, 0, 40, 50);
-  // The pointer only shows the way: a press on it goes to what lies beneath, as often
-  // as not the very control it points at.
-  for (QWidget* pointer : {static_cast<QWidget*>(Panel_HintIcon), static_cast<QWidget*>(PaintBox_HintIcon)})
-    pointer->setAttribute(Qt::WA_TransparentForMouseEvents);
 
   // ---- the page panes ----
   Panel_Main = MakePanel(Work_Panel, "Panel_Main", (W - mainWidth) / 2, top, mainWidth, pageHeight);
@@ -325,12 +317,7 @@ void TForm1::CreateComponents() {
   Panel1->hide();
   Image_Head = Make<vcl::TImage>(Panel1, "Image_Head", 0, 0, W, H);
   Image_Head->SetStretch(true);
-  Panel_Hint = MakePanel(this, "Panel_Hint", W - kHintWidth - 10, H - kHintHeight - 33, kHintWidth, kHintHeight);
-  Panel_Hint->hide();
-  PaintBox_Hint = Make<vcl::TPaintBox>(Panel_Hint, "PaintBox_Hint", 0, 0, kHintWidth, kHintHeight);
-  PaintBox_Hint_Text = Make<vcl::TPaintBox>(Panel_Hint, "PaintBox_Hint_Text", 12, 12, kHintWidth - 24, 60);
-  CheckBox_Hint = Make<QCheckBox>(Panel_Hint, "CheckBox_Hint", 12, kHintHeight - 26, 120, 20);
-  VekButton_Hint_Cancel = MakeButton(Panel_Hint, "VekButton_Hint_Cancel", "dialog_close", kHintWidth - 24, 4, 20, 20);
+  hint_ = std::make_unique<THintPanel>(*this, [this] { return NavigationState == 5; });
   Panel_Score = MakePanel(Work_Panel, "Panel_Score", studyLeft, top, studyWidth, pageHeight);
   Panel_Score->hide();
   ImageOP2 = Make<vcl::TImage>(Panel_Score, "ImageOP2", 0, 0, studyWidth, pageHeight);

@@ -294,7 +294,7 @@ void TForm1::LayoutRoomPage() {
   // The frame covers the window beside the navigation bar, where the web panels are.
   PnlTool->setGeometry(Panel_Class->geometry());
   PnlTool->show();
-  PnlTool->raise();
+  RaiseRoomPage();
 }
 
 void TForm1::VekButton_Panel_RoomClick() {

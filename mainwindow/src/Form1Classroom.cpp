@@ -155,7 +155,7 @@ void TForm1::VekPaintBox_OtherUserPopMouseLeave() {
 void TForm1::ShowSidePage(bool help) {
   NavigationState = help ? 6 : 7;
   PnlTool->setVisible(NavigationState == 4 || NavigationState > 7);
-  PnlTool->raise();
+  RaiseRoomPage();
   QWidget* panel = help ? Panel_Help : Panel_Pels;
   panel->show();
   panel->raise();

@@ -277,7 +277,7 @@ void TForm1::EnterDrillMode(int mode) {
   QWidget* panel = StudyPanel(mode);
   panel->show();
   panel->raise();
-  PnlTool->raise();
+  RaiseRoomPage();
   if (mode == 3) ArrangeIdentifyText();
   s.HintKind = static_cast<int16_t>(mode);
   DisplayHint();

@@ -315,6 +315,8 @@ void TForm1::OpenClassBook(const TBookState& State) {
   if (!LessonIsOpen() || LessonState().BokInfos->GetLesson(open).LessonId != BookID) {
     if (LessonIsOpen()) Vek_List_TClick(nullptr);
     Panel_Main->raise();
+    // A learner in the room stays there: the lesson shows in the room's book area.
+    if (IsRoomPageShown()) RaiseRoomPage();
     if (header.ListId != 0 && header.ListId != ListFileID) header = TBookListHeader{};
     HomeworkState().HomeworkMode = 0;
     if (header.ListId != 0) {

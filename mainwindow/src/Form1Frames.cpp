@@ -71,7 +71,6 @@ void TForm1::InitFrames() {
       {Image_Top_Tessel, "title/logo_tessel.png"},
       {Image_LogIn, "login.png"},
       {Image_Head, "splash.png"},
-      {Image_HintIcon, "hint_icon.png"},
   };
   for (const auto& [image, name] : pictures) LoadInto(image, name);
 

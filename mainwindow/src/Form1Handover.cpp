@@ -7,8 +7,10 @@
 #include "foundation/VekButton.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LinkActions.h"
 #include "mainwindow/LinkHandover.h"
 #include "study/StudyState.h"
+#include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
 #include "rtl/ThreadCheck.h"
@@ -18,17 +20,31 @@ namespace vizu {
 
 void TForm1::InitHandover() {}
 
-void TForm1::CaptureLinkKeys(const std::string& link) {
-  // The log-in part counts only when all three keys are there; it starts at the
-  // first of them.
+namespace {
+
+// The log-in part of a link: from the first of its three keys to the end, when all
+// three are there; "" otherwise.
+std::string LinkKeysOf(const std::string& link) {
   const std::string lower = rtl::LowerCase(link);
   size_t first = std::string::npos;
   for (const char* key : {"key=", "passport=", "nowtime="}) {
     const size_t at = lower.find(key);
-    if (at == std::string::npos) return;
+    if (at == std::string::npos) return "";
     first = std::min(first, at);
   }
-  LinkKeyTail = link.substr(first);
+  return link.substr(first);
+}
+
+}  // namespace
+
+void TForm1::CaptureLinkKeys(const std::string& link) {
+  if (std::string keys = LinkKeysOf(link); !keys.empty()) LinkKeyTail = std::move(keys);
+}
+
+bool TForm1::OutsideLinkAllowed(const std::string& link) const {
+  if (OutsideLinkMayAsk(link, !ProgramState().LoginAccount.UserName.empty())) return true;
+  rtl::Log("A link from outside refused: " + link);
+  return false;
 }
 
 void TForm1::HandleLinkHandover(int kind, const std::string& text) {
@@ -44,6 +60,12 @@ void TForm1::HandleLinkHandover(int kind, const std::string& text) {
     case kLinkCookie: {
       // Each "http://<" of the text stands for one of the product's own links.
       const std::string link = rtl::ReplaceAll(text, "http://<", "mivo://<");
+      if (!OutsideLinkAllowed(link)) break;
+      // Its keys would log the machine in over the learner's account.
+      if (!LinkKeysOf(link).empty() && !ProgramState().LoginAccount.UserName.empty()) {
+        rtl::Log("A link's log-in refused while a learner is logged in");
+        break;
+      }
       CaptureLinkKeys(link);
       if (!LinkKeyTail.empty()) StartMachineLogin();
       if (ClassroomClientExists()) DispatchLinkAction(link);

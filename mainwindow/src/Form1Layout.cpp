@@ -177,7 +177,7 @@ void TForm1::LayoutStudyPanes() {
     top += 36;
   }
   // A lesson opened in a class stays under the room.
-  if (IsRoomPageShown()) PnlTool->raise();
+  if (IsRoomPageShown()) RaiseRoomPage();
 }
 
 // ---- text size ----

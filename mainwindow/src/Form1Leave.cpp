@@ -24,6 +24,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/HintPanel.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -186,7 +187,7 @@ void TForm1::Vek_List_TClick(QObject*) {
   Panel_Main->raise();
   if (IsRoomPageShown()) {
     PnlTool->show();
-    PnlTool->raise();
+    RaiseRoomPage();
   }
 
   s.HintKind = 0;
@@ -204,7 +205,7 @@ void TForm1::Vek_List_TClick(QObject*) {
 
 void TForm1::CloseLesson() {
   auto& s = StudyState();
-  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Timer10,
+  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Hint().Timer10,
                          &Timer12, &Timer14, &Timer15})
     t->SetEnabled(false);
   StopPlayCycle();
@@ -251,8 +252,12 @@ void TForm1::VekButton_Exit_LessonClick() {
 
 void TForm1::LeaveLessonPanel() {
   LessonPanelAvailable = false;
-  const int tag = ExitLessonTag;
-  (tag == 1 ? VekButton_Home : tag == 3 ? VekButton_Panel_Book : VekButton_Panel_Class)->Click();
+  // A learner in the room whose lesson the class closes (the teacher turned to another)
+  // stays in the room: the page the lesson came from is not brought up over it.
+  if (!IsRoomPageShown()) {
+    const int tag = ExitLessonTag;
+    (tag == 1 ? VekButton_Home : tag == 3 ? VekButton_Panel_Book : VekButton_Panel_Class)->Click();
+  }
   BookListState().OpenBookList.Header = TBookListHeader{};
 }
 

@@ -392,14 +392,14 @@ void TForm1::EnterMode(int Flag) {
   TLessonViews& views = LessonViews();
   ArrangeTextPanes(views.Chinese1, views.English1, views.OperationBar);
   PnlTool->setVisible(IsRoomPageShown());
-  PnlTool->raise();
+  RaiseRoomPage();
   VekScrollbar_Noise_1->SetPosition(1);
   VekScrollbar_Noise_1->SetPosition(0);
   for (TVekScrollbar* bar : {VekScrollbar_Noise, VekScrollbar_Speed_1, VekScrollbar_Speed_, VekScrollbar_Speed_Homework})
     bar->SetPosition(0);
   VekButton_Return->show();
   VekButton_Return->raise();
-  if (IsRoomPageShown()) PnlTool->raise();
+  if (IsRoomPageShown()) RaiseRoomPage();
   s.HintKind = 1;
   DisplayHint();
   SyncClassroomBook();

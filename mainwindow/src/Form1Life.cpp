@@ -42,6 +42,8 @@
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/HintPanel.h"
+#include "mainwindow/MakerPanel.h"
 #include "mainwindow/LinkHandover.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -240,13 +242,7 @@ void TForm1::FormActivate() {
   OpenWavePlayer();
   SetCaption(domain);
 
-  CheckBox_Hint->setText(Q(G("不再显示")));
-  // As large as its text needs, its foot where the design has it, at the panel's right:
-  // the panel rests over the edge of the page beneath, which the box would cover.
-  const QRect box = CheckBox_Hint->geometry();
-  const QSize need = CheckBox_Hint->sizeHint().expandedTo(QSize(0, box.height()));
-  CheckBox_Hint->setGeometry(Panel_Hint->width() - box.x() - need.width(), box.bottom() + 1 - need.height(), need.width(),
-                             need.height());
+  Hint().SetBoxCaption(Q(G("不再显示")));
   CheckBox_RememberPass->setText(Q(G("记住密码")));
   CheckBox_RememberPass->setStyleSheet(QStringLiteral("background-color: #D7E3FD"));
   Label_MyBookHint->setText(Q(G("下面是您已经购买的图书列表，双击列表直接进入图书目录。")));
@@ -302,7 +298,7 @@ void TForm1::FormActivate() {
   else
     BuildLessonList(0, "");
   ShowBookList();
-  NewCourseware();
+  Maker().NewCourseware();
   PaintBox_Left->update();
   PbUserName->update();
   VekScrollbar_Noise_1->SetPosition(1);
@@ -450,7 +446,7 @@ void TForm1::AddDebugLine(const std::string& line) {
 
 void TForm1::StopStudyTimers() {
   for (rtl::TTimer* timer :
-       {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Timer10, &Timer12,
+       {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Hint().Timer10, &Timer12,
         &Timer14, &Timer15, &TimerResizeWindow, &TimerLogInPanel, &Timer_Show_Score, &TimerFlashChatUser,
         &TimerEnterGroup, &TimerActiveWindow, &TimerDealTempBook})
     timer->SetEnabled(false);
@@ -481,7 +477,7 @@ void TForm1::Button_TestClick() {
   Closing = 1;
   rtl::Log("Shutdown: timers");
   StopStudyTimers();
-  for (rtl::TTimer* timer : {&Timer16, &Timer17, &Timer18, &TimerDownloadQuery, &TimerHintSlide})
+  for (rtl::TTimer* timer : {&Timer16, &Timer17, &Timer18, &TimerDownloadQuery, &Hint().TimerHintSlide})
     timer->SetEnabled(false);
   rtl::Log("Shutdown: state 10");
   SetPlayState(10);

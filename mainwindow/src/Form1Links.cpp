@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QWidget>
 #include <algorithm>
-#include <filesystem>
 #include <utility>
 
 #include "book/HomeworkSheet.h"
@@ -29,6 +28,7 @@
 #include "mainwindow/LinkActions.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
+#include "rtl/LinkPaths.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
@@ -55,30 +55,19 @@ std::string InFolder(std::string folder, const std::string& name) {
   return folder + name;
 }
 
-std::string FileUrl(const std::string& path) { return "file://" + rtl::NormalizeSlashes(path); }
+std::string FileUrl(const std::string& path) { return rtl::FileUrlOf(rtl::NormalizeSlashes(path)); }
 
 bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-// The path as the file system resolves it: ".." and links followed.
-std::string Resolved(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::path real = std::filesystem::weakly_canonical(rtl::OsPath(path), ec);
-  return ec ? std::string() : real.generic_string();
-}
-
 // What a panel link's target shows: a web address, or a page of the course disc
-// ("<cddir>" first) that, resolved, lies inside the disc; "" for anything else.
+// ("<cddir>" first) that, resolved, lies inside the disc, as the address of that very
+// file (CoursePageUrl); "" for anything else.
 std::string PanelTarget(const std::string& target, const std::string& disc) {
   if (target.rfind("<cddir>", 0) != 0) {
     const std::string web = rtl::ReplaceAll(target, "<cddir>", disc);
     return IsWebAddress(web) ? web : "";
   }
-  if (disc.empty()) return "";
-  const std::string rest = target.substr(7);
-  const size_t tail = rest.find_first_of("?#");
-  const std::string path = Resolved(disc + "/" + rest.substr(0, tail)), root = Resolved(disc);
-  if (path.empty() || root.empty() || !IsInsideFolder(path, root)) return "";
-  return FileUrl(path) + (tail == std::string::npos ? "" : rest.substr(tail));
+  return CoursePageUrl(target.substr(7), disc);
 }
 
 }  // namespace
@@ -160,7 +149,8 @@ void TForm1::DispatchPendingLink() {
   if (PendingLink.empty()) return;
   // A start link's course placeholders were kept in web form; the course opener reads the product form.
   const std::string link = rtl::ReplaceAll(std::exchange(PendingLink, std::string()), "http://<", "mivo://<");
-  DispatchLinkAction(link);
+  // It came from outside, and is judged as things stand now: a log-in may have come since.
+  if (OutsideLinkAllowed(link)) DispatchLinkAction(link);
 }
 
 void TForm1::WaitForMessagingLogin() {

@@ -1,55 +1,48 @@
-// The courseware maker panel: the maker's frame fills Panel_Maker, and the window
-// answers the maker through the authoring host it installs (produced books open as
-// a lesson, tutorial hints, staff lines in the memo).
-#include <QVBoxLayout>
-
-#include "authoring/AuthoringHost.h"
+// The way to the courseware maker's panel and the window's answers to the maker.
 #include "authoring_ui/MakerFrame.h"
 #include "book/BookListFile.h"
 #include "foundation/VekButton.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/HintPanel.h"
+#include "mainwindow/MakerPanel.h"
 
 namespace vizu {
 
 namespace {
 
-class TForm1AuthoringHost : public IAuthoringHost {
+class TForm1MakerWindow : public IMakerWindow {
  public:
-  explicit TForm1AuthoringHost(TForm1& form) : form_(form), previous_(rtl::TInstalled<IAuthoringHost>::Install(this)) {}
-  ~TForm1AuthoringHost() override { rtl::TInstalled<IAuthoringHost>::Install(previous_); }
-  void MakerNotify(int kind, const std::string& text) override { form_.OpenMakerPackage(kind, text); }
-  void AddMemoLine(const std::string& line) override { form_.AddDebugLine(line); }
-  void MakerPublishClick(const std::function<void()>&) override { form_.Frame_MivoMaker1UpHandButtonClick(); }
+  explicit TForm1MakerWindow(TForm1& form) : form_(form) {}
+  void OpenMakerPackage(int Kind, const std::string& FileName) override { form_.OpenMakerPackage(Kind, FileName); }
+  void AddDebugLine(const std::string& line) override { form_.AddDebugLine(line); }
+  void ShowPublishedCourseware() override {
+    form_.VekButton_Panel_Book->Click();
+    if (!WebBrowserIsBusy(*form_.WebBrowser_Book_UI))
+      form_.NavigateBrowser(form_.WebBrowser_Book_UI, BookListState().UserServiceRootUrl + "/Account/Courseware/Courseware/",
+                            true);
+  }
 
  private:
   TForm1& form_;
-  IAuthoringHost* previous_;
 };
 
 }  // namespace
 
 void TForm1::InitMaker() {
-  makerHost_ = std::make_shared<TForm1AuthoringHost>(*this);
-  auto* layout = new QVBoxLayout(Panel_Maker);
-  layout->setContentsMargins(0, 0, 0, 0);
-  Frame_MivoMaker1 = new TFrame_MivoMaker(Panel_Maker);
-  layout->addWidget(Frame_MivoMaker1);
-  // The page shows once the maker is entered; entering it with the page hidden
-  // starts a new courseware.
-  Frame_MivoMaker1->PaintBox_Maker->hide();
+  makerWindow_ = std::make_unique<TForm1MakerWindow>(*this);
+  maker_ = std::make_unique<TMakerPanel>(*Panel_Maker, *makerWindow_);
+  Hint().Maker = Maker().Frame_MivoMaker1;
   VekButton_Panel_Maker->OnClick = [this](QObject*) { VekButton_Panel_MakerClick(); };
 }
 
-void TForm1::NewCourseware() { Frame_MivoMaker1->NewCourseware(); }
-
-void TForm1::FitMakerScrollBar() { SetScrollHeight(*Frame_MivoMaker1->ScrollBar_Maker, Panel_Maker->height()); }
+void TForm1::FitMakerScrollBar() { SetScrollHeight(*Maker().Frame_MivoMaker1->ScrollBar_Maker, Panel_Maker->height()); }
 
 void TForm1::VekButton_Panel_MakerClick() {
   Vek_List_TClick(nullptr);  // the open lesson is left first
   VekButton_Exit_LessonClick();
-  if (Frame_MivoMaker1->PaintBox_Maker->isHidden()) NewCourseware();
+  if (Maker().Frame_MivoMaker1->PaintBox_Maker->isHidden()) Maker().NewCourseware();
   FitMakerScrollBar();
   Panel_Maker->show();
   Panel_Maker->raise();
@@ -67,19 +60,7 @@ void TForm1::VekButton_Panel_MakerClick() {
   PaintBox_Left->update();
   PaintBox_Top->update();
   frame.ArrangeUserPanels();
-  Frame_MivoMaker1->ShowMaker();
-}
-
-void TForm1::Frame_MivoMaker1UpHandButtonClick() {
-  Frame_MivoMaker1->UpHandButtonClick();
-  if (Frame_MivoMaker1->UpHandTag == 1) {
-    Frame_MivoMaker1->UpHandTag = 0;
-    // The staff member sees the published courseware in the account's list.
-    VekButton_Panel_Book->Click();
-    if (!WebBrowserIsBusy(*WebBrowser_Book_UI))
-      NavigateBrowser(WebBrowser_Book_UI, BookListState().UserServiceRootUrl + "/Account/Courseware/Courseware/", true);
-  }
-  Frame_MivoMaker1->UpHandTag = 0;
+  Maker().Frame_MivoMaker1->ShowMaker();
 }
 
 }  // namespace vizu

@@ -94,7 +94,7 @@ void TForm1::Image_1HClick() {
     Panel_1->raise();
   }
   PrepareModeEntry();
-  PnlTool->raise();
+  RaiseRoomPage();
   UpdateOpButtons1();
   UpdateModeTabs();
   Vek_Stop_1->setEnabled(false);

@@ -191,7 +191,7 @@ void TForm1::VekButton_11_TClick() {
   UpdateOpButtons11();
   Panel_Word->show();
   Panel_Word->raise();
-  PnlTool->raise();
+  RaiseRoomPage();
   Edit_FillWord->clear();
   Label_Phonetic->clear();
   Label_Explain->clear();

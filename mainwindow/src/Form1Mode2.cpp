@@ -222,7 +222,7 @@ void TForm1::Image_2HClick() {
                &images[10], &images[11]);
   Panel_2->show();
   Panel_2->raise();
-  PnlTool->raise();
+  RaiseRoomPage();
   UpdateModeTabs();
   s.HintKind = 2;
   DisplayHint();

@@ -26,6 +26,7 @@
 #include "ClearPane.h"
 #include "MakeControl.h"
 #include "WidgetWatch.h"
+#include "mainwindow/DictionaryPanel.h"
 #include "mainwindow/Form1.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
@@ -184,7 +185,7 @@ void TForm1::Image_6HClick() {
   Panel_6->show();
   Panel_6->raise();
   PrepareModeEntry();
-  PnlTool->raise();
+  RaiseRoomPage();
   UpdateOpButtons6();
   for (vcl::TPaintBox* box : {PbEnglish_6, PbChinese_6}) {
     box->Font.Name = "Times New Roman";
@@ -332,7 +333,7 @@ void TForm1::PbEnglish_6MouseDown(Qt::MouseButton Button, int X, int Y) {
     return;
   }
   const QPoint at = PbEnglish_6->mapTo(Panel_Dict->parentWidget(), QPoint(X, Y));
-  ShowDictionaryWord(word, at.x(), at.y());
+  Dictionary().ShowDictionaryWord(word, at.x(), at.y());
 }
 
 void TForm1::Timer3Timer() {

@@ -217,7 +217,7 @@ void TForm1::EnterWholeText(int mode) {
   vcl::TPaintBox* box = mode == 7 ? PBDisplay_7 : PbDisplay_8;
   panel->show();
   panel->raise();
-  PnlTool->raise();
+  RaiseRoomPage();
   RefreshModeButtons(mode);
   box->Font.Name = "Times New Roman";
   box->Font.Height = s.TextFontHeight;

@@ -8,6 +8,7 @@
 
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/HintPanel.h"
 #include "vcl/Controls.h"
 
 namespace vizu {
@@ -37,6 +38,8 @@ class TShellEvents : public QObject {
 };
 
 }  // namespace
+
+void TForm1::DisplayHint() { Hint().DisplayHint(); }
 
 void TForm1::InitShell() {
   // Closing is allowed once the splash has ended or the window was shown without one.
@@ -72,12 +75,6 @@ void TForm1::InitShell() {
 
   PB_Version->OnPaint = [this](QObject*) { PB_VersionPaint(); };
   Timer9.SetOnTimer([this](rtl::TTimer*) { Timer9Timer(); });
-  Timer10.SetOnTimer([this](rtl::TTimer*) { Timer10Timer(); });
-  TimerHintSlide.SetOnTimer([this](rtl::TTimer*) { TimerHintSlideTimer(); });
-  PaintBox_Hint->OnPaint = [this](QObject*) { PaintBox_HintPaint(); };
-  PaintBox_HintIcon->OnPaint = [this](QObject*) { PaintBox_HintIconPaint(); };
-  PaintBox_Hint_Text->OnPaint = [this](QObject*) { PaintBox_Hint_TextPaint(); };
-  VekButton_Hint_Cancel->OnClick = [this](QObject*) { VekButton_Hint_CancelClick(); };
 
   InitFrames();
 

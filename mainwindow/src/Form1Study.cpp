@@ -384,6 +384,12 @@ void TForm1::AccumulateStudyTime() { vizu::AccumulateStudyTime(); }
 
 bool TForm1::IsRoomPageShown() const { return vizu::IsRoomPageShown(NavigationState); }
 
+void TForm1::RaiseRoomPage() {
+  PnlTool->raise();
+  // A learner logged out in the room must reach the name and password fields.
+  if (Panel_LogIn->isVisibleTo(this)) Panel_LogIn->raise();
+}
+
 void TForm1::HideSidePanels() {
   Panel_Dict->hide();
   Panel_Noice_Control->hide();

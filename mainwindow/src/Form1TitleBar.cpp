@@ -15,6 +15,8 @@
 #include "foundation/WebCache.h"
 #include "study/Account.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/StaffTools.h"
+#include "mainwindow/HintPanel.h"
 #include "mainwindow/Shell.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
@@ -169,8 +171,9 @@ void TForm1::PaintBox_TopPaint() {
   Label_Delay->adjustSize();
   Label_Delay->move(PaintBoxLogInIcon->x() + PaintBoxLogInIcon->width() + 5,
                     PaintBoxLogInIcon->y() + PaintBoxLogInIcon->height() + 3 - Label_Delay->height());
-  // An empty latency label would only take the presses meant for "[退出]" beside it.
-  Label_Delay->setVisible(!Label_Delay->text().isEmpty());
+  // A latency label with nothing to read (spaces while the room is quick) would only
+  // take the presses meant for "[退出]" beside it.
+  Label_Delay->setVisible(!Label_Delay->text().trimmed().isEmpty());
   const Qt::CursorShape cursor = NavigationState == 4 ? Qt::PointingHandCursor : Qt::ArrowCursor;
   Label_Name->setCursor(cursor);
   Label_Delay->setCursor(cursor);
@@ -214,7 +217,7 @@ void TForm1::PaintBox_LeftPaint() {
   // The maker shows only while it is the page in front: behind a lesson page it would
   // show through the page's bare parts, and its tools would lie under the page's.
   if (NavigationState != 5) {
-    Panel_HintIcon->hide();
+    Hint().Panel_HintIcon->hide();
     if (Panel_Maker) Panel_Maker->hide();
   }
   VekButton_Panel_Room->setVisible(RoomPanelAvailable);
@@ -228,7 +231,7 @@ void TForm1::PaintBox_LeftPaint() {
   int end = VekButton_Home->y();
   for (TVekButton* button : {VekButton_Home, VekButton_Panel_Book, VekButton_Panel_Class, VekButton_Panel_Lesson,
                              VekButton_Panel_Room, VekButton_Panel_Maker, VekButton_Panel_Help,
-                             VekButton_Panel_Pels, Buttonde, Buttonder})
+                             VekButton_Panel_Pels, Staff().Buttonde, Staff().Buttonder})
     if (button && button->Visible()) end += button->height();
   const int barHeight = PaintBox_Left->height();
   int limit;
@@ -263,7 +266,7 @@ void TForm1::PaintBox_LeftPaint() {
   }
   // The buttons only staff bring up, the maker's and the test whiteboards', stand below
   // the others.
-  for (TVekButton* button : {VekButton_Panel_Maker, Buttonde, Buttonder}) {
+  for (TVekButton* button : {VekButton_Panel_Maker, Staff().Buttonde, Staff().Buttonder}) {
     if (!button || !button->Visible()) continue;
     const bool fits = top + button->height() <= limit;
     button->move(fits ? 0 : 500, top);

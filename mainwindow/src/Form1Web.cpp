@@ -12,6 +12,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/WebCache.h"
 #include "study/Account.h"
+#include "mainwindow/DictionaryPanel.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LinkActions.h"
@@ -111,6 +112,7 @@ void TForm1::InitWebPanels() {
   WebBrowser_Dict_UI = new TWebBrowserWithUI(Panel_Dict);
   WebBrowser_Dict_UI->setObjectName(QStringLiteral("WebBrowser_Dict_UI"));
   WebBrowser_Dict_UI->hide();
+  Dictionary().LinkedPage = WebBrowser_Dict_UI;
   WebBrowser_OvrinLogIn = new TWebBrowserWithUI(Panel_Login_Ovrin);
   WebBrowser_OvrinLogIn->setObjectName(QStringLiteral("WebBrowser_OvrinLogIn"));
   WebBrowser_OvrinLogIn->OnDocumentComplete = [this](const std::string& url) {

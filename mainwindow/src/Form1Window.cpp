@@ -3,6 +3,7 @@
 // panel is up.
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <algorithm>
 #include <functional>
@@ -96,7 +97,7 @@ void TForm1::LayoutWorkArea() {
   // The web panels fill what the navigation bar leaves, as the start page does.
   for (QWidget* pane : {Panel_Home, Panel_Maker, Panel_Book, Panel_Class, Panel_Help, Panel_Pels})
     if (pane) pane->resize(w - kNavigationBarWidth, pageHeight);
-  if (Frame_MivoMaker1) FitMakerScrollBar();
+  if (maker_) FitMakerScrollBar();
   PaintBox_Class_Top->resize(w - kNavigationBarWidth, PaintBox_Class_Top->height());
   PaintBox_Class_Bottom->setGeometry(0, pageHeight - PaintBox_Class_Bottom->height(), w - kNavigationBarWidth,
                                      PaintBox_Class_Bottom->height());

@@ -71,7 +71,7 @@ TEST(BookListRules, NamesProgressAndPages) {
     const char *path, *folder;
     bool inside;
   } inside[] = {
-      {"/p/lib/List1.mivo", "/p/", true},      {"/P/Lib/List1.mivo", "/p", true},
+      {"/p/lib/List1.mivo", "/p/", true},      {"/P/Lib/List1.mivo", "/p", false},
       {"/p/lib/../../etc/passwd", "/p/", false}, {"/pq/lib/a", "/p/", false},
       {"/p/lib/a", "", false},
   };

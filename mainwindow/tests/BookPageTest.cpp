@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -340,9 +341,84 @@ TEST_F(BookPageTest, AForeignFrameInTheProductPageActsForNobody) {
   ASSERT_TRUE(standin::LoopUntil([&] { return ProgramState().LoginAccount.UserName.empty(); }));
 }
 
+// Documents whose origin cannot be named (the engine names none for a sandboxed
+// frame, a "srcdoc", "data:" or "blob:" document) ask for everything a page may ask of
+// the window: to remove a lesson, to log out, to fetch a homework set, to log in as
+// the machine, to fill a panel. None of them is the product, however it is framed.
+TEST_F(BookPageTest, DocumentsWithoutAnOriginActForNobody) {
+  const std::string site0 = site.Url("/").substr(7, site.Url("/").size() - 8);
+  const std::vector<std::string> actions = {site.Url("/act.htm?WorkAction=DeleteBook&id=104"),
+                                            "mivo://client/login/logout/",
+                                            "mivo://" + site0 + "/homework/set.asp?id=1",
+                                            "mivo://client/logined/",
+                                            "mivo://client/?PanelID=1&url=" + site.Url("/panel.htm")};
+  std::string script;
+  for (size_t k = 0; k < actions.size(); ++k)
+    script += "setTimeout(function(){location.href='" + actions[k] + "';}," + std::to_string(k * 60) + ");";
+  const std::string acting = "<script>" + script + "</script>";
+  auto attribute = [](std::string html) {
+    for (const auto& [from, to] : {std::pair{"&", "&amp;"}, {"\"", "&quot;"}, {"<", "&lt;"}})
+      html = rtl::ReplaceAll(html, from, to);
+    return html;
+  };
+  foreign.On("/frame.htm", Page(acting));
+  foreign.On("/outer.htm", Page("<iframe sandbox='allow-scripts' src='" + foreign.Url("/frame.htm") + "'></iframe>"));
+  standin::TReply away = standin::TextReply("", 302);
+  away.Headers.push_back({"Location", foreign.Url("/frame.htm")});
+  site.On("/away", away);
+  const std::string blob = "<body><script>var f=document.createElement('iframe');f.src=URL.createObjectURL(new Blob([" +
+                           rtl::ReplaceAll(nlohmann::json(acting).dump(), "</", "<\\/") +
+                           "],{type:'text/html'}));document.body.appendChild(f);</script>";
+  // The popups first; the frame's own last navigation, which removes nothing, says they are done.
+  std::string popups = "<script>";
+  for (size_t k = 0; k < actions.size(); ++k)
+    popups += "setTimeout(function(){window.open('" + actions[k] + "');}," + std::to_string(k * 60) + ");";
+  popups += "setTimeout(function(){location.href='" + site.Url("/act.htm?WorkAction=PauseBook&id=9") + "';},600);</script>";
+  struct TForm {
+    const char* name;
+    std::string frame;
+  } forms[] = {
+      {"sandboxed frame", "<iframe sandbox='allow-scripts' src='" + foreign.Url("/frame.htm") + "'></iframe>"},
+      {"sandboxed product frame", "<iframe sandbox='allow-scripts' src='" + site.Url("/frame.htm") + "'></iframe>"},
+      {"nested sandboxed frame", "<iframe src='" + foreign.Url("/outer.htm") + "'></iframe>"},
+      {"sandboxed srcdoc", "<iframe sandbox='allow-scripts' srcdoc=\"" + attribute(acting) + "\"></iframe>"},
+      {"data frame", "<iframe src=\"data:text/html," + rtl::PercentEncode(acting) + "\"></iframe>"},
+      {"blob frame", "<iframe sandbox='allow-scripts' srcdoc=\"" + attribute(blob) + "\"></iframe>"},
+      {"redirected frame", "<iframe src='" + site.Url("/away") + "'></iframe>"},
+      {"popup", "<iframe sandbox='allow-scripts allow-popups' srcdoc=\"" + attribute(popups) + "\"></iframe>"},
+  };
+  site.On("/frame.htm", Page(acting));
+  ProgramState().LoginAccount.UserName = "ann";
+  downloads.Queue.Add("104");
+  auto nothingDone = [&](const std::string& what) {
+    EXPECT_EQ(downloads.Queue.IndexOf("104"), 0) << what;
+    EXPECT_EQ(ProgramState().LoginAccount.UserName, "ann") << what;
+    EXPECT_TRUE(form->Panel_LogIn->isHidden()) << what;
+    EXPECT_EQ(form->LoginPanelTag, 0) << what;
+    for (const auto& waiting : form->BrowserQueue.Waiting()) EXPECT_EQ(waiting.Url.find("panel.htm"), std::string::npos) << what;
+    for (const auto& r : site.Requests()) {
+      EXPECT_EQ(r.Path.find("homework"), std::string::npos) << what;
+      EXPECT_NE(r.Path, "/panel.htm") << what;
+    }
+  };
+  for (const TForm& f : forms) {
+    site.On("/attack.htm", Page(std::string(kBookPage) + f.frame));
+    const int before = asked;
+    ASSERT_TRUE(Show("/attack.htm", "mivoBook")) << f.name;
+    const bool popup = std::string(f.name) == "popup";
+    ASSERT_TRUE(standin::LoopUntil([&] { return asked >= before + (popup ? 1 : static_cast<int>(actions.size())); }))
+        << f.name;
+    nothingDone(f.name);
+    EXPECT_EQ(book->LocationURL(), site.Url("/attack.htm")) << f.name;
+  }
+  // The product's page itself still may.
+  book->RunScript("location.href = 'mivo://client/login/logout/';");
+  ASSERT_TRUE(standin::LoopUntil([&] { return ProgramState().LoginAccount.UserName.empty(); }));
+}
+
 // A link handed to the program opens a page of the course disc in a panel: the
-// disc's own pages show, but a path that climbs out of the disc, or a link on the
-// disc that leads out of it, shows nothing.
+// disc's own pages show, but a path that climbs out of the disc, however it is
+// spelled, or a link on the disc that leads out of it, shows nothing.
 TEST_F(BookPageTest, DiscPagesShowOnlyFromInsideTheDisc) {
   rtl::TInstalledCopy<TBookWavState> wav;
   const std::string disc = folder.Path("disc");
@@ -352,7 +428,13 @@ TEST_F(BookPageTest, DiscPagesShowOnlyFromInsideTheDisc) {
   std::filesystem::create_symlink(folder.Path("secret.htm"), disc + "/BookList/link.htm");
   wav.CDDir.ContentRoot = disc;
   ASSERT_TRUE(Show("/book.htm", "mivoBook"));
-  for (const char* page : {"<cddir>/../secret.htm", "<cddir>/BookList/../../secret.htm", "<cddir>/BookList/link.htm"}) {
+  // A sibling folder spelled as the disc in other letters.
+  std::filesystem::create_directories(folder.Path("DISC"));
+  std::ofstream(folder.Path("DISC/secret.htm")) << "<title>secret</title>";
+  for (const char* page : {"<cddir>/../secret.htm", "<cddir>/BookList/../../secret.htm", "<cddir>/BookList/link.htm",
+                           "<cddir>/BookList/%2e%2e/%2e%2e/secret.htm", "<cddir>/BookList/%2E%2e/%2e%2E/secret.htm",
+                           "<cddir>/BookList/..%2f..%2fsecret.htm", "<cddir>\\..\\secret.htm",
+                           "<cddir>/../DISC/secret.htm", "<cddir>/%2e%2e/DISC/secret.htm"}) {
     form->DispatchLinkAction(std::string("mivo://client/?PanelID=1&url=") + page);
     for (const auto& waiting : form->BrowserQueue.Waiting())
       EXPECT_NE(waiting.Browser, book) << page << " goes to " << waiting.Url;

@@ -33,6 +33,7 @@
 #include "classlogic/ClassRecording.h"
 #include "classlogic/FrameRules.h"
 #include "classtesting/RoomWebStandIn.h"
+#include "classtesting/SiteLogIn.h"
 #include "classui/AvatarImages.h"
 #include "classui/BlackBoard.h"
 #include "classui/ChatContent.h"
@@ -40,10 +41,12 @@
 #include "classui/FormUserList.h"
 #include "classui/RichEditLinks.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/HttpThreads.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Classroom.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
+#include "testing/RealInput.h"
 #include "testing/SpokenVoice.h"
 #include "transport/TcpClientBase.h"
 #include "transport/WaveInClass.h"
@@ -170,15 +173,6 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
     ProgramState().ClientServiceUrl = web.BaseUrl() + "/";
     ProgramState().ChatServiceUrl = web.BaseUrl();
     ClientSettings().BookPageUrl = web.BaseUrl() + "/Book/";
-    web.Server().On("/check_login/get_time.jsp", standin::TextReply("1767600000\r\n"));
-    web.Server().Handle("/check_login/", [this](const standin::TRequest& r) {
-      const std::string name = standin::QueryValue(r.Query, "MemberName");
-      for (const standin::TAccount& a : accounts_)
-        if (a.Record.UserName == name)
-          return standin::TextReply("OK\r\nID=" + std::to_string(a.Record.UserId) + "\r\nCODE=c0de\r\nNAME=" + name +
-                                    "\r\nPASS=" + a.Password + "\r\n");
-      return standin::TextReply("NO\r\n");
-    });
     // The learner's settings as a first start leaves them: the lesson's text layers shown.
     SetDefaultUserSettings();
     vizuVoice = std::make_unique<TWavePlayClass>(kVizuDevice);
@@ -203,6 +197,7 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
     accounts_.push_back(standin::NamedAccount(id, name, level, name + "-pw"));
     accounts_.back().Record.IconId = avatar;
     servers.Login.AddAccount(accounts_.back());
+    site.AddAccount(accounts_.back());
     roomServer.SetUserName(id, name);
   }
   // Each user's rights in the room are his account's: the teacher's 8, a student's 1.
@@ -240,6 +235,16 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
     ASSERT_GE(BookListState().LessonRowCount, 1);
     lessonId = LessonState().BokInfos->GetLesson(first).LessonId;
     lessonIndex = first;
+  }
+
+  // A lesson of the default book as a teacher's window reports it open.
+  TBookState DefaultLesson() const {
+    TBookState lesson;
+    lesson.BookID = lessonId;
+    lesson.BookFileName = "Default.mivo";
+    lesson.ListFileID = BookListState().OpenBookList.Header.ListId;
+    lesson.ListFileName = "MyBook/List12.mivo";
+    return lesson;
   }
 
   // The learner logs in through the window's log-in panel.
@@ -480,6 +485,7 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
   rtl::TInstallScope<ITcpClientWaits> pausesScope{pauses};
   standin::TMessagingStandIns servers;
   standin::TRoomWebStandIn web{&servers.Login};
+  standin::TSiteLogIn site{web.Server()};
   standin::TRoomStandIn roomServer;
   std::vector<standin::TAccount> accounts_;
   std::unique_ptr<TWavePlayClass> vizuVoice;
@@ -523,12 +529,7 @@ TEST_F(ClassroomEndToEnd, TheWindowAsStudentOneFollowsTheTeachersClass) {
   ASSERT_TRUE(services().RunUntil([&] { return Holds(teacher->frame, "Yes, teacher.") && Holds(sam->frame, "Yes, teacher."); }));
 
   // The teacher opens a lesson of the default book: the window's book pane shows it.
-  TBookState lesson;
-  lesson.BookID = lessonId;
-  lesson.BookFileName = "Default.mivo";
-  lesson.ListFileID = BookListState().OpenBookList.Header.ListId;
-  lesson.ListFileName = "MyBook/List12.mivo";
-  teacher->frame.SendBookState(lesson);
+  teacher->frame.SendBookState(DefaultLesson());
   ASSERT_TRUE(services().RunUntil([&] {
     services().Advance(100);
     return StudyState().CurLessonIndex == lessonIndex && !sam->books.empty() && sam->books.back().BookID == lessonId;
@@ -558,6 +559,127 @@ TEST_F(ClassroomEndToEnd, TheWindowAsStudentOneFollowsTheTeachersClass) {
     teacherSays();
     return frame().VoiceMeterWidth(1, frame().Image1->Picture().Width()) >= 8;
   });
+}
+
+// vizu comes late: the program's start asks the site who is logged in on this
+// machine and the log-in panel waits for the learner without a word of a network
+// fault; the learner logs in and enters after the teacher shared a lesson, put a page
+// on the board and drew on it, and a student raised his hand. The window opens the
+// lesson, its board shows the page with the stroke, the teacher stands on podium 1,
+// and the users panel lists the class with the raised hand.
+TEST_F(ClassroomEndToEnd, TheWindowComingLateFindsTheClassAsItStands) {
+  AddAccount(21, "tina", 8);
+  AddAccount(22, "lena", 1);
+  AddAccount(23, "sam", 1);
+  MakeRoom();
+  form->show();
+  form->StartMachineLogin();
+  ASSERT_TRUE(services().RunUntil([&] {
+    services().Advance(10);
+    return !AccountState().LoginBusy && THttpThread::LiveThreads() == 0;
+  }));
+  EXPECT_TRUE(form->Panel_LogIn->isVisible());
+  EXPECT_FALSE(form->Label_LogIn_State->isVisible()) << form->Label_LogIn_State->text().toStdString();
+  EXPECT_TRUE(services().Boxes.empty());
+  ASSERT_NO_FATAL_FAILURE(VizuLogsIn("lena"));
+
+  one = Other(21, "tina", 2);
+  TOtherUser* teacher = one.get();
+  teacher->frame.VideoToolStep(1);
+  ASSERT_TRUE(OnPodiumOne(21));
+  teacher->frame.SendBookState(DefaultLesson());
+  teacher->frame.OpenTeachplanItem(ServeBoardPage());
+  TBlackBoard_Class& tb = *teacher->frame.BlackBoard;
+  ASSERT_TRUE(BoardPageArrives({&tb}));
+  // A page's first half second takes no strokes.
+  services().Advance(600);
+  tb.SetOwnPen(1);
+  SendStrokes(teacher->client(), tb, 0);
+  ASSERT_GT(InkPixels(tb.InkLayer()), 0);
+  two = Other(23, "sam", 3);
+  two->frame.VekImageButton_HandUpClick();
+  ASSERT_TRUE(services().RunUntil([&] {
+    services().Advance(10);
+    const auto from = roomServer.From(21);
+    return teacher->client().GetHandUpCount() == 1 && std::count(from.begin(), from.end(), "binary") > 0;
+  }));
+
+  ASSERT_NO_FATAL_FAILURE(VizuEnters());
+  ASSERT_TRUE(services().RunUntil([&] {
+    services().Advance(100);
+    return StudyState().CurLessonIndex == lessonIndex;
+  }));
+  EXPECT_EQ(StudyState().EnteredLessonId, lessonId);
+  TBlackBoard_Class& vb = *frame().BlackBoard;
+  ASSERT_TRUE(BoardPageArrives({&vb}));
+  ASSERT_TRUE(InkArrives({&vb}, tb.InkLayer()));
+  EXPECT_TRUE(frame().Panel_Client_Book->isVisible());
+  EXPECT_TRUE(frame().Panel_Book_Board->isVisible());
+  EXPECT_EQ(vizuClient().RoomSession->GetSlotUser(1), 21);
+  EXPECT_EQ(vizuClient().GetHandUpCount(), 1);
+  // The users panel, opened by its count as the learner opens it.
+  frame().ImageUsersClick();
+  ASSERT_NE(frame().UserListPanel, nullptr);
+  TFormUserList& panel = *frame().UserListPanel;
+  EXPECT_TRUE(panel.isVisible());
+  ASSERT_TRUE(services().RunUntil([&] { return panel.Entries.size() == 3; }));
+  EXPECT_TRUE(panel.TabHandUp->isVisibleTo(panel.TabStrip));
+
+  // The teacher turns to a lesson of a list this window does not hold: while the list
+  // is sought the learner stays in the room.
+  panel.hide();
+  TBookState other = DefaultLesson();
+  other.BookID = lessonId + 1000;
+  other.ListFileID = 13;
+  other.ListFileName = "MyBook/List13.mivo";
+  teacher->frame.SendBookState(other);
+  ASSERT_TRUE(services().RunUntil([&] {
+    services().Advance(10);
+    return BookRequestState().ClassBook.ListFileID == 13;
+  }));
+  ExpectRoomOnTop();
+}
+
+// The program starts in a lesson of the default book, with no list of lessons; the
+// learner enters the room and the teacher shares another lesson of the book, from a
+// list the file service holds: the window leaves its lesson, fetches the list and
+// opens the teacher's lesson, and the learner stays in the room all along.
+TEST_F(ClassroomEndToEnd, ALearnerInALessonOfNoListFollowsTheTeachersLessonInTheRoom) {
+  AddAccount(21, "tina", 8);
+  AddAccount(22, "lena", 1);
+  MakeRoom();
+  ASSERT_GT(LessonState().BokInfos->Count, lessonIndex);
+  std::ifstream held(folder.Path("MyBook/List12.mivo"), std::ios::binary);
+  web.Server().On("/Mivo_ForProduct/MivoListFile/List12.mivo",
+                  standin::TextReply(std::string(std::istreambuf_iterator<char>(held), {})));
+  BookListState().FileServiceRootUrl = web.BaseUrl();
+  const TBookState shared = DefaultLesson();
+  // No list of lessons was ever opened here, as on a first start.
+  BookListState().OpenBookList = TOpenBookList{};
+  BookListState().LastOpenedListPath.clear();
+  BuildLessonList(0, "");
+  ASSERT_EQ(BookListState().LessonRowCount, 0);
+  StudyState().CurLessonIndex = lessonIndex + 1;
+  form->EnterMode(0);
+  ASSERT_TRUE(LessonIsOpen());
+  ASSERT_NO_FATAL_FAILURE(VizuLogsIn("lena"));
+  ASSERT_TRUE(services().RunUntil([&] {
+    services().Advance(10);
+    return !form->Panel_LogIn->isVisible();
+  }));
+  ASSERT_NO_FATAL_FAILURE(VizuEnters());
+  one = Other(21, "tina", 2);
+  TOtherUser* teacher = one.get();
+  teacher->frame.VideoToolStep(1);
+  ASSERT_TRUE(OnPodiumOne(21));
+
+  teacher->frame.SendBookState(shared);
+  ASSERT_TRUE(services().RunUntil([&] {
+    services().Advance(100);
+    return StudyState().CurLessonIndex == lessonIndex || form->NavigationState != 4;
+  }));
+  EXPECT_EQ(StudyState().CurLessonIndex, lessonIndex);
+  ExpectRoomOnTop();
 }
 
 // vizu is the teacher: it takes podium 1 with its tile's button, its microphone goes
@@ -792,4 +914,45 @@ TEST_F(ClassroomEndToEnd, APrivateLineBlinksTheLogInIconUntilItsConversationIsOp
     return form->ChatBlinkState() == 0;
   }));
   EXPECT_TRUE(form->PaintBoxLogInIcon->toolTip().isEmpty());
+}
+
+// A learner who logs out in the room with the title bar's "[退出]" finds the log-in
+// panel in front of the room and logs in again by typing.
+TEST_F(ClassroomEndToEnd, ALearnerWhoLogsOutInTheRoomLogsInAgainByTyping) {
+  // A screen that holds the whole window, its title bar's right end too.
+  lessontest::TWideScreen wide;
+  rtl::TInstallScope<IScreenInfo> screenScope{wide};
+  AddAccount(21, "tina", 8);
+  AddAccount(22, "lena", 1);
+  MakeRoom();
+  ASSERT_NO_FATAL_FAILURE(VizuLogsIn("lena"));
+  ASSERT_NO_FATAL_FAILURE(VizuEnters());
+  // The log-in panel steps aside a moment after the log-in; the room fills the window.
+  ASSERT_TRUE(services().RunUntil([&] {
+    services().Advance(10);
+    return !form->Panel_LogIn->isVisible();
+  }));
+  ASSERT_NO_FATAL_FAILURE(ExpectRoomOnTop());
+  ASSERT_TRUE(standin::ClickReaches(form->Label_LogOut));
+  ASSERT_TRUE(services().RunUntil([&] {
+    services().Advance(10);
+    return form->Panel_LogIn->isVisible() && form->Panel_LogIn->isEnabled();
+  }));
+  EXPECT_EQ(vizuClient().LoginState, 0);
+  // The learner clicks each field, replaces what it holds and clicks the button.
+  for (const auto& [field, text] : {std::pair{form->Edit_LogIn_UserName, QStringLiteral("lena")},
+                                    std::pair{form->Edit_LogIn_UserPass, QStringLiteral("lena-pw")}}) {
+    QWidget* got = standin::ClickShown(field);
+    ASSERT_EQ(got, field) << "the click at " << field->objectName().toStdString() << " reached "
+                          << (got ? got->objectName().toStdString() : "nothing");
+    standin::PressKey(form.get(), Qt::Key_A, Qt::ControlModifier);
+    standin::TypeKeys(form.get(), text);
+    EXPECT_EQ(field->text(), text);
+  }
+  ASSERT_TRUE(standin::ClickReaches(form->Vek_logIn));
+  ASSERT_TRUE(services().RunUntil([&] {
+    services().Advance(10);
+    return frame().Client && vizuClient().LoginState == 2 && !vizuClient().RoomListBusy;
+  }));
+  EXPECT_EQ(vizuClient().OwnUser.UserId, 22);
 }

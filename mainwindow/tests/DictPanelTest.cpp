@@ -7,6 +7,7 @@
 
 #include "LessonWindow.h"
 #include "book/DictionaryFile.h"
+#include "mainwindow/DictionaryPanel.h"
 #include "book/TextLayout.h"
 #include "foundation/VekButton.h"
 #include "study/DictText.h"
@@ -60,11 +61,12 @@ class DictPanelTest : public LessonWindowTest {
     EXPECT_EQ(LookupDictionary(word), 0) << word;
     return StudyRecordState().DictCurrentEntry;
   }
+  TDictionaryPanel& Dict() const { return form->Dictionary(); }
   static std::string Text(const QLabel* label) { return rtl::Gbk(label->text().toStdString()); }
   std::vector<std::string> ListedWords() const {
     std::vector<std::string> words;
-    for (int i = 0; i < form->ListBoxDict->count(); ++i)
-      words.push_back(rtl::Gbk(form->ListBoxDict->item(i)->text().toStdString()));
+    for (int i = 0; i < Dict().ListBoxDict->count(); ++i)
+      words.push_back(rtl::Gbk(Dict().ListBoxDict->item(i)->text().toStdString()));
     return words;
   }
 };
@@ -135,60 +137,60 @@ TEST_F(DictPanelTest, AWordNotFoundListsUpToTenNearWordsToChooseFrom) {
     words.push_back({w, std::string("about ") + w + "\r\n"});
   Write(words);
 
-  form->ShowDictionaryWord("walked", 100, 50);  // "ed" is cut and WALK searched: still not found
+  Dict().ShowDictionaryWord("walked", 100, 50);  // "ed" is cut and WALK searched: still not found
   EXPECT_FALSE(form->Panel_Dict->isHidden());
   EXPECT_EQ(form->Panel_Dict->pos(), QPoint(108, 58));
-  EXPECT_TRUE(form->PaintBoxDict->isHidden());
-  EXPECT_FALSE(form->ListBoxDict->isHidden());
-  EXPECT_EQ(Text(form->LabelDict), rtl::Gbk("词典中无该词, 相关词汇如下:"));
+  EXPECT_TRUE(Dict().PaintBoxDict->isHidden());
+  EXPECT_FALSE(Dict().ListBoxDict->isHidden());
+  EXPECT_EQ(Text(Dict().LabelDict), rtl::Gbk("词典中无该词, 相关词汇如下:"));
   const std::vector<std::string> listed = ListedWords();
   ASSERT_EQ(listed.size(), 10u);
   EXPECT_NE(std::find(listed.begin(), listed.end(), "walk"), listed.end());
 
   const int walk = static_cast<int>(std::find(listed.begin(), listed.end(), "walk") - listed.begin());
-  form->ListBoxDict->setCurrentRow(walk);
-  form->ListBoxDictClick();
-  EXPECT_TRUE(form->ListBoxDict->isHidden());
-  EXPECT_FALSE(form->PaintBoxDict->isHidden());
-  EXPECT_EQ(Text(form->LabelDict), "walk");
+  Dict().ListBoxDict->setCurrentRow(walk);
+  Dict().ListBoxDictClick();
+  EXPECT_TRUE(Dict().ListBoxDict->isHidden());
+  EXPECT_FALSE(Dict().PaintBoxDict->isHidden());
+  EXPECT_EQ(Text(Dict().LabelDict), "walk");
   EXPECT_EQ(StudyRecordState().DictCurrentEntry.WordText(), "walk");
 
   // Found at once: the explanation, the panel pulled left to end at the window's edge.
-  form->ShowDictionaryWord("WAR", form->Work_Panel->width() - 10, 50);
-  EXPECT_TRUE(form->ListBoxDict->isHidden());
-  EXPECT_EQ(Text(form->LabelDict), "war");
+  Dict().ShowDictionaryWord("WAR", form->Work_Panel->width() - 10, 50);
+  EXPECT_TRUE(Dict().ListBoxDict->isHidden());
+  EXPECT_EQ(Text(Dict().LabelDict), "war");
   EXPECT_EQ(form->Panel_Dict->x() + form->Panel_Dict->width(), form->Work_Panel->width());
 
   // No near word, and no index at all: the title over an empty list.
   rtl::DeleteFile(folder.Path("Dict.idx"));
-  form->ShowDictionaryWord("walk", 100, 50);
-  EXPECT_FALSE(form->ListBoxDict->isHidden());
-  EXPECT_EQ(form->ListBoxDict->count(), 0);
-  EXPECT_EQ(Text(form->LabelDict), rtl::Gbk("词典中无该词, 相关词汇如下:"));
+  Dict().ShowDictionaryWord("walk", 100, 50);
+  EXPECT_FALSE(Dict().ListBoxDict->isHidden());
+  EXPECT_EQ(Dict().ListBoxDict->count(), 0);
+  EXPECT_EQ(Text(Dict().LabelDict), rtl::Gbk("词典中无该词, 相关词汇如下:"));
 }
 
 TEST_F(DictPanelTest, ALongExplanationScrollsByTheBoxLessTwentyAndNeverAboveTheTop) {
   Write({{"long", Lines(200)}});
   StudyRecordState().DictCurrentEntry = Entry("long");
-  form->DisplayExplain(false);
-  const int step = form->PaintBoxDict->height() - 20;
-  EXPECT_EQ(form->DictScrollY, 0);
-  EXPECT_TRUE(form->ImageUp->isHidden());
-  EXPECT_FALSE(form->ImageDown->isHidden());
+  Dict().DisplayExplain(false);
+  const int step = Dict().PaintBoxDict->height() - 20;
+  EXPECT_EQ(Dict().DictScrollY, 0);
+  EXPECT_TRUE(Dict().ImageUp->isHidden());
+  EXPECT_FALSE(Dict().ImageDown->isHidden());
 
-  form->ImageDown->Click();
-  form->ImageDown->Click();
-  EXPECT_EQ(form->DictScrollY, -2 * step);
-  EXPECT_FALSE(form->ImageUp->isHidden());
-  form->DictScrollY += 10;  // not a whole step below the top
-  form->ImageUp->Click();
-  form->ImageUp->Click();
-  EXPECT_EQ(form->DictScrollY, 0);
-  EXPECT_TRUE(form->ImageUp->isHidden());
+  Dict().ImageDown->Click();
+  Dict().ImageDown->Click();
+  EXPECT_EQ(Dict().DictScrollY, -2 * step);
+  EXPECT_FALSE(Dict().ImageUp->isHidden());
+  Dict().DictScrollY += 10;  // not a whole step below the top
+  Dict().ImageUp->Click();
+  Dict().ImageUp->Click();
+  EXPECT_EQ(Dict().DictScrollY, 0);
+  EXPECT_TRUE(Dict().ImageUp->isHidden());
 
   // Without the text file the panel goes.
   rtl::DeleteFile(folder.Path("Dict.lib"));
-  form->DisplayExplain(false);
+  Dict().DisplayExplain(false);
   EXPECT_TRUE(form->Panel_Dict->isHidden());
 }
 

@@ -5,6 +5,7 @@
 
 #include "BookFixtures.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/HintPanel.h"
 #include "testing/ManualServices.h"
 #include "vcl/Forms.h"
 
@@ -46,8 +47,8 @@ TEST_F(Form1Test, DesignGeometry) {
   EXPECT_EQ(form->Panel_Word->mapTo(form.get(), QPoint(0, 0)), study);
   EXPECT_EQ(form->Panel_BookList->pos(), QPoint(211, 139));
   EXPECT_EQ(form->Panel_Dict->pos(), QPoint(2000, 2000));
-  EXPECT_EQ(form->Panel_Hint->size(), QSize(257, 105));
-  EXPECT_EQ(form->Panel_Hint->pos(), QPoint(1024 - 267, 726 - 138));
+  EXPECT_EQ(form->Hint().Panel_Hint->size(), QSize(257, 105));
+  EXPECT_EQ(form->Hint().Panel_Hint->pos(), QPoint(1024 - 267, 726 - 138));
 }
 
 TEST_F(Form1Test, TimersWaitForTheirOwners) {
@@ -56,11 +57,11 @@ TEST_F(Form1Test, TimersWaitForTheirOwners) {
     int interval;
   };
   for (const TCase& c : {TCase{&form->Timer4, 4000}, {&form->Timer8, 50}, {&form->Timer9, 100},
-                         {&form->Timer10, 20000}, {&form->Timer11, 1000}, {&form->Timer_Show_Score, 100},
+                         {&form->Hint().Timer10, 20000}, {&form->Timer11, 1000}, {&form->Timer_Show_Score, 100},
                          {&form->TimerResizeWindow, 500}}) {
     EXPECT_EQ(c.timer->Interval(), c.interval);
   }
-  for (rtl::TTimer* timer : {&form->Timer1, &form->Timer2, &form->Timer8, &form->Timer10, &form->Timer_Show_Score})
+  for (rtl::TTimer* timer : {&form->Timer1, &form->Timer2, &form->Timer8, &form->Hint().Timer10, &form->Timer_Show_Score})
     EXPECT_FALSE(timer->Enabled());
 }
 

@@ -7,9 +7,10 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
-#include "../../book/tests/study/PageTestSupport.h"
+#include "../../book/tests/page/PageTestSupport.h"
 #include "book/WavChart.h"
 #include "book/WavChartBox.h"
 #include "foundation/HttpThreads.h"
@@ -19,6 +20,9 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/LinkHandover.h"
 #include "rtl/Paths.h"
+#include "foundation/AppGlobals.h"
+#include "testing/AllocationWatch.h"
+#include "testing/QtLoop.h"
 #include "transport/AudioSettings.h"
 #include "vcl/Forms.h"
 #include "voice/VoiceMessages.h"
@@ -26,25 +30,6 @@
 using namespace vizu;
 
 namespace {
-
-// The allocations made by the threads that count them.
-thread_local bool tCountAllocations = false;
-std::atomic<int> gAllocations{0};
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                         void (*free_hook)(const volatile void*));
-void CountAllocation(const volatile void*, size_t) {
-  if (tCountAllocations) ++gAllocations;
-}
-void IgnoreFree(const volatile void*) {}
-// The sanitizer's allocator reports every allocation, of any thread, to the hook.
-bool AllocationsCounted() {
-  static const bool installed = __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
-  return installed;
-}
-#else
-bool AllocationsCounted() { return false; }
-#endif
 
 // The classroom's mix as a device's thread reaches it: the kind of the last block.
 class TMixFrame : public TAbsentClassroomFrame {
@@ -364,7 +349,7 @@ TEST_F(HubTest, TheClassroomHearsTheLessonAtThePositionScaleItsRangeStartedWith)
 // Behind a busy main thread the slots made with the window fill up and further blocks
 // are dropped, but a take's start still reaches the main thread.
 TEST_F(HubTest, TheDeviceHalfAllocatesNothingAndKeepsATakesStartWhenTheSlotsAreFull) {
-  if (!AllocationsCounted()) GTEST_SKIP() << "allocations are counted in address sanitizer builds";
+  if (!standin::TAllocationWatch::Available()) GTEST_SKIP() << "allocations are counted in address sanitizer builds";
   StudyState().StudyMode = 2;
   StudyState().PlayState = 1;
   StudyState().LearnerWaveFeed = 2;
@@ -377,14 +362,12 @@ TEST_F(HubTest, TheDeviceHalfAllocatesNothingAndKeepsATakesStartWhenTheSlotsAreF
   messages.push_back({Recorder(), MM_REC_START, 0, 0});
   int allocations = -1;
   std::thread device([&] {
-    gAllocations = 0;
-    tCountAllocations = true;
+    standin::TAllocationWatch watch;
     for (rtl::TMsg msg : messages) {
       bool handled = false;
       form.AppMessage(msg, handled);
     }
-    tCountAllocations = false;
-    allocations = gAllocations;
+    allocations = watch.Count();
   });
   device.join();
   EXPECT_EQ(allocations, 0);
@@ -405,6 +388,61 @@ TEST_F(HubTest, WorkQueuedForAWindowThatWentIsDropped) {
   window.reset();
   ProcessQueued();
   EXPECT_TRUE(form.MemoHint_2->text().isEmpty());
+}
+
+// What a desktop browser runs for any page's link: a second start with that link,
+// handed over the real socket. It may open books, pages and the log-in; what would
+// lose or change the learner's session or data never reaches the dispatcher, also
+// when a first start's link waits for the log-in.
+TEST_F(HubTest, ALinkFromOutsideOpensButNeverLogsOutOrChanges) {
+  rtl::TInstalledCopy<TProgramState> program;
+  ProgramState().LoginAccount.UserName = "ann";
+  const std::string file = HandoverFilePath(RunningProgramFile());
+  const QString name = QStringLiteral("vizu-outside-%1").arg(::getpid());
+  TLinkHandoverServer running(name, file);
+  int handled = 0;
+  running.SetOnLink([&](int32_t kind, const std::string& text) {
+    form.HandleLinkHandover(kind, text);
+    ++handled;
+  });
+  ASSERT_FALSE(running.Start({}, [] { return std::string("null"); }));
+  struct TCase {
+    std::string param, pending;  // pending "" for refused
+  } cases[] = {
+      {"mivo://client.mivo.example/login/logout/", ""},
+      {"mivo://client.mivo.example/logout/", ""},
+      {"lmivo://client.mivo.example/login/", ""},
+      {"mivo://client.mivo.example/logined/", ""},
+      {"mivo://client.mivo.example/homework/set.asp?id=1", ""},
+      {"mivo://client.mivo.example/FireWallCode.asp?CodeID=1025", ""},
+      {"mivo://www.mivo.example/home/?PanelID=1", "http://www.mivo.example/home/?PanelID=1"},
+      {"mivo://client.mivo.example/book/List57.mivo", "http://client.mivo.example/book/List57.mivo"},
+      {"mivo://<cddir>/BookList/List1.mivo?CONTENTID=3", "mivo://<cddir>/BookList/List1.mivo?CONTENTID=3"},
+  };
+  for (const TCase& c : cases) {
+    form.PendingLink.clear();
+    const int before = handled;
+    TLinkHandoverServer second(name, file);
+    ASSERT_TRUE(second.Start({c.param}, [] { return std::string("null"); })) << c.param;
+    ASSERT_TRUE(standin::LoopUntil([&] { return handled > before; })) << c.param;
+    EXPECT_EQ(form.PendingLink, c.pending) << c.param;
+    EXPECT_TRUE(form.LinkKeyTail.empty()) << c.param;
+  }
+  // Log-in keys in a link would log the machine in over the learner's account.
+  form.PendingLink.clear();
+  TLinkHandoverServer keyed(name, file);
+  ASSERT_TRUE(keyed.Start({"mivo://client.mivo.example/book/?key=1&passport=2&nowtime=3"}));
+  ASSERT_TRUE(standin::LoopUntil([&] { return handled == static_cast<int>(std::size(cases)) + 1; }));
+  EXPECT_TRUE(form.PendingLink.empty());
+  EXPECT_TRUE(form.LinkKeyTail.empty());
+  EXPECT_TRUE(form.Panel_LogIn->isEnabled());
+  // A first start's log-out link, taken once the learner has logged in.
+  form.PendingLink = "http://client.mivo.example/login/logout/";
+  form.DispatchPendingLink();
+  EXPECT_EQ(ProgramState().LoginAccount.UserName, "ann");
+  EXPECT_TRUE(form.Panel_LogIn->isHidden());
+  running.Close();
+  form.hide();
 }
 
 TEST_F(HubTest, ASecondStartsLinkComesToTheFront) {

@@ -33,12 +33,16 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Classroom.h"
+#include "mainwindow/HintPanel.h"
+#include "mainwindow/MakerPanel.h"
+#include "mainwindow/StaffTools.h"
 #include "mainwindow/Shell.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
 #include "testing/TempFolder.h"
 #include "testing/FileSizeLimit.h"
+#include "testing/SpokenVoice.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Graphics.h"
 
@@ -52,7 +56,7 @@ class MakerTest : public LessonWindowTest {
     virtualAudio.SetKeepPlayed(true);
     LessonWindowTest::SetUp();
   }
-  TFrame_MivoMaker& Frame() { return *form->Frame_MivoMaker1; }
+  TFrame_MivoMaker& Frame() { return *form->Maker().Frame_MivoMaker1; }
   TMivoMaker& Maker() { return Frame().Maker(); }
   // A press at from, a drag to to and a release on the maker's page, as the mouse gives them.
   void DragOnPage(QPoint from, QPoint to) {
@@ -72,7 +76,7 @@ class MakerTest : public LessonWindowTest {
   rtl::TInstallScope<IMakerPictures> picturesScope{pictures};
   void OpenMaker() {
     services().InputAnswers.push_back({true, "quib"});
-    form->PBCheatMouseDown(true, Qt::ShiftModifier, Qt::RightButton);
+    form->Staff().PBCheatMouseDown(true, Qt::ShiftModifier, Qt::RightButton);
     ASSERT_FALSE(form->VekButton_Panel_Maker->isHidden());
     form->VekButton_Panel_Maker->Click();
   }
@@ -112,19 +116,7 @@ class MakerTest : public LessonWindowTest {
   }
 };
 
-// How alike two signals are over the shorter one's length, from -1 to 1.
-double Likeness(const std::string& a, const std::string& b) {
-  std::vector<int16_t> x = audio::BytesToSamples(a), y = audio::BytesToSamples(b);
-  const size_t n = std::min(x.size(), y.size());
-  double xy = 0, xx = 0, yy = 0;
-  for (size_t k = 0; k < n; ++k) {
-    const double u = x[k], v = y[k];
-    xy += u * v;
-    xx += u * u;
-    yy += v * v;
-  }
-  return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
-}
+using standin::spoken::Likeness;
 
 TEST_F(MakerTest, TheQuibWordShowsTheMakerButtonWhichOpensANewCourseware) {
   OpenMaker();
@@ -141,7 +133,7 @@ TEST_F(MakerTest, TheQuibWordShowsTheMakerButtonWhichOpensANewCourseware) {
 TEST_F(MakerTest, TheHintPointerTouchesTheControlOfTheMakersStep) {
   WithSkinPictures();
   OpenMaker();
-  QWidget& icon = *form->Panel_HintIcon;
+  QWidget& icon = *form->Hint().Panel_HintIcon;
   auto tipAt = [&](QWidget* control) { return control->mapTo(form.get(), QPoint(0, 0)); };
   ASSERT_EQ(StudyState().HintKind, 13);
   ASSERT_TRUE(icon.isVisibleTo(form.get()));
@@ -150,7 +142,7 @@ TEST_F(MakerTest, TheHintPointerTouchesTheControlOfTheMakersStep) {
   icon.hide();
   const QImage window = form->grab().toImage();  // what the pointer lies over
   icon.show();
-  const QImage shown = form->PaintBox_HintIcon->grab().toImage();
+  const QImage shown = form->Hint().PaintBox_HintIcon->grab().toImage();
   ASSERT_EQ(shown.size(), QSize(44, 54));
   const QColor body = shown.pixelColor(20, 30), corner = shown.pixelColor(42, 52);
   EXPECT_EQ(body, QColor(255, 102, 0));  // inside the arrow
@@ -172,7 +164,7 @@ TEST_F(MakerTest, TheHintRestsAboveTheAudioTools) {
   form->resize(TForm1::kDesignWidth, TForm1::kDesignHeight);
   OpenMaker();
   services().Advance(3000);  // the first hint has come to rest at the bottom
-  QWidget& hint = *form->Panel_Hint;
+  QWidget& hint = *form->Hint().Panel_Hint;
   ASSERT_TRUE(hint.isVisible());
   EXPECT_EQ(hint.geometry().bottom(), TForm1::kDesignHeight - 33 - 1);
   Maker().TutorialStage = 4;

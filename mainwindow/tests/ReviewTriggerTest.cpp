@@ -12,6 +12,7 @@
 #include "book/SelectReviewBok.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Classroom.h"
+#include "mainwindow/StaffTools.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Installed.h"
@@ -45,18 +46,18 @@ TEST_F(ReviewTriggerTest, OnlyACtrlDoubleClickAddsABookFromDisk) {
   TDefaultBookChosen chosen;
   rtl::TInstallScope<IOpenFileDialog> useChosen{chosen};
   TSelectReviewBok review;
-  form->SelectReviewBok = &review;
+  form->Staff().SelectReviewBok = &review;
   const int32_t before = LessonState().BokInfos->Count;
-  form->PBCheatMouseDown(false, Qt::ControlModifier);
-  form->PBCheatMouseDown(true, Qt::NoModifier);
+  form->Staff().PBCheatMouseDown(false, Qt::ControlModifier);
+  form->Staff().PBCheatMouseDown(true, Qt::NoModifier);
   EXPECT_EQ(chosen.Asked, 0);
-  form->PBCheatMouseDown(true, Qt::ControlModifier);
+  form->Staff().PBCheatMouseDown(true, Qt::ControlModifier);
   EXPECT_EQ(chosen.Asked, 1);
   TBookFileReader chosenBook;  // every lesson of the chosen book is added
   ASSERT_TRUE(chosenBook.Open(rtl::ExecutableFolder() + "lib/Default.mivo"));
   EXPECT_EQ(LessonState().BokInfos->Count, before + static_cast<int32_t>(chosenBook.Entries.size()));
   EXPECT_EQ(review.VekAdd->Tag, 0);
-  form->SelectReviewBok = nullptr;
+  form->Staff().SelectReviewBok = nullptr;
 }
 
 // The staff's gesture as the mouse makes it: a double click on the hidden box with
@@ -69,9 +70,9 @@ TEST_F(ReviewTriggerTest, ABookTakenInByTheCtrlDoubleClickIsListedWithTheBooksHe
   TWidthFrame frame;
   rtl::TInstallScope<IClassroomFrame> frameScope{frame};
   TSelectReviewBok review;
-  form->SelectReviewBok = &review;
+  form->Staff().SelectReviewBok = &review;
   form->show();
-  form->RunCommandWord("quib");  // the memo takes the staff's lines
+  form->Staff().RunCommandWord("quib");  // the memo takes the staff's lines
   StudyState().CurLessonIndex = AddBook(defaultBook);
   form->EnterMode(0);
   ASSERT_TRUE(LessonIsOpen());
@@ -109,7 +110,7 @@ TEST_F(ReviewTriggerTest, ABookTakenInByTheCtrlDoubleClickIsListedWithTheBooksHe
   ASSERT_GE(row, 0);
   form->OpenBookOnThisMachine(row);
   EXPECT_TRUE(LessonIsOpen());
-  form->SelectReviewBok = nullptr;
+  form->Staff().SelectReviewBok = nullptr;
 }
 
 }  // namespace

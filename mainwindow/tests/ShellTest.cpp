@@ -12,6 +12,8 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/HintPanel.h"
+#include "mainwindow/StaffTools.h"
 #include "mainwindow/Shell.h"
 #include "study/StudyState.h"
 #include "net/Cookies.h"
@@ -217,7 +219,7 @@ TEST_F(Shell, AScreenOfTenTwentyFourPixelsAlwaysGetsTheWorkArea) {
 TEST_F(Shell, TheDebugLinesComeUpBesideTheWindow) {
   form->ScreenResize();
   services.InputAnswers.push_back({true, "quib"});
-  form->PBCheatMouseDown(true, Qt::ShiftModifier, Qt::RightButton);
+  form->Staff().PBCheatMouseDown(true, Qt::ShiftModifier, Qt::RightButton);
   ASSERT_TRUE(form->Memo1->isVisible());
   EXPECT_TRUE(form->Memo1->isWindow());
   EXPECT_EQ(form->Memo1->geometry(), BesideWindow(screen.workArea, form->frameGeometry(), QSize(400, 200)));
@@ -328,11 +330,11 @@ TEST_F(Shell, TheMakersButtonComesOnlyWhenCalledAndStandsBelowTheOthers) {
   const QRect lesson = form->VekButton_Panel_Lesson->geometry();
   EXPECT_EQ(form->VekButton_Panel_Maker->pos(), QPoint(0, lesson.bottom() + 1));
   // The test whiteboards' buttons, which the same word brings, stand below it.
-  form->Buttonde->show();
-  form->Buttonder->show();
+  form->Staff().Buttonde->show();
+  form->Staff().Buttonder->show();
   form->PaintBox_LeftPaint();
-  EXPECT_EQ(form->Buttonde->pos(), QPoint(0, form->VekButton_Panel_Maker->geometry().bottom() + 1));
-  EXPECT_EQ(form->Buttonder->pos(), QPoint(0, form->Buttonde->geometry().bottom() + 1));
+  EXPECT_EQ(form->Staff().Buttonde->pos(), QPoint(0, form->VekButton_Panel_Maker->geometry().bottom() + 1));
+  EXPECT_EQ(form->Staff().Buttonder->pos(), QPoint(0, form->Staff().Buttonde->geometry().bottom() + 1));
 }
 
 // ---- the start splash ----
@@ -386,48 +388,48 @@ TEST_F(Splash, AShortTitleSoundEndsTheSplashAfterASecond) {
 
 TEST_F(Shell, HintShowsNothingBelowTheMakerStepsOrWhenSwitchedOff) {
   study.HintKind = 5;
-  form->DisplayHint();
-  EXPECT_FALSE(form->Panel_Hint->isVisibleTo(form.get()));
+  form->Hint().DisplayHint();
+  EXPECT_FALSE(form->Hint().Panel_Hint->isVisibleTo(form.get()));
   study.HintKind = 13;
   user.ShowHints = false;
-  form->DisplayHint();
-  EXPECT_FALSE(form->Panel_Hint->isVisibleTo(form.get()));
-  EXPECT_FALSE(form->Timer10.Enabled());
+  form->Hint().DisplayHint();
+  EXPECT_FALSE(form->Hint().Panel_Hint->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->Hint().Timer10.Enabled());
   EXPECT_EQ(study.HintKind, 13);
 }
 
 TEST_F(Shell, HintSlidesInAndStaysTwentySeconds) {
   study.HintKind = 21;
-  form->DisplayHint();
-  ASSERT_TRUE(form->Panel_Hint->isVisibleTo(form.get()));
-  EXPECT_EQ(form->Panel_Hint->pos(), QPoint(1024 - 267, 726 - 10));
-  EXPECT_EQ(form->Panel_HintIcon->x(), -5000);
+  form->Hint().DisplayHint();
+  ASSERT_TRUE(form->Hint().Panel_Hint->isVisibleTo(form.get()));
+  EXPECT_EQ(form->Hint().Panel_Hint->pos(), QPoint(1024 - 267, 726 - 10));
+  EXPECT_EQ(form->Hint().Panel_HintIcon->x(), -5000);
   services.Advance(400);
-  EXPECT_LT(form->Panel_Hint->y(), 726 - 10);
-  EXPECT_FALSE(form->Timer10.Enabled());
+  EXPECT_LT(form->Hint().Panel_Hint->y(), 726 - 10);
+  EXPECT_FALSE(form->Hint().Timer10.Enabled());
   services.Advance(2000);
-  EXPECT_EQ(form->Panel_Hint->geometry(), QRect(1024 - 267, 726 - 138, 257, 105));
-  EXPECT_TRUE(form->Timer10.Enabled());
-  EXPECT_FALSE(form->TimerHintSlide.Enabled());
+  EXPECT_EQ(form->Hint().Panel_Hint->geometry(), QRect(1024 - 267, 726 - 138, 257, 105));
+  EXPECT_TRUE(form->Hint().Timer10.Enabled());
+  EXPECT_FALSE(form->Hint().TimerHintSlide.Enabled());
 
   // A second call while it is up only repaints and restarts the twenty seconds.
   services.Advance(15000);
   study.HintKind = 22;
-  form->DisplayHint();
-  EXPECT_EQ(form->Panel_Hint->geometry(), QRect(1024 - 267, 726 - 138, 257, 105));
+  form->Hint().DisplayHint();
+  EXPECT_EQ(form->Hint().Panel_Hint->geometry(), QRect(1024 - 267, 726 - 138, 257, 105));
   services.Advance(19999);
-  EXPECT_TRUE(form->Panel_Hint->isVisibleTo(form.get()));
+  EXPECT_TRUE(form->Hint().Panel_Hint->isVisibleTo(form.get()));
   services.Advance(1);
-  EXPECT_FALSE(form->Panel_Hint->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->Hint().Panel_Hint->isVisibleTo(form.get()));
 }
 
 TEST_F(Shell, ClosingTheHintWithItsBoxCheckedSwitchesHintsOff) {
   study.HintKind = 14;
-  form->DisplayHint();
-  form->CheckBox_Hint->setChecked(true);
-  form->VekButton_Hint_Cancel->Click();
-  EXPECT_FALSE(form->Panel_Hint->isVisibleTo(form.get()));
-  EXPECT_FALSE(form->Timer10.Enabled());
+  form->Hint().DisplayHint();
+  form->Hint().CheckBox_Hint->setChecked(true);
+  form->Hint().VekButton_Hint_Cancel->Click();
+  EXPECT_FALSE(form->Hint().Panel_Hint->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->Hint().Timer10.Enabled());
   EXPECT_FALSE(user.ShowHints);
 }
 

@@ -32,6 +32,7 @@
 #include "book/TextLayout.h"
 #include "com/Com.h"
 #include "foundation/HttpThreads.h"
+#include "mainwindow/StaffTools.h"
 #include "vcl/Dialogs.h"
 
 using namespace vizu;
@@ -69,7 +70,7 @@ TEST_F(StaffToolsTest, CommandWordsComeOnlyFromAShiftDoubleClickOfTheRightButton
                            Gesture{true, Qt::ShiftModifier, Qt::LeftButton},
                            Gesture{true, Qt::NoModifier, Qt::RightButton}}) {
     services().InputAnswers.push_back({true, "quorbix"});
-    form->PBCheatMouseDown(g.doubleClick, g.shift, g.button);
+    form->Staff().PBCheatMouseDown(g.doubleClick, g.shift, g.button);
     services().InputAnswers.clear();
   }
   EXPECT_FALSE(BookRequestState().DiskMakingMode);
@@ -78,7 +79,7 @@ TEST_F(StaffToolsTest, CommandWordsComeOnlyFromAShiftDoubleClickOfTheRightButton
   for (const auto& [confirmed, word] : std::vector<std::pair<bool, std::string>>{
            {false, "quorbix"}, {true, "Quorbix"}, {true, "quorbix"}, {true, "tromp"}, {true, "quib"}}) {
     services().InputAnswers.push_back({confirmed, word});
-    form->PBCheatMouseDown(true, Qt::ShiftModifier, Qt::RightButton);
+    form->Staff().PBCheatMouseDown(true, Qt::ShiftModifier, Qt::RightButton);
     if (word == "Quorbix") {
       EXPECT_FALSE(BookRequestState().DiskMakingMode);
     }
@@ -87,21 +88,21 @@ TEST_F(StaffToolsTest, CommandWordsComeOnlyFromAShiftDoubleClickOfTheRightButton
   EXPECT_TRUE(BookRequestState().BatchMode);
   EXPECT_TRUE(StudyState().DebugMode);
   EXPECT_FALSE(form->Memo1->isHidden());
-  for (QWidget* button : std::initializer_list<QWidget*>{form->Image_Flash1, form->VekButton_GetOffLine, form->Button4, form->Button_sed})
+  for (QWidget* button : std::initializer_list<QWidget*>{form->Staff().Image_Flash1, form->Staff().VekButton_GetOffLine, form->Staff().Button4, form->Staff().Button_sed})
     EXPECT_FALSE(button->isHidden()) << button->objectName().toStdString();
 }
 
 TEST_F(StaffToolsTest, TheTwoTestWhiteboardsReplayTheFirstOnTheSecond) {
-  EXPECT_TRUE(form->Buttonde->isHidden());
+  EXPECT_TRUE(form->Staff().Buttonde->isHidden());
   services().InputAnswers.push_back({true, "quib"});
-  form->PBCheatMouseDown(true, Qt::ShiftModifier, Qt::RightButton);
-  ASSERT_FALSE(form->Buttonde->isHidden());
-  ASSERT_FALSE(form->Buttonder->isHidden());
-  EXPECT_EQ(form->Buttonde->Caption(), rtl::Gbk("创建黑板"));
-  EXPECT_EQ(form->Buttonder->Caption(), rtl::Gbk("销毁黑板"));
+  form->Staff().PBCheatMouseDown(true, Qt::ShiftModifier, Qt::RightButton);
+  ASSERT_FALSE(form->Staff().Buttonde->isHidden());
+  ASSERT_FALSE(form->Staff().Buttonder->isHidden());
+  EXPECT_EQ(form->Staff().Buttonde->Caption(), rtl::Gbk("创建黑板"));
+  EXPECT_EQ(form->Staff().Buttonder->Caption(), rtl::Gbk("销毁黑板"));
 
-  form->Buttonde->Click();
-  form->Buttonde->Click();  // a second press while they stand adds none
+  form->Staff().Buttonde->Click();
+  form->Staff().Buttonde->Click();  // a second press while they stand adds none
   auto boards = [this] { return form->findChildren<QWidget*>(QRegularExpression("^FFrame_BlackBoard_")).size(); };
   ASSERT_EQ(boards(), 2);
   auto* a = dynamic_cast<TFrame_BlackBoard*>(form->findChild<QWidget*>("FFrame_BlackBoard_a"));
@@ -131,9 +132,9 @@ TEST_F(StaffToolsTest, TheTwoTestWhiteboardsReplayTheFirstOnTheSecond) {
   EXPECT_EQ(line->FirstChild->X, 200);
   EXPECT_EQ(line->FirstChild->Y, 100);
 
-  form->Buttonder->Click();
+  form->Staff().Buttonder->Click();
   EXPECT_EQ(boards(), 0);
-  form->Buttonde->Click();  // and can be made again
+  form->Staff().Buttonde->Click();  // and can be made again
   EXPECT_EQ(boards(), 2);
 }
 
@@ -148,7 +149,7 @@ TEST_F(StaffToolsTest, ClassDiskIsBuiltForTheWholeCourseIdOfTheAddress) {
   vizu_test::TStepServices waiting;
 
   waiting.InputAnswers.push_back({true, "http://disk.example/class/start.aspx?CourseID=12345"});
-  form->MakeClassDisk();
+  form->Staff().MakeClassDisk();
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(server.Requests()[0].Query, "courseid=12345");
   const std::string disk = download + "Mivo_Class_12345/";
@@ -161,7 +162,7 @@ TEST_F(StaffToolsTest, ClassDiskIsBuiltForTheWholeCourseIdOfTheAddress) {
   for (const char* sub : {"data", "lib"}) EXPECT_TRUE(rtl::DirectoryExists(disk + sub)) << sub;
 
   waiting.InputAnswers.push_back({true, "http://disk.example/class/start.aspx?courseid=x12"});
-  form->MakeClassDisk();
+  form->Staff().MakeClassDisk();
   ASSERT_EQ(waiting.Boxes.size(), 4u);  // the address, the pages' "ok", the address, the message
   EXPECT_EQ(waiting.Boxes[1].Text, "ok");
   EXPECT_EQ(waiting.Boxes[0].Caption, rtl::Gbk("起始页面地址"));
@@ -201,8 +202,8 @@ TEST_F(StaffToolsTest, DiskMakingModeBuildsTheChosenRangeAndContinuesAnUnfinishe
   vizu_test::TStepServices waiting;
   waiting.InputAnswers = {{true, "3"}, {true, "5"}};
   waiting.BoxAnswers = {rtl::mrNo, rtl::mrNo};  // no demo disk, not finished yet
-  form->VekButton_GetOffLineClick();
-  EXPECT_EQ(form->DiskBuildFolder, download + "Mivo_0042");
+  form->Staff().VekButton_GetOffLineClick();
+  EXPECT_EQ(form->Staff().DiskBuildFolder, download + "Mivo_0042");
   EXPECT_EQ(waiting.Boxes.back().Text, "Continue");
   for (int k = 1; k <= 10; ++k) EXPECT_EQ(BookListState().LessonRows[static_cast<size_t>(k - 1)].Selected, k >= 3 && k <= 5) << k;
   EXPECT_EQ(BookListState().OpenBookList.Records.size(), 10u);
@@ -210,8 +211,8 @@ TEST_F(StaffToolsTest, DiskMakingModeBuildsTheChosenRangeAndContinuesAnUnfinishe
 
   // The next run goes on in the same folder and may rename the product.
   waiting.InputAnswers = {{true, "6"}, {true, "6"}, {true, "Readers Two"}};
-  form->VekButton_GetOffLineClick();
-  EXPECT_EQ(form->DiskBuildFolder, "");
+  form->Staff().VekButton_GetOffLineClick();
+  EXPECT_EQ(form->Staff().DiskBuildFolder, "");
   EXPECT_EQ(waiting.Boxes.back().Text, "OK");
   rtl::TStringList info;
   ASSERT_TRUE(info.LoadFromFile(download + "Mivo_0042/info.ini"));
@@ -220,7 +221,7 @@ TEST_F(StaffToolsTest, DiskMakingModeBuildsTheChosenRangeAndContinuesAnUnfinishe
   // A range outside the list does nothing.
   const size_t boxes = waiting.Boxes.size();
   waiting.InputAnswers = {{true, "5"}, {true, "11"}};
-  form->VekButton_GetOffLineClick();
+  form->Staff().VekButton_GetOffLineClick();
   EXPECT_EQ(waiting.Boxes.size(), boxes + 2);  // the two number boxes only
 }
 
@@ -256,13 +257,13 @@ TEST_F(StaffToolsTest, PhoneProjectIsMadeFromTheListAfterThePicturesAreConfirmed
   waiting.BoxAnswers = {rtl::mrNo};
   waiting.InputAnswers = {{true, "7"}, {true, "Readers_Two"}};
   vcl::AnswerNextDialog([](QDialog& d) { EXPECT_TRUE(vcl::PressButton(d, "Cancel")); });
-  form->Button4Click();
+  form->Staff().Button4Click();
   EXPECT_FALSE(rtl::DirectoryExists(project));
 
   waiting.BoxAnswers = {rtl::mrNo};
   waiting.InputAnswers = {{true, "7"}, {true, "Readers_Two"}};
   vcl::AnswerNextDialog([](QDialog& d) { EXPECT_TRUE(vcl::PressButton(d, " OK")); });
-  form->Button4Click();
+  form->Staff().Button4Click();
   std::string text;
   ASSERT_TRUE(rtl::ReadFileBytes(project + "src/com/kel/worker/Kel_Bok_Content.java", text));
   EXPECT_NE(text.find("BookID_Assets={11,12}"), std::string::npos);
@@ -293,7 +294,7 @@ TEST_F(StaffToolsTest, BatchPublishesTheWordListsOfARangeOfLists) {
 
   vizu_test::TStepServices paced;
   paced.InputAnswers = {{true, "4"}, {true, "5"}, {true, "2"}};
-  form->Button_sedClick();
+  form->Staff().Button_sedClick();
   EXPECT_TRUE(BookRequestState().DiskMakingMode);
   EXPECT_EQ(paced.Boxes.back().Text, "ok");
   ASSERT_TRUE(paced.RunUntil([&] {
@@ -318,7 +319,7 @@ TEST_F(StaffToolsTest, PublishingAListShowsItsBookListAndTheMemoAlone) {
                      static_cast<QWidget*>(form->ListBox_DownLoadPath)})
     w->show();
   BookListState().LessonRowCount = 0;
-  form->ProcessListBooks(1);
+  form->Staff().ProcessListBooks(1);
   EXPECT_FALSE(form->Memo1->isHidden());
   for (QWidget* w : {form->Panel_MyBooks, form->Panel_MyFavorite, form->Panel_TypeList,
                      static_cast<QWidget*>(form->ListBox_DownLoadPath)})
@@ -348,7 +349,7 @@ TEST_F(StaffToolsTest, FlashButtonExportsTheOpenLessonIntoAMovie) {
     files.selectFile(QString::fromStdString(folder.Root() + "out/lesson"));
     QMetaObject::invokeMethod(&files, "accept", Qt::DirectConnection);
   });
-  form->Image_MainFlashClick();
+  form->Staff().Image_MainFlashClick();
   ASSERT_FALSE(waiting.Boxes.empty());
   EXPECT_EQ(waiting.Boxes.back().Text, rtl::Gbk("保存成功"));
   std::string movie;
@@ -436,7 +437,7 @@ TEST_F(StaffToolsTest, CoursewarePagePicturesCarryTheQuestionTexts) {
   OpenLesson(AddBook("Pages.mivo", book));
 
   std::string package;
-  ASSERT_TRUE(form->ExportCoursewareItem(0, 0, package));
+  ASSERT_TRUE(form->Staff().ExportCoursewareItem(0, 0, package));
   TBookFileReader reader;
   ASSERT_TRUE(reader.Open(folder.Path("Temp_Pages.mivo")));
   ASSERT_EQ(reader.Entries.size(), 1u);
@@ -501,7 +502,7 @@ TEST_F(StaffToolsTest, ASectionsCoursewareEntryIsThePageItShowsWithItsSentencePi
   ShowLessonSection(1);
 
   std::string package;
-  ASSERT_TRUE(form->ExportCoursewareItem(0, 200, package));
+  ASSERT_TRUE(form->Staff().ExportCoursewareItem(0, 200, package));
   TBookFileReader reader;
   ASSERT_TRUE(reader.Open(folder.Path("Temp_Section.mivo")));
   ASSERT_EQ(reader.Entries.size(), 1u);
@@ -568,7 +569,7 @@ TEST_F(StaffToolsTest, AHomeworkItemsPackageIsTheRowsOfThePageItsRegionCovers) {
   BookListState().MediaMirrorRootUrl = BookListState().UserServiceRootUrl = server.Url("");
   server.On("/Upload_HomeWorkFile.php", standin::TextReply("http://media.example/item\r\n"));
   vizu_test::TStepServices paced;
-  form->PublishLessonItems();
+  form->Staff().PublishLessonItems();
 
   std::string item;
   for (const auto& r : server.Requests())
@@ -619,7 +620,7 @@ TEST_F(StaffToolsTest, APublishedItemKeepsItsOwnAnswerKeyWhenItsRegionRenumbersT
   BookListState().MediaMirrorRootUrl = BookListState().UserServiceRootUrl = server.Url("");
   server.On("/Upload_HomeWorkFile.php", standin::TextReply("http://media.example/item\r\n"));
   vizu_test::TStepServices paced;
-  form->PublishLessonItems();
+  form->Staff().PublishLessonItems();
   EXPECT_TRUE(paced.RunUntil([] { return THttpThread::LiveThreads() == 0; }));
 
   std::vector<std::string> keys;
@@ -657,7 +658,7 @@ TEST_F(StaffToolsTest, ACoursewareCoverIsTheFirstPagePictureWithThePageOverIt) {
   server.On("/Tool/Client/Upload/", standin::TextReply("http://file.example/up/a\r\n"));
   vizu_test::TStepServices waiting;
   std::string package;
-  ASSERT_TRUE(form->ExportCoursewareItem(2, 0, package));
+  ASSERT_TRUE(form->Staff().ExportCoursewareItem(2, 0, package));
   QImage cover;
   for (const auto& r : server.Requests())
     if (r.Path == "/Tool/Client/Upload/" && r.Body.find("Temp_Cover.jpg") != std::string::npos)
@@ -684,11 +685,11 @@ TEST_F(StaffToolsTest, CoursewareIsPublishedOnlyWhenCoverAndBookArrived) {
   vizu_test::TStepServices waiting;
   server.On("/Tool/Client/Upload/", standin::TextReply("500 error", 500));
   std::string package;
-  EXPECT_FALSE(form->ExportCoursewareItem(3, 0, package));
+  EXPECT_FALSE(form->Staff().ExportCoursewareItem(3, 0, package));
   EXPECT_TRUE(form->Memo1->toPlainText().contains(QStringLiteral("Courseware upload failed")));
 
   server.On("/Tool/Client/Upload/", standin::TextReply("saved http://file.example/up/a\r\n"));
-  EXPECT_TRUE(form->ExportCoursewareItem(3, 0, package));
+  EXPECT_TRUE(form->Staff().ExportCoursewareItem(3, 0, package));
   ASSERT_TRUE(waiting.RunUntil([&] { return published() == 1; }));
   EXPECT_EQ(published(), 1u);
   for (const auto& r : server.Requests()) {
@@ -715,7 +716,7 @@ TEST_F(StaffToolsTest, LessonResourcesGoIntoTheListsFolderAsPlainFiles) {
   TLessonListRow row;
   row.LessonId = 501;
   BookListState().LessonRows = {row};
-  form->ExportLessonToFolder(1);
+  form->Staff().ExportLessonToFolder(1);
   const std::string file = folder.Root() + "temp/List8Readers/File501";
   EXPECT_GT(rtl::FileSize(file + ".mp3"), 0);
   EXPECT_EQ(rtl::FileExists(file + "_1.jpg"), LessonState().BokInfos->GetLesson(first).PictureCount > 0);

@@ -50,6 +50,9 @@
 #include "foundation/VekScrollbar.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/HintPanel.h"
+#include "mainwindow/MakerPanel.h"
+#include "mainwindow/StaffTools.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "vcl/QtText.h"
@@ -238,20 +241,20 @@ int main(int argc, char** argv) {
       // The staff's two test whiteboards, on the window covering the screen: a sketch
       // on the first, replayed on the second.
       {1000, [&] {
-         form.Buttonde->Click();
-         SketchOnBoard(*form.FFrame_BlackBoard_a);
+         form.Staff().Buttonde->Click();
+         SketchOnBoard(*form.Staff().FFrame_BlackBoard_a);
        }},
       {300, [&] {
          // The picture once the second board has replayed all of the first: the
          // window may be busy for a while after it grew.
          auto* wait = new QTimer(&form);
          QObject::connect(wait, &QTimer::timeout, &form, [&, wait, polls = 0]() mutable {
-           vizu::TFrame_BlackBoard &a = *form.FFrame_BlackBoard_a, &b = *form.FFrame_BlackBoard_b;
+           vizu::TFrame_BlackBoard &a = *form.Staff().FFrame_BlackBoard_a, &b = *form.Staff().FFrame_BlackBoard_b;
            const bool replayed = a.Tool->Stream().OutText().empty() && b.Tool && !b.Tool->Applying() &&
                                  b.Tool->Root->ChildCount() == a.Tool->Root->ChildCount();
            if (!replayed && ++polls < 600) return;
            if (!replayed || !form.grab(QRect(0, 0, 400, 800)).save(folder + "whiteboard.png")) ++failures;
-           form.Buttonder->Click();
+           form.Staff().Buttonder->Click();
            wait->deleteLater();
          });
          wait->start(50);
@@ -287,7 +290,7 @@ int main(int argc, char** argv) {
          shot("main-window-playing.png");
          form.ImgStop_1Click();
          vizu::StudyState().HintKind = 13;
-         form.DisplayHint();
+         form.Hint().DisplayHint();
        }},
       {2000, [&] {
          shot("main-window-hint.png");
@@ -455,7 +458,7 @@ int main(int argc, char** argv) {
          // As a downloaded list leaves it: the lessons panel may be shown.
          form.LessonPanelAvailable = true;
          form.SelectBookRow(4);
-         form.VekButton_Hint_CancelClick();
+         form.Hint().VekButton_Hint_CancelClick();
          form.Panel_BookList->raise();
        }},
       {1000, [&] {
@@ -507,8 +510,8 @@ int main(int argc, char** argv) {
          // sentence's speech selected. The button is the one "quib" shows.
          form.VekButton_Panel_Maker->show();
          form.VekButton_Panel_Maker->Click();
-         form.VekButton_Hint_CancelClick();  // the first tutorial hint would cover the speech
-         vizu::TFrame_MivoMaker& frame = *form.Frame_MivoMaker1;
+         form.Hint().VekButton_Hint_CancelClick();  // the first tutorial hint would cover the speech
+         vizu::TFrame_MivoMaker& frame = *form.Maker().Frame_MivoMaker1;
          vizu::TMivoMaker& maker = frame.Maker();
          const std::string temp = vizu::ProgramState().AppRootPath + "temp/";
          audio::WriteWavFile(temp + "speech.wav", audio::MakePcmFormat(22050), Speechlike());
@@ -522,12 +525,12 @@ int main(int argc, char** argv) {
          maker.SelStart = 55125 / vizu::TMivoMaker::kPairBytes;
          maker.SelEnd = 106722 / vizu::TMivoMaker::kPairBytes;
        }},
-      {1000, [&] { form.Frame_MivoMaker1->ToolButton_StopClick(); }},  // nothing plays while the picture is taken
+      {1000, [&] { form.Maker().Frame_MivoMaker1->ToolButton_StopClick(); }},  // nothing plays while the picture is taken
       {1000, [&] {
          if (!form.grab().save(folder + "maker.png")) ++failures;
          // Three minutes of a CD recording imported through the button: the picture is
          // taken as the bar passes 40 per cent, the window free meanwhile.
-         vizu::TFrame_MivoMaker& frame = *form.Frame_MivoMaker1;
+         vizu::TFrame_MivoMaker& frame = *form.Maker().Frame_MivoMaker1;
          const std::string speech = Speechlike(), path = vizu::ProgramState().AppRootPath + "temp/recording.wav";
          std::string stereo;
          for (size_t k = 0; k + 1 < speech.size(); k += 2)

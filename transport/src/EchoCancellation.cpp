@@ -10,15 +10,23 @@ namespace vizu {
 void TEcho_Cancellation::TFree::operator()(SpeexEchoState_* s) const { speex_echo_state_destroy(s); }
 void TEcho_Cancellation::TFree::operator()(SpeexPreprocessState_* s) const { speex_preprocess_state_destroy(s); }
 
-TEcho_Cancellation::TEcho_Cancellation(int filterLength)
-    : echo_(speex_echo_state_init(kPieceBytes / 2, filterLength)),
+TEcho_Cancellation::TEcho_Cancellation(int filterLength, bool keepSteady)
+    : filterLength_(filterLength),
+      echo_(speex_echo_state_init(kPieceBytes / 2, filterLength)),
       preprocess_(speex_preprocess_state_init(kPieceBytes / 2, kRate)) {
   int rate = kRate;
   speex_echo_ctl(echo_.get(), SPEEX_ECHO_SET_SAMPLING_RATE, &rate);
   speex_preprocess_ctl(preprocess_.get(), SPEEX_PREPROCESS_SET_ECHO_STATE, echo_.get());
+  if (keepSteady) {
+    // No attenuation of what it takes for noise; the residual echo is still suppressed.
+    int noAttenuation = 0;
+    speex_preprocess_ctl(preprocess_.get(), SPEEX_PREPROCESS_SET_NOISE_SUPPRESS, &noAttenuation);
+  }
 }
 
 TEcho_Cancellation::~TEcho_Cancellation() = default;
+
+void TEcho_Cancellation::Reset() { speex_echo_state_reset(echo_.get()); }
 
 void TEcho_Cancellation::Process(int16_t* mic, const int16_t* ref, int count) {
   for (int done = 0; done + kPieceBytes <= count; done += kPieceBytes) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "rtl/Log.h"
 #include "transport/AudioSettings.h"
 
 namespace vizu {
@@ -60,7 +61,14 @@ void TPlayBackAudioCaptureThread::OpenLoopback() {
   if (!CaptureOn || !Enumerator || !Enumerator->Connect()) return;
   State = 2;  // every failure below leads to closing
   client_ = Enumerator->OpenLoopback();
-  if (!client_) return;
+  if (!client_) {
+    // Looked for again every 100 ms while wanted: said once, the voice goes on alone.
+    if (!toldUnavailable_)
+      rtl::Log("Desktop sound is not available: no sound server carries what the computer plays; "
+               "the class hears the voice alone");
+    toldUnavailable_ = true;
+    return;
+  }
   mixFormat_ = client_->MixFormat();
   if (mixFormat_.nChannels == 0 || mixFormat_.nSamplesPerSec == 0) return;
   if (mixFormat_.nSamplesPerSec != static_cast<uint32_t>(TEcho_Cancellation::kRate)) {
@@ -110,14 +118,19 @@ void TPlayBackAudioCaptureThread::StoreSamples(const int16_t* frames, int count)
     }
     used += in;
     std::lock_guard<std::mutex> lock(Lock);
-    if (Fill + static_cast<int>(taken) > 4096) DropOldestBlock();
+    if (Fill + static_cast<int>(taken) > 4096) {
+      DropOldestBlock();
+      dropped_ += 2048;
+    }
     std::copy_n(Staging.begin(), taken, Ring.begin() + Fill);
     Fill += static_cast<int>(taken);
   }
 }
 
-void TPlayBackAudioCaptureThread::ReadBlock(int16_t* dest) {
+void TPlayBackAudioCaptureThread::ReadBlock(int16_t* dest, TSlip* slip) {
   std::lock_guard<std::mutex> lock(Lock);
+  if (slip) *slip = TSlip{dropped_, std::max(2048 - Fill, 0)};
+  dropped_ = 0;
   std::copy_n(Ring.begin(), 2048, dest);
   DropOldestBlock();
 }
@@ -244,6 +257,7 @@ void TWaveInClass::ProcessBuffer(audio::TWaveHdr* h) {
     }
     drift_ = static_cast<int>(std::clamp<int64_t>(drift, INT32_MIN, INT32_MAX));
     std::copy_n(RefBuffer.begin() + refPos_, kBlockSamples, AlignedRef.begin());
+    loopAlignedAt_ = refFed_ - static_cast<int64_t>(RefBuffer.size()) + refPos_;
     refPos_ = std::min<int>(refPos_ + static_cast<int>(h->dwBytesRecorded / 2), 4096);
   }
   if (Language.load() == 0) MicCanceller.Process(block, AlignedRef.data(), kBlockBytes);
@@ -261,15 +275,62 @@ void TWaveInClass::AddPlaybackReference(const int16_t* block) {
   std::copy(RefBuffer.begin() + kBlockSamples, RefBuffer.end(), RefBuffer.begin());
   std::copy_n(block, kBlockSamples, RefBuffer.end() - kBlockSamples);
   refPos_ = std::max(refPos_ - kBlockSamples, 0);
+  for (int i = 0; i < kBlockSamples; ++i) LoopRefHistory[static_cast<size_t>((refFed_ + i) % kLoopHistory)] = block[i];
+  refFed_ += kBlockSamples;
 }
 
 void TWaveInClass::MixPlayBack(int16_t* block) {
   TPlayBackAudioCaptureThread* thread = activeThread_;
   if (!thread) return;
-  thread->ReadBlock(LoopBlock.data());
-  LoopCanceller.Process(LoopBlock.data(), AlignedRef.data(), kBlockBytes);
+  TPlayBackAudioCaptureThread::TSlip slip;
+  thread->ReadBlock(LoopBlock.data(), &slip);
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    TakeLoopReference(slip);
+  }
+  AlignLoopReference();
+  LoopCanceller.Process(LoopBlock.data(), LoopRef.data(), kBlockBytes);
   for (int i = 0; i < kBlockSamples; ++i)
     block[i] = static_cast<int16_t>(std::clamp(static_cast<int>(LoopBlock[i]) + block[i], -32767, 32767));
+}
+
+void TWaveInClass::TakeLoopReference(const TPlayBackAudioCaptureThread::TSlip& slip) {
+  // The desktop's reference runs on by the desktop sound's own samples, moved where
+  // the loop's ring dropped a block or ran short: the microphone's alignment steps
+  // back and forth with the jitter of the blocks' arrival, which a canceller with a
+  // long tail cannot follow. It is set anew when it has slid away from it, or the
+  // ring's moves took it further than any echo comes (the desktop sound had stopped).
+  loopAt_ += slip.Dropped;
+  loopSlips_ += slip.Dropped;
+  if (loopAt_ < 0 || std::llabs(loopAt_ - loopSlips_ - loopAlignedAt_) > static_cast<int64_t>(RefBuffer.size()) ||
+      std::llabs(loopAt_ - loopAlignedAt_) > kLoopMaxDelay / 2) {
+    loopAt_ = loopAlignedAt_;
+    loopSlips_ = 0;
+  }
+  auto copy = [this](int64_t from, int16_t* to) {
+    for (int i = 0; i < kBlockSamples; ++i) {
+      const int64_t at = from + i;
+      to[i] = at >= 0 && at < refFed_ && at >= refFed_ - kLoopHistory ? LoopRefHistory[static_cast<size_t>(at % kLoopHistory)] : 0;
+    }
+  };
+  copy(loopAt_, LoopRefNow.data());
+  copy(loopAt_ - loopRefDelay_, LoopRef.data());
+  loopAt_ += kBlockSamples - slip.Missing;
+  loopSlips_ -= slip.Missing;
+}
+
+void TWaveInClass::AlignLoopReference() {
+  LoopDelay.Add(LoopRefNow.data(), LoopBlock.data(), kBlockSamples);
+  const int lag = LoopDelay.Delay();
+  if (lag < 0) return;
+  // Moved only when the echo leaves the taps' safe middle: every move costs the
+  // canceller what it has learnt. Takes effect from the next block on.
+  const int within = lag - loopRefDelay_;
+  if (within < kLoopLead / 4 || within > LoopCanceller.FilterLength() - kLoopLead) {
+    loopRefDelay_ = std::clamp(lag - kLoopLead, 0, kLoopMaxDelay);
+    // What it learnt of an echo out of its reach only slows it down on the new one.
+    LoopCanceller.Reset();
+  }
 }
 
 }  // namespace vizu

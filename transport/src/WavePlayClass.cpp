@@ -38,6 +38,8 @@ void TWavePlayClass::StartBuffers() {
     for (TSlot& slot : Slots) {
       slot.Queued = 0;
       slot.H1 = slot.H2 = slot.H3 = 0;
+      slot.LowNow = slot.LowBefore = kNoLow;
+      slot.WindowFill = slot.QuietRun = 0;
     }
   }
   for (size_t i = 0; i < Headers.size(); ++i) {
@@ -82,7 +84,9 @@ int32_t TWavePlayClass::AddSlotData(int32_t Slot, int32_t Step, int32_t Bytes, c
   if (Slot < 1 || Slot > 3 || !Data || Bytes <= 0) return 0;
   if (Step != 1 && Step != 2 && Step != 4) return 0;
   TSlot& slot = Slots[static_cast<size_t>(Slot - 1)];
+  const int32_t queued = slot.Queued;
   TrimBacklog(Step, static_cast<const int16_t*>(Data), Bytes, slot);
+  DrainSilence(queued, slot);
   if (slot.WorkLen <= 0) return 0;
   std::lock_guard<std::mutex> lock(Lock);
   const int32_t at = slot.Queued;
@@ -221,6 +225,51 @@ void TWavePlayClass::ShortenWork(TSlot& slot, int32_t Factor) {
     w += slot.WorkLen - r;
   }
   slot.WorkLen = w;
+}
+
+// Blocks come in bursts and late ones leave a backlog behind them that the steady
+// pace never plays off: every word after it is heard that much later. Whatever every
+// block of the last few seconds found still queued on arrival is such a backlog; it
+// is taken out of long pauses, where only quiet is lost.
+void TWavePlayClass::DrainSilence(int32_t Queued, TSlot& slot) {
+  slot.LowNow = std::min(slot.LowNow, Queued);
+  int32_t excess = 0;
+  if (slot.LowBefore != kNoLow) excess = std::min(slot.LowNow, slot.LowBefore) - kKeepSamples;
+  int16_t* work = slot.Work.data();
+  const int32_t n = slot.WorkLen;
+  const int32_t lead = slot.QuietRun;
+  int32_t w = 0, dropped = 0;
+  slot.QuietRun = 0;  // how long the quiet at the end has lasted, as the speaker made it
+  for (int32_t a = 0; a < n;) {
+    if (std::abs(work[a]) > kQuietLevel) {
+      work[w++] = work[a++];
+      slot.QuietRun = 0;
+      continue;
+    }
+    int32_t b = a;
+    while (b < n && std::abs(work[b]) <= kQuietLevel) ++b;
+    // [from, to): quiet that has lasted kQuietLead and is followed by kQuietGuard more.
+    const int32_t from = std::max(a, a + kQuietLead - (a == 0 ? lead : 0));
+    const int32_t to = b - kQuietGuard;
+    const int32_t drop = std::clamp(std::min(to - from, excess - dropped), 0, b - a);
+    for (int32_t i = a; i < b; ++i)
+      if (i < from || i >= from + drop) work[w++] = work[i];
+    dropped += drop;
+    slot.QuietRun = (a == 0 ? lead : 0) + (b - a);
+    a = b;
+  }
+  if (n == 0) slot.QuietRun = lead;
+  slot.WorkLen = w;
+  if (dropped > 0) {
+    slot.LowNow = std::max(0, slot.LowNow - dropped);
+    if (slot.LowBefore != kNoLow) slot.LowBefore = std::max(0, slot.LowBefore - dropped);
+  }
+  slot.WindowFill += w;
+  if (slot.WindowFill >= kLowWindow) {
+    slot.LowBefore = slot.LowNow;
+    slot.LowNow = kNoLow;
+    slot.WindowFill = 0;
+  }
 }
 
 void TWavePlayClass::Close() {

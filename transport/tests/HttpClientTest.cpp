@@ -158,11 +158,13 @@ TEST_F(HttpClient, AHeadOrChunkLineWithoutEndEndsTheConnection) {
     standin::TTcpStandIn server;
     auto* c = Start("http://127.0.0.1:" + std::to_string(server.Port()) + "/live/a.flv", false);
     ASSERT_TRUE(services.RunUntil([&] { return server.Received(0).find("\r\n\r\n") != std::string::npos; }));
-    const auto sent = static_cast<int64_t>(start.size() + filler.size());
+    const auto bound = static_cast<int64_t>((64 << 10) + net::TTcpSocket::kInputLimit);
     server.Send(0, start + filler);
-    ASSERT_TRUE(services.RunUntil([&] { return server.Connections() == 2 || c->ReceivedBytes() == sent; }));
+    // Waiting for the client to pass the bound, not to take in all that was sent: a
+    // client without it reads on, and each piece makes it look at the whole head again.
+    ASSERT_TRUE(services.RunUntil([&] { return server.Connections() == 2 || c->ReceivedBytes() > bound; }));
     EXPECT_EQ(server.Connections(), 2u);
-    EXPECT_LE(c->ReceivedBytes(), static_cast<int64_t>((64 << 10) + net::TTcpSocket::kInputLimit));
+    EXPECT_LE(c->ReceivedBytes(), bound);
     c->Stop();
     ASSERT_TRUE(services.RunUntil([] { return GetTCPClientCount() == 0; }));
   }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <numeric>
 #include <random>
 #include <thread>
 #include <vector>
@@ -8,6 +12,8 @@
 #include "audio/Levels.h"
 #include "audio/VirtualAudio.h"
 #include "rtl/Services.h"
+#include "testing/CapturedLog.h"
+#include "testing/HangBound.h"
 #include "testing/ManualServices.h"
 #include "transport/AudioSettings.h"
 #include "transport/WaveInClass.h"
@@ -25,6 +31,15 @@ class Capture : public ::testing::Test {
   rtl::TInstalledCopy<audio::TVirtualAudio> virtualAudio_;
   rtl::TManualServices services;
 };
+
+// Every block the capture hands on is added to out.
+void CollectBlocks(TWaveInClass& capture, std::vector<int16_t>& out) {
+  capture.SetOnBuffer([&out](rtl::TMsg& m, bool&) {
+    auto* h = reinterpret_cast<audio::TWaveHdr*>(m.lParam);
+    auto* s = reinterpret_cast<int16_t*>(h->lpData);
+    out.insert(out.end(), s, s + h->dwBytesRecorded / 2);
+  });
+}
 
 double Energy(const int16_t* s, size_t n) {
   double e = 0;
@@ -120,11 +135,7 @@ TEST_F(Capture, ADelayedCopyOfThePlaybackComesOutWithClearlyLessEnergyAndTheVoic
     capture.Language = language;
     SharedWaveIn = &capture;
     std::vector<int16_t> out;
-    capture.SetOnBuffer([&](rtl::TMsg& m, bool&) {
-      auto* h = reinterpret_cast<audio::TWaveHdr*>(m.lParam);
-      auto* s = reinterpret_cast<int16_t*>(h->lpData);
-      out.insert(out.end(), s, s + h->dwBytesRecorded / 2);
-    });
+    CollectBlocks(capture, out);
     EXPECT_TRUE(capture.Open());
     auto device = audio::VirtualAudio().LastInput();
     for (int k = 0; k < blocks; ++k) {
@@ -216,6 +227,31 @@ class TOnePacketEnumerator : public audio::TDeviceEnumerator {
 
 }  // namespace
 
+// No sound server, no loopback: asked for again every 100 ms, said once; the capture
+// goes on with the voice alone.
+TEST(LoopbackCapture, WithoutDesktopSoundItSaysSoOnceAndTheVoiceGoesOn) {
+  struct TNoLoopback : audio::TDeviceEnumerator {
+    std::vector<std::unique_ptr<audio::TAudioEndpoint>> ActiveEndpoints(audio::TDataFlow) override { return {}; }
+    std::unique_ptr<audio::TLoopbackStream> OpenLoopback() override { return nullptr; }
+    int MixerCount(audio::TDataFlow) override { return 0; }
+    std::unique_ptr<audio::TAudioMixer> OpenMixer(audio::TDataFlow, int) override { return nullptr; }
+  } enumerator;
+  standin::TCapturedLog log;
+  TPlayBackAudioCaptureThread loop(&enumerator, false);
+  loop.StartCapture();
+  for (int k = 0; k < 3; ++k) {
+    loop.OpenLoopback();
+    EXPECT_EQ(loop.GetState(), 2);
+    loop.CloseLoopback();
+  }
+  int said = 0;
+  for (const std::string& line : log.Lines()) said += line.find("Desktop sound is not available") != std::string::npos;
+  EXPECT_EQ(said, 1);
+  std::vector<int16_t> block(2048, 5);
+  loop.ReadBlock(block.data());
+  EXPECT_EQ(block, std::vector<int16_t>(2048, 0));  // silence to mix in
+}
+
 TEST(LoopbackCapture, APacketLongerThanOneBlockAtTheVoiceRateIsKeptWhole) {
   // Both packets are 3000 samples at the voice rate, resampled or as they came.
   struct TCase {
@@ -271,4 +307,186 @@ TEST_F(Capture, EachCaptureAndPlayerObjectKeepsToItsOwnDevice) {
   player.Open();
   ASSERT_TRUE(player.IsOpen());
   EXPECT_EQ(audio::VirtualAudio().LastOutput()->Number(), 1);
+}
+
+namespace {
+
+// What the computer plays, handed over by the test block by block: each block is in
+// the loop's ring before the microphone's block it belongs to is taken.
+class THandedLoopback : public audio::TLoopbackStream {
+ public:
+  audio::TWaveFormatEx MixFormat() override { return audio::MakePcmFormat(22050, 1, 16); }
+  int NextPacketFrames() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    // Asked again: what was read last time is stored.
+    if (pending_.empty() && reading_) {
+      reading_ = false;
+      stored_.notify_all();
+    }
+    return static_cast<int>(pending_.size());
+  }
+  int Read(int16_t* frames, int maxFrames) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    const int n = std::min(maxFrames, static_cast<int>(pending_.size()));
+    std::copy_n(pending_.begin(), n, frames);
+    pending_.erase(pending_.begin(), pending_.begin() + n);
+    return n;
+  }
+  // Hands a block over and waits until the loop has stored it.
+  bool Hand(const int16_t* block, int count) {
+    std::unique_lock<std::mutex> hold(lock_);
+    pending_.assign(block, block + count);
+    reading_ = true;
+    return stored_.wait_for(hold, std::chrono::milliseconds(standin::kHangBoundMs), [&] { return !reading_; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable stored_;
+  std::vector<int16_t> pending_;
+  bool reading_ = false;
+};
+
+class THandedEnumerator : public audio::TDeviceEnumerator {
+ public:
+  std::vector<std::unique_ptr<audio::TAudioEndpoint>> ActiveEndpoints(audio::TDataFlow) override { return {}; }
+  std::unique_ptr<audio::TLoopbackStream> OpenLoopback() override {
+    auto stream = std::make_unique<THandedLoopback>();
+    std::lock_guard<std::mutex> hold(lock_);
+    stream_ = stream.get();
+    opened_.notify_all();
+    return stream;
+  }
+  int MixerCount(audio::TDataFlow) override { return 0; }
+  std::unique_ptr<audio::TAudioMixer> OpenMixer(audio::TDataFlow, int) override { return nullptr; }
+  THandedLoopback* WaitOpen() {
+    std::unique_lock<std::mutex> hold(lock_);
+    opened_.wait_for(hold, std::chrono::milliseconds(standin::kHangBoundMs), [&] { return stream_ != nullptr; });
+    return stream_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable opened_;
+  THandedLoopback* stream_ = nullptr;
+};
+
+// A voice from the other end: harmonics of a gliding pitch, in syllables of uneven
+// length as speech has them.
+std::vector<int16_t> Speech(size_t samples, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<size_t> length(2205, 6615);
+  std::vector<int16_t> s(samples, 0);
+  double phase = 0.0;
+  bool sounding = true;
+  for (size_t i = 0, next = length(rng); i < s.size(); ++i) {
+    if (i == next) {
+      sounding = !sounding;
+      next += length(rng);
+    }
+    const double t = static_cast<double>(i) / 22050.0;
+    phase += 2 * M_PI * (140.0 + 60.0 * std::sin(2 * M_PI * 0.7 * t)) / 22050.0;
+    if (!sounding) continue;
+    double v = 0.0;
+    for (int h = 1; h <= 6; ++h) v += std::sin(h * phase) / h;
+    s[i] = static_cast<int16_t>(4000.0 * v);
+  }
+  return s;
+}
+
+// The hz component of samples, fitted over them (a single-bin Fourier sum).
+std::vector<double> ToneIn(const int16_t* samples, size_t n, double hz) {
+  double re = 0, im = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double w = 2 * M_PI * hz * static_cast<double>(i) / 22050.0;
+    re += samples[i] * std::cos(w);
+    im += samples[i] * std::sin(w);
+  }
+  std::vector<double> tone(n);
+  for (size_t i = 0; i < n; ++i) {
+    const double w = 2 * M_PI * hz * static_cast<double>(i) / 22050.0;
+    tone[i] = 2 * (re * std::cos(w) + im * std::sin(w)) / static_cast<double>(n);
+  }
+  return tone;
+}
+
+}  // namespace
+
+// The program's own voices come back in the desktop sound as late as the sound server
+// brings them (its output, its monitor, the loop's ring), under music that goes on
+// (a held note): the canceller reaches them only once its reference is held back by
+// as much, and the cleaner after it must not take the held note for noise.
+TEST_F(Capture, TheProgramsOwnVoiceLeavesTheDesktopSoundHoweverLateAndTheMusicStays) {
+  const int blocks = 320;
+  const size_t window = 40 * 2048;
+  const double note = 1000.0;
+  const std::vector<int16_t> played = Speech(static_cast<size_t>(blocks) * 2048, 11);
+  std::vector<int16_t> music(played.size());
+  for (size_t i = 0; i < music.size(); ++i)
+    music[i] = static_cast<int16_t>(6000 * std::sin(2 * M_PI * note * static_cast<double>(i) / 22050.0));
+  struct TCase {
+    int delay;
+    bool withMusic;
+    bool uneven;  // the desktop sound comes unevenly: its ring runs short and overflows
+  };
+  for (TCase c : {TCase{4000, false, false}, TCase{12000, false, false}, TCase{20000, false, false},
+                  TCase{20000, false, true}, TCase{4000, true, false}, TCase{20000, true, false}}) {
+    const int delay = c.delay;
+    const std::string name = std::to_string(delay) + (c.withMusic ? "_music" : "") + (c.uneven ? "_uneven" : "");
+    SCOPED_TRACE(name);
+    std::vector<int16_t> echo(played.size(), 0), desktop(played.size());
+    for (size_t i = static_cast<size_t>(delay); i < echo.size(); ++i) echo[i] = played[i - static_cast<size_t>(delay)];
+    for (size_t i = 0; i < desktop.size(); ++i) desktop[i] = static_cast<int16_t>(echo[i] + (c.withMusic ? music[i] : 0));
+    THandedEnumerator enumerator;
+    TWaveInClass capture(0);
+    SharedWaveIn = &capture;
+    std::vector<int16_t> out;
+    CollectBlocks(capture, out);
+    ASSERT_TRUE(capture.Open());
+    capture.StartPlayBackCapture(&enumerator);
+    THandedLoopback* loop = enumerator.WaitOpen();
+    ASSERT_TRUE(loop);
+    auto device = audio::VirtualAudio().LastInput();
+    std::vector<int> hands(blocks, 2048);
+    if (c.uneven)
+      for (int k : {150, 200, 240}) {
+        hands[static_cast<size_t>(k)] -= 700;  // a block short, what is missing comes with the next
+        hands[static_cast<size_t>(k) + 1] += 700;
+        hands[static_cast<size_t>(k) + 20] += 2400;  // a burst: the ring overflows
+        hands[static_cast<size_t>(k) + 21] -= 1200;
+        hands[static_cast<size_t>(k) + 22] -= 1200;
+      }
+    size_t handed = 0;
+    for (int k = 0; k < blocks; ++k) {
+      const int n = hands[static_cast<size_t>(k)];
+      ASSERT_TRUE(loop->Hand(desktop.data() + handed, n));
+      handed += static_cast<size_t>(n);
+      FeedEchoReference(played.data() + static_cast<size_t>(k) * 2048);
+      services.Advance(93);
+      device->Step(1);
+    }
+    const int held = capture.LoopRefDelay();
+    capture.Close();
+    SharedWaveIn = nullptr;
+    ASSERT_EQ(out.size(), played.size());
+    // The last 40 blocks, after the lag is found and the canceller has learnt.
+    const size_t at = out.size() - window;
+    const std::vector<double> noteHeard = ToneIn(out.data() + at, window, note);
+    std::vector<int16_t> residue(window);
+    for (size_t i = 0; i < window; ++i) residue[i] = static_cast<int16_t>(std::lround(out[at + i] - noteHeard[i]));
+    const double left = Energy(residue.data(), window) / Energy(echo.data() + at, window);
+    const double kept = std::sqrt(2 * std::inner_product(noteHeard.begin(), noteHeard.end(), noteHeard.begin(), 0.0) /
+                                  static_cast<double>(window)) / 6000;
+    RecordProperty("echo_energy_left_" + name, std::to_string(left));
+    RecordProperty("music_level_kept_" + name, std::to_string(kept));
+    RecordProperty("held_back_" + name, held);
+    // Alone, 20 dB down: heard no more beside the teacher's voice. Under a note that
+    // never rests the canceller learns slower; still a quarter at most is left
+    // (6 dB down), where a reference out of reach leaves almost all of it.
+    EXPECT_LT(left, c.withMusic ? 0.25 : 0.01);
+    if (!c.withMusic) continue;
+    // Within 1 dB: the note as it was played.
+    EXPECT_GT(kept, 0.89);
+    EXPECT_LT(kept, 1.12);
+  }
 }

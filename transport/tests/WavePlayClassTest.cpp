@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -205,6 +207,75 @@ TEST(VoiceMixer, ALongBacklogLosesWholePeriodsOnlyWhereThereAreEnough) {
   EXPECT_EQ(player.AddSlotData(1, 2, room * 2, last.data()), 0);
   EXPECT_EQ(player.SlotState(1).Queued, full);
   EXPECT_EQ(player.AddSlotData(1, 2, room * 2 - 2, last.data()), 5);
+}
+
+namespace {
+
+// Quiet stretches of a pause's length or more become one mark: what is left is the
+// speech, with its short catches, as it must play.
+std::vector<int32_t> Speech(const std::vector<int16_t>& s) {
+  std::vector<int32_t> out;
+  size_t i = 0;
+  while (i < s.size() && std::abs(s[i]) <= TWavePlayClass::kQuietLevel) ++i;
+  while (i < s.size()) {
+    size_t j = i;
+    while (j < s.size() && std::abs(s[j]) <= TWavePlayClass::kQuietLevel) ++j;
+    if (j - i >= static_cast<size_t>(TWavePlayClass::kQuietLead)) {
+      if (!out.empty()) out.push_back(INT32_MIN);
+    } else {
+      out.insert(out.end(), s.begin() + i, s.begin() + j);
+    }
+    if (j == s.size()) break;
+    out.push_back(s[j]);
+    i = j + 1;
+  }
+  while (!out.empty() && out.back() == INT32_MIN) out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+// A speaker's first blocks came late and all at once: the 464 ms they left queued
+// stayed for the rest of the class, as every block went on to come at the pace it
+// plays. It is played off in the pauses; every sample of speech still plays, in order.
+TEST(VoiceMixer, AStandingBacklogDrainsInThePausesAndNoSpeechIsLost) {
+  rtl::TManualServices services;
+  TVirtualCard card;
+  TWavePlayClass player;
+  player.Open();
+  auto device = audio::VirtualAudio().LastOutput();
+  // Sentences of a low voice (too few crossings a block for the period cuts), each
+  // with a 60 ms catch in it, a second's pause after each.
+  std::vector<int16_t> talk;
+  auto add = [&](const std::vector<int16_t>& part) { talk.insert(talk.end(), part.begin(), part.end()); };
+  for (int k = 0; k < 6; ++k) {
+    add(Tone(11025, 200, 6000));
+    add(std::vector<int16_t>(1323, 0));
+    add(Tone(8820, 200, 6000));
+    add(std::vector<int16_t>(22050, 0));
+  }
+  size_t at = 0;
+  auto feed = [&] {
+    const size_t n = std::min<size_t>(2048, talk.size() - at);
+    player.AddSlotData(1, 2, static_cast<int32_t>(n * 2), talk.data() + at);
+    at += n;
+  };
+  for (int k = 0; k < 5 && at < talk.size(); ++k) feed();
+  std::vector<int32_t> found;  // the backlog each block found on arrival
+  while (at < talk.size()) {
+    found.push_back(player.SlotState(1).Queued);
+    feed();
+    device->Step(1);
+  }
+  device->Step(8);
+  ASSERT_GT(found.size(), 20u);
+  EXPECT_EQ(found.front(), 5 * 2048);
+  EXPECT_LE(*std::max_element(found.end() - 20, found.end()), 2048) << "the burst's backlog is still queued";
+
+  const std::string played = device->Played();
+  std::vector<int16_t> out(played.size() / 2);
+  std::memcpy(out.data(), played.data(), out.size() * 2);
+  EXPECT_EQ(Speech(out), Speech(talk));
 }
 
 TEST(VoiceMixer, DesktopSharingCapturesItsSoundAndHalvesTheVoices) {

@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "../study/PageTestSupport.h"
+#include "../page/PageTestSupport.h"
 #include "BookUiApp.h"
 #include "book/LessonState.h"
 #include "book/PageGeometry.h"
@@ -196,6 +196,31 @@ TEST(PagePanes, TheWaveChartBoxDrawsTheShownSeriesAndTheSelection) {
   const QImage image = box.grab().toImage();
   EXPECT_GT(CountReddish(image), 200);  // the envelope
   EXPECT_GT(CountColor(image, vcl::ToQColor(kWavSelectionColor).rgb()), 1000);  // the band
+}
+
+// A range played whole ends on the plot's last column: its end marker shows there,
+// not hidden under the chart's frame, and so does the start marker on the first.
+TEST(PagePanes, TheWaveChartBoxShowsMarkersOnThePlotsFirstAndLastColumns) {
+  App();
+  TWavChartBox box;
+  box.resize(560, 120);
+  TWavChartState state;
+  InitWavChart(state, box.View, kPageBlue, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  const std::vector<int16_t> silence(2048, 0);
+  for (int block = 0; block < 30; ++block) AddWavChartSamples(state, silence.data(), 2048, 1);
+  SetWavChartRange(state, 0, GetWavChartLastTime(state));
+  state.SelStart = 0;
+  state.SelEnd = GetWavChartSampleCount(state);
+  box.OnAfterDrawSeries = [&state](TChartPainter& painter) { DrawWavChartMarkers(state, painter); };
+  const QImage image = box.grab().toImage();
+  const TPageRect& plot = box.View.Plot;
+  const QRgb blue = vcl::ToQColor(kPageBlue).rgb();
+  const int rows = plot.Bottom - plot.Top;
+  for (int x : {plot.Left, plot.Right - 1}) {
+    SCOPED_TRACE(x);
+    ASSERT_EQ(WavChartPosToPixel(state, x == plot.Left ? state.SelStart : state.SelEnd), x);
+    EXPECT_GT(CountColor(image, blue, QRect(x, plot.Top, 1, rows)), rows * 3 / 4);
+  }
 }
 
 TEST(PagePanes, EditAndMemoHandGbkTextAndLinesOver) {

@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-#include "../study/PageTestSupport.h"
+#include "../page/PageTestSupport.h"
 #include "BookUiApp.h"
 #include "book/PageGeometry.h"
 #include "book/PageSnapshot.h"

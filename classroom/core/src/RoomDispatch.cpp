@@ -102,7 +102,7 @@ void TIM_Mivo_Room_TRS_Client::DispatchCommand(IM_Mivo_Message_Class& m, int32_t
     if (OnUserLogIn) OnUserLogIn(r);
   } else if (mac == "Admin_UserLeave") {
     Detach();
-    if (OnClosed) OnClosed(this);
+    if (const auto closed = OnClosed) closed(this);
   } else if (mac == "RSLogOut") {
     if (recordId_ >= 1) return;
     TUserRecord r;

@@ -250,8 +250,15 @@ void TIM_Mivo_Room_TRS_Client::AppendVideoFrame(const TFrameBuffer& Frame, const
 
 // ---- receiving
 
+// A picture leaves the speaker at once; the voice said with it waits there for the
+// frame that completes it (2,048 samples) and the encoder's look-ahead, and the
+// decoder adds its own delay (1,905 samples for both at 11,025 Hz). The tile holds the
+// picture for that as well as for what the slot still has queued.
+constexpr int32_t kRelayVoiceHeldMs = (2048 + 1905) * 1000 / 11025;
+
 int32_t TIM_Mivo_Room_TRS_Client::AudioDelay(int32_t Slot) {
-  return ValidSlot(Slot) && players_[Slot] ? players_[Slot]->GetBufferedTime() : 0;
+  if (!ValidSlot(Slot) || !players_[Slot]) return 0;
+  return players_[Slot]->GetBufferedTime() + (mode_ == TRoomMode::Relay ? kRelayVoiceHeldMs : 0);
 }
 
 TVideoDraw& TIM_Mivo_Room_TRS_Client::SlotTile(int32_t Slot) {
@@ -280,7 +287,7 @@ void TIM_Mivo_Room_TRS_Client::PlayVoiceFrame(int32_t Slot, uint8_t Format, cons
 void TIM_Mivo_Room_TRS_Client::PlayNextFrames() {
   std::lock_guard<std::mutex> lock(mediaLock_);
   for (int32_t s = 1; s <= 3; ++s)
-    if (tiles_[s] && players_[s]) tiles_[s]->PlayNextFrame(players_[s]->GetBufferedTime());
+    if (tiles_[s] && players_[s]) tiles_[s]->PlayNextFrame(AudioDelay(s));
   if (screenTile_) screenTile_->PlayNextFrame(0);
 }
 

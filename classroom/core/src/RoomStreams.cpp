@@ -91,7 +91,7 @@ void TIM_Mivo_Room_TRS_Client::ReaderEnded(int32_t Slot) {
     stopping_ = true;
     Detach();
     StopReaders();
-    if (OnClosed) OnClosed(this);
+    if (const auto closed = OnClosed) closed(this);
     return;
   }
   if (!stopping_) StartReader(Slot, false);

@@ -4,12 +4,15 @@
 
 #include "book/BookListFile.h"
 #include "classcore/ClientClass.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/BlockingTransfers.h"
+#include "foundation/HttpThreads.h"
 #include "media/FLVStreamClient.h"
 #include "media/PlayerClass.h"
 #include "rtl/DateTime.h"
 #include "rtl/Services.h"
 #include "rtl/Paths.h"
+#include "rtl/Streams.h"
 #include "rtl/Strings.h"
 #include "transport/RoomRelayClient.h"
 #include "transportui/VideoDraw.h"
@@ -107,8 +110,10 @@ void TIM_Mivo_Room_TRS_Client::StartRelay(TSocketComponent* Owner, const TRoomSe
       relay_ = nullptr;
     }
     if (stopping_) return;
-    if (OnClosed) OnClosed(this);
+    // The core frees the session when told it closed (its handler with it): the
+    // session lets go of everything first, and touches nothing of itself after.
     Detach();
+    if (const auto closed = OnClosed) closed(this);
   };
   // The connection writes its own lines from its thread too, maybe before the core has
   // hooked the session's log: they reach the session on the main thread.
@@ -311,12 +316,28 @@ void TIM_Mivo_Room_TRS_Client::SendRelayMessage(const IM_Mivo_Message_Class& Mes
 void TIM_Mivo_Room_TRS_Client::SendMediaRelay(const IM_Mivo_Message_Class& Message) { SendRelayMessage(Message); }
 
 void TIM_Mivo_Room_TRS_Client::SendTextMessage(const TIMPacket& Packet) {
-  IM_Mivo_Message_Class m;
-  const std::string binary = PackHeader(Packet.Header) + Packet.Data;
-  m.SetBinary(binary.data(), static_cast<int32_t>(binary.size()));
-  m.Number = Packet.Header.Number;
-  m.Kind = 1;
-  SendRelayMessage(m);
+  {
+    std::lock_guard<std::mutex> lock(relayLock_);
+    if (relay_) {
+      IM_Mivo_Message_Class m;
+      const std::string binary = PackHeader(Packet.Header) + Packet.Data;
+      m.SetBinary(binary.data(), static_cast<int32_t>(binary.size()));
+      m.Number = Packet.Header.Number;
+      m.Kind = 1;
+      relay_->SendMessage(m);
+      return;
+    }
+  }
+  PostTextMessage(Packet);
+}
+
+void TIM_Mivo_Room_TRS_Client::PostTextMessage(const TIMPacket& Packet) {
+  if (baseUrl_.empty()) return;
+  const std::string& data = Packet.Data;
+  auto* thread = new TPostHttpThread(baseUrl_ + "&MAC=TextMessage&Size=" + std::to_string(data.size()),
+                                     "Text=" + BytesToHex(data.data(), static_cast<int>(data.size())),
+                                     std::make_unique<rtl::TMemoryStream>(), nullptr, customHost_);
+  thread->Start();
 }
 
 void TIM_Mivo_Room_TRS_Client::SendBookState(int32_t BookID, const std::string& BookFileName, int32_t HomeworkID,

@@ -6,6 +6,7 @@
 #include "classlogic/Records.h"
 #include "foundation/HttpThreads.h"
 #include "media/FLVStreamClient.h"
+#include "testing/AllocationWatch.h"
 #include "testing/ManualServices.h"
 #include "testing/StandInServer.h"
 #include "testing/TcpStandIn.h"
@@ -156,7 +157,13 @@ TEST_F(RoomSession, UnknownAndMisspelledCommandsGoToTheCore) {
 }
 
 TEST_F(RoomSession, ATextMessageAllocatesWhatItsTextHoldsNotWhatItClaims) {
-  Dispatch({{"MAC", "TextMessage"}, {"UID", "12"}, {"GID", "30"}, {"Size", "2000000000"}, {"Text", "414243"}});
+  IM_Mivo_Message_Class claim =
+      Command({{"MAC", "TextMessage"}, {"UID", "12"}, {"GID", "30"}, {"Size", "2000000000"}, {"Text", "414243"}});
+  {
+    standin::TAllocationWatch watch;
+    session.DispatchCommand(claim, 1);
+    if (watch.Available()) EXPECT_LT(watch.Largest(), 4096u);
+  }
   ASSERT_EQ(chats.size(), 1u);
   EXPECT_EQ(chats[0].Data, "ABC");
   EXPECT_EQ(chats[0].Header.Type, 289u);

@@ -146,10 +146,13 @@ TEST_F(RoomStreams, ReaderTwoIsRenewedAndReaderOneEndsTheSession) {
   ASSERT_TRUE(services.RunUntil([&] { return !user->NoticeValues(rnLesson).empty(); }));
   EXPECT_EQ(user->Commands, (std::vector<std::string>{"ConBook"}));
 
-  s.StreamReader(2)->Stop();
+  // The session hears of the end, and a fresh reader takes the ended one's place at once.
+  TIM_FLV_HTTP_Client* const ended = s.StreamReader(2);
+  ended->Stop();
+  ASSERT_TRUE(services.RunUntil([&] { return s.StreamReader(2) != ended; }));
+  ASSERT_NE(s.StreamReader(2), nullptr);
   ASSERT_TRUE(services.RunUntil([&] { return streams.Requests("/live2.flv") == 2 && streams.Viewers("/live2.flv") == 1; }));
   EXPECT_EQ(user->Closed, 0);
-  EXPECT_NE(s.StreamReader(2), nullptr);
 
   s.StreamReader(1)->Stop();
   ASSERT_TRUE(services.RunUntil([&] {
@@ -497,8 +500,15 @@ TEST_F(RoomScreenShare, TheTeachersDesktopReachesTheStudentsScreenTile) {
     frame.Capture();
     Speak(1);
   }
+  // The feed keeps its frames' order: once the book sent after the pictures is back,
+  // the pictures have reached the server.
+  teacher.Session->SendBookState(5, "b5.vbk", 0, 2, "l1.lst", 11, 0);
+  Speak(1);
+  ASSERT_TRUE(services.RunUntil([&] {
+    return std::find(student.Commands.begin(), student.Commands.end(), "ConBook") != student.Commands.end();
+  }));
+  ASSERT_GT(streams.ScreenFrames(), 0u);
   ASSERT_TRUE(services.RunUntil([&] { return drawn > 0; }));
-  EXPECT_GT(streams.ScreenFrames(), 0u);
   TVideoDraw* tile = student.Session->GetScreenTile();
   ASSERT_NE(tile->Decoder, nullptr);
   EXPECT_EQ(tile->FormatHeader.biWidth, 320);

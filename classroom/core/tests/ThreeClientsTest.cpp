@@ -187,7 +187,7 @@ TEST_F(ThreeClients, ARoomReplyMakesTheSessionWithItsEighteenValues) {
                                      "<GroupPort_V>7001\r\n<GroupIP_A>10.1.0.3\r\n<GroupPort_A>7002\r\n"
                                      "<GroupHost>flv.mivo.example\r\n<GroupFLV1>/one\r\n<GroupFLV2>/two\r\n"
                                      "<GroupFLV3>/three\r\n<CustomHost>ignored\r\n<RightLevel>8\r\n"
-                                     "<IsStudent>0\r\n<LessonId>4\r\n<UsersCount>1\r\n<User_ID>1\r\n"
+                                     "<IsStudent>1\r\n<LessonId>4\r\n<UsersCount>1\r\n<User_ID>1\r\n"
                                      "<UserID>13\r\n<UserName>eve\r\n<UserMsgListHandle>" +
                                      std::to_string(handle) + "\r\n<UserServerID>" + std::to_string(server) + "\r\n"));
   SetCurrentRoomServerHost("rs.mivo.example");
@@ -199,7 +199,7 @@ TEST_F(ThreeClients, ARoomReplyMakesTheSessionWithItsEighteenValues) {
   expected.GroupFLV3 = "/three";
   expected.GroupFLV2 = "/two";
   expected.GroupFLV1 = "/one";
-  expected.IsStudent = 0;
+  expected.IsStudent = 1;
   expected.RightLevel = 8;
   expected.MessageHandle = handle;
   expected.ServerId = server;

@@ -237,7 +237,7 @@ void TFrame_Chat_Client::BuildChatPanels() {
   for (TEditPanel* t : {TranscriptAll, TranscriptTeacher}) {
     look(t);
     t->LinksEdit->setReadOnly(true);
-    t->LinksEdit->MaxLength = 1048576;
+    t->LinksEdit->MaxLength = kTranscriptMaxLength;
   }
   TranscriptTeacher->hide();
   auto* rec = new QGridLayout(Panel_Rec);
@@ -428,6 +428,7 @@ void TFrame_Chat_Client::ShowBookPane() {
   QWidget* const panes[] = {Panel_Book_Client, Panel_Book_Web, Panel_Book_Board, Panel_Book_ShareScreen};
   if (WebVisible >= 0 && WebVisible <= 3) panes[WebVisible]->raise();
   UpdateBookBars();
+  KeepUserTabsInFront();
 }
 
 void TFrame_Chat_Client::UpdateBookPanel() {
@@ -477,17 +478,21 @@ void TFrame_Chat_Client::BindVideoTool(TFrameVideoTool& Tile, int32_t Slot, cons
 
 void TFrame_Chat_Client::LayoutVideoTiles() {
   if (!Client) return;
-  std::array<bool, 3> video{};
+  // A seated user's tile keeps its picture area with or without a picture: there it
+  // tells why none shows (no camera, switched off) and lights its voice meter.
+  std::array<bool, 3> seated{};
   bool big = false;
   const QPoint mouse = QCursor::pos();
   for (int32_t slot = 1; slot <= 3; ++slot) {
     TFrameVideoTool& tile = *VideoTiles[slot - 1];
     big = Client->Video.ShowVideoTool(tile, Panel_Video_Big, mouse) || big;
-    video[slot - 1] = Client->Video.GetSpeakerId(slot) != 0 && Client->Video.IsSlotVideoOn(slot);
+    seated[slot - 1] = Client->Video.GetSpeakerId(slot) != 0;
   }
-  const auto rects = LayoutTiles(video);
+  const auto rects = LayoutTiles(seated);
   for (size_t i = 0; i < rects.size(); ++i) {
-    VideoTiles[i]->setGeometry(rects[i].Left, rects[i].Top, rects[i].Width, rects[i].Height);
+    // The frame's three menu buttons keep their row above the tiles: over a tile they
+    // would hide its bar's buttons or its voice meter.
+    VideoTiles[i]->setGeometry(rects[i].Left, rects[i].Top + kMenuButtonsRow, rects[i].Width, rects[i].Height);
     VideoTiles[i]->SetTileSize(rects[i].Width, rects[i].Height);
   }
   PlaceVoiceMeters();
@@ -662,6 +667,7 @@ void TFrame_Chat_Client::VekImageButton_ShareScreenClick() {
     SendBookView();
     Panel_Book_ShareScreen->show();
     Panel_Book_ShareScreen->raise();
+    KeepUserTabsInFront();
     Client->SetSharePanel(1, Panel_Book_ShareScreen);
     ShareButtonDown = true;
   } else {

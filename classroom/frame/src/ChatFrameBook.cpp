@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "classframe/ChatFrame.h"
+#include "classui/FormUserList.h"
 #include "classlogic/BookArea.h"
 #include "classui/BlackBoard.h"
 #include "classui/Teachplan.h"
@@ -23,6 +24,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "rtl/Gbk.h"
+#include "rtl/Log.h"
 #include "rtl/Services.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
@@ -62,8 +64,9 @@ class TBookAreaWatcher : public QObject {
 TVekImageButton* ImageButton(QWidget* Parent, const char* Name, const char* Faces) {
   auto* b = new TVekImageButton(Parent);
   b->setObjectName(Name);
-  LoadVekImageButtonFaces(*b, Faces);
-  b->SetBounds(0, 6, 24, 24);
+  // The skin draws them larger than the bar places them, 30 pixels apart.
+  FitVekImageButtonFaces(*b, Faces, 24, 24);
+  b->move(0, 6);
   b->hide();
   return b;
 }
@@ -267,6 +270,7 @@ void TFrame_Chat_Client::UpdateBookBars() {
   Panel_Book_Bottom->show();
   Panel_Book_Top->raise();
   Panel_Book_Bottom->raise();
+  KeepUserTabsInFront();
 
   if (Client) {
     VekButton_Play->setToolTip(vcl::ToQString(
@@ -455,6 +459,12 @@ void TFrame_Chat_Client::N9Click() {
   Image_BlackBoard->show();
   Panel_Book_Board->show();
   Panel_Book_Board->raise();
+  KeepUserTabsInFront();
+}
+
+void TFrame_Chat_Client::KeepUserTabsInFront() {
+  if (UserListPanel && UserListPanel->TabStrip && UserListPanel->TabStrip->isVisibleTo(Panel_Client_Book))
+    UserListPanel->TabStrip->raise();
 }
 
 void TFrame_Chat_Client::VekButton_Book_Tool_1Click() { UpdateBookTools(); }
@@ -544,6 +554,12 @@ void TFrame_Chat_Client::BookWebBeforeNavigate(const std::string& Url, bool& Can
   Cancel = n.Kind != TBookNavigation::Proceed;
   switch (n.Kind) {
     case TBookNavigation::Follow:
+      // The program's links act for the product's pages only, never for a frame of
+      // another site or one whose origin the engine cannot name.
+      if (WebBrowser_Book_Client_UI && !AskedByProduct(*WebBrowser_Book_Client_UI)) {
+        rtl::Log("Class book link refused from " + WebBrowser_Book_Client_UI->AskingOrigin() + ": " + n.Target);
+        return;
+      }
       if (OnFrameEvent) OnFrameEvent(7, n.Target);
       return;
     case TBookNavigation::Local:

@@ -119,9 +119,8 @@ void TFrame_Chat_Client::WriteRoomLine(TRichEdit_Links& Edit, const std::string&
         FromUser.UserId <= 0 ? "G" + std::to_string(FromUser.UserId) : FromUser.UserName;
     const std::string display = ShortNameOf(FromUser);
     Edit.AddSaysLine(account, display);
-    const int32_t from = Edit.EndPos();
-    Edit.SetCaret(from);
-    Edit.InsertRtf(*RichText);
+    Edit.SetCaret(Edit.EndPos());
+    const int32_t from = Edit.InsertRtf(*RichText);
     Edit.SetSelection(from, Edit.EndPos() - from);
     if (Main) QueueShortChatLine(display + "(" + account + ")" + rtl::Gbk(" 说："), Edit.SelText());
     QTextCursor c = Edit.textCursor();
@@ -133,7 +132,8 @@ void TFrame_Chat_Client::WriteRoomLine(TRichEdit_Links& Edit, const std::string&
       red.setForeground(Qt::red);
       c.mergeCharFormat(red);
     }
-    if (!Main) Edit.SetCaret(Edit.EndPos());
+    // The line is written, not chosen: nothing of it stays selected.
+    Edit.SetCaret(Edit.EndPos());
   } else if (Main) {
     Edit.AddSystemLine(Text);
     QueueShortChatLine(rtl::Gbk("系统消息: "), Text);
@@ -166,12 +166,14 @@ void TFrame_Chat_Client::SendBoxKeyPress(char16_t& Key) {
 }
 
 void TFrame_Chat_Client::OpenChatLink(const std::string& Url) {
-  if (Url.find("/invite/?id=") != std::string::npos) {
+  // A classmate wrote the link: it never reaches the program's link actions. The
+  // site's own invitation page loads out of sight and enters its room by its own
+  // program link; anything else opens in the system's browser, web addresses only.
+  if (IsOwnInviteLink(Url, BookWebRoot())) {
     if (ChatUsers) ChatUsers->hide();
-    if (OnFrameEvent) OnFrameEvent(7, Url);
+    TempBrowser().Navigate(Url);
     return;
   }
-  // Only web addresses reach the browser: a peer's text names no program or file.
   OpenWebUrl(Url);
 }
 

@@ -270,15 +270,20 @@ void TFrame_Chat_Client::Timer3Timer() {
 }
 
 web::TWebBrowser& TFrame_Chat_Client::TempBrowser() {
-  if (!WebBrowser_Temp) {
-    WebBrowser_Temp = new TWebBrowserWithUI(this);
-    WebBrowser_Temp->setObjectName("WebBrowser_Temp");
-    WebBrowser_Temp->hide();
-    WebBrowser_Temp->OnBeforeNavigate = [this](const std::string& Url, bool, bool& Cancel) {
-      WebBrowser_UserInfoBeforeNavigate2(Url, Cancel);
-    };
-  }
+  if (!WebBrowser_Temp) AttachTempBrowser(new TWebBrowserWithUI(this));
   return *WebBrowser_Temp;
+}
+
+void TFrame_Chat_Client::AttachTempBrowser(web::TWebBrowser* Browser) {
+  if (WebBrowser_Temp && WebBrowser_Temp != Browser) WebBrowser_Temp->deleteLater();
+  WebBrowser_Temp = Browser;
+  if (!Browser) return;
+  Browser->setParent(this);
+  Browser->setObjectName("WebBrowser_Temp");
+  Browser->hide();
+  Browser->OnBeforeNavigate = [this](const std::string& Url, bool, bool& Cancel) {
+    WebBrowser_UserInfoBeforeNavigate2(Url, Cancel);
+  };
 }
 
 void TFrame_Chat_Client::WebBrowser_UserInfoBeforeNavigate2(const std::string& Url, bool& Cancel) {

@@ -24,9 +24,10 @@ vcl::TPicture Face(const std::string& Text, int Width) {
   return face;
 }
 
-// A count followed by " 人", the number alone in the bar's green.
+// A count followed by " 人", the number alone in the bar's green, on a box wiped to
+// the bar's grey: the box keeps what it last showed.
 void PaintCount(vcl::TPaintBox& Box, int32_t Count) {
-  QPainter& p = Box.Canvas().Painter();
+  QPainter& p = vcl::ClearedCanvas(Box).Painter();
   QFont f(vcl::SubstituteFaceName("Microsoft YaHei UI"));
   f.setPointSize(8);
   p.setFont(f);
@@ -48,6 +49,7 @@ void TFrame_Chat_Client::BuildExitBar() {
     auto* b = new vcl::TPaintBox(Panel_ExitButton);
     b->setObjectName(Name);
     b->setGeometry(Left, 12, Width, 20);
+    b->Color = 0x00F2F2F2;
     return b;
   };
   ImageUsers = box("ImageUsers", 8, 20);
@@ -63,13 +65,15 @@ void TFrame_Chat_Client::BuildExitBar() {
     p.drawEllipse(QRectF(6, 2, 7, 7));
     p.drawChord(QRectF(3, 10, 13, 14), 0, 180 * 16);
   };
+  // The hand in the same grey as the user: four fingers apart, the thumb aside, crisp
+  // at this size, where smoothed fingers would run together into a bar.
   ImageHandup->OnPaint = [this](QObject*) {
     QPainter& p = ImageHandup->Canvas().Painter();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(0x07, 0xAA, 0x83));
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(QRectF(5, 7, 10, 11), 3, 3);
-    for (int finger = 0; finger < 4; ++finger) p.drawRoundedRect(QRectF(5 + finger * 2.6, 1, 2.2, 8), 1, 1);
+    const QColor grey(160, 160, 160);
+    for (int finger = 0; finger < 4; ++finger) p.fillRect(5 + finger * 3, finger == 0 || finger == 3 ? 4 : 2, 2, 8, grey);
+    p.fillRect(5, 10, 11, 6, grey);
+    p.fillRect(6, 16, 9, 2, grey);
+    for (int step = 0; step < 3; ++step) p.fillRect(2 + step, 9 + step, 2, 2, grey);
   };
   PaintBoxUsers->OnPaint = [this](QObject*) { PaintBoxUsersPaint(); };
   PaintBoxHandup->OnPaint = [this](QObject*) { PaintBoxHandupPaint(); };

@@ -1,6 +1,7 @@
 // The look every menu of the frame shares, and the headers of the lobby's three
 // lists: "SimSun" at 12 pixels, the caption 20 pixels in with a small check or dot
-// picture before it, and plain header sections with the caption 4 pixels in.
+// picture before it and some room after it, and plain header sections with the caption
+// 4 pixels in.
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
@@ -15,7 +16,7 @@ namespace vizu {
 
 namespace {
 
-constexpr int kMenuTextLeft = 20, kMenuTextTop = 2, kMarkLeft = 5, kMarkTop = 5, kMarkSize = 9;
+constexpr int kMenuTextLeft = 20, kMenuTextRight = 12, kMenuTextTop = 2, kMarkLeft = 5, kMarkTop = 5, kMarkSize = 9;
 constexpr int kHeaderTextInset = 4;
 
 QFont FrameFont() {
@@ -52,7 +53,9 @@ class TFrameMenuLook : public QProxyStyle {
     QSize size = QProxyStyle::sizeFromContents(Type, Option, Size, Widget);
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(Option);
     if (Type == CT_MenuItem && item && item->menuItemType != QStyleOptionMenuItem::Separator)
-      size.setWidth(QFontMetrics(FrameFont()).horizontalAdvance(item->text.section('\t', 0, 0)) + kMenuTextLeft);
+      // Measured as it is drawn, on the menu itself, with room after the caption.
+      size.setWidth(QFontMetrics(FrameFont(), Widget).horizontalAdvance(item->text.section('\t', 0, 0)) +
+                    kMenuTextLeft + kMenuTextRight);
     return size;
   }
 
@@ -87,7 +90,7 @@ class TFrameMenuLook : public QProxyStyle {
     Painter.setFont(FrameFont());
     Painter.setPen(Item.palette.color(!(Item.state & State_Enabled) ? QPalette::Disabled : QPalette::Active,
                                       selected ? QPalette::HighlightedText : QPalette::WindowText));
-    const QRect text = r.adjusted(kMenuTextLeft, kMenuTextTop, 0, 0);
+    const QRect text = r.adjusted(kMenuTextLeft, kMenuTextTop, -kMenuTextRight, 0);
     Painter.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Item.text.section('\t', 0, 0));
     Painter.restore();
   }

@@ -41,12 +41,7 @@ class ChatFrameBook : public classtest::TFrameClass<TBookUser> {
  protected:
   // The lesson the main window reports open on ann's side, as bob gets it.
   void OpenLesson() {
-    TBookState lesson;
-    lesson.BookID = 41;
-    lesson.BookFileName = "unit4.bok";
-    lesson.ListFileID = 3;
-    lesson.ListFileName = "default.lst";
-    ann.frame.SendBookState(lesson);
+    this->AnnOpensALesson();
     ASSERT_TRUE(services.RunUntil([&] { return !bob.books.empty() && bob.books.back().BookID == 41; }));
   }
 

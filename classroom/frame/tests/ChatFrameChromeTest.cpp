@@ -157,7 +157,8 @@ TEST_F(ChatFrameChrome, TheFramesMenusAndListHeadersDrawInItsLook) {
   int widest = 0;
   for (QAction* a : menu.actions())
     if (!a->isSeparator() && a->isVisible()) widest = std::max(widest, metrics.horizontalAdvance(a->text()) + 20);
-  EXPECT_EQ(menu.actionGeometry(f.Popmenu_AcceptChat).width(), widest);
+  // The widest caption 20 pixels in, and room after it, as a desktop's menu gives.
+  EXPECT_GT(menu.actionGeometry(f.Popmenu_AcceptChat).width(), widest);
 
   const QImage shot = menu.grab().toImage();
   auto markArea = [&](QAction* a) {

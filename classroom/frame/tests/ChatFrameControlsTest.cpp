@@ -8,6 +8,7 @@
 #include "BookBrowserStandIn.h"
 #include "FrameClass.h"
 #include "classframe/ChatFrame.h"
+#include "classui/FrameVideoTool.h"
 #include "rtl/Gbk.h"
 #include "web/WebBrowser.h"
 
@@ -130,6 +131,35 @@ TEST_F(ChatFrameControls, TheLobbysWebPanesFollowTheirPagesTitles) {
   EXPECT_FALSE(userInfo->Ask("mivo://?UserID=2", true));
   EXPECT_TRUE(userInfo->Ask("http://host/next", true));
   EXPECT_EQ(bob.links, (std::vector<std::string>{"MIVO://?GroupID=5", "mivo://?UserID=2"}));
+}
+
+// In a room whose podiums are empty, every podium's bar shows its buttons where the
+// user can click them, and the frame's menu buttons at the top right as well.
+TEST_F(ChatFrameControls, ThePodiumsButtonsAndTheMenuButtonsLieFree) {
+  for (TFrameUser* u : {&ann, &bob}) ASSERT_NO_FATAL_FAILURE(LogIn(*u));
+  for (TFrameUser* u : {&ann, &bob}) ASSERT_NO_FATAL_FAILURE(Enter(*u));
+  TFrame_Chat_Client& f = ann.frame;
+  f.resize(900, 700);
+  f.show();
+  f.TimerShowTimer();
+  f.grab();  // the bars place their buttons as they paint
+  auto free = [&](QWidget* w) {
+    const QPoint centre = w->mapTo(&f, w->rect().center());
+    QWidget* at = f.childAt(centre);
+    return at == w || w->isAncestorOf(at);
+  };
+  std::vector<QWidget*> controls{f.SpeedButton_ChatInfo, f.SpeedButton_Group_Admin};
+  for (TFrameVideoTool* tile : f.VideoTiles)
+    for (QWidget* b : {tile->VekImageButtonStep, tile->VekImageButtonLock, tile->VekImageButtonAudio,
+                       tile->VekImageButtonVideo, tile->VekImageButtonFull})
+      if (b->isVisible()) controls.push_back(b);
+  ASSERT_GT(controls.size(), 2u);
+  for (QWidget* c : controls) {
+    SCOPED_TRACE(c->objectName().toStdString() + " at " + std::to_string(c->mapTo(&f, QPoint(0, 0)).x()) + "," +
+                 std::to_string(c->mapTo(&f, QPoint(0, 0)).y()));
+    EXPECT_TRUE(c->isVisible());
+    EXPECT_TRUE(free(c));
+  }
 }
 
 }  // namespace

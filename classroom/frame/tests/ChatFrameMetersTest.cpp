@@ -9,6 +9,9 @@
 #include "classframe/ChatFrame.h"
 #include "classlogic/FrameRules.h"
 #include "classui/FrameVideoTool.h"
+#include "vcl/Graphics.h"
+#include "testing/RealInput.h"
+#include "video/Camera.h"
 
 namespace {
 
@@ -61,6 +64,56 @@ TEST_F(ChatFrameMeters, TheMetersShowTheOwnVoiceAndThePodiumsVoices) {
   EXPECT_GT(heard, 0);
   EXPECT_LE(heard, a.Image1->Picture().Width());
   EXPECT_EQ(LitColumns(*b.PaintBox_Voice_2), 0) << "no one on podium 2";
+}
+
+// A teacher without a camera keeps her podium's picture area, where the tile tells why
+// no picture shows, with her voice meter on it: for herself and for the class, and for
+// a student who switched her video off with the tile's button.
+TEST_F(ChatFrameMeters, APodiumUserWithoutAPictureKeepsHerPictureAreaAndMeter) {
+  video::TVirtualCameras none{{}};
+  rtl::TInstallScope<video::ICameraSystem> noCamera{none};
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  for (TFrameUser* u : {&ann, &bob}) {
+    u->frame.resize(900, 700);
+    u->frame.show();
+    u->frame.TimerShowTimer();
+  }
+  auto expectPictureArea = [](TFrameUser& u, vcl::TPaintBox* meter) {
+    SCOPED_TRACE(u.user.Name);
+    TFrameVideoTool& tile = *u.frame.VideoTiles[0];
+    EXPECT_EQ(tile.height(), kTileVideoHeight);
+    EXPECT_TRUE(meter->isVisible());
+    EXPECT_TRUE(tile.geometry().contains(meter->geometry()));
+    // The picture area shows a status text, not a plain ground.
+    const QImage area = tile.PanelClient->grab().toImage();
+    bool plain = true;
+    for (int y = 0; y < area.height() && plain; ++y)
+      for (int x = 0; x < area.width() && plain; ++x) plain = area.pixel(x, y) == area.pixel(0, 0);
+    EXPECT_FALSE(plain);
+  };
+  expectPictureArea(ann, ann.frame.PaintBox_Voice_Local);
+  expectPictureArea(bob, bob.frame.PaintBox_Voice_1);
+  // Without a picture the tile's bar is the plain light bar, the name on it readable:
+  // between the name and the buttons nothing but its ground.
+  {
+    TFrameVideoTool& tile = *bob.frame.VideoTiles[0];
+    const QImage bar = tile.PaintBoxBottom->grab().toImage();
+    const QColor ground = vcl::ToQColor(16052717);
+    for (int y = 0; y < bar.height(); ++y)
+      for (int x = bar.width() / 2; x < tile.VekImageButtonFull->x() - 2; ++x)
+        ASSERT_EQ(bar.pixelColor(x, y).name().toStdString(), ground.name().toStdString()) << "at " << x << "," << y;
+  }
+  // Podium 2, where nobody sits, stays a bar.
+  EXPECT_EQ(bob.frame.VideoTiles[1]->height(), kTileBarHeight);
+
+  // The student's hand goes to the tile, whose bar with its buttons shows under it.
+  TFrameVideoTool& tile = *bob.frame.VideoTiles[0];
+  standin::MoveMouseOver(&tile);
+  bob.frame.TimerShowTimer();
+  ASSERT_TRUE(standin::ClickReaches(tile.VekImageButtonVideo));
+  ASSERT_TRUE(tile.IsVideoOff());
+  bob.frame.TimerShowTimer();
+  expectPictureArea(bob, bob.frame.PaintBox_Voice_1);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <vector>
 
 #include "FrameClass.h"
@@ -29,10 +30,12 @@
 #include "classui/RichEditLinks.h"
 #include "classlogic/Avatars.h"
 #include "classlogic/FrameMenus.h"
+#include "classlogic/RtfCodec.h"
 #include "foundation/AppGlobals.h"
 #include <QMenu>
 #include "foundation/MachineIdentity.h"
 #include "foundation/UrlOpener.h"
+#include "testing/RealInput.h"
 #include "testing/StandInServer.h"
 #include "rtl/Gbk.h"
 #include "transport/WavePlayClass.h"
@@ -224,26 +227,114 @@ int Count(const QString& Text, const QString& Part) { return static_cast<int>(Te
 }  // namespace
 
 // A line typed in the send box and sent with Enter reaches the other's room
-// transcript under its speaker, both ways; the send box is empty again.
+// transcript under its speaker, both ways, and comes back once to the sender's own
+// transcript under the sender's name; the send box is empty again.
 TEST_F(ChatFrame, RoomChatGoesBothWays) {
   ASSERT_NO_FATAL_FAILURE(InClass());
+  auto saysLine = [](const TUserRecord& u) {
+    return QString::fromStdString(
+        rtl::GbkToUtf8((u.NickName.empty() ? u.UserName : u.NickName) + "(" + u.UserName + ")" + rtl::Gbk(" 说：")));
+  };
   ann.Say("hello class");
   EXPECT_TRUE(ann.frame.SendBoxEdit()->toPlainText().isEmpty());
-  ASSERT_TRUE(services.RunUntil([&] { return bob.all().toPlainText().contains("hello class"); }));
-  const TUserRecord& annAtBob = *bob.client().FindUser(ann.user.Id);
-  const std::string says = (annAtBob.NickName.empty() ? annAtBob.UserName : annAtBob.NickName) + "(" +
-                           annAtBob.UserName + ")" + rtl::Gbk(" 说：");
-  EXPECT_TRUE(bob.all().toPlainText().contains(QString::fromStdString(rtl::GbkToUtf8(says))));
+  ASSERT_TRUE(services.RunUntil([&] {
+    return bob.all().toPlainText().contains("hello class") && ann.all().toPlainText().contains("hello class");
+  }));
+  EXPECT_TRUE(bob.all().toPlainText().contains(saysLine(*bob.client().FindUser(ann.user.Id))));
   EXPECT_TRUE(bob.frame.TranscriptTeacherEdit()->toPlainText().contains("hello class"));
+  EXPECT_EQ(Count(ann.all().toPlainText(), "hello class"), 1);
+  EXPECT_TRUE(ann.all().toPlainText().contains(saysLine(ann.client().OwnUser)));
 
   bob.Say("hello teacher");
-  ASSERT_TRUE(services.RunUntil([&] { return ann.all().toPlainText().contains("hello teacher"); }));
+  ASSERT_TRUE(services.RunUntil([&] {
+    return ann.all().toPlainText().contains("hello teacher") && bob.all().toPlainText().contains("hello teacher");
+  }));
+  EXPECT_EQ(Count(bob.all().toPlainText(), "hello teacher"), 1);
   TBackUpMessageRec last;
   ASSERT_TRUE(ann.frame.GetShortChatLine(ann.frame.ShortChatCount() - 1, last));
   const TUserRecord& bobAtAnn = *ann.client().FindUser(bob.user.Id);
   EXPECT_EQ(last.Name, (bobAtAnn.NickName.empty() ? bobAtAnn.UserName : bobAtAnn.NickName) + "(" +
                            bobAtAnn.UserName + ")" + rtl::Gbk(" 说："));
   EXPECT_NE(last.Text.find("hello teacher"), std::string::npos);
+}
+
+// The student opens the users panel by its count; its tabs stay over the book area
+// however the book area is laid out again.
+TEST_F(ChatFrame, TheUsersPanelsTabsStayOverTheBookArea) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  TFrame_Chat_Client& f = bob.frame;
+  f.resize(900, 700);
+  f.show();
+  AnnOpensALesson();
+  ASSERT_TRUE(services.RunUntil([&] { return !bob.books.empty() && bob.books.back().BookID == 41; }));
+  ASSERT_FALSE(f.Panel_Client_Book->isHidden());
+  f.UsersChanged();
+  f.PaintBox_ExitButtomPaint();
+  ASSERT_TRUE(standin::ClickReaches(f.PaintBoxUsers));
+  ASSERT_TRUE(f.UserListPanel->Wanted);
+  // The book area laid out again, as every change of what the teacher shows does.
+  f.UpdateBookPanel();
+  f.TimerShowTimer();
+  QWidget* tab = f.UserListPanel->TabOnline;
+  ASSERT_TRUE(tab->isVisible());
+  QWidget* at = f.childAt(tab->mapTo(&f, tab->rect().center()));
+  EXPECT_TRUE(at == tab || tab->isAncestorOf(at)) << (at ? at->objectName().toStdString() : "nothing");
+}
+
+// The room's lines as the learner sees them: every speaker's "说：" header starts at the
+// transcript's edge, each body a little further in, and nothing of the newest line is
+// left highlighted.
+TEST_F(ChatFrame, TheTranscriptShowsHeadersAtTheEdgeAndNothingHighlighted) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  bob.frame.resize(900, 700);
+  bob.frame.show();
+  for (const char* line : {"first line", "second line", "third line"}) ann.Say(line);
+  ASSERT_TRUE(services.RunUntil([&] { return bob.all().toPlainText().contains("third line"); }));
+  TRichEdit_Links& all = bob.all();
+  std::vector<int> headers, bodies;
+  for (QTextBlock b = all.document()->begin(); b.isValid(); b = b.next()) {
+    if (b.text().isEmpty()) continue;
+    QTextCursor at(b);
+    const int left = all.cursorRect(at).left();
+    (b.text().endsWith(QString::fromUtf8("说：")) ? headers : bodies).push_back(left);
+  }
+  ASSERT_EQ(headers.size(), 3u);
+  ASSERT_EQ(bodies.size(), 3u);
+  for (int left : headers) EXPECT_EQ(left, headers[0]);
+  for (int left : bodies) EXPECT_GT(left, headers[0]);
+  const QImage shown = all.viewport()->grab().toImage();
+  const QRgb highlight = all.palette().color(QPalette::Active, QPalette::Highlight).rgb();
+  const QRgb highlightInactive = all.palette().color(QPalette::Inactive, QPalette::Highlight).rgb();
+  int lit = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) lit += shown.pixel(x, y) == highlight || shown.pixel(x, y) == highlightInactive;
+  EXPECT_EQ(lit, 0) << "highlighted pixels";
+}
+
+// A room line is bounded only by the transport's frame: a transcript keeps it to half
+// its length, its oldest lines making room, so it stays within its length and the
+// lines after it still show. A private conversation's pane alike, which shows the
+// sender's own lines whole.
+TEST_F(ChatFrame, AHugeLineFromAPeerStaysWithinTheTranscript) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  TRtfRun huge, after;
+  huge.Text = std::string(1500000, 'x');
+  after.Text = "after";
+  for (const TRtfRun& line : {huge, huge, after}) {
+    const std::string rtf = RtfCodec::Write({line});
+    for (int32_t target : {0, bob.user.Id})
+      ann.client().SendChatText(target, rtf.data(), static_cast<int32_t>(rtf.size()), 0);
+  }
+  ASSERT_TRUE(services.RunUntil([&] {
+    return bob.all().toPlainText().endsWith("after") && ann.frame.ChatUsers->ConvPanes.size() == 1 &&
+           ann.PaneWith(bob).toPlainText().endsWith("after");
+  }));
+  for (TRichEdit_Links* edit : {&bob.all(), bob.frame.TranscriptTeacherEdit(), &ann.PaneWith(bob)}) {
+    const QString text = edit->toPlainText();
+    EXPECT_LE(edit->document()->characterCount() - 1, kTranscriptMaxLength);
+    EXPECT_TRUE(text.contains(QString(kTranscriptMaxLength / 2, 'x')));
+    EXPECT_FALSE(text.contains(QString(kTranscriptMaxLength / 2 + 1, 'x')));
+  }
 }
 
 // A room line arriving at a transcript of more than 1000 lines first cuts it to its
@@ -540,9 +631,8 @@ class TUrlsOpened : public IUrlOpener {
 }  // namespace
 
 // A user card from a page opens a conversation with its user; a card of nobody
-// opens none. A clicked link reaches the browser only as a web address, and an
-// invitation goes to the host.
-TEST_F(ChatFrame, CardsAndLinksOpenOnlyWhatTheyMay) {
+// opens none.
+TEST_F(ChatFrame, ACardOpensAConversationWithItsUserOnly) {
   ASSERT_NO_FATAL_FAILURE(LogIn(bob));
   auto& web = room.Web.Server();
   web.On("/card/ann", TextReply("<UserID>" + std::to_string(ann.user.Id) + "\r\n<UserName>ann\r\n<UserNickName>Ann\r\n"));
@@ -553,20 +643,79 @@ TEST_F(ChatFrame, CardsAndLinksOpenOnlyWhatTheyMay) {
   for (const TUserRecord& u : bob.frame.ChatUsers->ConvUsers) EXPECT_NE(u.UserId, 0) << "a conversation with nobody";
   ASSERT_EQ(bob.frame.ChatUsers->ConvUsers.size(), 1u);
   EXPECT_EQ(bob.frame.ChatUsers->ConvUsers[0].UserId, ann.user.Id);
-
-  TUrlsOpened opener;
-  rtl::TInstallScope<IUrlOpener> openerScope{opener};
-  std::vector<std::string> links;
-  bob.frame.OnFrameEvent = [&](int32_t code, const std::string& text) {
-    if (code == 7) links.push_back(text);
-  };
-  for (const char* url : {"file:///etc/passwd", "mivo://run", "https://site/page", "http://host/invite/?id=30"})
-    bob.frame.OpenChatLink(url);
-  EXPECT_EQ(opener.Opened, std::vector<std::string>{"https://site/page"});
-  EXPECT_EQ(links, std::vector<std::string>{"http://host/invite/?id=30"});
 }
 
 #include "BookBrowserStandIn.h"
+
+namespace {
+
+// A left click of the mouse on the last Text of the transcript where the user sees it.
+// False when it does not show there.
+bool ClickShownText(TRichEdit_Links& Edit, const QString& Text) {
+  QTextCursor end(Edit.document());
+  end.movePosition(QTextCursor::End);
+  const QTextCursor found =
+      Edit.document()->find(Text, end, QTextDocument::FindBackward | QTextDocument::FindCaseSensitively);
+  if (found.isNull()) return false;
+  QTextCursor inside(Edit.document());
+  inside.setPosition(found.selectionStart() + 2);
+  const QPoint at = Edit.cursorRect(inside).center();
+  return Edit.viewport()->rect().contains(at) && standin::ClickReaches(Edit.viewport(), at);
+}
+
+}  // namespace
+
+// A link a classmate writes in the room's chat, clicked by the learner: an invitation
+// of the class's own site loads out of sight in the frame's hidden browser; any other
+// web address opens in the system's browser, other schemes nowhere; none, however it
+// is dressed, reaches the program's link actions.
+TEST_F(ChatFrame, AClassmatesChatLinkOpensOnlyInABrowser) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  auto* hidden = new classtest::TBookBrowserStandIn;
+  bob.frame.AttachTempBrowser(hidden);
+  TUrlsOpened opener;
+  rtl::TInstallScope<IUrlOpener> openerScope{opener};
+  bob.frame.resize(900, 700);
+  bob.frame.show();
+  // The class's site is the stand-in's, where a classmate may put pages too.
+  bob.frame.ClientWebRoot = room.Web.BaseUrl() + "/";
+  const std::string site = bob.frame.BookWebRoot();
+  std::string upper = site;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  enum TWhere { Hidden, System, Nowhere };
+  const struct {
+    std::string url;
+    TWhere where;
+  } cases[] = {
+      {site + "invite/?id=5", Hidden},
+      {upper + "invite/?id=6", Hidden},
+      {site + "logout/invite/?id=5", Hidden},
+      {site + "evil.html?x=/invite/?id=5&PanelID=1&url=" + site + "evil.html", System},
+      {"http://elsewhere.example/invite/?id=5", System},
+      {site + "%69nvite/?id=5", System},
+      {site + "invite/%3Fid=5", System},
+      {upper + "LOGOUT/INVITE/?ID=5", System},
+      {"https://site.example/page", System},
+      {"file:///etc/passwd", Nowhere},
+  };
+  std::vector<std::string> loaded, opened;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const QString text = QString::fromStdString(c.url);
+    ann.Say(text);
+    ASSERT_TRUE(services.RunUntil([&] { return bob.all().toPlainText().contains(text); }));
+    ASSERT_TRUE(ClickShownText(bob.all(), text));
+    if (c.where == Hidden) loaded.push_back(c.url);
+    if (c.where == System) opened.push_back(c.url);
+    EXPECT_EQ(hidden->Loaded, loaded);
+    EXPECT_EQ(opener.Opened, opened);
+  }
+  EXPECT_EQ(bob.links, std::vector<std::string>{}) << "a chat link drove the program";
+  // The page the hidden browser loaded may only enter a room through the host.
+  EXPECT_FALSE(hidden->Ask("mivo://?GroupID=5", false));
+  EXPECT_TRUE(hidden->isHidden());
+}
+
 
 // A student's book pane loads the teacher's link only when it is a web address.
 TEST_F(ChatFrame, TheBookPaneLoadsOnlyWebLinksFromTheTeacher) {
@@ -582,7 +731,9 @@ TEST_F(ChatFrame, TheBookPaneLoadsOnlyWebLinksFromTheTeacher) {
   }
   EXPECT_EQ(loaded, std::vector<std::string>{"http://site/lesson.htm"});
 
-  // The pane's own navigations: a program link goes to the host, a file nowhere.
+  // The pane's own navigations: a program link goes to the host only when the
+  // product's page asked (outside the engine no document is named: it goes nowhere),
+  // a file nowhere.
   std::vector<std::string> followed;
   bob.frame.OnFrameEvent = [&](int32_t code, const std::string& text) {
     if (code == 7) followed.push_back(text);
@@ -594,7 +745,7 @@ TEST_F(ChatFrame, TheBookPaneLoadsOnlyWebLinksFromTheTeacher) {
   EXPECT_TRUE(cancel);
   bob.frame.BookWebBeforeNavigate("https://site/next.htm", cancel);
   EXPECT_FALSE(cancel);
-  EXPECT_EQ(followed, std::vector<std::string>{"MIVO://open?BookID=3"});
+  EXPECT_TRUE(followed.empty());
 }
 
 // An invitation reaches a student's conversation pane only while he accepts private
@@ -905,6 +1056,21 @@ TEST_F(ChatFrame, TheExitBarRaisesTheHandAndCountsTheRoom) {
   EXPECT_TRUE(ann.frame.PaintBoxHandup->isHidden());
   b.VekImageButtonHandup->Click();
   ASSERT_TRUE(services.RunUntil([&] { return b.VekImageButtonHandup->State() && !ann.frame.PaintBoxHandup->isHidden(); }));
+  // The count of hands wears a hand in the users' grey, its fingers apart: no bar.
+  const QImage hand = ann.frame.ImageHandup->grab().toImage();
+  const QImage user = ann.frame.ImageUsers->grab().toImage();
+  auto inkOf = [](const QImage& icon) {  // its most frequent colour on its ground
+    std::map<QRgb, int> count;
+    for (int y = 0; y < icon.height(); ++y)
+      for (int x = 0; x < icon.width(); ++x)
+        if (icon.pixel(x, y) != icon.pixel(0, 0)) ++count[icon.pixel(x, y)];
+    return std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+  };
+  EXPECT_EQ(inkOf(hand), inkOf(user));
+  int fingers = 0;
+  for (int x = 1, y = 6; x < hand.width(); ++x)
+    fingers += hand.pixel(x, y) != hand.pixel(0, 0) && hand.pixel(x - 1, y) == hand.pixel(0, 0);
+  EXPECT_EQ(fingers, 4);
   ann.frame.ImageHandupClick();
   EXPECT_EQ(ann.frame.UserListPanel->CurrentTab, 2);
   EXPECT_TRUE(ann.frame.UserListPanel->Wanted);
@@ -912,6 +1078,23 @@ TEST_F(ChatFrame, TheExitBarRaisesTheHandAndCountsTheRoom) {
   ASSERT_TRUE(services.RunUntil([&] { return !b.VekImageButtonHandup->State() && ann.frame.PaintBoxHandup->isHidden(); }));
   b.VekImageButton_Exit->Click();
   EXPECT_EQ(bob.events.back(), 8);
+}
+
+// The room's count shows the count of now alone: the box keeps what it last showed,
+// so a count drawn over it would leave the count of before under it.
+TEST_F(ChatFrame, TheRoomsCountShowsOnlyTheCountOfNow) {
+  for (TFrameUser* u : {&ann, &bob}) ASSERT_NO_FATAL_FAILURE(LogIn(*u));
+  ASSERT_NO_FATAL_FAILURE(Enter(ann));
+  auto shown = [&](int32_t users) {
+    EXPECT_TRUE(services.RunUntil([&] { return ann.client().RoomUsers.Count() == users; }));
+    ann.frame.UsersChanged();
+    return ann.frame.PaintBoxUsers->grab().toImage();
+  };
+  const QImage alone = shown(1);
+  ASSERT_NO_FATAL_FAILURE(Enter(bob));
+  EXPECT_NE(shown(2), alone);
+  bob.frame.VekImageButton_Exit->Click();
+  EXPECT_EQ(shown(1), alone) << "the count of before shows under the count of now";
 }
 
 // The short chat bar scrolls its oldest line up to three quarters of its height, then
@@ -1022,4 +1205,27 @@ TEST_F(ChatFrame, LeavingForTheRoomListEmptiesTheTranscriptsAndTheRoom) {
   bob.frame.DestroyClient();
   b.PopupMenu_UserInfoPopup();
   EXPECT_FALSE(b.UptoParentRoom1->isVisible());
+}
+// Every menu of the frame shows its captions whole: no caption's ink reaches its
+// item's right edge, where a cut one would run on.
+TEST_F(ChatFrame, TheMenusShowTheirCaptionsWhole) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  int items = 0;
+  for (TFrameUser* u : {&ann, &bob})
+    for (QMenu* m : u->frame.findChildren<QMenu*>()) {
+      m->popup(QPoint(100, 100));  // a menu fills its items as it opens
+      const QImage shown = m->grab().toImage();
+      for (QAction* a : m->actions()) {
+        if (!a->isVisible() || a->isSeparator() || a->text().isEmpty()) continue;
+        ++items;
+        const QRect r = m->actionGeometry(a);
+        const QRgb ground = shown.pixel(r.right(), r.top());
+        bool clear = true;
+        for (int x = r.right() - 3; x <= r.right(); ++x)
+          for (int y = r.top(); y <= r.bottom(); ++y) clear = clear && shown.pixel(x, y) == ground;
+        EXPECT_TRUE(clear) << a->text().toStdString();
+      }
+      m->hide();
+    }
+  EXPECT_GT(items, 20);
 }

@@ -92,6 +92,16 @@ class TFrameClass : public ::testing::Test, protected TClassSetting {
     }));
   }
 
+  // The lesson the main window reports open on ann's side (book 41).
+  void AnnOpensALesson() {
+    TBookState lesson;
+    lesson.BookID = 41;
+    lesson.BookFileName = "unit4.bok";
+    lesson.ListFileID = 3;
+    lesson.ListFileName = "default.lst";
+    ann.frame.SendBookState(lesson);
+  }
+
   // How often a box (or an input box's prompt) showed Text.
   int Shown(const std::string& Text) {
     return static_cast<int>(std::count_if(services.Boxes.begin(), services.Boxes.end(),

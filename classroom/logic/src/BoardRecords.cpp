@@ -85,9 +85,10 @@ bool TBoardPenQueue::PopReady(rtl::TDateTime Now, TBoardOp& Out) {
   if (records_.empty()) return false;
   const TBoardOp& first = records_.front();
   const double age = Now - first.Time;
-  // A stamp of 0 comes from the log; one that is no number would poison the
-  // average and hold the pen for good: both are drawn at once, unlearned.
-  if (first.Time == 0 || !std::isfinite(age)) {
+  // A stamp of 0 comes from the log; one that is no number, or far from any clock,
+  // would poison the average and hold the pen for good: all are drawn at once,
+  // unlearned, and so is a record a full queue holds up.
+  if (first.Time == 0 || !std::isfinite(age) || std::abs(age) > kStampWindow || records_.size() > kMaxWaiting) {
   } else if (age > delay_) {
     delay_ = (delay_ * 5 + age) / 6;
   } else {

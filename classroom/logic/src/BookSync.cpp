@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "classlogic/ClassRecording.h"
+#include "rtl/LinkPaths.h"
 #include "rtl/Strings.h"
 
 namespace vizu {
@@ -25,13 +26,13 @@ TBookNavigation DecideBookNavigation(const std::string& Url, const std::string& 
   const size_t at = Url.find(marker);
   if (at != std::string::npos) {
     const std::string rest = Url.substr(0, at) + Url.substr(at + marker.size());
-    if (rest.find('#') == std::string::npos) return {TBookNavigation::Follow, Url};
-    // A saved page is a name in the course folder, never a way out of it.
-    const std::string name = rest.substr(0, rest.find('#'));
-    if (LocalCourseFolder.empty() || name.empty() || name.find("..") != std::string::npos ||
-        name.find_first_of("\\:") != std::string::npos || name.front() == '/')
-      return {TBookNavigation::Cancel, {}};
-    return {TBookNavigation::Local, "mhtml:file://" + LocalCourseFolder + rest};
+    const size_t hash = rest.find('#');
+    if (hash == std::string::npos) return {TBookNavigation::Follow, Url};
+    // A saved page lies in the course folder, however the link spells its way there;
+    // the pane is sent to the file that was judged, not to the link's spelling of it.
+    const std::string page = rtl::LinkPathInFolder(rest.substr(0, hash), LocalCourseFolder);
+    if (page.empty()) return {TBookNavigation::Cancel, {}};
+    return {TBookNavigation::Local, "mhtml:" + rtl::FileUrlOf(page) + rest.substr(hash)};
   }
   if (rtl::StartsText("MIVO://", Url)) return {TBookNavigation::Follow, Url};
   if (IsWebUrl(Url) || Url == "about:blank") return {TBookNavigation::Proceed, Url};

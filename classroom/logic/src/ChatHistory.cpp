@@ -39,6 +39,27 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines) 
   return rtl::ReplaceFileBytes(path, out);
 }
 
+// The control characters no XML 1.0 document may hold, a line break among them, become
+// the pictures Unicode keeps for them (U+2400 and on, U+2421 for DEL): the log stays
+// one valid message a line and the viewer shows where they were. A tab stays. The
+// bytes are UTF-8, whose characters beyond ASCII hold no byte below 0x80.
+std::string PictureControls(std::string_view Line) {
+  std::string out;
+  out.reserve(Line.size());
+  for (const char c : Line) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 0x20 && b != 0x7F) || b == '\t') {
+      out += c;
+      continue;
+    }
+    const unsigned picture = b == 0x7F ? 0x2421 : 0x2400 + b;
+    out += static_cast<char>(0xE0 | (picture >> 12));
+    out += static_cast<char>(0x80 | ((picture >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (picture & 0x3F));
+  }
+  return out;
+}
+
 }  // namespace
 
 bool IsBareName(std::string_view Name) {
@@ -134,7 +155,7 @@ bool TChatHistory::Append(int32_t OwnId, std::string_view OwnName, int32_t PeerI
                               rtl::XmlEscape(FromName) + "\"/></From><To><User FriendlyName=\"" +
                               rtl::XmlEscape(ToName) + "\"/></To><Text>" + rtl::XmlEscape(text) +
                               "</Text></Message>";
-  lines.back() = rtl::GbkToUtf8(message);
+  lines.back() = PictureControls(rtl::GbkToUtf8(message));
   lines.push_back(kEnd);
   return WriteLines(file, lines);
 }
@@ -174,7 +195,7 @@ bool TChatHistory::RepairForShow(const std::string& File) {
   for (size_t i = 3; lines.size() >= 5 && i + 1 < lines.size(); ++i) {
     std::string line = EscapeBetween(lines[i], "<From><User FriendlyName=\"", "\"/></From><To>");
     line = EscapeBetween(line, "</From><To><User FriendlyName=\"", "\"/></To>");
-    line = EscapeBetween(line, "\"/></To><Text>", "</Text></Message>");
+    line = PictureControls(EscapeBetween(line, "\"/></To><Text>", "</Text></Message>"));
     if (line != lines[i]) lines[i] = std::move(line), changed = true;
   }
   return !changed || WriteLines(File, lines);

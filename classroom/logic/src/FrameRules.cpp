@@ -74,12 +74,12 @@ bool IsLobbyLayout(bool RoomHasUsers, int32_t FrameWidth) { return !RoomHasUsers
 
 bool IsNarrowFrame(int32_t FrameWidth) { return FrameWidth <= kNarrowUpToWidth; }
 
-std::array<TTileRect, 3> LayoutTiles(const std::array<bool, 3>& ShowsVideo) {
-  auto height = [&](int i) { return ShowsVideo[i] ? kTileVideoHeight : kTileBarHeight; };
+std::array<TTileRect, 3> LayoutTiles(const std::array<bool, 3>& Seated) {
+  auto height = [&](int i) { return Seated[i] ? kTileVideoHeight : kTileBarHeight; };
   std::array<TTileRect, 3> t;
   t[0] = {0, 0, kTileWidth, height(0)};
   const int32_t row2 = t[0].Height;
-  if (ShowsVideo[1] && ShowsVideo[2]) {
+  if (Seated[1] && Seated[2]) {
     t[1] = {0, row2, kTileWidth / 2, kTileVideoHeight / 2};
     t[2] = {kTileWidth / 2, row2, kTileWidth / 2, kTileVideoHeight / 2};
   } else {
@@ -101,6 +101,16 @@ TJoinRefusal JoinRefusal(const std::string& Reason) {
 
 std::string PasswordEntryLink(const std::string& RoomEntryUrl, const std::string& Password) {
   return RoomEntryUrl + "&pwd=" + UrlEscape(Password);
+}
+
+bool IsOwnInviteLink(const std::string& Url, const std::string& Site) {
+  if (Site.empty() || Site.back() != '/' || Url.size() < Site.size()) return false;
+  // Scheme and host are the same in any case; the path is not.
+  if (!rtl::SameText(Url.substr(0, Site.size()), Site)) return false;
+  const size_t query = Url.find('?');
+  if (query == std::string::npos || query < Site.size() - 1) return false;
+  const std::string_view path(Url.data(), query);
+  return path.ends_with("/invite/") && Url.compare(query, 4, "?id=") == 0;
 }
 
 int32_t TranscriptLinesToCut(int32_t LineCount) {

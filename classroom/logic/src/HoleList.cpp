@@ -5,22 +5,25 @@
 namespace vizu {
 
 THoleEntry* THoleList::Find(int32_t UserId) {
-  for (THoleEntry& e : entries_)
-    if (e.UserId == UserId) return &e;
-  return nullptr;
+  const auto it = index_.find(UserId);
+  return it == index_.end() ? nullptr : &entries_[it->second];
 }
 
 int THoleList::Add(int32_t UserId) {
-  for (std::size_t i = 0; i < entries_.size(); ++i)
-    if (entries_[i].UserId == UserId) return static_cast<int>(i);
-  entries_.push_back({UserId, 1, 0});
-  return static_cast<int>(entries_.size()) - 1;
+  const auto [it, added] = index_.try_emplace(UserId, entries_.size());
+  if (added) entries_.push_back({UserId, 1, 0});
+  return static_cast<int>(it->second);
 }
 
 void THoleList::Remove(int32_t UserId) {
-  THoleEntry* e = Find(UserId);
-  if (!e) return;
-  *e = entries_.back();
+  const auto it = index_.find(UserId);
+  if (it == index_.end()) return;
+  const std::size_t at = it->second;
+  index_.erase(it);
+  if (at + 1 != entries_.size()) {
+    entries_[at] = entries_.back();
+    index_[entries_[at].UserId] = at;
+  }
   entries_.pop_back();
 }
 
@@ -35,6 +38,7 @@ int32_t THoleList::ProbeReceived(int32_t Type, int32_t UserId, int32_t SourcePor
       return kProbeAnswer;
     case kProbeAnswer:
     case kProbeAck: {
+      if (!Find(UserId) && Count() >= kMaxEntries) return 0;
       THoleEntry& e = entries_[Add(UserId)];
       e.State = 0;
       e.Port = SourcePort;

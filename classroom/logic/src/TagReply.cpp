@@ -90,9 +90,12 @@ std::optional<TUserRecord> ParseUserCard(const std::vector<std::string>& Lines) 
 TTagReply ParseTagReply(const std::vector<std::string>& Lines) {
   TTagReply r;
   std::string v;
+  // Lines of entries past the bound go here.
+  TUserRecord beyond;
+  bool past = false;
   for (size_t i = 0; i < Lines.size(); ++i) {
     const uint8_t tag = ParseTagLine(Lines[i], v);
-    if (ReadUserField(tag, v, r.Entries.back())) continue;
+    if (ReadUserField(tag, v, past ? beyond : r.Entries.back())) continue;
     switch (tag) {
       case tUserErr:
       case tEnterGroupOK:
@@ -127,10 +130,14 @@ TTagReply ParseTagReply(const std::vector<std::string>& Lines) {
         // lines left bound what is worth reserving.
         const int64_t announced = rtl::StrToIntDef(v, 10);
         const int64_t room = static_cast<int64_t>(Lines.size() - i);
-        r.Entries.reserve(static_cast<size_t>(std::clamp<int64_t>(announced, 0, room) + 1));
+        r.Entries.reserve(static_cast<size_t>(std::clamp<int64_t>(announced, 0, std::min<int64_t>(room, kMaxReplyEntries)) + 1));
         break;
       }
       case tUser_ID: {
+        if (r.EntryCount() >= kMaxReplyEntries) {
+          past = true;
+          break;
+        }
         TUserRecord& u = r.Entries.emplace_back();
         u.RowId = rtl::StrToInt64Def(v, 0);
         break;

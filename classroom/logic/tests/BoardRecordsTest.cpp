@@ -91,7 +91,8 @@ TEST(BoardPacing, LoggedAndUnreadableStampsAreTakenAtOnceAndNeverLearned) {
   const rtl::TDateTime now = 45000.5;
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  for (double stamp : {0.0, nan, inf, -inf}) {
+  // Beyond a sender's clock however wrong: the far future would hold the pen for ever.
+  for (double stamp : {0.0, nan, inf, -inf, 1e300, -1e300, now + 3, now - 3}) {
     TBoardPenQueue q;
     TBoardOp out;
     q.Push(Stroke(2, kBoardLine, 1, 1, now - Seconds(0.6)));
@@ -104,6 +105,26 @@ TEST(BoardPacing, LoggedAndUnreadableStampsAreTakenAtOnceAndNeverLearned) {
     EXPECT_TRUE(q.PopReady(now, out)) << stamp;
     EXPECT_TRUE(std::isfinite(q.Delay()));
   }
+}
+
+// A stamp a day ahead (a time zone away) makes the pen wait, but the strokes behind it
+// wait no more than the queue's bound: the surplus is drawn at once, in order.
+TEST(BoardPacing, APensQueueNeverHoldsMoreThanItsBound) {
+  const rtl::TDateTime now = 45000.5;
+  TBoardPenQueue q;
+  TBoardOp out;
+  q.Push(Stroke(1, kBoardLine, 0, 0, now + 1));
+  for (int i = 1; i <= 20000; ++i) q.Push(Stroke(1, kBoardLine, static_cast<int16_t>(i % 30000), 0, now));
+  int taken = 0, last = -1;
+  bool inOrder = true;
+  while (q.PopReady(now, out)) {
+    inOrder = inOrder && out.X > last;
+    last = out.X;
+    ++taken;
+  }
+  EXPECT_EQ(q.Size(), TBoardPenQueue::kMaxWaiting);
+  EXPECT_EQ(taken, 20001 - static_cast<int>(TBoardPenQueue::kMaxWaiting));
+  EXPECT_TRUE(inOrder);
 }
 
 TEST(BoardFlow, OwnStrokesAreQueuedOnceAndPeersOnlyByTheirPens) {

@@ -71,6 +71,36 @@ TEST_F(ChatHistory, RichTextIsKeptAsItsPlainTextLinesJoined) {
   EXPECT_EQ(Slurp(File()), Head("1", "1") + Line("1", "第一行two") + "</Log>\r\n");
 }
 
+// A control character no XML may hold, a line break too, is kept as its picture: the
+// file stays one valid message a line. A tab stays as it is.
+TEST_F(ChatHistory, ControlCharactersAreKeptAsTheirPictures) {
+  auto h = Run(1);
+  const struct {
+    std::string said, kept;
+  } cases[] = {
+      {"x\x01y", "x\u2401y"},
+      {"a\nb\rc", "a\u240Ab\u240Dc"},
+      {std::string("nul\0!", 5), "nul\u2400!"},
+      {"del\x7F tab\t", "del\u2421 tab\t"},
+  };
+  std::string lines;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Say(h, c.said));
+    lines += Line("1", c.kept);
+  }
+  ASSERT_TRUE(h.Append(7, Gbk("墨舟"), 9, Gbk("小李"), "\x1B[31m", Gbk("小李"), "ok"));
+  EXPECT_EQ(Slurp(File()), Head("1", "1") + lines +
+                               "<Message Date=\"2026/1/5\" Time=\"9:05:03\" DateTime=\"2026/1/5 9:05:03\" "
+                               "SessionID=\"1\"><From><User FriendlyName=\"\u241B[31m\"/></From><To><User "
+                               "FriendlyName=\"小李\"/></To><Text>ok</Text></Message>\r\n</Log>\r\n");
+  // One an older writer left raw is shown as its picture once the file is shown.
+  std::string file = Slurp(File());
+  file.insert(file.size() - 8, Line("1", "raw\x02"));
+  std::ofstream(File(), std::ios::binary) << file;
+  ASSERT_TRUE(TChatHistory::RepairForShow(File()));
+  EXPECT_NE(Slurp(File()).find(Line("1", "raw\u2402")), std::string::npos);
+}
+
 TEST_F(ChatHistory, AFileThatDoesNotEndTheLogIsKeptAsBak) {
   rtl::ForceDirectories(dir_.Path() + "/User/墨舟7");
   const std::string broken = Head("5", "3") + Line("5", "cut") + "<Message Date=";

@@ -72,6 +72,26 @@ TEST(HoleList, ProbeAnswersOpenHolesAtTheirSourcePort) {
   EXPECT_EQ(holes.Count(), 2);
 }
 
+// Answers from made-up ids fill the table to its bound and no further; those past it
+// are not answered. Users the client probes itself still get their entries, and each
+// is found again by its id.
+TEST(HoleList, AFloodOfStrangersAnswersStopsAtTheBound) {
+  THoleList holes;
+  int answered = 0;
+  for (int32_t id = 1; id <= THoleList::kMaxEntries + 5000; ++id)
+    answered += holes.ProbeReceived(kProbeAnswer, id, 7000) == kProbeAck;
+  EXPECT_EQ(answered, THoleList::kMaxEntries);
+  EXPECT_EQ(holes.Count(), THoleList::kMaxEntries);
+  EXPECT_EQ(holes.ProbeReceived(kProbeAck, 1, 7001), 0);
+  EXPECT_EQ(holes.Find(1)->Port, 7001);
+  EXPECT_EQ(holes.ProbePort(999999, 5000), 5000);
+  EXPECT_EQ(holes.Count(), THoleList::kMaxEntries + 1);
+  holes.Remove(1);
+  EXPECT_EQ(holes.Find(1), nullptr);
+  ASSERT_NE(holes.Find(999999), nullptr);
+  EXPECT_EQ(holes.Find(999999)->UserId, 999999);
+}
+
 TEST(HoleList, TheLastEntryTakesARemovedPlace) {
   THoleList holes;
   EXPECT_EQ(holes.Add(1), 0);

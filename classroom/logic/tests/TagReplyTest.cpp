@@ -114,6 +114,22 @@ TEST(TagReply, AnnouncedCountsReserveNoMoreThanTheLinesCanHold) {
   EXPECT_EQ(ParseTagReply({"<GroupUserAllCount>1"}).Mode, rmClassMembers);
 }
 
+// A reply naming more users than any list holds keeps the first ones whole; the
+// fields of those past the bound change none of them.
+TEST(TagReply, AReplyOfEndlessEntriesKeepsNoMoreThanTheBound) {
+  std::vector<std::string> lines = {"<UsersCount>2000000000"};
+  for (int i = 1; i <= kMaxReplyEntries + 3000; ++i) {
+    lines.push_back("<User_ID>" + std::to_string(i));
+    lines.push_back("<UserID>" + std::to_string(i));
+  }
+  lines.push_back("<SelfUserID>5");
+  const TTagReply r = ParseTagReply(lines);
+  ASSERT_EQ(r.EntryCount(), kMaxReplyEntries);
+  EXPECT_EQ(r.Entries.back().UserId, kMaxReplyEntries);
+  EXPECT_EQ(r.SelfId, 5);
+  EXPECT_LE(r.Entries.capacity(), static_cast<size_t>(kMaxReplyEntries) + 1);
+}
+
 TEST(TagReply, ARecordReplyCarriesItsIdAndRight) {
   const TTagReply r = ParseTagReply({"<RecordRightLevel>3", "<RecordID>812"});
   EXPECT_EQ(r.RecordRightLevel, 3);

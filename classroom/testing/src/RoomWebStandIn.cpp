@@ -143,6 +143,8 @@ TReply TRoomWebStandIn::Room(const TRequest& Request) {
   users.push_back(user);
   const TRoom& r = room->second;
   const auto rights = r.Rights.find(user);
+  std::string host = r.GroupHost;
+  if (const size_t at = host.find("{UserID}"); at != std::string::npos) host.replace(at, 8, Num(user));
   std::string text = TagLine("SelfUserID", Num(user)) + TagLine("CurGroupID", Num(r.Id)) +
                      TagLine("GroupOwnerID", Num(r.OwnerId)) + TagLine("GroupType", Num(r.Kind)) +
                      TagLine("GroupName", r.Name) + TagLine("GroupPassword", Num(r.PasswordCode)) +
@@ -150,7 +152,7 @@ TReply TRoomWebStandIn::Room(const TRequest& Request) {
                      TagLine("GroupDescription", r.Description) + TagLine("GroupIP", r.GroupIP) +
                      TagLine("GroupPort", Num(r.GroupPort)) + TagLine("GroupIP_V", r.GroupIP_V) +
                      TagLine("GroupPort_V", Num(r.GroupPort_V)) + TagLine("GroupIP_A", r.GroupIP_A) +
-                     TagLine("GroupPort_A", Num(r.GroupPort_A)) + TagLine("GroupHost", r.GroupHost) +
+                     TagLine("GroupPort_A", Num(r.GroupPort_A)) + TagLine("GroupHost", host) +
                      TagLine("GroupFLV1", r.GroupFLV1) + TagLine("GroupFLV2", r.GroupFLV2) +
                      TagLine("GroupFLV3", r.GroupFLV3) + TagLine("CustomHost", r.CustomHost) +
                      TagLine("RightLevel", Num(rights != r.Rights.end() ? rights->second : r.RightLevel)) + TagLine("IsStudent", Num(r.IsStudent)) +

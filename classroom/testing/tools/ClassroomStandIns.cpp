@@ -1,15 +1,23 @@
-// A class to join with the real program: "vizu_classroom_standins FILE [BOOK_FOLDER]"
-// starts the messaging stand-ins (login server, relays, room server), the room and
-// user web services with the site's log-in reply, and a file host with the default
-// book's list and lesson (from BOOK_FOLDER, the program's lib folder by default);
-// writes FILE as an endpoints file naming them (VIZU_ENDPOINTS=FILE); and plays the
-// teacher: a client core on podium 1 of room 5 that shares the default lesson and
-// every 20 seconds says a sentence (espeak-ng), writes it in the chat and draws a
-// stroke. It serves until its standard input ends.
+// A class to join with the real program:
+// "vizu_classroom_standins [--no-teacher] FILE [BOOK_FOLDER]" starts the messaging
+// stand-ins (login server, relays, room server), the room and user web services with
+// the site's log-in reply, a file host with the default book's list and lesson (from
+// BOOK_FOLDER, the program's lib folder by default) and the room's teaching plan of
+// two board pages; writes FILE as an endpoints file naming them
+// (VIZU_ENDPOINTS=FILE); and plays the teacher: a client core on podium 1 of room 5
+// that shares the default lesson, puts the plan's first page on the board and every
+// 20 seconds says a sentence (espeak-ng), writes it in the chat and draws a stroke.
+// With --no-teacher nobody plays the teacher: a real program logs in as the teacher
+// and leads the class. It serves until its standard input ends.
 //
-// Accounts (password "1234"): 1001 teacher (the stand-in's own), 1002 learner1,
-// 1003 learner2.
+// Accounts (password "1234"): 1001 teacher (the stand-in's own unless --no-teacher),
+// 1002 learner1, 1003 learner2.
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -27,7 +35,11 @@
 #include "classlogic/Avatars.h"
 #include "classlogic/BoardRecords.h"
 #include "classtesting/RoomWebStandIn.h"
+#include "classtesting/SiteLogIn.h"
 #include "rtl/DateTime.h"
+#include "rtl/Gbk.h"
+#include "rtl/Installed.h"
+#include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Services.h"
 #include "rtl/Timer.h"
@@ -60,18 +72,11 @@ std::string ReadFile(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The site's log-in: the user service's clock and the account check of the log-in panel.
-void ServeSiteLogIn(standin::TStandInServer& web, const std::vector<standin::TAccount>& accounts) {
-  web.On("/check_login/get_time.jsp", standin::TextReply("1767600000\r\n"));
-  web.Handle("/check_login/", [accounts](const standin::TRequest& r) {
-    const std::string name = standin::QueryValue(r.Query, "MemberName");
-    for (const standin::TAccount& a : accounts)
-      if (a.Record.UserName == name)
-        return standin::TextReply("OK\r\nID=" + std::to_string(a.Record.UserId) + "\r\nCODE=c0de\r\nNAME=" +
-                                  a.Record.UserName + "\r\nPASS=" + a.Password + "\r\nALLOW_CODE=1\r\n");
-    return standin::TextReply("NO\r\n");
-  });
-}
+// The class's log lines are GBK inside; the terminal reads UTF-8.
+class TTerminalLog : public rtl::ILogSink {
+ public:
+  void Write(const std::string& line) override { std::fprintf(stderr, "%s\n", rtl::GbkToUtf8(line).c_str()); }
+};
 
 // The site's classroom page (the class panel's page): the room as the product links
 // it, so a click goes to the program's link dispatcher, which enters the room.
@@ -85,11 +90,49 @@ standin::TReply RoomPage(const std::string& roomUrl) {
   return reply;
 }
 
+std::string BoardPagePath(int page) { return "/Board/page" + std::to_string(page) + ".jpg"; }
+
+// The room's teaching plan as the site serves it: the teaching plan panel's page
+// (resources of the room) links the plan, whose lines name its pages' pictures.
+// Each page shows its number large on a ground of its own colour.
+void ServeTeachingPlan(standin::TStandInServer& web, const std::string& baseUrl) {
+  const QColor grounds[] = {QColor(250, 246, 220), QColor(222, 238, 250)};
+  std::string plan = "0\r\n";
+  for (int page = 1; page <= 2; ++page) {
+    QImage picture(800, 600, QImage::Format_RGB32);
+    picture.fill(grounds[page - 1]);
+    QPainter paint(&picture);
+    paint.setPen(QColor(40, 60, 140));
+    QFont font = paint.font();
+    font.setPixelSize(64);
+    paint.setFont(font);
+    paint.drawText(QRect(0, 60, 800, 100), Qt::AlignCenter, QStringLiteral("Page %1").arg(page));
+    paint.setPen(QColor(200, 210, 230));
+    for (int y = 240; y < 580; y += 40) paint.drawLine(40, y, 760, y);
+    paint.end();
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG", 90);
+    const std::string path = BoardPagePath(page);
+    web.On(path, standin::TextReply(jpeg.toStdString()));
+    plan += baseUrl + path + "\r\n";
+  }
+  web.On("/Board/plan1.txt", standin::TextReply(plan));
+  standin::TReply resources = standin::TextReply(
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>resources</title></head>"
+      "<body style=\"font-family:sans-serif\"><h3>Teaching plans</h3>"
+      "<p><a id=\"plan1\" href=\"resource.jsp?WorkAction=result&amp;Url=" + baseUrl +
+      "/Board/plan1.txt\">Plan 1</a> (two pages)</p></body></html>");
+  resources.Headers.emplace_back("Content-Type", "text/html; charset=utf-8");
+  web.On("/room/resource.jsp", resources);
+}
+
 // The teacher of the class: a client core on podium 1.
 class TTeacher {
  public:
   TTeacher(const std::string& baseUrl, std::string roomUrl, TBookState lesson)
-      : roomUrl_(std::move(roomUrl)), lesson_(std::move(lesson)) {
+      : roomUrl_(std::move(roomUrl)), boardPageUrl_(baseUrl + BoardPagePath(1)), lesson_(std::move(lesson)) {
     client_.Endpoints.UserServiceUrl = baseUrl;
     client_.Endpoints.ChatServiceUrl = baseUrl;
     client_.ResetSession();
@@ -98,7 +141,9 @@ class TTeacher {
     client_.Password = kPassword;
     // Its voice comes from the sentences below, not from a microphone.
     client_.OnOpenInput = [](int32_t) { return true; };
-    client_.OnStatusText = [](TClientClass*, const std::string& text) { std::fprintf(stderr, "teacher: %s\n", text.c_str()); };
+    client_.OnStatusText = [](TClientClass*, const std::string& text) {
+      std::fprintf(stderr, "teacher: %s\n", rtl::GbkToUtf8(text).c_str());
+    };
     step_.SetInterval(500);
     step_.SetOnTimer([this](rtl::TTimer*) { Step(); });
     step_.SetEnabled(true);
@@ -125,7 +170,9 @@ class TTeacher {
         if (!client_.Video.IsSelfSpeaker(1)) return;
         client_.RoomSession->SendBookState(lesson_.BookID, lesson_.BookFileName, 0, 0, lesson_.ListFileName,
                                            lesson_.ListFileID, 0);
-        client_.RoomSession->SendBookPage(0, 1, "", "");
+        // On the board, as a teacher who draws has it: the plan's first page, so a
+        // learner who comes later sees the page and the strokes on it.
+        client_.RoomSession->SendBookPage(2, 1, "", boardPageUrl_);
         std::printf("teacher on podium 1 of room %d, sharing lesson %d\n", kRoom, lesson_.BookID);
         std::fflush(stdout);
         stage_ = 3;
@@ -166,7 +213,7 @@ class TTeacher {
   }
 
   TClientClass client_;
-  std::string roomUrl_;
+  std::string roomUrl_, boardPageUrl_;
   TBookState lesson_;
   rtl::TTimer step_, voice_;
   int stage_ = 0;
@@ -179,12 +226,17 @@ class TTeacher {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: vizu_classroom_standins ENDPOINTS_FILE [BOOK_FOLDER]\n");
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const bool withTeacher = args.empty() || args[0] != "--no-teacher";
+  if (!withTeacher) args.erase(args.begin());
+  if (args.empty() || args.size() > 2) {
+    std::fprintf(stderr, "usage: vizu_classroom_standins [--no-teacher] ENDPOINTS_FILE [BOOK_FOLDER]\n");
     return 2;
   }
   vcl::Application().Initialize(argc, argv);
-  const std::string books = argc == 3 ? std::string(argv[2]) + "/" : rtl::ExecutableFolder() + "lib/";
+  TTerminalLog terminal;
+  rtl::TInstallScope<rtl::ILogSink> logScope{terminal};
+  const std::string books = args.size() == 2 ? args[1] + "/" : rtl::ExecutableFolder() + "lib/";
   // The site's list of the default book: the bundled list's header with a row for
   // each lesson of the book, whose package the file host serves.
   const std::string bookFile = books + "Default.mivo";
@@ -242,13 +294,29 @@ int main(int argc, char** argv) {
   r.Members = {1001, 1002, 1003};
   web.AddRoom(r);
   web.SetTeachers({kTeacher});
-  ServeSiteLogIn(web.Server(), accounts);
+  standin::TSiteLogIn site(web.Server());
+  for (const standin::TAccount& a : accounts) site.AddAccount(a);
   web.Server().On(kListPath, standin::TextReply(list));
+  // A teacher's room session names the list it shares in the file service's list
+  // folder by the name of the teacher's own copy: the book folder's lists are there.
+  for (const auto& entry : std::filesystem::directory_iterator(books)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".mivo") continue;
+    const std::string content = ReadFile(entry.path().string());
+    TOpenBookList any;
+    bool isBinary = false;
+    if (!ParseBookList(content, any, isBinary)) continue;
+    // The site's copy of the book's own list names the book's lessons, as the list
+    // served above does; the program's bundled copy holds only its header.
+    const bool bookList = any.Header.ListId == parsed.Header.ListId;
+    web.Server().On("/Mivo_ForProduct/MivoListFile/" + entry.path().filename().string(),
+                    standin::TextReply(bookList ? list : content));
+  }
   web.Server().On("/Room/", RoomPage(web.RoomUrl(kRoom)));
   web.Server().On(kMediaPath + first.FileName, standin::TextReply(book));
+  ServeTeachingPlan(web.Server(), web.BaseUrl());
 
   // Whole or not at all: a reader that sees the file sees all of it.
-  const std::string file = argv[1], part = file + ".part";
+  const std::string file = args[0], part = file + ".part";
   {
     std::ofstream out(part, std::ios::binary);
     out << "# the stand-in class of vizu_classroom_standins\n"
@@ -267,9 +335,10 @@ int main(int argc, char** argv) {
   lesson.BookFileName = first.FileName;
   lesson.ListFileName = web.BaseUrl() + kListPath;
   lesson.ListFileID = parsed.Header.ListId;
-  TTeacher teacher(web.BaseUrl(), web.RoomUrl(kRoom), lesson);
-  std::printf("class at %s, room %d (%s); accounts learner1 and learner2, password %s\n", web.BaseUrl().c_str(),
-              kRoom, web.RoomUrl(kRoom).c_str(), kPassword);
+  std::unique_ptr<TTeacher> teacher;
+  if (withTeacher) teacher = std::make_unique<TTeacher>(web.BaseUrl(), web.RoomUrl(kRoom), lesson);
+  std::printf("class at %s, room %d (%s); accounts %slearner1 and learner2, password %s\n", web.BaseUrl().c_str(),
+              kRoom, web.RoomUrl(kRoom).c_str(), withTeacher ? "" : "teacher, ", kPassword);
   std::fflush(stdout);
 
   // The class ends with the input.

@@ -149,6 +149,9 @@ void TBlackBoard_Class::PlaceCursor(int Pen, vcl::TPoint At) {
   if (vcl::TImage* picture = cursorPictures_[Pen - 1]) {
     picture->move(At.X, At.Y);
     picture->raise();
+    // A pen parked off the board (at -100) shows nothing of its icon: hidden, it is no
+    // control left outside the board either.
+    picture->setVisible(At.X + picture->width() > 0);
   }
 }
 

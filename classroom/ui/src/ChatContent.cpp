@@ -162,6 +162,8 @@ void TFrameChatContent::InitConversation(int32_t Peer, const std::string& Name) 
   transcript->OnUrlClick = [this](const std::string& Text) { UrlClicked(Text); };
   transcript->setReadOnly(true);
   transcript->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // As long as a room transcript: a peer's line is bounded by the transport only.
+  transcript->MaxLength = kTranscriptMaxLength;
 
   SendPanel = new TEditPanel(Panel_Send);
   Panel_Send->layout()->addWidget(SendPanel);

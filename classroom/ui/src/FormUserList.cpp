@@ -99,6 +99,15 @@ void TFormUserList::BuildButtons() {
   StripPodium->move(135, 7);
   StripKick->move(195, 7);
   StripAllow->move(195, 7);
+  // Named as the panel's fields, so the UI map shows where each one lies.
+  for (auto [button, name] : {std::pair{TabOnline, "TabOnline"}, {TabHandUp, "TabHandUp"}, {TabClass, "TabClass"},
+                              {ButtonPodium, "ButtonPodium"}, {ButtonKick, "ButtonKick"}, {ButtonAllow, "ButtonAllow"},
+                              {ButtonClear, "ButtonClear"}, {StripPodium, "StripPodium"}, {StripKick, "StripKick"},
+                              {StripAllow, "StripAllow"}})
+    button->setObjectName(QString::fromLatin1(name));
+  HoverStrip->setObjectName(QStringLiteral("HoverStrip"));
+  PaintBoxClient->setObjectName(QStringLiteral("PaintBoxClient"));
+  TabStrip->setObjectName(QStringLiteral("TabStrip"));
 }
 
 TVekImageButton* TFormUserList::AddTabButton(int32_t Tag, const std::string& Caption, int Left) {

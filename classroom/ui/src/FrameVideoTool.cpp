@@ -38,21 +38,7 @@ void SetColour(QWidget& Panel, vcl::TColor Colour) {
 // The skin's faces of Name at the tile's button size; the second set is the
 // switched-on look.
 void GiveFaces(TVekImageButton& Button, const std::string& Name, int Width, int Height) {
-  LoadVekImageButtonFaces(Button, Name);
-  auto fit = [&](const vcl::TPicture& Face) {
-    vcl::TPicture fitted;
-    if (!Face.Empty())
-      fitted.Assign(Face.Image().scaled(Width, Height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    return fitted;
-  };
-  Button.SetPictureDefault(fit(Button.PictureDefault()));
-  Button.SetPictureOver(fit(Button.PictureOver()));
-  Button.SetPictureOff(fit(Button.PictureOff()));
-  Button.SetPictureDefault1(fit(Button.PictureDefault1()));
-  Button.SetPictureOver1(fit(Button.PictureOver1()));
-  Button.SetPictureOff1(fit(Button.PictureOff1()));
-  Button.SetAutoSize(true);
-  Button.resize(Width, Height);
+  FitVekImageButtonFaces(Button, Name, Width, Height);
   Button.setCursor(Qt::PointingHandCursor);
 }
 
@@ -155,6 +141,18 @@ TFrameVideoTool::TFrameVideoTool(QWidget* Parent)
   click(VekImageButtonVideo, &TFrameVideoTool::VekImageButtonVideoClick, this);
   click(VekImageButtonFull, &TFrameVideoTool::VekImageButtonFullClick, this);
   click(VekImageButton_step_e, &TFrameVideoTool::VekImageButton_step_eClick, this);
+  // By their names, as the frame's three tiles each hold them.
+  for (auto [widget, name] : std::initializer_list<std::pair<QWidget*, const char*>>{
+           {PanelBottom, "PanelBottom"},
+           {VekImageButtonStep, "VekImageButtonStep"},
+           {VekImageButtonLock, "VekImageButtonLock"},
+           {VekImageButtonAudio, "VekImageButtonAudio"},
+           {VekImageButtonVideo, "VekImageButtonVideo"},
+           {VekImageButtonFull, "VekImageButtonFull"},
+           {VekImageButton_step_e, "VekImageButton_step_e"},
+           {PanelClient, "PanelClient"},
+           {PaintBox1, "PaintBox1"}})
+    widget->setObjectName(QString::fromLatin1(name));
 
   ImageIcon->SetAutoSize(true);
   ImageIcon->move(5, 0);
@@ -448,13 +446,10 @@ void TFrameVideoTool::PaintBoxBottomPaint() {
   }
 
   vcl::TCanvas& canvas = PaintBoxBottom->Canvas();
-  if (ShowPicture && !IsVideoOff()) {
-    canvas.Brush.Style = vcl::bsSolid;
-    canvas.Brush.Color = kTileColour;
-    if (!VideoDraw)
-      canvas.FillRect({0, 0, barWidth, kBarHeight});
-    else if (VideoDraw->NoPictureTicks < 50)
-      VideoDraw->DrawTo(canvas.Painter(), QRect(0, kBarHeight - PictureHeight, TileWidth, PictureHeight));
+  // The bar lies over the picture only while one comes: a podium user without a
+  // camera keeps the plain bar, its name readable and nothing of an earlier text left.
+  if (ShowPicture && !IsVideoOff() && VideoDraw && VideoDraw->NoPictureTicks < 50) {
+    VideoDraw->DrawTo(canvas.Painter(), QRect(0, kBarHeight - PictureHeight, TileWidth, PictureHeight));
     canvas.Draw(0, 0, ImageToolBack->Picture());
   } else {
     canvas.Brush.Style = vcl::bsSolid;

@@ -135,6 +135,24 @@ const TNotice kNotices[] = {
     {35, nsSay, " 拒绝您加他为好友。", 0, 0, 0, 0, 0},
 };
 
+// Cuts Runs after their first Limit characters; the characters they keep.
+int KeepFirstCharacters(TRtfRuns& Runs, int Limit) {
+  int kept = 0;
+  for (size_t i = 0; i < Runs.size(); ++i) {
+    const QString text = vcl::ToQString(Runs[i].Text);
+    if (kept + text.size() <= Limit) {
+      kept += static_cast<int>(text.size());
+      continue;
+    }
+    QString head = text.left(Limit - kept);
+    if (!head.isEmpty() && (head.back().isHighSurrogate() || head.back() == u'\r')) head.chop(1);
+    Runs[i].Text = vcl::FromQString(head);
+    Runs.resize(i + 1);
+    return kept + static_cast<int>(head.size());
+  }
+  return kept;
+}
+
 const QRegularExpression& UrlPattern() {
   static const QRegularExpression re(
       R"((?:https?://|ftp://|mailto:|file:|www\.)[^\s<>"'\x{3000}-\x{303F}\x{FF00}-\x{FFEF}]+)",
@@ -254,14 +272,30 @@ void TRichEdit_Links::InsertRuns(const TRtfRuns& Runs) {
   setTextCursor(c);
 }
 
-void TRichEdit_Links::InsertRtf(std::string_view Rtf) {
+int32_t TRichEdit_Links::InsertRtf(std::string_view Rtf) {
+  int from = textCursor().position();
   try {
-    const int from = textCursor().position();
-    InsertRuns(RtfCodec::Read(Rtf));
+    TRtfRuns runs = RtfCodec::Read(Rtf);
+    if (MaxLength > 0) MakeRoomFor(runs);
+    from = textCursor().position();
+    InsertRuns(runs);
     DetectUrls(from, textCursor().position());
   } catch (...) {
     // A body that cannot be read leaves the transcript as it was.
   }
+  return ChatPos(from);
+}
+
+void TRichEdit_Links::MakeRoomFor(TRtfRuns& Runs) {
+  // A peer's line is bounded by the transport's frame only, twice this edit's length.
+  const int incoming = KeepFirstCharacters(Runs, MaxLength / 2);
+  QTextDocument& doc = *document();
+  while (doc.blockCount() > 1 && doc.characterCount() - 1 + incoming > MaxLength) {
+    QTextCursor first(doc.firstBlock());
+    first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+    first.removeSelectedText();
+  }
+  KeepFirstCharacters(Runs, std::max(0, MaxLength - (doc.characterCount() - 1)));
 }
 
 void TRichEdit_Links::AppendText(const std::string& Text) {
@@ -270,6 +304,8 @@ void TRichEdit_Links::AppendText(const std::string& Text) {
     c.movePosition(QTextCursor::End);
     // A body read in without its own paragraph end leaves the last line open.
     if (c.block().length() > 1) c.insertBlock();
+    // A paragraph of its own: not indented as the body before it was.
+    c.setBlockFormat(QTextBlockFormat());
     setTextCursor(c);
     TRtfRun run;
     run.Text = Text + "\r\n";

@@ -1,6 +1,5 @@
 #include "classui/SubPanel.h"
 
-#include <QBitmap>
 #include <QCloseEvent>
 #include <QRegion>
 
@@ -88,8 +87,19 @@ void TFormSubPanel::KeyOut(vcl::TPaintBox& Box, std::initializer_list<const QWid
   const QImage& shown = Box.Image();
   if (shown.isNull()) return;
   const QRgb key = vcl::ToQColor(kSubPanelKeyColour).rgb();
-  const QRegion drawn(QBitmap::fromImage(shown.createMaskFromColor(key, Qt::MaskOutColor)));
-  const QRegion keyed = QRegion(shown.rect()) - drawn;
+  // The key colour's pixels, row by row in runs: read from the picture itself, so
+  // nothing rests on which bit value a mask bitmap gives them.
+  QRegion keyed;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width();) {
+      if (shown.pixel(x, y) != key) {
+        ++x;
+        continue;
+      }
+      const int from = x;
+      while (x < shown.width() && shown.pixel(x, y) == key) ++x;
+      keyed += QRect(from, y, x - from, 1);
+    }
   QRegion region = QRegion(rect()) - keyed.translated(Box.pos());
   for (const QWidget* w : Kept)
     if (w && w->isVisibleTo(this)) region += w->geometry();

@@ -63,6 +63,19 @@ TEST_F(HistoryViewer, ShowsTheConversationThroughTheProgramsStyleSheet) {
   EXPECT_TRUE(services->Boxes.empty());
 }
 
+// A private line with a control character in it leaves the history valid: the viewer
+// still shapes the whole conversation, that line with the character's picture.
+TEST_F(HistoryViewer, AControlCharacterLeavesTheHistoryReadable) {
+  TChatHistory h = History(rtl::ExecutableFolder() + "lib/MessageLog.xsl");
+  for (const char* said : {"before", "x\x01y", "after"})
+    ASSERT_TRUE(h.Append(7, Gbk("墨舟"), 9, Gbk("小李"), Gbk("墨舟"), Gbk("小李"), said));
+  ASSERT_TRUE(viewer->Load(h, 7, Gbk("墨舟"), 9, Gbk("小李")));
+  const QString page = viewer->WebBrowser1->toPlainText();
+  EXPECT_FALSE(page.contains("<Message")) << page.toStdString();
+  for (const char* shown : {"before", "x\u2401y", "after"})
+    EXPECT_TRUE(page.contains(QString::fromUtf8(shown))) << page.toStdString();
+}
+
 TEST_F(HistoryViewer, WithoutAStyleSheetTheLogIsShownAsItIs) {
   TChatHistory h = History(dir.Path() + "/missing.xsl");
   ASSERT_TRUE(h.Append(7, Gbk("墨舟"), 9, Gbk("小李"), Gbk("墨舟"), Gbk("小李"), "hello"));

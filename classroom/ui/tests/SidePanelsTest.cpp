@@ -178,6 +178,17 @@ TEST_F(UsersPanel, ListsTheRoomsUsersOwnFirstUnderTheirCount) {
   EXPECT_EQ(panel->TabStrip->geometry(), QRect(600 + 15 - 255 - 1, 0, 255 - 15 + 1, 20));
 }
 
+// The panel shows its rows: the window's shape keeps what is drawn and cuts away only
+// the key colour of the strip beside them.
+TEST_F(UsersPanel, ThePanelsShapeKeepsItsRowsAndCutsAwayTheKeyedStrip) {
+  Open(3);
+  panel->PaintBoxClient->repaint();
+  const QRegion shape = panel->mask();
+  const QPoint box = panel->PaintBoxClient->pos();
+  for (int row = 0; row < 3; ++row) EXPECT_TRUE(shape.contains(box + QPoint(100, 20 + 30 * row + 15))) << row;
+  EXPECT_FALSE(shape.contains(box + QPoint(2, 5)));
+}
+
 TEST_F(UsersPanel, TheLastHandLoweredOnTheHandsTabGoesBackToTheFirstTab) {
   Open(9);
   members.AddOrUpdate(User(2, "anna", 3, 5));

@@ -4,9 +4,12 @@
 // turns the voice engine's messages into each mode's play and record cycle.
 //
 // One class, one header, several units: each unit of mainwindow/src defines the
-// members of its own block below. State that has an owner elsewhere (StudyState(),
-// UserSettings(), ClientSettings(), LessonState(), ...) is reached through it and not
-// kept here.
+// members of its own block below. The parts that have moved out (the dictionary
+// panel, the guide panel, the courseware maker, the staff's tools) each live in a
+// folder of their own under mainwindow/ with their controls, timers and handlers; the
+// window makes them, holds them and routes to them. State that has an owner elsewhere
+// (StudyState(), UserSettings(), ClientSettings(), LessonState(), ...) is reached
+// through it and not kept here.
 #include <QImage>
 #include <QRect>
 #include <array>
@@ -55,6 +58,12 @@ class TForm3;
 class TFrame_BlackBoard;
 struct THomeworkQuestion;
 class TPaintBoxPane;
+class TDictionaryPanel;
+class THintPanel;
+class TMakerPanel;
+class IMakerWindow;
+class TStaffTools;
+class IStaffWindow;
 class THttpThread;
 class TSetDoorLimitDlg;
 class TSelectReviewBok;
@@ -84,7 +93,16 @@ class TForm1 : public vcl::TForm {
   // The design size of the work area, which the window takes when the screen allows.
   static constexpr int kDesignWidth = 1024, kDesignHeight = 726;
   static constexpr int kTitleBarHeight = 60, kNavigationBarWidth = 61;
-  static constexpr int kHintWidth = 257, kHintHeight = 105;
+
+  // ======================================================================
+  // The window's parts, each in a folder of its own, made in this order by Form1.cpp
+  // ======================================================================
+  TDictionaryPanel& Dictionary() const { return *dictionary_; }
+  THintPanel& Hint() const { return *hint_; }
+  // The guide panel for the study state's current step; the study units ask it here.
+  void DisplayHint();
+  TMakerPanel& Maker() const { return *maker_; }
+  TStaffTools& Staff() const { return *staff_; }
 
   // ======================================================================
   // Components (Form1.cpp creates them; the widget tree owns them)
@@ -164,9 +182,6 @@ class TForm1 : public vcl::TForm {
   TVekButton* VekButton_Panel_Maker = nullptr;
   TVekButton* VekButton_Panel_Up = nullptr;
   TVekButton* VekButton_Panel_Down = nullptr;
-  QWidget* Panel_HintIcon = nullptr;
-  vcl::TImage* Image_HintIcon = nullptr;  // holds the pointer's picture; never shown itself
-  vcl::TPaintBox* PaintBox_HintIcon = nullptr;
   QWidget* PnlTool = nullptr;
 
   // ---- frames and scroll tracks ----
@@ -211,11 +226,6 @@ class TForm1 : public vcl::TForm {
   // ---- splash, hint panel, score overlay, debug memo ----
   vcl::TGraphicControl* Panel1 = nullptr;  // the start splash; its Tag counts the starts shown
   vcl::TImage* Image_Head = nullptr;
-  QWidget* Panel_Hint = nullptr;  // 257 x 105
-  vcl::TPaintBox* PaintBox_Hint = nullptr;
-  vcl::TPaintBox* PaintBox_Hint_Text = nullptr;
-  QCheckBox* CheckBox_Hint = nullptr;
-  TVekButton* VekButton_Hint_Cancel = nullptr;
   QWidget* Panel_Score = nullptr;
   vcl::TPaintBox* PaintBox_Score = nullptr;
   vcl::TImage* ImageOP2 = nullptr;
@@ -386,7 +396,6 @@ class TForm1 : public vcl::TForm {
   rtl::TTimer Timer7;   // mode 7's play cursor
   rtl::TTimer Timer8;   // 50 ms, one shot: the ring tone and the chart buttons
   rtl::TTimer Timer9;   // 100 ms: removes the splash's temporary sound
-  rtl::TTimer Timer10;  // 20000 ms: hides the hint panel
   rtl::TTimer Timer11;  // 1000 ms: seconds since start, counted in Tag up to 200
   rtl::TTimer Timer12;
   rtl::TTimer Timer14;  // mode 12's play cursor
@@ -401,7 +410,6 @@ class TForm1 : public vcl::TForm {
   rtl::TTimer TimerEnterGroup;
   rtl::TTimer TimerActiveWindow;
   rtl::TTimer TimerDownloadQuery;
-  rtl::TTimer TimerHintSlide;  // 20 ms: slides the hint panel in, 3 px a tick
 
   // ======================================================================
   // Form1.cpp: construction
@@ -414,7 +422,6 @@ class TForm1 : public vcl::TForm {
   void InitLesson();
   void InitStudy();
   void InitShell();
-  void InitDict();
 
   // ======================================================================
   // Form1Life.cpp: creation, first activation, captions, closing, shutdown
@@ -501,6 +508,9 @@ class TForm1 : public vcl::TForm {
   // What a second start carries: 1/3 a link, 2 a book file, 4 quoted parameters.
   void HandleLinkHandover(int kind, const std::string& text);
   void CaptureLinkKeys(const std::string& link);
+  // A link from outside (a second start's, the first start's own): what it asks is
+  // any link's to ask (OutsideLinkMayAsk); a refused one is logged.
+  bool OutsideLinkAllowed(const std::string& link) const;
 
   // ======================================================================
   // Form1Hub.cpp: the message hub of the voice engine's messages
@@ -629,6 +639,8 @@ class TForm1 : public vcl::TForm {
   void UpdateAverageRecordScore();
   void AccumulateStudyTime();
   bool IsRoomPageShown() const;
+  // The room page to the front; the log-in panel, while it shows, stays over it.
+  void RaiseRoomPage();
   void HideSidePanels();
   void HeadPictureEnd();
   void HideScorePanel();
@@ -756,24 +768,9 @@ class TForm1 : public vcl::TForm {
   void Timer9Timer();
   void PB_VersionPaint();
   void DrawGrid_BookListSelectCell(int row);
-  void DisplayHint();
-  void Timer10Timer();
-  void TimerHintSlideTimer();
-  void PaintBox_HintPaint();
-  void PaintBox_HintIconPaint();
-  void PaintBox_Hint_TextPaint();
-  void VekButton_Hint_CancelClick();
 
  private:
   void InitFrames();
-  void PlaceHintIcon();
-  // The maker control a maker step is about; nullptr for the other steps.
-  QWidget* MakerHintTarget(int step) const;
-  // Where the hint panel comes to rest: the window's bottom right, above the maker's
-  // audio tools while they show.
-  int HintRestTop() const;
-  vcl::TBitmap hintBackground_, hintIconBackground_;
-  int hintRestTop_ = 0;  // the rest the hint's background was taken for
   QPoint titleDragFrom_;   // where a title-bar drag began, when the desktop does not move windows
   bool titleDragging_ = false;
   bool schoolLogoLoaded_ = false;
@@ -1094,82 +1091,15 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1StaffTools.cpp: the hidden prompt on the title bar and the staff's tools
+  // Form1Staff.cpp: the staff's tools' answers; the books here after a book taken in
   // ======================================================================
-  TSelectReviewBok* SelectReviewBok = nullptr;  // made at start by the program; none in most tests
   TChatHistory* ChatHistory = nullptr;          // the program's, for the classroom frame; none in most tests
-  TVekButton* Image_Flash1 = nullptr;           // the Flash export; shown in debug mode
-  TVekButton* VekButton_GetOffLine = nullptr;   // the offline disks and packages; shown in debug mode
-  TVekButton* Button4 = nullptr;                // "手机": the phone-app project; shown in debug mode
-  TVekButton* Button_sed = nullptr;             // the batch publisher; shown in debug mode
-  TVekButton* Buttonde = nullptr;               // "创建黑板": the two test whiteboards; shown in debug mode
-  TVekButton* Buttonder = nullptr;              // "销毁黑板": frees them; shown in debug mode
-  TFrame_BlackBoard* FFrame_BlackBoard_a = nullptr;  // editable; its commands go to the second
-  TFrame_BlackBoard* FFrame_BlackBoard_b = nullptr;  // read-only, replays the first
-  std::string DiskBuildFolder;                  // the book disk being built; empty when none
-
-  // A Ctrl double click: a book file or an MP3 from anywhere joins the lessons. A
-  // Shift double click of the right button asks for a command word.
-  void PBCheatMouseDown(bool doubleClick, Qt::KeyboardModifiers shift, Qt::MouseButton button = Qt::LeftButton);
-  // "quorbix" disk making, "tromp" batch mode, "quib" debug mode and the staff's
-  // buttons, "KopZV" the class-disk maker; any other word does nothing.
-  void RunCommandWord(const std::string& word);
   // After the Ctrl double click took a book in: the open lesson is left and the lessons
   // tab lists the books on this machine, the new one among them; the search box waits.
   void ShowLocalBookList(const std::string& added);
-  void MakeClassDisk();
-  void Image_MainFlashClick();
-  // Batch mode: every book of the list fetched and its homework items exported as
-  // one-lesson packages; disk-making mode: a range of the books made into a disk.
-  void VekButton_GetOffLineClick();
-  // "Temp_Mivoa.mivo" of the lesson as shown; kind is the lesson audio's mode.
-  void ExportLessonPackage(int kind);
-  // The phone-app project of a list of the catalogue, with its progress in Memo1.
-  void Button4Click();
-  // Two whiteboards on the window, 400 x 400 one above the other: a drawing on the
-  // first is replayed on the second. A second press while they stand does nothing.
-  void ButtondeClick();
-  void ButtonderClick();
-  void PassBoardData(const std::string& Text);
-  // The batch publisher over a range of list numbers: kind 0 the homework items, 1
-  // the lessons as courseware, 2 the word lists, 3 the lessons' resources as files.
-  void Button_sedClick();
-  void ProcessListBooks(int kind);
-  void PublishLessonItems();
-  // The open lesson as a courseware book in MP3 form (packageFile; its silent twin is
-  // packageFile + "b"); index above 0 publishes it with a cover and removes the files.
-  bool ExportCoursewareItem(int32_t index, int32_t textOffset, std::string& packageFile);
-  // The open lesson's audio; for entry index above 0 also its MP3, pictures and texts
-  // in temp/List<id><title>/ as File<book id>.*.
-  void ExportLessonToFolder(int32_t index);
 
  private:
   void InitStaffTools();
-
- public:
-  // ======================================================================
-  // Form1Dict.cpp: the dictionary panel's look-up, explanation and near words
-  // ======================================================================
-  // Inside Panel_Dict, under its caption.
-  QLabel* LabelDict = nullptr;          // the word shown, or the near words' title
-  vcl::TPaintBox* PaintBoxDict = nullptr;  // the explanation
-  QListWidget* ListBoxDict = nullptr;   // the near words of a word not found
-  vcl::TImage* ImageUp = nullptr;       // shown while text lies above, or below
-  vcl::TImage* ImageDown = nullptr;
-  int32_t DictScrollY = 0;              // 0 or negative
-
-  // Looks the word up and shows the panel 8 pixels right of and below (x, y) of the
-  // work area, pulled left so that it ends at the window's right edge.
-  void ShowDictionaryWord(const std::string& word, int x, int y);
-  void DisplayExplain(bool Near);
-  void DisplayDict();
-  void PaintBoxDictPaint();
-  void ImageUpClick();
-  void ImageDownClick();
-  void ListBoxDictClick();
-
- private:
-  std::shared_ptr<TPaintBoxPane> dictPane_;
 
  public:
   // ======================================================================
@@ -2071,7 +2001,6 @@ class TForm1 : public vcl::TForm {
   void ClearItemSelections(int flag);
   // A block to the classroom frame's mix; on a device's thread.
   void MixLessonAudio(const int16_t* samples, int count, int kind);
-  void NewCourseware();
   void StartWebCache();
   void StopWebCache();
 
@@ -2136,16 +2065,12 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
   // Form1Maker.cpp: the courseware maker panel
   // ======================================================================
-  TFrame_MivoMaker* Frame_MivoMaker1 = nullptr;  // fills Panel_Maker
   void VekButton_Panel_MakerClick();
   // The maker's scroll bar as long as the maker panel is high.
   void FitMakerScrollBar();
-  // The maker's publish button: after a publication the account's courseware page shows.
-  void Frame_MivoMaker1UpHandButtonClick();
 
  private:
   void InitMaker();
-  std::shared_ptr<void> makerHost_;  // the authoring host this window installed
 
  private:
   // Goes false when the window goes: work queued to the main thread checks it first.
@@ -2248,6 +2173,13 @@ class TForm1 : public vcl::TForm {
   // Leaves the lesson list for the panel ExitLessonTag names and forgets the open list.
   void LeaveLessonPanel();
   std::unique_ptr<TTextControl> answerMemo_, remarkMemo_, scoreEdit_, pointsEdit_;
+
+  std::unique_ptr<TDictionaryPanel> dictionary_;
+  std::unique_ptr<THintPanel> hint_;
+  std::unique_ptr<IMakerWindow> makerWindow_;  // what the maker asks of this window; outlives it
+  std::unique_ptr<TMakerPanel> maker_;
+  std::unique_ptr<IStaffWindow> staffWindow_;  // what the staff's tools ask of this window; outlives them
+  std::unique_ptr<TStaffTools> staff_;
 };
 
 // The one main window of the program; nullptr before it is created and after it goes.

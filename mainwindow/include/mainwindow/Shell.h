@@ -43,9 +43,6 @@ TTitle NavigationTitle(const TTitleInputs& in);
 // "_"; without "_" the label keeps what it shows (current).
 std::string FitTitle(const std::string& title, bool fits, const std::string& current);
 
-// The hint panel's text for a step; empty for the steps that have none.
-std::string HintText(int step);
-
 // The screen the main window sizes itself on: the whole screen and the part of it not
 // taken by the desktop's panels. The program asks the toolkit; tests install a screen.
 class IScreenInfo {

@@ -6,6 +6,7 @@
 #include "book/ListNames.h"
 #include "book/SentenceText.h"
 #include "foundation/SiteCookies.h"
+#include "rtl/LinkPaths.h"
 #include "rtl/Strings.h"
 
 namespace vizu {
@@ -80,6 +81,20 @@ TLinkRule ClassifyLink(const std::string& link) {
   return TLinkRule::Other;
 }
 
+bool OutsideLinkMayAsk(const std::string& link, bool loggedIn) {
+  switch (ClassifyLink(WebFormOfLink(link))) {
+    case TLinkRule::LogOut:
+    case TLinkRule::Homework:
+    case TLinkRule::Firewall:
+      return false;
+    case TLinkRule::LogIn:
+    case TLinkRule::LoggedInElsewhere:
+      return !loggedIn;
+    default:
+      return true;
+  }
+}
+
 bool IsLocalRecordLink(const std::string& link) {
   return Contains(link, "http:///?Record=") || Contains(link, "http://?Record=");
 }
@@ -92,6 +107,13 @@ int32_t FirewallCommandCode(const std::string& link) {
   int32_t code = 0;
   if (!rtl::TryStrToInt(QueryValue(link, "CodeID"), code)) return kFirstFirewallCode;
   return code >= kFirstFirewallCode && code <= kLastFirewallCode ? code : 0;
+}
+
+std::string CoursePageUrl(const std::string& linkPath, const std::string& folder) {
+  const size_t tail = linkPath.find_first_of("?#");
+  const std::string path = rtl::LinkPathInFolder(linkPath.substr(0, tail), folder);
+  if (path.empty()) return "";
+  return rtl::FileUrlOf(path) + (tail == std::string::npos ? "" : linkPath.substr(tail));
 }
 
 std::string LocalCourseFileName(const std::string& nameFromLink) {

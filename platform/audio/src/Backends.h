@@ -15,5 +15,7 @@ int OpenPortAudio(bool input, int deviceId, const TWaveFormatEx& format, TWaveCa
                   std::shared_ptr<TDeviceQueue>& queue);
 int PortAudioDeviceCount(bool input);
 std::string PortAudioDeviceName(bool input, int deviceId);
+// The sound server's monitor of its default output, recorded in format.
+int OpenSoundServerMonitor(const TWaveFormatEx& format, TWaveCallback callback, std::shared_ptr<TDeviceQueue>& queue);
 
 }  // namespace audio::detail

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 namespace audio::detail {
 
@@ -10,7 +11,44 @@ namespace {
 // and its callbacks, so an Add on it comes from a callback: known without asking the
 // thread its id, once a block.
 thread_local const TDeviceQueue* tDeviceQueue = nullptr;
+
+// The queues the backends opened. Never destroyed: the exit's closing reads it after
+// the statics constructed later are gone.
+struct TOpenQueues {
+  std::mutex mutex;
+  std::vector<std::weak_ptr<TDeviceQueue>> queues;
+};
+TOpenQueues& OpenQueues() {
+  static auto* open = new TOpenQueues;
+  return *open;
+}
+
+// A program that ends by exit() (the X connection broken, a fatal error) runs its
+// statics' destructors while device threads would still play and call back into them.
+void CloseOpenQueuesAtExit() {
+  std::vector<std::shared_ptr<TDeviceQueue>> live;
+  {
+    std::lock_guard<std::mutex> lock(OpenQueues().mutex);
+    for (const std::weak_ptr<TDeviceQueue>& q : OpenQueues().queues)
+      if (auto held = q.lock()) live.push_back(std::move(held));
+  }
+  for (const auto& q : live) q->Close();
+}
 }  // namespace
+
+std::shared_ptr<TDeviceQueue> TDeviceQueue::Open(bool input, bool stepped, std::unique_ptr<TStreamEngine> engine,
+                                                 TWaveCallback callback) {
+  // Registered after the first device's backend (and the virtual card's hub) came to
+  // be, so it runs before their destructors.
+  static const bool closesAtExit = std::atexit(CloseOpenQueuesAtExit) == 0;
+  (void)closesAtExit;
+  auto queue = std::make_shared<TDeviceQueue>(input, stepped, std::move(engine), std::move(callback));
+  TOpenQueues& open = OpenQueues();
+  std::lock_guard<std::mutex> lock(open.mutex);
+  std::erase_if(open.queues, [](const std::weak_ptr<TDeviceQueue>& q) { return q.expired(); });
+  open.queues.push_back(queue);
+  return queue;
+}
 
 TDeviceQueue::TDeviceQueue(bool input, bool stepped, std::unique_ptr<TStreamEngine> engine, TWaveCallback callback)
     : input_(input), stepped_(stepped), engine_(std::move(engine)), callback_(std::move(callback)) {

@@ -31,6 +31,11 @@ class TDeviceQueue {
   // A stepped queue moves a buffer only for a credit that Step gives.
   TDeviceQueue(bool input, bool stepped, std::unique_ptr<TStreamEngine> engine, TWaveCallback callback);
   ~TDeviceQueue();
+  // A queue as the backends open one: the program's exit closes it, with its device
+  // thread, before the program's statics go (the virtual card's hub, the clock and
+  // whatever its callbacks reach), whether or not its owner closed it first.
+  static std::shared_ptr<TDeviceQueue> Open(bool input, bool stepped, std::unique_ptr<TStreamEngine> engine,
+                                            TWaveCallback callback);
 
   int Add(TWaveHdr* header);
   int Pause();    // output

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "audio/SoundServer.h"
 #include "audio/VirtualAudio.h"
 
 namespace audio {
@@ -231,7 +232,7 @@ class TAlsaEnumerator : public TDeviceEnumerator {
     return out;
   }
 
-  // Desktop sound is not offered by the ALSA mixer.
+  // Desktop sound is not offered by the ALSA mixer: the sound server has it.
   std::unique_ptr<TLoopbackStream> OpenLoopback() override { return nullptr; }
 
   int MixerCount(TDataFlow) override { return static_cast<int>(cards_.size()); }
@@ -311,7 +312,11 @@ std::unique_ptr<TDeviceEnumerator> CreateAlsaDeviceEnumerator() {
 
 std::unique_ptr<TDeviceEnumerator> CreateDeviceEnumerator() {
   if (Backend() == TAudioBackend::Hardware) {
-    if (auto alsa = CreateAlsaDeviceEnumerator()) return alsa;
+    // What the machine plays comes from the sound server's monitor, in the voice's
+    // capture format (the server converts); levels stay on the card's own mixer.
+    const TWaveFormatEx voice = MakePcmFormat(22050, 1);
+    if (auto alsa = CreateAlsaDeviceEnumerator()) return WithSoundServerLoopback(std::move(alsa), voice);
+    if (SoundServerAnswers()) return WithSoundServerLoopback(nullptr, voice);
   }
   return CreateVirtualDeviceEnumerator();
 }

@@ -3,7 +3,11 @@
 // hardware takes.
 #include <portaudio.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "Backends.h"
@@ -66,6 +70,28 @@ class TPortAudioEngine : public TStreamEngine {
 
 }  // namespace
 
+// Whether this session names a sound server: where the desktop's default device goes.
+// Told by its address alone, since the device is opened on the window's thread and a
+// stalled server would hold it.
+static bool SoundServerNamed() {
+  const char* address = std::getenv("PULSE_SERVER");
+  if (address && *address) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::error_code error;
+  return runtime && *runtime && std::filesystem::exists(std::string(runtime) + "/pulse/native", error);
+}
+
+// Output through a sound server gets a tenth of a second at least: at its plug-in's
+// low latency a loaded machine leaves the server's stream short now and then, and every
+// gap moves what plays against the echo reference, which the desktop sound's canceller
+// must then learn anew. A card of its own keeps its low latency.
+static double OutputLatency(const PaDeviceInfo& info) {
+  constexpr double kSafeOutputLatency = 0.1;
+  const std::string name = info.name ? info.name : "";
+  const bool server = name == "pulse" || name == "pipewire" || (name == "default" && SoundServerNamed());
+  return server ? std::max(info.defaultHighOutputLatency, kSafeOutputLatency) : info.defaultLowOutputLatency;
+}
+
 int OpenPortAudio(bool input, int deviceId, const TWaveFormatEx& format, TWaveCallback callback,
                   std::shared_ptr<TDeviceQueue>& queue) {
   if (!EnsurePortAudio()) return MMSYSERR_ERROR;
@@ -76,7 +102,9 @@ int OpenPortAudio(bool input, int deviceId, const TWaveFormatEx& format, TWaveCa
   p.device = index;
   p.channelCount = format.nChannels;
   p.sampleFormat = paInt16;
-  p.suggestedLatency = info ? (input ? info->defaultLowInputLatency : info->defaultLowOutputLatency) : 0.05;
+  p.suggestedLatency = !info  ? 0.05
+                       : input ? info->defaultLowInputLatency
+                               : OutputLatency(*info);
   PaStream* stream = nullptr;
   PaError e = Pa_OpenStream(&stream, input ? &p : nullptr, input ? nullptr : &p, format.nSamplesPerSec,
                             paFramesPerBufferUnspecified, paNoFlag, nullptr, nullptr);
@@ -85,8 +113,8 @@ int OpenPortAudio(bool input, int deviceId, const TWaveFormatEx& format, TWaveCa
     Pa_CloseStream(stream);
     return MMSYSERR_ERROR;
   }
-  queue = std::make_shared<TDeviceQueue>(input, false, std::make_unique<TPortAudioEngine>(stream, input, format),
-                                         std::move(callback));
+  queue = TDeviceQueue::Open(input, false, std::make_unique<TPortAudioEngine>(stream, input, format),
+                             std::move(callback));
   return MMSYSERR_NOERROR;
 }
 

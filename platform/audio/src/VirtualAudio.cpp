@@ -1,17 +1,125 @@
 #include "audio/VirtualAudio.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <deque>
 #include <thread>
 
 #include "Backends.h"
+#include "audio/Resampler.h"
 #include "audio/WavFile.h"
 
 namespace audio {
 
 namespace detail {
+
+// The card's tape (TVirtualAudio::SetTapeFile): frames are mixed in memory while a
+// device may still add to them, and written once they lie half a second in the past.
+class TCardTape {
+ public:
+  static constexpr int64_t kSettled = TVirtualAudio::kTapeRate / 2;
+
+  explicit TCardTape(const std::string& path)
+      : file_(std::fopen(path.c_str(), "wb")), start_(std::chrono::steady_clock::now()) {
+    if (!file_) return;
+    // When the timeline starts, as ICRD's text: 2026-12-16T03:05:01.123456Z.
+    const auto wall = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(wall);
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(wall.time_since_epoch()).count() % 1000000;
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%06dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(micros));
+    std::string created(stamp);
+    created.push_back('\0');
+    if (created.size() % 2) created.push_back('\0');
+    const std::string canonical = MakeWavHeader(MakePcmFormat(TVirtualAudio::kTapeRate, 2), 0);
+    std::string list = "INFO" + std::string("ICRD") + Le32(created.size()) + created;
+    // The canonical header's "RIFF", "WAVE" and format chunk, the LIST chunk, then "data".
+    header_ = canonical.substr(0, 36) + "LIST" + Le32(list.size()) + list + "data" + Le32(0);
+    std::fwrite(header_.data(), 1, header_.size(), file_);
+    std::fflush(file_);
+  }
+  ~TCardTape() {
+    if (!file_) return;
+    Write(written_ + static_cast<int64_t>(pending_.size()));
+    std::fclose(file_);
+  }
+  TCardTape(const TCardTape&) = delete;
+  TCardTape& operator=(const TCardTape&) = delete;
+
+  bool Ok() const { return file_ != nullptr; }
+  // The frame of the timeline that is playing now.
+  int64_t Now() const {
+    const auto since = std::chrono::steady_clock::now() - start_;
+    return std::chrono::duration_cast<std::chrono::microseconds>(since).count() * TVirtualAudio::kTapeRate / 1000000;
+  }
+  // Mono samples at kTapeRate into a channel (0 played, 1 heard) from frame At on;
+  // what lies before the frames written is too late and left out.
+  void Add(int channel, const int16_t* samples, size_t count, int64_t at) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = 0; i < count; ++i, ++at) {
+      if (at < written_) continue;
+      const auto k = static_cast<size_t>(at - written_);
+      if (k >= pending_.size()) pending_.resize(k + 1, {0, 0});
+      pending_[k][channel] += samples[i];
+    }
+    Write(Now() - kSettled);
+  }
+  // Everything added so far, written: the device that added last has closed.
+  void Settle() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Write(written_ + static_cast<int64_t>(pending_.size()));
+  }
+
+ private:
+  static std::string Le32(size_t v) {
+    std::string b(4, '\0');
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return b;
+  }
+  // The frames before End written out (silence where nothing played), the sizes in
+  // the header made to hold them.
+  void Write(int64_t end) {
+    if (!file_ || end <= written_) return;
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(end - written_) * 4);
+    for (; written_ < end; ++written_) {
+      std::array<int32_t, 2> frame{0, 0};
+      if (!pending_.empty()) {
+        frame = pending_.front();
+        pending_.pop_front();
+      }
+      for (int32_t v : frame) {
+        const auto s = static_cast<uint16_t>(static_cast<int16_t>(std::clamp(v, -32768, 32767)));
+        bytes.push_back(static_cast<char>(s & 0xFF));
+        bytes.push_back(static_cast<char>(s >> 8));
+      }
+    }
+    std::fseek(file_, 0, SEEK_END);
+    std::fwrite(bytes.data(), 1, bytes.size(), file_);
+    const size_t data = static_cast<size_t>(written_) * 4;
+    std::fseek(file_, 4, SEEK_SET);
+    std::fwrite(Le32(header_.size() - 8 + data).data(), 1, 4, file_);
+    std::fseek(file_, static_cast<long>(header_.size()) - 4, SEEK_SET);
+    std::fwrite(Le32(data).data(), 1, 4, file_);
+    std::fflush(file_);
+  }
+
+  std::mutex mutex_;
+  std::FILE* file_;
+  std::string header_;
+  const std::chrono::steady_clock::time_point start_;
+  int64_t written_ = 0;
+  std::deque<std::array<int32_t, 2>> pending_;
+};
 
 struct TVirtualState {
   bool input = false;
@@ -24,6 +132,7 @@ struct TVirtualState {
   std::weak_ptr<TDeviceQueue> queue;
   std::mutex mutex;
   std::string played;
+  std::shared_ptr<TCardTape> tape;
 };
 
 namespace {
@@ -33,7 +142,15 @@ class TVirtualEngine : public TStreamEngine {
   // The state's direction, stepping and keeping are set before the device opens and
   // stay: a stepped output block that nobody keeps is known by one flag, once a block.
   explicit TVirtualEngine(std::shared_ptr<TVirtualState> state)
-      : state_(std::move(state)), idle_(!state_->input && state_->stepped && !state_->keepPlayed) {}
+      : state_(std::move(state)), idle_(!state_->input && state_->stepped && !state_->keepPlayed) {
+    const TWaveFormatEx& f = state_->format;
+    // A tape follows the clock: stepped devices have none.
+    if (state_->tape && !state_->stepped && f.wBitsPerSample == 16 && f.nChannels > 0)
+      toTape_ = std::make_unique<TResampler>(f.nSamplesPerSec, TVirtualAudio::kTapeRate, 3);
+  }
+  ~TVirtualEngine() override {
+    if (toTape_) state_->tape->Settle();
+  }
 
   uint32_t ChunkBytes() override {
     // Whole blocks when stepped; 10 ms pieces on the clock, so pause and reset act soon.
@@ -50,6 +167,7 @@ class TVirtualEngine : public TStreamEngine {
     } else if (state_->keepPlayed) {
       Keep(data, bytes);
     }
+    if (toTape_) Tape(data, bytes);
     if (!state_->stepped) KeepTime(bytes);
   }
 
@@ -72,8 +190,32 @@ class TVirtualEngine : public TStreamEngine {
     std::this_thread::sleep_until(next_);
   }
 
+  // The block, mono at the tape's rate, where the device's stream has reached on the
+  // tape's timeline: from now when it starts, or when it has drifted from now by more
+  // than a fifth of a second (a device that was paused or starved).
+  void Tape(const char* data, uint32_t bytes) {
+    const TWaveFormatEx& f = state_->format;
+    const size_t frames = bytes / f.nBlockAlign;
+    std::vector<int16_t> mono(frames);
+    const auto* s = reinterpret_cast<const int16_t*>(data);
+    for (size_t i = 0; i < frames; ++i) {
+      int sum = 0;
+      for (int c = 0; c < f.nChannels; ++c) sum += s[i * f.nChannels + c];
+      mono[i] = static_cast<int16_t>(sum / f.nChannels);
+    }
+    std::vector<int16_t> out(frames * TVirtualAudio::kTapeRate / std::max<uint32_t>(f.nSamplesPerSec, 1) + 64);
+    size_t in = mono.size(), made = out.size();
+    toTape_->Process(mono.data(), in, out.data(), made);
+    const int64_t now = state_->tape->Now();
+    if (tapeAt_ < 0 || std::llabs(tapeAt_ - now) > TVirtualAudio::kTapeRate / 5) tapeAt_ = now;
+    state_->tape->Add(state_->input ? 1 : 0, out.data(), made, tapeAt_);
+    tapeAt_ += static_cast<int64_t>(made);
+  }
+
   std::shared_ptr<TVirtualState> state_;
   const bool idle_;
+  std::unique_ptr<TResampler> toTape_;
+  int64_t tapeAt_ = -1;
   bool clockStarted_ = false;
   std::chrono::steady_clock::time_point next_;
 };
@@ -93,7 +235,8 @@ int OpenVirtual(bool input, int deviceId, const TWaveFormatEx& format, TWaveCall
   state->stepped = hub.Stepped();
   state->keepPlayed = hub.KeepPlayed();
   state->speed = hub.Speed();
-  queue = std::make_shared<TDeviceQueue>(input, state->stepped, std::make_unique<TVirtualEngine>(state), std::move(callback));
+  state->tape = hub.Tape();
+  queue = TDeviceQueue::Open(input, state->stepped, std::make_unique<TVirtualEngine>(state), std::move(callback));
   state->queue = queue;
   hub.Register(state);
   return MMSYSERR_NOERROR;
@@ -257,6 +400,7 @@ TVirtualAudio::TVirtualAudio()
     if (auto input = ParseInputSource(env)) input_ = std::move(input);
   if (const char* env = std::getenv("VIZU_AUDIO_DEVICES")) SetDeviceCount(std::atoi(env));
   if (const char* env = std::getenv("VIZU_AUDIO_SPEED")) SetSpeed(std::atof(env));
+  if (const char* env = std::getenv("VIZU_AUDIO_OUTPUT")) SetTapeFile(env);
   levelDb_[0] = levelDb_[1] = kMaxDb;
 }
 
@@ -288,6 +432,18 @@ double TVirtualAudio::Speed() {
 void TVirtualAudio::SetSpeed(double speed) {
   std::lock_guard<std::mutex> lock(mutex_);
   speed_ = speed > 1.0 ? std::min(speed, 64.0) : 1.0;  // NaN and nonsense run at real time
+}
+
+void TVirtualAudio::SetTapeFile(const std::string& path) {
+  auto tape = path.empty() ? nullptr : std::make_shared<detail::TCardTape>(path);
+  if (tape && !tape->Ok()) tape.reset();
+  std::lock_guard<std::mutex> lock(mutex_);
+  tape_ = std::move(tape);
+}
+
+std::shared_ptr<detail::TCardTape> TVirtualAudio::Tape() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return tape_;
 }
 
 int TVirtualAudio::DeviceCount() {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Backends.h"
+#include "audio/SoundServer.h"
 #include "audio/VirtualAudio.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Log.h"
@@ -61,14 +62,23 @@ int TWaveIn::Close() { return queue_ ? queue_->Close() : MMSYSERR_INVALHANDLE; }
 
 namespace {
 
+// PortAudio's devices; where a sound server runs, the monitor of its default output
+// follows the inputs, so what the computer plays can be chosen as the microphone.
 class TPortAudioHardware : public TSoundHardware {
  public:
   int Open(bool input, int deviceId, const TWaveFormatEx& format, TWaveCallback callback,
            std::shared_ptr<detail::TDeviceQueue>& queue) override {
+    if (input && deviceId >= 0 && deviceId == detail::PortAudioDeviceCount(true) && !SoundServerMonitorName().empty())
+      return detail::OpenSoundServerMonitor(format, std::move(callback), queue);
     return detail::OpenPortAudio(input, deviceId, format, std::move(callback), queue);
   }
-  int DeviceCount(bool input) override { return detail::PortAudioDeviceCount(input); }
-  std::string DeviceName(bool input, int deviceId) override { return detail::PortAudioDeviceName(input, deviceId); }
+  int DeviceCount(bool input) override {
+    return detail::PortAudioDeviceCount(input) + (input && !SoundServerMonitorName().empty() ? 1 : 0);
+  }
+  std::string DeviceName(bool input, int deviceId) override {
+    if (input && deviceId >= 0 && deviceId == detail::PortAudioDeviceCount(true)) return SoundServerMonitorName();
+    return detail::PortAudioDeviceName(input, deviceId);
+  }
 };
 
 TSoundHardware& Hardware() { return rtl::TInstalled<TSoundHardware>::Get(); }

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,6 +16,8 @@
 #include "audio/VirtualAudio.h"
 #include "audio/WavFile.h"
 #include "audio/Wave.h"
+#include "rtl/Streams.h"
+#include "testing/HangBound.h"
 #include "testing/RefusingSoundHardware.h"
 
 using namespace audio;
@@ -245,6 +252,29 @@ TEST_F(VirtualWave, ClosingAClockedDeviceReturnsItsBlocksWithoutPlayingThemOut) 
   EXPECT_EQ(done.calls[0].second, 7u);
 }
 
+// A program that ends by exit() while it plays (its X connection broken) closes its
+// devices before what it registered for the exit before it opened them runs, and so
+// before the statics it made before them (the card's hub, the clock) go.
+TEST_F(VirtualWave, AProgramEndingByExitClosesItsDevicesBeforeItsStaticsGo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static std::unique_ptr<TWaveOut> out;
+        static auto* block = new Block(22050 * 2 * 30);  // thirty seconds: playing still at exit
+        std::atexit([] {
+          if (out->Write(&block->hdr) == MMSYSERR_NOERROR) {
+            std::fputs("the device still plays while the statics go\n", stderr);
+            std::_Exit(4);
+          }
+        });
+        VirtualAudio().SetStepped(false);
+        if (WaveOutOpen(out, -1, MakePcmFormat(22050), [](uint32_t, TWaveHdr*) {}) != MMSYSERR_NOERROR) std::_Exit(5);
+        out->Write(&block->hdr);
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+}
+
 TEST_F(VirtualWave, RefusesFormatsAndDevicesItDoesNotHave) {
   std::unique_ptr<TWaveOut> out;
   TWaveFormatEx eightBit = MakePcmFormat(22050, 1, 8);
@@ -343,4 +373,89 @@ TEST_F(VirtualWave, HardwareThatRefusesADeviceGivesWayToTheVirtualCardWhichIsTol
   EXPECT_TRUE(VirtualAudio().LastInput());
   EXPECT_EQ(hardware.Opens, 1);
   EXPECT_EQ(listener.told, 1);
+}
+
+// The tape lays what a device played (left) and what the microphone gave (right) on
+// one timeline that starts at the time its header gives: a tone written after half a
+// second of the tape's own time lies there, as long as it sounded.
+TEST_F(VirtualWave, TheTapeHoldsWhatPlayedAndWhatTheMicrophoneGaveWhereEachHappened) {
+  using clock = std::chrono::steady_clock;
+  VirtualAudio().SetStepped(false);
+  VirtualAudio().SetInputSource(MakeToneSource(440, 8000));
+  const std::string path = ::testing::TempDir() + "card-tape.wav";
+  const auto wallBefore = std::chrono::system_clock::now();
+  const auto taped = clock::now();
+  VirtualAudio().SetTapeFile(path);
+  const auto wallAfter = std::chrono::system_clock::now();
+
+  // 0.3 s of a 1 kHz tone after 0.2 s of silence, in one block at 22.05 kHz.
+  std::vector<int16_t> played(22050 / 2, 0);
+  for (size_t i = 22050 / 5; i < played.size(); ++i) played[i] = static_cast<int16_t>(10000 * std::sin(2 * M_PI * 1000 * i / 22050.0));
+  std::atomic<int> outDone{0}, inDone{0};
+  std::unique_ptr<TWaveOut> out;
+  ASSERT_EQ(WaveOutOpen(out, -1, MakePcmFormat(22050), [&](uint32_t m, TWaveHdr*) { outDone += m == MM_WOM_DONE; }),
+            MMSYSERR_NOERROR);
+  Block block(played.size() * 2);
+  std::memcpy(block.data.data(), played.data(), block.data.size());
+  const double writtenAt = std::chrono::duration<double>(clock::now() - taped).count();
+  out->Write(&block.hdr);
+  ASSERT_TRUE(standin::Eventually([&] { return outDone == 1; }));
+  const double doneAt = std::chrono::duration<double>(clock::now() - taped).count();
+  // A tenth of a second from the microphone.
+  std::unique_ptr<TWaveIn> in;
+  ASSERT_EQ(WaveInOpen(in, -1, MakePcmFormat(16000), [&](uint32_t m, TWaveHdr*) { inDone += m == MM_WIM_DATA; }),
+            MMSYSERR_NOERROR);
+  Block heard(1600 * 2);
+  in->AddBuffer(&heard.hdr);
+  in->Start();
+  ASSERT_TRUE(standin::Eventually([&] { return inDone == 1; }));
+  // Whole once the devices are gone.
+  in.reset();
+  out.reset();
+
+  std::string bytes;
+  {
+    std::ifstream file(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(file), {});
+  }
+  rtl::TMemoryStream stream;
+  stream.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  stream.SetPosition(0);
+  const TWavHeader header = ReadWavHeader(stream, true);
+  ASSERT_TRUE(header.Complete());
+  EXPECT_EQ(header.WaveFormat().nChannels, 2);
+  EXPECT_EQ(header.WaveFormat().nSamplesPerSec, TVirtualAudio::kTapeRate);
+  ASSERT_EQ(header.DataStart + header.DataSize, static_cast<int64_t>(bytes.size()));
+  // Its start, as ICRD says, in UTC to the microsecond.
+  const size_t icrd = bytes.find("ICRD");
+  ASSERT_NE(icrd, std::string::npos);
+  std::tm utc{};
+  double fraction = 0;
+  ASSERT_TRUE(strptime(bytes.c_str() + icrd + 8, "%Y-%m-%dT%H:%M:%S", &utc));
+  fraction = std::atof(bytes.c_str() + icrd + 8 + 19);
+  const auto start = std::chrono::system_clock::from_time_t(timegm(&utc)) +
+                     std::chrono::microseconds(static_cast<int64_t>(fraction * 1e6 + 0.5));
+  EXPECT_LE(std::chrono::abs(start - wallBefore) + std::chrono::abs(wallAfter - start), wallAfter - wallBefore + std::chrono::microseconds(1));
+
+  // Where each channel sounds: its first and last loud frame, in seconds.
+  const std::vector<int16_t> frames = BytesToSamples(bytes.substr(static_cast<size_t>(header.DataStart)));
+  auto sounding = [&](int channel) {
+    double first = -1, last = -1;
+    for (size_t i = channel; i < frames.size(); i += 2)
+      if (std::abs(frames[i]) > 2000) {
+        const double at = static_cast<double>(i / 2) / TVirtualAudio::kTapeRate;
+        if (first < 0) first = at;
+        last = at;
+      }
+    return std::make_pair(first, last);
+  };
+  const auto [toneFrom, toneTo] = sounding(0);
+  EXPECT_NEAR(toneTo - toneFrom, 0.3, 0.02);
+  EXPECT_GE(toneFrom, writtenAt + 0.2 - 0.02);
+  EXPECT_LE(toneTo, doneAt + 0.02);
+  const auto [micFrom, micTo] = sounding(1);
+  EXPECT_NEAR(micTo - micFrom, 0.1, 0.02);
+  EXPECT_GE(micFrom, doneAt - 0.02);
+  VirtualAudio().SetTapeFile("");
+  std::remove(path.c_str());
 }

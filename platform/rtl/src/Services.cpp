@@ -87,6 +87,11 @@ IAppServices& IAppServices::Default() {
 
 IAppServices& Services() { return TInstalled<IAppServices>::Get(); }
 
+void ProcessMessagesUntil(const std::function<bool()>& done) {
+  ProcessMessages();
+  while (!done()) Services().WaitMessage(-1);
+}
+
 void SetMainThread(std::thread::id id) {
   std::lock_guard<std::mutex> lock(gMainMutex);
   gMainThread = id;
@@ -160,6 +165,18 @@ void TQueueServices::ProcessMessages() {
     fn();
   }
   RunDueTimers();
+}
+
+void TQueueServices::WaitMessage(int ms) {
+  // No longer than until the next timer is due: its tick is work too.
+  int64_t wait = ms < 0 ? INT32_MAX : ms;
+  const uint64_t now = TickMs();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [id, t] : timers_) wait = std::min<int64_t>(wait, t.due > now ? int64_t(t.due - now) : 0);
+  }
+  if (PendingCalls() == 0 && wait > 0) WaitForWork(static_cast<int>(wait));
+  ProcessMessages();
 }
 
 void TQueueServices::Sleep(int ms) {

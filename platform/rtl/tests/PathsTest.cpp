@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "rtl/Gbk.h"
+#include "rtl/LinkPaths.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
 #include "testing/TempFolder.h"
@@ -180,4 +183,57 @@ TEST(UserConfigFolder, IsTheUsersAloneAndNeverShared) {
   const std::string folder = UserConfigFolder();
   EXPECT_EQ(folder, std::string(account->pw_dir) + "/.config/vizu/");
   EXPECT_NE(folder.rfind("/tmp/", 0), 0u);
+}
+
+// A link's path under a folder is judged as it will be opened: decoded once, letter
+// case as the file system has it, dots and links resolved; what comes back is the one
+// path to hand on, and its file address names exactly that path again.
+TEST(Paths, LinkPathsAreJudgedAsTheyWillBeOpened) {
+  standin::TTempFolder temp;
+  const std::string root = temp.Path() + "/";
+  const std::string disc = root + "disc";
+  // Made as spelled: the program's own helpers would find "disc" for "DISC".
+  for (const std::string& folder : {disc + "/BookList", root + "DISC", disc + "/%2e%2e"})
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+  for (const std::string& file : {disc + "/BookList/a b.htm", disc + "/%2e%2e/x.htm", root + "DISC/secret.htm",
+                                  root + "secret.htm"})
+    std::ofstream(file) << "x";
+  ASSERT_EQ(::symlink((root + "DISC").c_str(), (disc + "/out").c_str()), 0);
+  ASSERT_EQ(::symlink("BookList", (disc + "/in").c_str()), 0);
+  struct TCase {
+    std::string link, path;  // path "" for refused
+  } cases[] = {
+      {"BookList/a%20b.htm", disc + "/BookList/a b.htm"},
+      {"booklist/A B.HTM", disc + "/BookList/a b.htm"},
+      {"BookList\\a b.htm", disc + "/BookList/a b.htm"},
+      {"in/a%20b.htm", disc + "/BookList/a b.htm"},
+      {"BookList/%2e%2e/%2e%2e/secret.htm", ""},
+      {"BookList/%2E%2e/%2e%2E/secret.htm", ""},
+      {"BookList/..%2f..%2fsecret.htm", ""},
+      {"BookList/..%5c..%5csecret.htm", ""},
+      {"BookList\\..\\..\\secret.htm", ""},
+      {"../DISC/secret.htm", ""},
+      {"../disc/../DISC/secret.htm", ""},
+      {"out/secret.htm", ""},
+      {"%252e%252e/x.htm", disc + "/%2e%2e/x.htm"},
+      {"BookList/a%00.htm", ""},
+      {"", ""},
+      {".", ""},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(LinkPathInFolder(c.link, disc), c.path) << c.link;
+    if (!c.path.empty()) {
+      EXPECT_EQ(UrlPathDecode(FileUrlOf(c.path).substr(7)), c.path) << c.link;
+    }
+  }
+  EXPECT_EQ(FileUrlOf("/d/%2e%2e/a b#?.htm"), "file:///d/%252e%252e/a%20b%23%3F.htm");
+  // The same rule for a path already spelled out.
+  EXPECT_TRUE(IsInsideRealFolder(root + "disc/booklist/a b.htm", disc));
+  EXPECT_FALSE(IsInsideRealFolder(root + "Disc/BookList/x.htm", disc));
+  EXPECT_FALSE(IsInsideRealFolder(disc + "/OUT/secret.htm", disc));
+  EXPECT_FALSE(IsInsideRealFolder(root + "DISC/secret.htm", disc));
+  EXPECT_FALSE(IsInsideRealFolder(disc + "/out/secret.htm", disc));
+  EXPECT_FALSE(IsInsideRealFolder(disc, disc));
+  EXPECT_FALSE(IsInsideRealFolder(root + "discs/x", disc));
+  EXPECT_FALSE(IsInsideRealFolder("relative/x", "relative"));
 }

@@ -25,6 +25,16 @@ void TManualServices::Sleep(int ms) {
   if (ms > 0) clock_ += static_cast<uint64_t>(ms);
 }
 
+void TManualServices::WaitMessage(int ms) {
+  if (PendingCalls() == 0) {
+    if (ms < 0)
+      WaitForWork(standin::kHangBoundMs);
+    else
+      Sleep(ms);
+  }
+  TQueueServices::ProcessMessages();
+}
+
 void TManualServices::Advance(int ms) {
   // Step in 1 ms so that timers fire at their exact times and in order.
   Drain();

@@ -27,20 +27,36 @@ struct TTcpStandIn::Conn {
   std::thread reader, writer;
 };
 
-TTcpStandIn::TTcpStandIn() {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+TTcpStandIn::TTcpStandIn() { Listen(); }
+
+void TTcpStandIn::Listen() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   int one = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::listen(listenFd_, 16);
+  addr.sin_port = htons(static_cast<uint16_t>(port_));
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::listen(fd, 16);
   socklen_t len = sizeof addr;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    listenFd_ = fd;
+    if (port_ == 0) port_ = ntohs(addr.sin_port);
+  }
   acceptThread_ = std::thread([this] { AcceptLoop(); });
+}
+
+void TTcpStandIn::ListenAgain() {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    if (listenFd_ >= 0 || stopping_) return;
+  }
+  // The old accept loop ended when its socket closed.
+  if (acceptThread_.joinable()) acceptThread_.join();
+  Listen();
 }
 
 TTcpStandIn::~TTcpStandIn() {

@@ -55,6 +55,18 @@ void TQtServices::ProcessMessages() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void TQtServices::WaitMessage(int ms) {
+  rtl::RunPostedWakeCalls();
+  // The bound's own tick is an event: it ends the wait when nothing else came.
+  QTimer bound;
+  if (ms >= 0) {
+    bound.setSingleShot(true);
+    bound.setTimerType(Qt::PreciseTimer);
+    bound.start(ms);
+  }
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 void TQtServices::Sleep(int ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,22 @@ TEST_F(QtServicesTest, CallsFromAWorkerRunOnTheMainThreadInOrder) {
     EXPECT_EQ(order[i], i);
     EXPECT_TRUE(onMain[i]);
   }
+}
+
+// A pass that waits for its work ends with a call another thread queues, and one with
+// a bound ends at it when nothing comes.
+TEST_F(QtServicesTest, AWaitingPassEndsWithACallFromAnotherThreadOrAtItsBound) {
+  std::promise<void> waiting;
+  bool done = false;
+  std::thread worker([&, started = waiting.get_future()]() mutable {
+    started.wait();
+    rtl::CallAfter([&] { done = true; });
+  });
+  waiting.set_value();
+  rtl::ProcessMessagesUntil([&] { return done; });
+  worker.join();
+  EXPECT_TRUE(done);
+  rtl::Services().WaitMessage(1);
 }
 
 TEST_F(QtServicesTest, TimerTicksOnTheMainThreadUntilDisabled) {

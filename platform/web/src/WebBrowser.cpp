@@ -57,10 +57,11 @@ bool IsOwnScheme(const QUrl& url) {
 
 bool IsRefused(const QUrl& url) { return url == QUrl(QString::fromLatin1(kRefusedUrl)); }
 
-// The engine's initiator as an origin: "" for the program's own navigations.
+// The engine's initiator as an origin. The engine names no initiator for an opaque
+// origin (a sandboxed frame, "data:", a sandboxed "srcdoc") as for its own loads: an
+// empty one is nobody's; the program's own loads are told apart by the request guard.
 std::string AskerOf(const QUrl& initiator) {
-  if (initiator.isEmpty()) return "";
-  const std::string origin = PageOrigin(G(initiator.toString()));
+  const std::string origin = initiator.isEmpty() ? std::string() : PageOrigin(G(initiator.toString()));
   return origin.empty() ? TWebBrowser::kUnknownAsker : origin;
 }
 
@@ -88,13 +89,19 @@ class TRequestGuard : public QWebEngineUrlRequestInterceptor {
         type != QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
       return;
     const QUrl url = info.requestUrl();
+    // The program's own load: the one top-level request no document asked for, to the
+    // address the program gave, not a server's redirect from it.
+    const bool programs = owner_ && type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
+                          info.initiator().isEmpty() &&
+                          info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeTyped &&
+                          owner_->TakeOwnLoad(url);
     if (IsRefused(url) || !owner_ || !owner_->IsProgramRequest(url)) return;
     if (!IsOwnScheme(url)) info.redirect(QUrl(QString::fromLatin1(kRefusedUrl)));
     // Not inside the engine's call: the owner may run the loop or navigate.
     QMetaObject::invokeMethod(
         owner_,
         [owner = owner_, target = G(url.toString()), top = type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame,
-         asker = AskerOf(info.initiator())] {
+         asker = programs ? std::string() : AskerOf(info.initiator())] {
           if (owner) owner->OfferRequest(target, top, asker);
         },
         Qt::QueuedConnection);
@@ -326,7 +333,15 @@ void TWebBrowser::Navigate(const std::string& url) {
     return;
   }
   View();
+  ownLoad_ = target;
   page_->load(target);
+}
+
+bool TWebBrowser::TakeOwnLoad(const QUrl& url) {
+  if (ownLoad_.isEmpty() || url.adjusted(QUrl::NormalizePathSegments) != ownLoad_.adjusted(QUrl::NormalizePathSegments))
+    return false;
+  ownLoad_.clear();
+  return true;
 }
 
 void TWebBrowser::Refresh() {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <filesystem>
 
 #include "book/BookListFile.h"
 #include "book/ListNames.h"
 #include "foundation/SiteCookies.h"
+#include "rtl/LinkPaths.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
@@ -84,15 +84,6 @@ void ReadSearchReply(const rtl::TStringList& reply, TBookListClass& results, TBo
   }
 }
 
-bool IsInsideFolder(const std::string& path, const std::string& folder) {
-  if (folder.empty() || path.empty()) return false;
-  auto normal = [](const std::string& p) {
-    return rtl::LowerCase(std::filesystem::path(rtl::NormalizeSlashes(p)).lexically_normal().generic_string());
-  };
-  std::string base = normal(folder);
-  if (base.back() != '/') base += '/';
-  const std::string inside = normal(path);
-  return inside.size() > base.size() && inside.compare(0, base.size(), base) == 0;
-}
+bool IsInsideFolder(const std::string& path, const std::string& folder) { return rtl::IsInsideRealFolder(path, folder); }
 
 }  // namespace vizu

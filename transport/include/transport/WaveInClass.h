@@ -17,6 +17,7 @@
 #include "rtl/Services.h"
 #include "rtl/Threads.h"
 #include "transport/EchoCancellation.h"
+#include "transport/EchoDelay.h"
 
 namespace vizu {
 
@@ -31,8 +32,15 @@ class TPlayBackAudioCaptureThread : public rtl::TThread {
   void StartCapture() { CaptureOn = 1; }
   void StopCapture() { CaptureOn = 0; }
   void StopThread() { StopFlag = 1; }
-  // The next 2048 samples of desktop sound (silence where too little has come).
-  void ReadBlock(int16_t* dest);
+  // How the desktop sound slipped against its own course: samples dropped before a
+  // block (the ring was full), and samples of silence at its end (too little had come).
+  struct TSlip {
+    int Dropped = 0;
+    int Missing = 0;
+  };
+  // The next 2048 samples of desktop sound (silence where too little has come), and
+  // how they slipped.
+  void ReadBlock(int16_t* dest, TSlip* slip = nullptr);
 
   // The three steps of the loop: idle -> capturing -> closing -> idle.
   void OpenLoopback();
@@ -56,6 +64,7 @@ class TPlayBackAudioCaptureThread : public rtl::TThread {
   std::atomic<uint8_t> CaptureOn{0};
   std::atomic<uint8_t> State{0};
   bool started_ = false;
+  bool toldUnavailable_ = false;
   std::unique_ptr<audio::TLoopbackStream> client_;
   audio::TWaveFormatEx mixFormat_;
   std::unique_ptr<audio::TResampler> resampler_;
@@ -63,6 +72,7 @@ class TPlayBackAudioCaptureThread : public rtl::TThread {
   std::array<int16_t, kRingSamples> Ring{};
   std::array<int16_t, 2048> Staging{};
   int Fill = 0;
+  int dropped_ = 0;  // since the last ReadBlock; under Lock
 };
 
 class TWaveInClass {
@@ -104,6 +114,9 @@ class TWaveInClass {
   int RefPos() const { return refPos_; }
   int Drift() const { return drift_; }
   int QueuedCount() const { return queuedCount_; }
+  // How far (in samples) the desktop canceller's reference is held back behind the
+  // microphone's; changes on the capture thread.
+  int LoopRefDelay() const { return loopRefDelay_; }
 
   static constexpr int kBlockBytes = 4096;
   static constexpr int kBlockSamples = 2048;
@@ -113,6 +126,9 @@ class TWaveInClass {
   void QueueBuffer(audio::TWaveHdr* header);
   void ProcessBuffer(audio::TWaveHdr* header);
   void MixPlayBack(int16_t* block);
+  void AlignLoopReference();
+  // Lock held: the desktop canceller's reference for this block.
+  void TakeLoopReference(const TPlayBackAudioCaptureThread::TSlip& slip);
 
   std::atomic<int> queuedCount_{0};
   std::unique_ptr<audio::TWaveIn> device_;
@@ -128,12 +144,30 @@ class TWaveInClass {
   rtl::TDateTime RefTime;
   int refPos_ = 0;
   int drift_ = 0;
-  std::mutex Lock;  // RefBuffer, RefTime, refPos_, drift_
+  std::mutex Lock;  // RefBuffer, RefTime, refPos_, drift_, the desktop's references
 
   TEcho_Cancellation MicCanceller{3072};
-  TEcho_Cancellation LoopCanceller{6144};
+  TEcho_Cancellation LoopCanceller{6144, true};
   std::array<int16_t, kBlockSamples> AlignedRef{};
   std::array<int16_t, kBlockSamples> LoopBlock{};
+
+  // What the program played reaches the desktop sound much later than the
+  // microphone: through the sound server's output and monitor, and the loop's ring.
+  // The references are kept that long, and the desktop canceller gets them held back
+  // by the measured lag, less a lead inside its taps.
+  static constexpr int kLoopMaxDelay = 32768;
+  static constexpr int kLoopLead = 1024;
+  static constexpr int kLoopHistory = kLoopMaxDelay + 8 * kBlockSamples;
+  std::vector<int16_t> LoopRefHistory = std::vector<int16_t>(kLoopHistory, 0);  // by samples fed, modulo its size
+  int64_t refFed_ = 0;   // under Lock
+  int64_t loopAt_ = -1;  // where the next block's desktop reference starts; under Lock
+  int64_t loopAlignedAt_ = 0;  // where the microphone's reference of this block starts; under Lock
+  int64_t loopSlips_ = 0;      // how far the loop's ring has moved the desktop's reference; under Lock
+
+  std::array<int16_t, kBlockSamples> LoopRefNow{};  // not held back: what the lag is measured against
+  std::array<int16_t, kBlockSamples> LoopRef{};
+  TEchoDelayEstimator LoopDelay{kLoopMaxDelay, kLoopMaxDelay};
+  std::atomic<int> loopRefDelay_{0};
 
   audio::TDeviceEnumerator* enumerator_ = nullptr;
   std::unique_ptr<TPlayBackAudioCaptureThread> playBackThread_;

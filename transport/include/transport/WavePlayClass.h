@@ -5,6 +5,7 @@
 // the device's thread; a speaker's audio arrives on its receiving thread.
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,18 @@ class TWavePlayClass {
   static constexpr int kMixSamples = 51200;
   static constexpr int kMixLimit = 49152;  // mixing never writes at or past this sample
 
+  // Draining a standing backlog in silence. A sample is quiet at or below kQuietLevel;
+  // only a quiet stretch that has lasted kQuietLead is shortened, and never its last
+  // kQuietGuard, so the ends of words and the breath before one keep their length.
+  // What every block found queued on arrival over two windows of kLowWindow samples
+  // could have played sooner, less kKeepSamples against late blocks.
+  static constexpr int kQuietLevel = 256;
+  static constexpr int kQuietLead = 2205;   // 100 ms
+  static constexpr int kQuietGuard = 441;   // 20 ms
+  static constexpr int kLowWindow = 66150;  // 3 s
+  static constexpr int kKeepSamples = 1024;
+  static constexpr int32_t kNoLow = INT32_MAX;
+
   struct TSlot {
     std::atomic<int32_t> Queued{0};  // samples mixed ahead of the playing position
     int32_t H1 = 0, H2 = 0, H3 = 0;  // the 11025 Hz interpolator's history, newest first
@@ -58,6 +71,12 @@ class TWavePlayClass {
     std::vector<int32_t> Crossings;
     int32_t CrossCount = 0;
     int32_t TrimCounter = 0;
+    // The standing backlog: the lowest backlog any block found on arrival over the
+    // window now filling and the one before (kNoLow until one has filled), and how
+    // far into the timeline the current window has got.
+    int32_t LowNow = kNoLow, LowBefore = kNoLow;
+    int32_t WindowFill = 0;
+    int32_t QuietRun = 0;  // quiet samples at the end of what was mixed so far
   };
   const TSlot& SlotState(int32_t Slot) const { return Slots[static_cast<size_t>(Slot - 1)]; }
 
@@ -67,6 +86,7 @@ class TWavePlayClass {
   static void ConvertToWork(int32_t Step, const int16_t* Data, int32_t Bytes, TSlot& slot);
   static void TrimBacklog(int32_t Step, const int16_t* Data, int32_t Bytes, TSlot& slot);
   static void ShortenWork(TSlot& slot, int32_t Factor);
+  static void DrainSilence(int32_t Queued, TSlot& slot);
 
   std::array<TSlot, 3> Slots;
   std::vector<int16_t> MixBuffer = std::vector<int16_t>(kMixSamples, 0);

@@ -34,6 +34,10 @@ class TLameEncoder : public TVoiceEncoder {
     lame_set_mode(gf_, channels == 1 ? MONO : JOINT_STEREO);
     lame_set_brate(gf_, std::max(8, bitRate / 1000));
     lame_set_bWriteVbrTag(gf_, 0);
+    // With the bit reservoir a frame's bytes wait for the frames after it: at the
+    // voice's 8 kbit/s that held two whole chunks (372 ms at 11025 Hz) back. Without
+    // it every frame leaves with the chunk that completes it.
+    lame_set_disable_reservoir(gf_, 1);
     if (lame_init_params(gf_) < 0) {
       lame_close(gf_);
       gf_ = nullptr;

@@ -96,6 +96,25 @@ TEST(AudioComp, Mp3FramesAreCutFromTheBlocksAndTheOutputArrayFillsUp) {
   EXPECT_EQ(big.OutIndex, 0);
 }
 
+// The room's voice at 8 kbit/s: the encoder's bit reservoir held each chunk's frames
+// back until two more chunks had come, 372 ms of delay on every word.
+TEST(AudioComp, EachChunkLeavesWithTheBlockThatCompletesIt) {
+  rtl::TManualServices services;
+  TAudioCompClass comp;
+  comp.OpenStream({1, 11025, 2048, kCodecIdMp3, 8000});
+  audio::TMp3Decoder decoder;
+  const std::vector<int16_t> voice = Tone(2048 * 44, 300);  // 4 s
+  size_t decoded = 0, fed = 0;
+  for (size_t at = 0; at < voice.size(); at += 2048) {
+    Feed(comp, std::vector<int16_t>(voice.begin() + at, voice.begin() + at + 2048));
+    fed += 1024;  // at the stream's 11025 Hz
+    const std::string mp3 = TakeOutput(comp);
+    decoded += decoder.Feed(mp3.data(), mp3.size()).size() / 2;
+    // Only the codec's own look-ahead and the part of a chunk not yet complete wait.
+    EXPECT_LT(static_cast<int64_t>(fed) - static_cast<int64_t>(decoded), comp.FrameSamples + 1024) << "after " << fed;
+  }
+}
+
 // 48000 Hz went through the 44100 Hz path and played too fast; 32000 Hz wrote nothing.
 TEST(AudioComp, StreamRatesOutsideTheQuarterRatiosAreResampled) {
   rtl::TManualServices services;

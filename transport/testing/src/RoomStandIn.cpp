@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "rtl/Strings.h"
+#include "transport/IMPacket.h"
 
 namespace standin {
 
@@ -41,9 +42,22 @@ void TRoomStandIn::ToRoom(int32_t room, const std::string& bytes, size_t except)
 
 std::string TRoomStandIn::HandNotice(int32_t room) {
   std::string ids;
-  for (int32_t id : hands_[room]) ids += (ids.empty() ? "" : ",") + std::to_string(id);
+  for (int32_t id : rooms_[room].Hands) ids += (ids.empty() ? "" : ",") + std::to_string(id);
   return MakeMessage({{"MAC", "HandNotice"}, {"UID", ids}}).Packed();
 }
+
+namespace {
+
+std::string PodiumNotice(const char* Mac, int32_t UserId, int32_t Slot) {
+  return MakeMessage({{"MAC", Mac}, {"UID", std::to_string(UserId)}, {"VID", std::to_string(Slot)}}).Packed();
+}
+
+bool IsSlot(int32_t Slot) { return Slot >= 1 && Slot <= 3; }
+
+// Binary room messages the server looks into: a chat line to the room and the board's data.
+constexpr uint32_t kRoomChat = 289, kRoomChatKind1 = 290, kBoardData = 65536 + 128;
+
+}  // namespace
 
 void TRoomStandIn::Take(size_t i, const std::string& received) {
   std::lock_guard<std::mutex> lock(m_);
@@ -57,6 +71,7 @@ void TRoomStandIn::Take(size_t i, const std::string& received) {
     vizu::IM_Mivo_Message_Class& m = frame.Message;
     const std::string mac = m.GetValue("MAC");
     if (mac == "VRSLogIn") {
+      ++logIns_;
       user.LoggedIn = true;
       user.Id = m.GetIntValue("UID", 0);
       user.Room = m.GetIntValue("GID", 0);
@@ -74,23 +89,31 @@ void TRoomStandIn::Take(size_t i, const std::string& received) {
                             {"UName", named != names_.end() ? named->second : "user" + std::to_string(u.Id)}})
             .Packed();
       };
-      // Everyone hears of the newcomer, the newcomer of everyone.
+      // Everyone hears of the newcomer, the newcomer of everyone and of the room.
       ToRoom(user.Room, loginOf(user));
       for (auto& [j, other] : users_)
         if (j != i && other.LoggedIn && other.Room == user.Room) tcp_.Send(i, loginOf(other));
+      SendRoomState(i, user.Room);
       continue;
     }
     if (!user.LoggedIn) continue;
     from_[user.Id].push_back(mac.empty() ? "binary" : mac);
     sent_[user.Id].push_back(m);
+    TRoomState& room = rooms_[user.Room];
+    if (mac.empty() && TakeBinary(user, frame)) continue;
     if (mac == "UserSelf_Up" || mac == "Admin_UserUp") {
       const int32_t id = mac == "UserSelf_Up" ? user.Id : m.GetIntValue("UID", 0);
-      ToRoom(user.Room, MakeMessage({{"MAC", "UserUp_Notice"},
-                                     {"UID", std::to_string(id)},
-                                     {"VID", m.GetValue("VID")}})
-                            .Packed());
+      const int32_t slot = m.GetIntValue("VID", 0);
+      if (IsSlot(slot)) room.Podiums[slot] = id;
+      ToRoom(user.Room, PodiumNotice("UserUp_Notice", id, slot));
+    } else if (mac == "UserSelf_Down") {
+      const int32_t slot = m.GetIntValue("VID", 0);
+      if (IsSlot(slot) && room.Podiums[slot] == user.Id) {
+        room.Podiums[slot] = 0;
+        ToRoom(user.Room, PodiumNotice("UserDown_Notice", user.Id, slot));
+      }
     } else if (mac == "HandUp" || mac == "HandDown" || mac == "HandClear") {
-      std::vector<int32_t>& hands = hands_[user.Room];
+      std::vector<int32_t>& hands = room.Hands;
       const int32_t id = m.GetIntValue("UID", 0);
       hands.erase(std::remove(hands.begin(), hands.end(), id), hands.end());
       if (mac == "HandUp") hands.push_back(id);
@@ -98,12 +121,76 @@ void TRoomStandIn::Take(size_t i, const std::string& received) {
       ToRoom(user.Room, HandNotice(user.Room));
     } else if (mac == "GetTime") {
       tcp_.Send(i, MakeMessage({{"MAC", "ReturnTime"}, {"Time", TimeText}}).Packed());
+    } else if (mac == "Admin_UserLeave") {
+      // Only the one sent out is told.
+      const int32_t id = m.GetIntValue("UID", 0);
+      for (auto& [j, u] : users_)
+        if (u.LoggedIn && u.Room == user.Room && u.Id == id) tcp_.Send(j, frame.Bytes);
     } else {
+      if (mac == "ConBook") {
+        // The board's strokes belong to the page they were drawn on.
+        const std::string page = m.GetValue("WebVisible") + "|" + m.GetValue("Link_Url") + "|" + m.GetValue("Page_Url");
+        if (page != room.Page) room.Board.clear();
+        room.Page = page;
+        room.Book = frame.Bytes;
+      } else if (mac == "RoomState") {
+        room.Admission = frame.Bytes;
+      } else if (mac == "AllowSpeak") {
+        room.Speaking = frame.Bytes;
+      }
       ToRoom(user.Room, frame.Bytes, i);
       Record(user.Id, frame.Bytes);
     }
   }
 }
+
+bool TRoomStandIn::TakeBinary(const TUser& user, const TFrameReader::TFrame& frame) {
+  vizu::TIMPacketHeader header;
+  if (!vizu::UnpackHeader(frame.Message.Binary(), header)) return false;
+  if ((header.Type == kRoomChat || header.Type == kRoomChatKind1) && header.Target == 0) {
+    // A room line comes back to its sender too: that is how the sender sees it.
+    ToRoom(user.Room, frame.Bytes);
+    Record(user.Id, frame.Bytes);
+    return true;
+  }
+  if (header.Type == kBoardData) rooms_[user.Room].Board.push_back(frame.Bytes);
+  return false;
+}
+
+void TRoomStandIn::SendRoomState(size_t i, int32_t room) {
+  TRoomState& r = rooms_[room];
+  for (int32_t slot = 1; slot <= 3; ++slot)
+    if (r.Podiums[slot] != 0) tcp_.Send(i, PodiumNotice("UserUp_Notice", r.Podiums[slot], slot));
+  if (!r.Hands.empty()) tcp_.Send(i, HandNotice(room));
+  for (const std::string* kept : {&r.Admission, &r.Speaking, &r.Book})
+    if (!kept->empty()) tcp_.Send(i, *kept);
+  for (const std::string& data : r.Board) tcp_.Send(i, data);
+}
+
+bool TRoomStandIn::StillIn(size_t i, const TUser& user) {
+  for (auto& [j, u] : users_)
+    if (j != i && u.LoggedIn && u.Room == user.Room && u.Id == user.Id) return true;
+  return false;
+}
+
+size_t TRoomStandIn::LogIns() {
+  std::lock_guard<std::mutex> lock(m_);
+  return logIns_;
+}
+
+void TRoomStandIn::ResetAll() {
+  std::lock_guard<std::mutex> lock(m_);
+  for (size_t i = 0, n = tcp_.Connections(); i < n; ++i) tcp_.Reset(i);
+}
+
+void TRoomStandIn::GoAway() {
+  tcp_.StopListening();
+  ResetAll();
+}
+
+void TRoomStandIn::ComeBack() { tcp_.ListenAgain(); }
+
+void TRoomStandIn::BreakLinks() { ResetAll(); }
 
 bool TRoomStandIn::RecordTo(const std::string& FileName) {
   std::lock_guard<std::mutex> lock(m_);
@@ -137,6 +224,16 @@ void TRoomStandIn::Closed(size_t i) {
                                  {"UMH", std::to_string(user.Handle)},
                                  {"USID", std::to_string(user.Server)}})
                         .Packed());
+  // A user who is still there on another link (logged in again) keeps his place.
+  if (StillIn(i, user)) return;
+  TRoomState& room = rooms_[user.Room];
+  // The others drop a leaving user's hand themselves.
+  room.Hands.erase(std::remove(room.Hands.begin(), room.Hands.end(), user.Id), room.Hands.end());
+  for (int32_t slot = 1; slot <= 3; ++slot)
+    if (room.Podiums[slot] == user.Id) {
+      room.Podiums[slot] = 0;
+      ToRoom(user.Room, PodiumNotice("UserDown_Notice", user.Id, slot));
+    }
 }
 
 TRecordPages::TRecordPages(TStandInServer& Web) {

@@ -165,7 +165,11 @@ std::vector<uint8_t> TVideoDraw::TakeNextFrame(int32_t AudioDelay, bool& Taken) 
   // Less video queued than audio still to play: hold pictures back to two intervals.
   if (sum * n < count * AudioDelay && NoPictureTicks < 50 && n < 30 && since < (2 * sum) / count) return {};
   const int64_t gap = std::max<int64_t>(5, ((3 * sum) / 4) / count);
-  if (since < gap && n < 30) return {};
+  // More video queued than audio still to play, by a frame: the picture is behind the
+  // voice. Waiting out the gap here let the queue settle at fifteen frames, a second
+  // behind, as the gap follows the intervals it makes itself.
+  const bool behind = sum * (n - 1) > count * AudioDelay;
+  if (since < gap && n < 30 && !behind) return {};
 
   std::lock_guard lock(queueLock_);
   const int64_t q = AudioDelay / 100, c = static_cast<int64_t>(queue_.size());

@@ -89,6 +89,8 @@ TEST(VideoDraw, FramesAreReleasedBehindTheAudio) {
       {"defaults, no audio queued", 0, 1000, 10, 1, 100, 75, 1000},
       {"video shorter than the audio", 2000, 1000, 10, 5, 0, 200, 1000},
       {"a long queue goes at once and shortens the interval", 0, 1000, 10, 31, 0, 0, 750},
+      {"video a frame longer than the audio goes at once", 300, 1000, 10, 5, 0, 0, 1000},
+      {"video as long as the audio waits for the gap", 400, 1000, 10, 5, 0, 75, 1000},
   };
   for (const PacingCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,8 +12,9 @@ namespace vizu {
 // Where a lesson's audio lies in its book file (PCM form).
 struct TLessonWaveSource {
   std::string BookPath;
-  int32_t AudioStart = 0;   // file offset of the lesson's first audio byte
-  int32_t AudioLength = 0;  // the lesson record's audio length
+  // The lesson record's range, counted from the first audio byte as the sentences' are.
+  int32_t AudioStart = 0;
+  int32_t AudioLength = 0;
   // Per sentence: audio start (counted from the first audio byte) and length.
   std::vector<std::pair<int32_t, int32_t>> Sentences;
 };

@@ -41,9 +41,10 @@ TBookContent BuildLessonPackage(const TLessonPackageSource& source);
 
 // The lesson as a courseware book of its own: its audio (16-bit PCM, from the
 // lesson's first byte) with the sentences moved along, only the plain sentences
-// (SEEN type 0, in no section) and no exercise records. audioStart is where the
-// lesson's audio began in its book.
-TBookContent BuildCoursewareBook(const TLessonPackageSource& source, std::string samples, int32_t audioStart);
+// (SEEN type 0, in no section) and no exercise records. audioStart and audioLength
+// are the lesson's range in its book.
+TBookContent BuildCoursewareBook(const TLessonPackageSource& source, std::string samples, int32_t audioStart,
+                                 int32_t audioLength);
 
 // A book disk's start page: the list's anchor placed after the template's marker
 // line (the demo page's or the full disk's). Title and file name are escaped for

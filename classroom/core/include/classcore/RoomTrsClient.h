@@ -77,6 +77,8 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
   void SendRelayMessage(const IM_Mivo_Message_Class& Message) override;
   void SendMediaRelay(const IM_Mivo_Message_Class& Message) override;
   void SendTextMessage(const TIMPacket& Packet) override;
+  // Stream mode: the line is posted to the room's command page, its bytes in hex.
+  void PostTextMessage(const TIMPacket& Packet);
   void SendBookState(int32_t BookID, const std::string& BookFileName, int32_t HomeworkID, int32_t PanelID,
                      const std::string& ListFileName, int32_t ListFileID, int32_t BookWavStart) override;
   void SendBookPage(int32_t WebVisible, int32_t LanguageID, const std::string& Link_Url,

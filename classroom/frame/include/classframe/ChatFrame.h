@@ -133,6 +133,9 @@ class TFrame_Chat_Client : public QWidget {
   // Heights of the tool and bottom bars, the tools, the browser's fit: after every
   // change of the room or of what the class sees.
   void UpdateBookBars();
+  // The users panel's tabs lie on the book area's top: a book pane brought to the
+  // front must leave them over it.
+  void KeepUserTabsInFront();
   void UpdateBookTools();
   void LayoutBookArea();
   void FitBookBrowser();
@@ -226,9 +229,11 @@ class TFrame_Chat_Client : public QWidget {
   QToolButton *BulletsButton = nullptr, *Insert_Phonice = nullptr;
   TFrame_Phonice* Frame_Phonice1 = nullptr;
   rtl::TTimer Timer3, Timer4;
-  // The system messages' pages load out of sight.
+  // The system messages' and the class's invitation pages load out of sight; the
+  // frame makes its own browser, a test may put another.
   web::TWebBrowser* WebBrowser_Temp = nullptr;
   web::TWebBrowser& TempBrowser();
+  void AttachTempBrowser(web::TWebBrowser* Browser);
   // A side page's "mivo://" link is the host's to follow, not the page's.
   void WebBrowser_UserInfoBeforeNavigate2(const std::string& Url, bool& Cancel);
   // The lobby's user page and group list; their titles say whether they show.
@@ -283,8 +288,9 @@ class TFrame_Chat_Client : public QWidget {
   TRichEdit_Links* TranscriptTeacherEdit() const;
   TRichEdit_Links* SendBoxEdit() const;
   void ClearTranscripts();
-  // A link clicked in a conversation or a transcript: a classroom invitation goes to
-  // the host (code 7), a web address to the browser; nothing else is opened.
+  // A link clicked in a conversation or a transcript: an invitation of the class's
+  // own site loads in the hidden browser, a web address in the system's browser;
+  // nothing else is opened.
   void OpenChatLink(const std::string& Url);
   // A user card that a page links to: the user is added and a conversation opened.
   void OpenUserChatUrl(const std::string& Url);

@@ -54,6 +54,14 @@ inline int32_t BoardPageHeight(int32_t Height) { return Height < 300 ? 300 : Hei
 // running delay, so a peer's strokes keep their pace over jittery delivery.
 class TBoardPenQueue {
  public:
+  // Senders stamp with their own local clock, so a whole day either way is a time
+  // zone and a wrong clock, not a stroke's pace; a stamp further off is taken at
+  // once and not learned, as a resent page's 0 is.
+  static constexpr rtl::TDateTime kStampWindow = 2.0;
+  // Records waiting past this are taken at once, oldest first: however a peer
+  // stamps, a pen never holds more.
+  static constexpr size_t kMaxWaiting = 8192;
+
   void Push(const TBoardOp& Record);
   // The first record when due at Now; the delay learns the age either way.
   bool PopReady(rtl::TDateTime Now, TBoardOp& Out);

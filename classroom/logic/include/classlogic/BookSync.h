@@ -75,8 +75,9 @@ struct TBookNavigation {
   } Kind = Proceed;
   std::string Target;
 };
-// Saved course pages ("mivo://<UrlWorkDir>/" + a name with "#") stay inside
-// LocalCourseFolder; program links go to the host; web addresses proceed; any other
+// Saved course pages ("mivo://<UrlWorkDir>/" + a path with "#") stay inside
+// LocalCourseFolder as the file system resolves it (rtl::LinkPathInFolder), and the
+// target names that resolved file; program links go to the host; web addresses proceed; any other
 // address (a local file, a script) is cancelled.
 TBookNavigation DecideBookNavigation(const std::string& Url, const std::string& LocalCourseFolder);
 

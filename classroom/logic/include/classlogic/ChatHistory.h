@@ -51,8 +51,9 @@ class TChatHistory {
   std::string LoadSelfContent(int32_t UserId, std::string_view UserName) const;
 
   // Before a file is shown: message lines written without escaping (by an older
-  // writer) get their names and text escaped, and the file is saved when any line
-  // changed, so the browser gets valid XML. False when the file cannot be read.
+  // writer) get their names and text escaped and their control characters shown as
+  // pictures, and the file is saved when any line changed, so the browser gets valid
+  // XML. False when the file cannot be read.
   static bool RepairForShow(const std::string& File);
 
   std::function<rtl::TDateTime()> Now = rtl::Now;

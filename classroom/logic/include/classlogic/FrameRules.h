@@ -35,13 +35,16 @@ constexpr int32_t kNarrowUpToWidth = 250;  // this wide or less: the room list c
 bool IsLobbyLayout(bool RoomHasUsers, int32_t FrameWidth);
 bool IsNarrowFrame(int32_t FrameWidth);
 
-// The three podium tiles, top to bottom; two student videos share a row at half size.
+// The three podium tiles, top to bottom: a tile with its picture area where a user
+// sits, its bar alone where none does; two seated students share a row at half size.
 struct TTileRect {
   int32_t Left = 0, Top = 0, Width = 0, Height = 0;
   bool operator==(const TTileRect&) const = default;
 };
 constexpr int32_t kTileWidth = 288, kTileVideoHeight = 216, kTileBarHeight = 20;
-std::array<TTileRect, 3> LayoutTiles(const std::array<bool, 3>& ShowsVideo);
+// The row of the frame's menu buttons at its top right, above the tiles.
+constexpr int32_t kMenuButtonsRow = 22;
+std::array<TTileRect, 3> LayoutTiles(const std::array<bool, 3>& Seated);
 
 // A refused room entry: a message, a password prompt, or nothing.
 struct TJoinRefusal {
@@ -51,6 +54,12 @@ struct TJoinRefusal {
 TJoinRefusal JoinRefusal(const std::string& Reason);
 // The link that enters the room again with the password the user typed.
 std::string PasswordEntryLink(const std::string& RoomEntryUrl, const std::string& Password);
+
+// A chat link that is an invitation of the class's own site (Site: its root with a
+// trailing "/"): its path ends in "/invite/" and its query starts with "id=". Only
+// such a page may load in the frame's hidden browser, whose program links reach the
+// host; every other link a classmate writes is the system browser's.
+bool IsOwnInviteLink(const std::string& Url, const std::string& Site);
 
 // Lines cut from the top of a transcript before a room line is added.
 constexpr int32_t kTranscriptMaxLines = 1000, kTranscriptKeptLines = 500;

@@ -45,6 +45,10 @@ struct TTagReply {
   int EntryCount() const { return static_cast<int>(Entries.size()) - 1; }
 };
 
+// No room, class or contact list comes near this many users; a reply naming more is
+// read no further than this many entries, and their lines go nowhere.
+constexpr int kMaxReplyEntries = 10000;
+
 // Reads every line in order, up to a line that ends the reply. A count line
 // announces entries but reserves no more than the lines that follow can hold.
 TTagReply ParseTagReply(const std::vector<std::string>& Lines);

@@ -27,7 +27,8 @@ struct TRoom {
   std::string Name;
   int32_t PasswordCode = 0;  // 0: no password
   std::string Description;
-  // The room session's values, as the entry reply names them.
+  // The room session's values, as the entry reply names them. "{UserID}" in
+  // GroupHost becomes the entering user's id: each user has his own command page.
   std::string GroupIP = "127.0.0.1", GroupIP_V = "127.0.0.1", GroupIP_A = "127.0.0.1";
   int32_t GroupPort = 0, GroupPort_V = 0, GroupPort_A = 0;
   std::string GroupHost, GroupFLV1, GroupFLV2, GroupFLV3, CustomHost;

@@ -37,6 +37,9 @@ struct TLinkEntry {
   int32_t Length = 4;     // one two-character word
 };
 
+// The length of a transcript of the chat, in characters.
+constexpr int kTranscriptMaxLength = 1048576;
+
 class TRichEdit_Links : public QTextEdit {
  public:
   explicit TRichEdit_Links(QWidget* Owner = nullptr);
@@ -58,8 +61,8 @@ class TRichEdit_Links : public QTextEdit {
 
   // Text (GBK) as a new paragraph at the end, turned into RTF and read back in.
   void AppendText(const std::string& Text);
-  // An RTF text (a message body) read in at the caret.
-  void InsertRtf(std::string_view Rtf);
+  // An RTF text (a message body) read in at the caret; where it starts.
+  int32_t InsertRtf(std::string_view Rtf);
   void AddSystemLine(const std::string& Text);
   void AddSaysLine(const std::string& Account, const std::string& DisplayName);
   void AddNotice(int Code, const std::string& Name, void* Data);
@@ -88,7 +91,9 @@ class TRichEdit_Links : public QTextEdit {
   int32_t EndPos() const;
   std::string SelText() const;  // GBK
 
-  // The typed text is kept to this many characters (0: no limit).
+  // The text is kept to this many characters (0: no limit): what is typed or pasted
+  // stops there; a text read in takes at most half of it, the oldest paragraphs
+  // making room, so the newest always shows.
   int MaxLength = 0;
   // Enter starts a new line only when set.
   bool WantReturns = true;
@@ -113,6 +118,8 @@ class TRichEdit_Links : public QTextEdit {
   void AppendLine(const std::string& Line);
   void ScrollToEnd();
   void InsertRuns(const TRtfRuns& Runs);
+  // Runs that would pass MaxLength are cut, the oldest paragraphs going first.
+  void MakeRoomFor(TRtfRuns& Runs);
   void DetectUrls(int From, int To);
   QTextCursor AnchorRangeAt(int QtPos) const;
 

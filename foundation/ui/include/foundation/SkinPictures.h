@@ -76,6 +76,9 @@ void FitCaptionFaces(TVekButton& button, const std::string& name, int width);
 // the button's width with their ends kept, the caption in their middle.
 void GiveCaptionFaces(TVekButton& button, const std::string& name, const std::string& caption);
 void LoadVekImageButtonFaces(TVekImageButton& button, const std::string& name);
+// The faces of that name scaled to width x height, the button of that size and keeping
+// it: a button paints itself at its face's size.
+void FitVekImageButtonFaces(TVekImageButton& button, const std::string& name, int width, int height);
 void LoadVekScrollbarParts(TVekScrollbar& bar, const std::string& name);
 void LoadVekImageScrollbarParts(TVekImageScrollbar& bar, const std::string& name);
 

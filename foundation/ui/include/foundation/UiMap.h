@@ -8,6 +8,10 @@
 //   <control's name> <left> <top> <width> <height> [a label's text]
 //       every visible named control of the program's main window and the boxes it
 //       opens (ControlLines)
+//   place <control's name> <place's name> <left> <top> <width> <height>
+//       after its control's line: a place the control paints on itself for the mouse
+//       (a page's operation), as the control lists it in its kMapPlacesProperty
+//       ("<name> <left> <top> <width> <height>" in its own pixels), where it shows whole
 //   window name=<window> class=<class> rect=<r> modal=<0|1> popup=<0|1>
 //       every visible top-level window of the application
 //   layout window=<window> name=<control> class=<class> rect=<r> parent=<parent> parent_rect=<r>
@@ -34,6 +38,9 @@
 class QWidget;
 
 namespace vizu {
+
+// A control's places for the map: a list of texts (QStringList).
+inline constexpr char kMapPlacesProperty[] = "vizuMapPlaces";
 
 // The first kind of line for every visible named control under root (and root's own
 // first, when asked).

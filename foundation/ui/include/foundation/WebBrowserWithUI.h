@@ -65,8 +65,8 @@ void ExecPageScript(web::TWebBrowser& browser, const std::string& script);
 bool SaveWebPageAsMht(const std::string& url, const std::string& fileName);
 
 // While the browser offers a request (web::TWebBrowser::AskingOrigin): it was asked by
-// the program itself, by a page of one of the product's origins, or, where the
-// browser's job is local pages, by a local page, which only the program opens.
+// the program itself or by a page of one of the product's web origins; never by a
+// local page, nor by a document whose origin cannot be named.
 bool AskedByProduct(const web::TWebBrowser& browser);
 
 // What a navigation inside a web message box asks for.

@@ -57,6 +57,14 @@ enum class TLinkRule {
 // link in its web form (after WebFormOfLink).
 TLinkRule ClassifyLink(const std::string& link);
 
+// Whether a link from outside the program (a second start's: a desktop browser's
+// link, a shortcut) may ask what it asks. Opening a book, a lesson, a class or a page,
+// and the log-in while nobody is logged in, are any link's to ask; what would lose or
+// change the learner's data or session is not: logging out, a log-in over the
+// learner's, a homework set (it says where the learner's answers go), the firewall
+// helper's settings. Link in either form (mivo:// or its web form).
+bool OutsideLinkMayAsk(const std::string& link, bool loggedIn);
+
 // A saved class recording's link: the page saver writes "mivo://?Record=NAME", which
 // reaches the dispatcher as "http://?Record=NAME"; "http:///?Record=NAME" names it too.
 bool IsLocalRecordLink(const std::string& link);
@@ -70,6 +78,12 @@ int32_t FirewallCommandCode(const std::string& link);
 // The file a local course link names inside the course folder: a bare name, empty
 // when the link names none (or a way out of the folder).
 std::string LocalCourseFileName(const std::string& nameFromLink);
+
+// A page of a course folder as a link spells it after "<cddir>" (percent-encoded,
+// perhaps with a query or a fragment): the "file:" address of the very file it opens
+// when that, resolved, lies inside folder (rtl::LinkPathInFolder), with the link's
+// query and fragment; "" for any other.
+std::string CoursePageUrl(const std::string& linkPath, const std::string& folder);
 
 // The book page name of a list link's last segment: lower-cased, "list" and then
 // ".mivo" removed ("List57.mivo" gives "57"); empty when nothing usable is left.

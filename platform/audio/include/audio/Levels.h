@@ -73,8 +73,9 @@ class TDeviceEnumerator {
   virtual std::unique_ptr<TAudioMixer> OpenMixer(TDataFlow flow, int index) = 0;
 };
 
-// The enumerator for the backend in use: ALSA where a card exists and the PortAudio
-// backend is chosen, else the virtual levels.
+// The enumerator for the backend in use: with the PortAudio backend, ALSA's levels
+// where a card exists and the loopback from the sound server (audio/SoundServer.h);
+// else the virtual levels and loopback.
 std::unique_ptr<TDeviceEnumerator> CreateDeviceEnumerator();
 std::unique_ptr<TDeviceEnumerator> CreateVirtualDeviceEnumerator();
 // nullptr when ALSA finds no sound card.

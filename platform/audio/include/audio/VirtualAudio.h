@@ -8,7 +8,9 @@
 // -1 (the mapper) stands for device 0; each wave-in device has a microphone of its
 // own, each opened wave-out device its own played memory. VIZU_AUDIO_SPEED runs the
 // clock-driven devices that many times faster than real time (1 when unset), for a
-// walk through the real program that would otherwise wait out every sentence. A test installs its own for its scope
+// walk through the real program that would otherwise wait out every sentence.
+// VIZU_AUDIO_OUTPUT names the card's tape (below), for a walk that must know what the
+// program played and when. A test installs its own for its scope
 // (rtl::TInstallScope<TVirtualAudio>), which also makes the virtual backend the one
 // devices open on, and switches it to stepped mode, where a device does nothing
 // until the test steps it block by block, so no test waits for real time.
@@ -47,6 +49,7 @@ std::shared_ptr<TInputSource> ParseInputSource(const std::string& text);
 
 namespace detail {
 struct TVirtualState;
+class TCardTape;
 }
 
 // One opened virtual device, as a test sees it.
@@ -92,6 +95,16 @@ class TVirtualAudio {
   double Speed();
   void SetSpeed(double speed);
 
+  // The card's tape: a 16-bit stereo WAV file at kTapeRate whose left channel is what
+  // the clock-driven wave-out devices play (mixed) and whose right channel is what the
+  // microphones give the program, each where it happened on one timeline; the file's
+  // LIST chunk says in its ICRD when the timeline starts (UTC, to the microsecond), so
+  // the tapes of several programs can be laid side by side. Written as the card runs,
+  // no more than about half a second behind; whole once the card's devices have
+  // closed. Devices opened from now on are taped; an empty path tapes nothing.
+  static constexpr uint32_t kTapeRate = 16000;
+  void SetTapeFile(const std::string& path);
+
   // How many numbered devices each direction has (at least 1, at most kMaxDevices).
   static constexpr int kMaxDevices = 32;
   int DeviceCount();
@@ -136,6 +149,7 @@ class TVirtualAudio {
   void ReadInput(int16_t* samples, size_t frames, const TWaveFormatEx& format) { ReadInput(0, samples, frames, format); }
   void ReadLoopback(int16_t* samples, size_t frames);
   TWaveFormatEx LoopbackFormat();
+  std::shared_ptr<detail::TCardTape> Tape();
 
  private:
   std::mutex mutex_;
@@ -150,6 +164,7 @@ class TVirtualAudio {
   float levelDb_[2] = {0.0f, 0.0f};
   bool muted_[2] = {false, false};
   std::vector<std::shared_ptr<detail::TVirtualState>> devices_;
+  std::shared_ptr<detail::TCardTape> tape_;
 };
 
 // The installed virtual sound card, else the program's own.

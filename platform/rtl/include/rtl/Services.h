@@ -67,6 +67,11 @@ class IAppServices {
   virtual void CallAfter(std::function<void()> fn) = 0;
   // One pass of the message loop: runs what is queued and the timers that are due.
   virtual void ProcessMessages() = 0;
+  // A pass that waits for its work: blocks until something comes for the main thread
+  // (a queued call, a wake, a due timer) or ms pass on the services' clock (below 0:
+  // however long), then runs what came. What waits for an event with the loop running
+  // waits here, not in sleeps between passes.
+  virtual void WaitMessage(int ms) = 0;
   virtual void Sleep(int ms) = 0;
   // Monotonic milliseconds; the clock of the timers.
   virtual uint64_t TickMs() = 0;
@@ -93,6 +98,9 @@ bool IsMainThread();
 
 inline void CallAfter(std::function<void()> fn) { Services().CallAfter(std::move(fn)); }
 inline void ProcessMessages() { Services().ProcessMessages(); }
+// Main thread: the loop runs until done holds, each pass waiting for its next work.
+// For an end that comes as a call queued to the main thread (a worker's completion).
+void ProcessMessagesUntil(const std::function<bool()>& done);
 
 // A main-thread call that any thread may ask for without allocating, as an audio
 // device's thread must: Post marks it and wakes the loop, which runs it once for all
@@ -134,6 +142,7 @@ class TQueueServices : public IAppServices {
  public:
   void CallAfter(std::function<void()> fn) override;
   void ProcessMessages() override;
+  void WaitMessage(int ms) override;
   void Sleep(int ms) override;
   uint64_t TickMs() override;
   TimerId StartTimer(int intervalMs, std::function<void()> tick) override;

@@ -23,6 +23,10 @@ class TManualServices : public TQueueServices, public IClock {
   ~TManualServices() override;
 
   uint64_t TickMs() override { return clock_; }
+  // With nothing queued, a bounded wait is a sleep of the clock (the time passed with
+  // nothing to do); an unbounded one waits in real time for the real threads' calls
+  // (to the hang bound), the clock staying where it is.
+  void WaitMessage(int ms) override;
   TDateTime Now() override;
   void Sleep(int ms) override;
   // Moves the clock in steps, running the calls and timers that fall due.

@@ -26,6 +26,21 @@ inline std::vector<int16_t> Samples(const std::string& Bytes) {
   return s;
 }
 
+// How alike two stretches of 16-bit PCM are, sample against sample over the shorter
+// one's length, from -1 to 1: a shift of a few samples already shows.
+inline double Likeness(const std::string& A, const std::string& B) {
+  const std::vector<int16_t> x = Samples(A), y = Samples(B);
+  const size_t n = std::min(x.size(), y.size());
+  double xy = 0, xx = 0, yy = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const double u = x[k], v = y[k];
+    xy += u * v;
+    xx += u * u;
+    yy += v * v;
+  }
+  return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
+}
+
 // Text spoken by espeak-ng and brought to 16-bit mono at kRate by sox, the files
 // kept in Folder (named by the process: test programs share a temporary folder);
 // empty when the tools fail.

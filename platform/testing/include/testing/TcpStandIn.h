@@ -42,6 +42,8 @@ class TTcpStandIn {
   void Reset(size_t i);
   // New connections are refused from now on.
   void StopListening();
+  // After StopListening: new connections are taken again, on the same port.
+  void ListenAgain();
   std::shared_ptr<TGate> NewGate();
 
   // Called on the connection's reader thread after bytes arrived, with everything
@@ -54,6 +56,8 @@ class TTcpStandIn {
  private:
   struct Conn;
   Conn& At(size_t i);  // under m_
+  // Binds the port (a free one the first time) and starts accepting.
+  void Listen();
   void AcceptLoop();
   void ReadLoop(Conn& c, size_t i);
   void WriteLoop(Conn& c);

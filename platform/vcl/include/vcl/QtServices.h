@@ -22,6 +22,8 @@ class TQtServices : public rtl::IAppServices {
 
   void CallAfter(std::function<void()> fn) override;
   void ProcessMessages() override;
+  // One processEvents that waits for more events, a single-shot timer bounding it.
+  void WaitMessage(int ms) override;
   void Sleep(int ms) override;
   uint64_t TickMs() override;
   rtl::TimerId StartTimer(int intervalMs, std::function<void()> tick) override;

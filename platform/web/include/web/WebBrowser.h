@@ -8,6 +8,7 @@
 //
 // Main thread only. Text is GBK on this side, as everywhere in the program.
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -76,8 +77,10 @@ class TWebBrowser : public QWidget {
   // asked for it, so the owner can judge the frame that asked, not the page around it.
   std::function<bool(const std::string& url)> AsksTheProgram;
   // While OnBeforeNavigate runs: the origin of the document that asked ("http://host:port",
-  // "file://"), "" when the program itself navigated, kUnknownAsker where the engine
-  // does not say (every navigation that asks nothing of the program).
+  // "file://"), "" when the program itself navigated (Navigate, no document asking),
+  // kUnknownAsker where no origin can be named: an opaque one (a sandboxed frame, a
+  // "data:" or "blob:" document), a server's redirect, and every navigation that asks
+  // nothing of the program.
   static constexpr const char* kUnknownAsker = "?";
   const std::string& AskingOrigin() const { return askingOrigin_; }
   // While OnBeforeNavigate runs: the link's address when the user clicked a link in
@@ -117,8 +120,11 @@ class TWebBrowser : public QWidget {
   bool IsProgramRequest(const QUrl& url) const;
   bool MayShow(const QUrl& url) const;
   void OfferRequest(const std::string& url, bool topLevel, const std::string& asker);
+  // True once for the request of the address Navigate last loaded.
+  bool TakeOwnLoad(const QUrl& url);
 
   std::string askingOrigin_ = kUnknownAsker;
+  QUrl ownLoad_;
   std::string clickedLink_;
   QWebEngineView* view_ = nullptr;
   TPage* page_ = nullptr;

@@ -66,7 +66,8 @@ void ReadSearchReply(const rtl::TStringList& reply, TBookListClass& results, TBo
 
 // A course link's list file: the link after "mivo://" unescaped, "<workdir>" the
 // program folder. True for a path that stays inside one of the two folders given
-// (either may be empty), so a page cannot reach other files through a link.
+// (either may be empty), so a page cannot reach other files through a link: both are
+// taken as the file system resolves them (rtl::IsInsideRealFolder).
 bool IsInsideFolder(const std::string& path, const std::string& folder);
 
 }  // namespace vizu

@@ -1,0 +1,180 @@
+// The room's servers as two classroom frames meet them: a learner who comes late
+// finds the class as it stands; links that break, or a room server that goes away and
+// comes back, leave every frame logged in, in the room or free to enter it again; in
+// a streamed class the room's chat goes through the command page and the stream.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+
+#include "FrameClass.h"
+#include "classframe/ChatFrame.h"
+#include "classui/BlackBoard.h"
+#include "classui/FormUserList.h"
+#include "rtl/Gbk.h"
+#include "testing/StandInServer.h"
+#include "transporttesting/StreamStandIn.h"
+
+namespace {
+
+using namespace vizu;
+using classtest::TFrameUser;
+
+class ChatFrameRoomServer : public classtest::TFrameClass<TFrameUser> {
+ protected:
+  // A teaching plan of one page on the file host, the page a picture for the board.
+  // The plan's address.
+  std::string ServeBoardPage() {
+    QImage page(800, 600, QImage::Format_RGB32);
+    page.fill(QColor(250, 250, 240));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(page.save(&buffer, "JPEG"));
+    standin::TStandInServer& web = room.Web.Server();
+    web.On("/Board/page1.jpg", standin::TextReply(jpeg.toStdString()));
+    web.On("/Board/plan1.txt", standin::TextReply("1\r\n" + web.Url("/Board/page1.jpg") + "\r\n"));
+    return web.Url("/Board/plan1.txt");
+  }
+  // What the frames' timers do (the board draws what is due) while the servers answer.
+  bool Until(const std::function<bool()>& Pred) {
+    return services.RunUntil([&] {
+      services.Advance(20);
+      return Pred();
+    });
+  }
+  static bool Holds(TFrameUser& U, const char* Text) { return U.all().toPlainText().contains(Text); }
+  bool LoggedInOutsideTheRoom(TFrameUser& U) {
+    return U.session() == nullptr && U.client().LoginState == 2 && U.client().OwnUser.GroupId == 0 &&
+           !U.client().RoomListBusy;
+  }
+};
+
+}  // namespace
+
+// The teacher shares a lesson, puts a page on the board and draws on it, and a
+// student raises her hand; a learner who enters only then sees the lesson, the page
+// with the stroke, the teacher on podium 1, and the users panel with the raised hand.
+TEST_F(ChatFrameRoomServer, ALateLearnerFindsTheClassAsItStands) {
+  for (TFrameUser* u : {&ann, &bob}) ASSERT_NO_FATAL_FAILURE(LogIn(*u));
+  ASSERT_NO_FATAL_FAILURE(Enter(ann));
+  ann.frame.VideoToolStep(1);
+  ASSERT_TRUE(services.RunUntil([&] { return ann.session()->GetSlotUser(1) == ann.user.Id; }));
+  AnnOpensALesson();
+  ann.frame.OpenTeachplanItem(ServeBoardPage());
+  TBlackBoard_Class& board = *ann.frame.BlackBoard;
+  ASSERT_TRUE(Until([&] { return board.HasPage(); }));
+  const vcl::TRect page = board.PageRect();
+  const int y = (page.Top + page.Bottom) / 2;
+  ann.frame.PaintBox_Book_BoardMouseDown(page.Left + 100, y);
+  for (int x = page.Left + 110; x <= page.Left + 300; x += 10) ann.frame.PaintBox_Book_BoardMouseMove(x, y);
+  ann.frame.PaintBox_Book_BoardMouseUp(page.Left + 300, y);
+  classtest::TClassUser& eve = room.Eve;
+  eve.Client->LogIn();
+  ASSERT_TRUE(services.RunUntil([&] { return eve.Client->LoginState == 2 && !eve.Client->RoomListBusy; }));
+  eve.Client->EnterRoomUrl(room.Web.RoomUrl(classtest::TStandInClass::kRoom));
+  ASSERT_TRUE(services.RunUntil([&] { return room.Room.Users() == 2; }));
+  eve.Client->SendRoomValue("HandUp", "UID", std::to_string(eve.Id));
+  // Everything has reached the room before the learner comes.
+  ASSERT_TRUE(Until([&] {
+    const auto from = room.Room.From(ann.user.Id);
+    return ann.session()->CopyHandUpList().size() == 1 && std::count(from.begin(), from.end(), "binary") > 0;
+  }));
+  const QImage stroke = board.InkLayer();
+
+  ASSERT_NO_FATAL_FAILURE(Enter(bob));
+  TBlackBoard_Class& seen = *bob.frame.BlackBoard;
+  ASSERT_TRUE(Until([&] { return seen.HasPage() && seen.InkLayer() == stroke; }));
+  ASSERT_FALSE(bob.books.empty());
+  EXPECT_EQ(bob.books.back().BookID, 41);
+  EXPECT_EQ(bob.frame.WebVisible, 2);
+  EXPECT_FALSE(bob.frame.Panel_Client_Book->isHidden());
+  EXPECT_FALSE(bob.frame.Panel_Book_Board->isHidden());
+  EXPECT_EQ(bob.session()->GetSlotUser(1), ann.user.Id);
+  EXPECT_EQ(bob.session()->CopyHandUpList(), std::vector<int32_t>{eve.Id});
+
+  // The users panel, opened by its count as the learner opens it.
+  bob.frame.resize(1000, 700);
+  bob.frame.show();
+  bob.frame.ImageUsersClick();
+  ASSERT_NE(bob.frame.UserListPanel, nullptr);
+  TFormUserList& panel = *bob.frame.UserListPanel;
+  EXPECT_TRUE(panel.isVisible());
+  ASSERT_TRUE(Until([&] { return panel.Entries.size() == 3; }));
+  EXPECT_TRUE(panel.TabHandUp->isVisibleTo(panel.TabStrip));
+}
+
+// The room server breaks every link: each frame's connection logs in again, the
+// sessions stay, and the chat goes on both ways.
+TEST_F(ChatFrameRoomServer, ABrokenLinkIsMadeAgainAndTheClassGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  IRoomSession *annSession = ann.session(), *bobSession = bob.session();
+  const size_t before = room.Room.LogIns();
+  room.Room.BreakLinks();
+  ASSERT_TRUE(services.RunUntil([&] { return room.Room.LogIns() >= before + 2 && room.Room.Users() == 2; }));
+  EXPECT_EQ(ann.session(), annSession);
+  EXPECT_EQ(bob.session(), bobSession);
+  bob.Say("still here");
+  ASSERT_TRUE(services.RunUntil([&] { return Holds(ann, "still here") && Holds(bob, "still here"); }));
+}
+
+// The room server goes away in the middle of the class: once its connection gives
+// up, each frame leaves the room and stays logged in; when the server is back, both
+// enter again by the room's link and chat.
+TEST_F(ChatFrameRoomServer, TheRoomServerGoingAwaySendsEveryoneOutLoggedInAndTheyEnterAgainOnceItIsBack) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  room.Room.GoAway();
+  ASSERT_TRUE(services.RunUntil([&] { return LoggedInOutsideTheRoom(ann) && LoggedInOutsideTheRoom(bob); }));
+  room.Room.ComeBack();
+  for (TFrameUser* u : {&ann, &bob}) ASSERT_NO_FATAL_FAILURE(Enter(*u));
+  ASSERT_TRUE(services.RunUntil([&] { return room.Room.Users() == 2; }));
+  ann.Say("welcome back");
+  ASSERT_TRUE(services.RunUntil([&] { return Holds(bob, "welcome back") && Holds(ann, "welcome back"); }));
+}
+
+namespace {
+
+// The class streamed: slot 1's and slot 2's streams from the streaming server, each
+// user's commands to his own command page, whose chat lines the server puts into the
+// streams.
+class ChatFrameStreamedRoom : public ChatFrameRoomServer {
+ protected:
+  ChatFrameStreamedRoom() {
+    standin::TRoom r;
+    r.Id = classtest::TStandInClass::kRoom;
+    r.Kind = 1;
+    r.Name = "Class 30";
+    r.GroupHost = room.Web.Server().Url("/stream/cmd.asp?GID=30&UID={UserID}");
+    r.GroupFLV1 = streams.StreamUrl(1);
+    r.GroupFLV2 = streams.StreamUrl(2);
+    r.Members = {ann.user.Id, bob.user.Id};
+    room.Web.AddRoom(r);
+    room.Web.Server().Handle("/stream/cmd.asp", [this](const standin::TRequest& q) {
+      if (standin::QueryValue(q.Query, "MAC") == "TextMessage" && q.Body.rfind("Text=", 0) == 0)
+        streams.SendRoomMessage(standin::MakeMessage({{"MAC", "TextMessage"},
+                                                      {"UID", standin::QueryValue(q.Query, "UID")},
+                                                      {"GID", standin::QueryValue(q.Query, "GID")},
+                                                      {"Size", standin::QueryValue(q.Query, "Size")},
+                                                      {"Text", q.Body.substr(5)}}));
+      return standin::TextReply("OK");
+    });
+  }
+  standin::TStreamStandIn streams;
+};
+
+}  // namespace
+
+// A learner's line in a streamed class, typed and sent with Enter, reaches the
+// teacher under the learner's name and comes back to the learner once.
+TEST_F(ChatFrameStreamedRoom, ALearnersLineGoesThroughTheCommandPageToTheRoom) {
+  for (TFrameUser* u : {&ann, &bob}) ASSERT_NO_FATAL_FAILURE(LogIn(*u));
+  for (TFrameUser* u : {&ann, &bob}) ASSERT_NO_FATAL_FAILURE(Enter(*u));
+  ASSERT_TRUE(services.RunUntil([&] { return streams.Viewers("/live1.flv") == 2; }));
+  bob.Say("a streamed hello");
+  ASSERT_TRUE(services.RunUntil([&] { return Holds(ann, "a streamed hello") && Holds(bob, "a streamed hello"); }));
+  EXPECT_EQ(bob.all().toPlainText().count("a streamed hello"), 1);
+  const TUserRecord& bobAtAnn = *ann.client().FindUser(bob.user.Id);
+  EXPECT_TRUE(ann.all().toPlainText().contains(QString::fromStdString(
+      rtl::GbkToUtf8(bobAtAnn.NickName + "(" + bobAtAnn.UserName + ")" + rtl::Gbk(" 说：")))));
+}

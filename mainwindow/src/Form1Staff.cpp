@@ -1,0 +1,75 @@
+// The window's answers to the staff's tools, and the books on this machine after a
+// book was taken in by hand.
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+
+#include "foundation/VekButton.h"
+#include "mainwindow/BookTable.h"
+#include "mainwindow/Classroom.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/StaffTools.h"
+#include "study/StudyState.h"
+#include "vcl/Controls.h"
+
+namespace vizu {
+
+namespace {
+
+class TForm1StaffWindow : public IStaffWindow {
+ public:
+  explicit TForm1StaffWindow(TForm1& form) : form_(form) {}
+  QWidget& Window() override { return form_; }
+  QPlainTextEdit& DebugMemo() override { return *form_.Memo1; }
+  void ShowDebugMemo() override { form_.ShowDebugMemo(); }
+  void AddDebugLine(const std::string& line) override { form_.AddDebugLine(line); }
+  void EnterDebugMode() override {
+    StudyState().DebugMode = true;
+    form_.ShowDebugMemo();
+    form_.VekButton_Panel_Maker->show();
+    form_.PaintBox_Left->update();  // the bar finds the places of the buttons shown with it
+  }
+  void ShowLocalBookList(const std::string& added) override { form_.ShowLocalBookList(added); }
+  void ShowBookList() override { form_.ShowBookList(); }
+  void VekButton_DownloadClick() override { form_.VekButton_DownloadClick(); }
+  void RepaintBookTable() override { form_.DrawGrid_BookList->viewport()->update(); }
+  void HideBookTableSidePanels() override {
+    for (QWidget* w : {form_.Panel_MyBooks, form_.Panel_MyFavorite, form_.Panel_TypeList,
+                       static_cast<QWidget*>(form_.ListBox_DownLoadPath)})
+      w->hide();
+  }
+  bool DownloadsQueued() const override { return BookTableState().QueueCount >= 0; }
+  bool EnterCurBok_LoadFile(int Flag) override { return form_.EnterCurBok_LoadFile(Flag); }
+  void DispatchLinkAction(const std::string& link) override { form_.DispatchLinkAction(link); }
+
+ private:
+  TForm1& form_;
+};
+
+}  // namespace
+
+void TForm1::InitStaffTools() {
+  staffWindow_ = std::make_unique<TForm1StaffWindow>(*this);
+  staff_ = std::make_unique<TStaffTools>(*staffWindow_, *Panel_BookList_Bottom, *Left_Panel, *PBCheat);
+}
+
+void TForm1::ShowLocalBookList(const std::string& added) {
+  Label_TypeList->hide();
+  HideLibraryPanels();
+  IClassroomFrame& frame = ClassroomFrame();
+  frame.SetFrameWidth(205);
+  VekButton_Return->hide();
+  if (LessonIsOpen()) CloseLesson();
+  BookTakenInByHand = added;
+  Panel_BookList->raise();
+  const bool log = StudyState().DebugMode;
+  if (log) AddDebugLine("Start");
+  VekButton_Panel_LessonClick();  // no lesson open: the books on this machine
+  if (log) AddDebugLine("ok");
+  frame.SetNavigationState(NavigationState);
+  Edit_Search->setFocus();
+}
+
+}  // namespace vizu
+
