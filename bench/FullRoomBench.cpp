@@ -496,6 +496,11 @@ bool RunRoom(int N, double Minutes, TRow& Row) {
   };
   const double cpuBefore = bench::ProcessCpuSeconds();
   const TStandInCpu standInBefore = StandInCpu();
+  if (standInBefore.ByThread.empty()) {
+    std::fprintf(stderr, "no thread named \"%s\": the stand-ins' CPU cannot be told apart\n",
+                 standin::kStandInThreadName);
+    return false;
+  }
   room.TakeMostQueued();  // the entry's burst of who is there is no part of the class
   Row.Load = LoadAverage();
 
