@@ -538,4 +538,24 @@ TEST_F(BookPageTest, ATestPageInTheWebPanelGetsAnItemPaneForEachObject) {
   EXPECT_TRUE(standin::LoopUntil([&] { return panes[0]->height() > 0 && panes[1]->y() > panes[0]->y(); }));
 }
 
+// A product page that names the MP3 encoder as an object beside an item: the item
+// gets its pane, the encoder nothing, though it is a registered control.
+TEST_F(BookPageTest, AProductPageGetsItsPaneButNeverTheEncoder) {
+  ASSERT_EQ(com::RegisterServer(KELMIVOITEM_LIBRARY), com::S_OK);
+  ASSERT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
+  site.On("/test/encoder.html",
+          Page("<object id=E classid='clsid:E60F17EE-1FE2-4C07-9307-7D04EAA68C76' style='display:block;width:90px;"
+               "height:90px'></object><object id=Item1 classid='clsid:6B281EC9-841E-4AC3-8534-E6C2559417A5' "
+               "style='display:block;width:600px;height:260px'></object>"));
+  book->Navigate(site.Url("/test/encoder.html"));
+  // The page's objects are taken in order: once the item has its pane, the encoder's
+  // turn is over.
+  ASSERT_TRUE(standin::LoopUntil([&] { return !book->findChildren<QWidget*>(QStringLiteral("Item")).isEmpty(); }));
+  std::string bound;
+  book->RunScript("String('msg' in Item1)", [&](const std::string& r) { bound = r; });
+  ASSERT_TRUE(standin::LoopUntil([&] { return !bound.empty(); }));
+  EXPECT_EQ(bound, "true");
+  EXPECT_EQ(book->Embedded().Count(), 1);
+}
+
 }  // namespace
