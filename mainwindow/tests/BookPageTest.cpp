@@ -388,20 +388,32 @@ TEST_F(BookPageTest, DocumentsWithoutAnOriginActForNobody) {
       {"popup", "<iframe sandbox='allow-scripts allow-popups' srcdoc=\"" + attribute(popups) + "\"></iframe>"},
   };
   site.On("/frame.htm", Page(acting));
-  ProgramState().LoginAccount.UserName = "ann";
-  downloads.Queue.Add("104");
+  // Each form starts from a logged-in learner with lesson 104 queued, so what one form
+  // did is not laid at the next one's door.
+  size_t seen = 0;
+  auto loggedInWithALesson = [&] {
+    ProgramState().LoginAccount.UserName = "ann";
+    form->Panel_LogIn->hide();
+    form->LoginPanelTag = 0;
+    downloads.Queue.Clear();
+    downloads.Queue.Add("104");
+    while (!form->BrowserQueue.Waiting().empty()) form->BrowserQueue.Forget(form->BrowserQueue.Waiting().front().Browser);
+    seen = site.Requests().size();
+  };
   auto nothingDone = [&](const std::string& what) {
     EXPECT_EQ(downloads.Queue.IndexOf("104"), 0) << what;
     EXPECT_EQ(ProgramState().LoginAccount.UserName, "ann") << what;
     EXPECT_TRUE(form->Panel_LogIn->isHidden()) << what;
     EXPECT_EQ(form->LoginPanelTag, 0) << what;
     for (const auto& waiting : form->BrowserQueue.Waiting()) EXPECT_EQ(waiting.Url.find("panel.htm"), std::string::npos) << what;
-    for (const auto& r : site.Requests()) {
-      EXPECT_EQ(r.Path.find("homework"), std::string::npos) << what;
-      EXPECT_NE(r.Path, "/panel.htm") << what;
+    const auto requests = site.Requests();
+    for (size_t k = seen; k < requests.size(); ++k) {
+      EXPECT_EQ(requests[k].Path.find("homework"), std::string::npos) << what;
+      EXPECT_NE(requests[k].Path, "/panel.htm") << what;
     }
   };
   for (const TForm& f : forms) {
+    loggedInWithALesson();
     site.On("/attack.htm", Page(std::string(kBookPage) + f.frame));
     const int before = asked;
     ASSERT_TRUE(Show("/attack.htm", "mivoBook")) << f.name;
