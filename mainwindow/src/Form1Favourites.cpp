@@ -19,6 +19,7 @@
 #include "foundation/UrlOpener.h"
 #include "foundation/VekButton.h"
 #include "study/BookRequests.h"
+#include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
 #include "MakeControl.h"
 #include "study/StudyState.h"
@@ -360,13 +361,13 @@ void TForm1::HandleClassroomRequest(int Kind, const std::string& Text) {
       break;
     case 2:
       AddDebugLine("show_9");
-      ShowLoginPanel(true);
+      Account().ShowLoginPanel(true);
       break;
     case 4:
-      OpenAccountPage("MySpace");
+      Account().OpenAccountPage("MySpace");
       break;
     case 5:
-      OpenAccountPage("EditProfile");
+      Account().OpenAccountPage("EditProfile");
       break;
     case 6:
       PaintBox_Top->update();
@@ -381,10 +382,10 @@ void TForm1::HandleClassroomRequest(int Kind, const std::string& Text) {
       break;
     case 9:
       AddDebugLine("show_10");
-      ShowLoginPanel(true);
+      Account().ShowLoginPanel(true);
       break;
     case 10:
-      PaintBoxLogInIcon->update();
+      Account().PaintBoxLogInIcon->update();
       break;
     case 11:
       ShowOtherUserPop();

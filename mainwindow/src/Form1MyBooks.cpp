@@ -15,6 +15,7 @@
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/BookTable.h"
+#include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
 #include "MakeControl.h"
 #include "OwnerDrawnTable.h"
@@ -263,7 +264,7 @@ void TForm1::DrawGrid_MyBookDblClick() {
 void TForm1::StartMirrorSpeedTest() {
   // Once, and only with the network there; the built-in mirror stands until the
   // test reports.
-  if (!GetFastestMirror().empty() || !(DailyUserNumber > 0 || AccountActive())) return;
+  if (!GetFastestMirror().empty() || !(DailyUserNumber > 0 || Account().AccountActive())) return;
   SetFastestMirror(DefaultMirrorEntry());
   MirrorSpeedTest().Start(
       [this, alive = std::weak_ptr<bool>(alive_)](const std::string& text) {

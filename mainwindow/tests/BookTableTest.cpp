@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mainwindow/AccountPanel.h"
 #include "LessonWindow.h"
 #include "PackageFixtures.h"
 #include "book/ClientSettings.h"
@@ -191,12 +192,12 @@ class BookTableWindow : public lessontest::LessonWindowTest {
   void LogIn() {
     user.On("/check_login/get_time.jsp", standin::TextReply("1767600000\r\n"));
     user.On("/check_login/", standin::TextReply("OK\r\nID=42\r\nCODE=c0de\r\nNAME=alice\r\nALLOW_CODE=1\r\n"));
-    form->ShowLoginPanel(true);
-    form->Edit_LogIn_UserName->setText(vcl::ToQString("Alice"));
-    form->Edit_LogIn_UserPass->setText(vcl::ToQString("pw"));
-    form->Vek_logIn->Click();
+    form->Account().ShowLoginPanel(true);
+    form->Account().Edit_LogIn_UserName->setText(vcl::ToQString("Alice"));
+    form->Account().Edit_LogIn_UserPass->setText(vcl::ToQString("pw"));
+    form->Account().Vek_logIn->Click();
     ASSERT_TRUE(services().RunUntil([] { return !AccountState().LoginBusy && THttpThread::LiveThreads() == 0; }));
-    ASSERT_TRUE(form->AccountActive());
+    ASSERT_TRUE(form->Account().AccountActive());
   }
   // Through my books: the first owned list, entered.
   void PickFirstOwnedList() {

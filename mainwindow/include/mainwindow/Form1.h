@@ -64,6 +64,8 @@ class TMakerPanel;
 class IMakerWindow;
 class TStaffTools;
 class IStaffWindow;
+class TAccountPanel;
+class IAccountWindow;
 class THttpThread;
 class TSetDoorLimitDlg;
 class TSelectReviewBok;
@@ -103,6 +105,7 @@ class TForm1 : public vcl::TForm {
   void DisplayHint();
   TMakerPanel& Maker() const { return *maker_; }
   TStaffTools& Staff() const { return *staff_; }
+  TAccountPanel& Account() const { return *account_; }
 
   // ======================================================================
   // Components (Form1.cpp creates them; the widget tree owns them)
@@ -159,10 +162,7 @@ class TForm1 : public vcl::TForm {
   TVekButton* Vek_mini_M = nullptr;
   TVekButton* VekButtonFull = nullptr;
   TVekButton* Vek_Exit_M = nullptr;
-  TVekButton* VekButtonLogin = nullptr;
   TVekImageButton* VekImageButton_Close = nullptr;
-  QLabel* Label_LogOut = nullptr;
-  vcl::TPaintBox* PaintBoxLogInIcon = nullptr;
   vcl::TPaintBox* PBCheat = nullptr;
   vcl::TPaintBox* PaintBox_Head_Buttons = nullptr;
   QLabel* Label_Name = nullptr;
@@ -230,14 +230,6 @@ class TForm1 : public vcl::TForm {
   vcl::TPaintBox* PaintBox_Score = nullptr;
   vcl::TImage* ImageOP2 = nullptr;
   QPlainTextEdit* Memo1 = nullptr;  // the debug lines' window; shown in debug mode only
-
-  // ---- log-in panel ----
-  TVekButton* Vek_logIn = nullptr;
-  TVekButton* Vek_Regist = nullptr;
-  QLineEdit* Edit_LogIn_UserName = nullptr;
-  QLineEdit* Edit_LogIn_UserPass = nullptr;
-  QCheckBox* CheckBox_RememberPass = nullptr;
-  vcl::TPaintBox* PaintBox_forget_pass = nullptr;
 
   // ---- mode tabs ----
   TVekButton* VekButton_1_T = nullptr;
@@ -400,12 +392,10 @@ class TForm1 : public vcl::TForm {
   rtl::TTimer Timer12;
   rtl::TTimer Timer14;  // mode 12's play cursor
   rtl::TTimer Timer15;  // the study script
-  rtl::TTimer Timer16;
   rtl::TTimer Timer17;
   rtl::TTimer Timer18;
   rtl::TTimer Timer_Show_Score;  // 100 ms: the score overlay
   rtl::TTimer TimerResizeWindow;  // 500 ms; its Tag guards the layout
-  rtl::TTimer TimerLogInPanel;
   rtl::TTimer TimerFlashChatUser;
   rtl::TTimer TimerEnterGroup;
   rtl::TTimer TimerActiveWindow;
@@ -432,7 +422,6 @@ class TForm1 : public vcl::TForm {
   std::string PendingLink;      // a link waiting for a product page to dispatch it
   std::string CookieListLink;   // the cookie "MivoClient_ListLink" as read at creation
   std::string LinkKeyTail;      // the log-in part of a start link
-  rtl::TStringList AccountMenuItems;
   std::array<vcl::TPicture, 5> FlashPictures;  // flash0..4.png; empty when not loaded
   bool flashPicturesLoaded_ = false;           // at the score's first paint
   TAudioLevelInfo LevelMeter;
@@ -761,7 +750,6 @@ class TForm1 : public vcl::TForm {
   void SetScrollHeight(TVekScrollbar& Scrollbar, int Height);
   void SetScrollWidth(TVekScrollbar& Scrollbar, int Width);
   void LayoutWorkArea();
-  void LayoutLoginPanel();
   void ScreenResize();
   void VekButtonFull_Click();
   void FormShow();
@@ -1255,55 +1243,9 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Login.cpp: the log-in panel, log-in and log-out, the notify poll, the account
-  // pages and the user pop-up under the log-in icon
+  // Form1Offline.cpp, Form1LessonList.cpp: the books on this machine and the open
+  // book's lessons; Form1Account.cpp: the window's answers to the account
   // ======================================================================
-  // The variants of the log-in panel: the standard one (the name and password edits),
-  // the Tarnel edition's and the Ovrin edition's, whose log-in is a web page.
-  QWidget* Panel_Login_Nomal = nullptr;
-  QWidget* Panel_Login_Tarnel = nullptr;
-  QWidget* Panel_Login_Ovrin = nullptr;
-  QLabel* Label_Login_Ovrin = nullptr;  // the Ovrin panel's caption
-  TVekButton* Button_Ovrin_reload = nullptr;
-  // Says when the service could not be reached; the learner may then go on with the
-  // books on this machine.
-  QLabel* Label_LogIn_State = nullptr;
-  TVekButton* Vek_Offline = nullptr;
-  QWidget* PanelUserPop = nullptr;
-  vcl::TPaintBox* PaintBoxUserPop = nullptr;  // Tag: 0 hidden, 1 shown, above 1 the row hovered + 1
-  intptr_t LoginPanelTag = 0;  // the log-in panel's Tag: 0 a typed log-in, 1 a machine log-in
-  rtl::TTimer TimerLoginPanelWait;  // 100 ms: the panel waits for the messaging connections
-
-  bool AccountActive() const;
-  void VekButton_LoginClick();
-  void CreateLogInThread(const std::string& Url, bool Quiet);
-  void LoginDone(THttpThread* Sender);
-  void LogOutAccount();
-  void RefreshWebPanels();
-  void Timer16Timer();
-  void LoginCheck_Done(THttpThread* Sender);
-  void Label_LogOutClick();
-  void PaintBoxLogInIconPaint();
-  void PaintBoxLogInIconClick();
-  void PaintBoxUserPopPaint();
-  void PaintBoxUserPopMouseMove(int Y);
-  void PaintBoxUserPopMouseDown(int Y);
-  // The classroom client's server switch, which row 6 moves along with the chosen
-  // server; nullptr while there is no classroom client.
-  IRoomHostSwitch* ClassroomHost = nullptr;
-  // The user pop-up's row under a press at Y; rows outside 1..count do nothing.
-  static int UserPopRow(int Y) { return (Y + 10) / 28; }
-  void PaintBox_forget_passClick();
-  // My space ("MySpace"), the profile ("EditProfile") or, with no action, the user centre.
-  void OpenAccountPage(const std::string& Action);
-  void ShowLoginPanel(bool Enable);
-  void StartLoginPanelTimer();
-  void TimerLogInPanelTimer();
-  void VekButtonLoginClick();
-  void Login_UserNameKeyUp(int Key);
-  void Login_PasswordKeyUp(int Key);
-  void Vek_RegistClick();
-  void Vek_OfflineClick();
   // The offline learner's road: the lessons tab lists the books on this machine while
   // no lesson is open, and a web panel offline shows our page that offers them.
   QWidget* Panel_LocalBooks = nullptr;
@@ -1329,34 +1271,9 @@ class TForm1 : public vcl::TForm {
   void ShowOfflinePage(TWebBrowserWithUI* Browser);
   // The search box stands in the title bar where its two place-holding boxes lie.
   void InitTitleSearch();
-  void StartMachineLogin();
-  void MachineLoginLinkDone(THttpThread* Sender);
-  void WebBrowser_OvrinLogInNavigateComplete2(const std::string& Url);
-  void Button_Ovrin_reloadClick();
-  // The owner-drawn account menu: a pointer item, my space, the profile, recent
-  // conversations, a separator and log-out.
-  QMenu* PopupMenuLogin = nullptr;
-  QAction* MenueItemTop = nullptr;
-  QAction* MenueItemMySpace = nullptr;
-  QAction* N1 = nullptr;  // the profile
-  QAction* N3 = nullptr;  // recent conversations
-  QAction* MenueItemLogOut = nullptr;
-  void MenueItemMySpaceClick();
-  void N1Click();
-  void N3Click();
-  // The user centre (for the partner edition of client style 7 its register page).
-  void Vek_MyAccountClick();
 
  private:
   void InitLogin();
-  void FetchServerTime(const std::string& name, const std::string& password, int attempt);
-  void ServerTimeDone(THttpThread* Sender, const std::string& name, const std::string& password, int attempt);
-  void TimerLoginPanelWaitTimer();
-  void FinishShowLoginPanel(bool Enable);
-  void ShowServiceUnreachable(bool unreachable);
-  int loginPanelWaits_ = 0;
-  bool loginPanelEnable_ = true;
-  rtl::TStringList userPopItems_;
 
  public:
   // ======================================================================
@@ -2180,6 +2097,8 @@ class TForm1 : public vcl::TForm {
   std::unique_ptr<TMakerPanel> maker_;
   std::unique_ptr<IStaffWindow> staffWindow_;  // what the staff's tools ask of this window; outlives them
   std::unique_ptr<TStaffTools> staff_;
+  std::unique_ptr<IAccountWindow> accountWindow_;  // what the account asks of this window; outlives it
+  std::unique_ptr<TAccountPanel> account_;
 };
 
 // The one main window of the program; nullptr before it is created and after it goes.
