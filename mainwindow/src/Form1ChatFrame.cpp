@@ -33,6 +33,7 @@
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/AccountPanel.h"
+#include "mainwindow/BookShelf.h"
 #include "mainwindow/Form1.h"
 #include "study/LessonDownloads.h"
 #include "study/StudyState.h"
@@ -568,8 +569,8 @@ void TForm1::OpenClassLesson() {
   const TBookState& book = BookRequestState().ClassBook;
   const int32_t index = DirectoryIndexOf(book.BookID);
   if (index <= 0) return;
-  for (QWidget* panel : {Panel_MyBooks, Panel_MyFavorite, Panel_TypeList}) panel->hide();
-  ListBox_DownLoadPath->hide();
+  for (QWidget* panel : {Shelf().Panel_MyBooks, Shelf().Panel_MyFavorite, Panel_TypeList}) panel->hide();
+  Shelf().ListBox_DownLoadPath->hide();
   Edit1->setFocus();
   TStudyState& s = StudyState();
   s.RecordingUploaded = {};

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QLineEdit>
 
+#include "mainwindow/BookShelf.h"
 #include "mainwindow/AccountPanel.h"
 #include "LessonWindow.h"
 #include "foundation/VekButton.h"
@@ -29,7 +30,7 @@ TEST_F(TitleSearch, TheTitleBarHoldsTheSearchBoxWithItsHintAsAPlaceholder) {
 
   EXPECT_TRUE(box.text().isEmpty());
   EXPECT_EQ(box.placeholderText(), vcl::ToQString(rtl::Gbk("请输入关键词")));
-  form->Edit_SearchExit();
+  form->Shelf().Edit_SearchExit();
   EXPECT_TRUE(box.text().isEmpty());
 
   // No grey of the boxes' own face shows in the title bar.

@@ -66,6 +66,8 @@ class TStaffTools;
 class IStaffWindow;
 class TAccountPanel;
 class IAccountWindow;
+class TBookShelf;
+class IBookShelfWindow;
 class THttpThread;
 class TSetDoorLimitDlg;
 class TSelectReviewBok;
@@ -106,6 +108,7 @@ class TForm1 : public vcl::TForm {
   TMakerPanel& Maker() const { return *maker_; }
   TStaffTools& Staff() const { return *staff_; }
   TAccountPanel& Account() const { return *account_; }
+  TBookShelf& Shelf() const { return *shelf_; }
 
   // ======================================================================
   // Components (Form1.cpp creates them; the widget tree owns them)
@@ -1338,36 +1341,11 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Favourites.cpp: favourites, latest books and search; Timer12; the
-  // classroom's and the courseware maker's requests
+  // Form1Favourites.cpp: the shelf made and answered; Timer12; the classroom's and
+  // the courseware maker's requests
   // ======================================================================
-  QWidget* Panel_MyFavorite = nullptr;
-  QTableWidget* DrawGrid_MyFavorite = nullptr;
-  // The panel's title: which one shows tells its mode.
-  QLabel* Image_MyFavorite = nullptr;
-  QLabel* Image_MyLatest = nullptr;
-  QLabel* Image_SearchResult = nullptr;
-  TVekButton* VekButton_MyFavorite = nullptr;
-  TVekButton* VekButton_MyLatest = nullptr;
-  TVekButton* VekButton_Search = nullptr;
-  TVekButton* VekButton_NextPage = nullptr;
-  TVekButton* VekButton_EnterFavorite = nullptr;
-  TVekButton* VekButton_AddToMyFavorite = nullptr;  // on the book table's bottom bar
   QLineEdit* Edit1 = nullptr;  // hidden; takes the keys while a lesson is entered
 
-  void VekButton_MyFavoriteClick();
-  void VekButton_MyLatestClick();
-  void VekButton_SearchClick();
-  void VekButton_NextPageClick();
-  void Edit_SearchEnter();
-  void Edit_SearchExit();
-  // The text of cell (Col, Row) of the shown list; "" beyond its entries.
-  std::string MyFavoriteCellText(int Col, int Row) const;
-  void DrawGrid_MyFavoriteDrawCell();
-  void DrawGrid_MyFavoriteSelectCell(int Col, int Row);
-  void DrawGrid_MyFavoriteDblClick();
-  void VekButton_AddToMyFavoriteClick();
-  void SearchListDowned(THttpThread* Sender);
   void Timer12Timer();
   void OpenClassBook(const TBookState& State);
   void OpenMakerPackage(int Kind, const std::string& FileName);
@@ -1376,10 +1354,6 @@ class TForm1 : public vcl::TForm {
 
  private:
   void InitFavourites();
-  void ShowLibraryList(TBookListClass* list, QLabel* title);
-  void RequestSearchPage(int32_t pageNo);
-  void SaveFavourites();
-  TBookListClass* ShownBookList = nullptr;
 
  public:
   // ======================================================================
@@ -1626,26 +1600,10 @@ class TForm1 : public vcl::TForm {
  public:
   // ======================================================================
   // Form1BookTable.cpp: the book table and Start; Form1Downloads.cpp: the lessons
-  // its Download button fetches; Form1MyBooks.cpp: my books and the mirror box
+  // its Download button fetches
   // ======================================================================
   vcl::TImage* Image_BookList_select = nullptr;  // the selected row's band
   vcl::TImage* Image_title_M = nullptr;          // the open list's cover, left of the table
-  TVekButton* VekButton_MyBook = nullptr;
-  TVekButton* VekButton_MyWordList = nullptr;
-  QWidget* Panel_MyBooks = nullptr;
-  QTableWidget* DrawGrid_MyBook = nullptr;
-  QLabel* Image_MyBookTitle = nullptr;  // which title shows tells the panel's mode
-  QLabel* Image_MyWordTitle = nullptr;
-  TVekButton* VekButton_EnterMyBook = nullptr;
-  TVekButton* VekButton_MyBook_Cancel = nullptr;
-  TVekButton* VekButton_MyBook_Exit = nullptr;
-  TVekButton* VekButton_Temp = nullptr;  // hidden: its faces mark the current list and active word books
-  rtl::TStringList ListBox_MyBook;  // item 0 the current list's id, then the owned lists' titles
-  rtl::TStringList ListBox_Temp;    // item 0 the current list's file, then "[" + id + "]" + path
-  vcl::TPaintBox* PaintBox_DownLoadPath = nullptr;
-  vcl::TImage* Image_Download_Parth = nullptr;
-  vcl::TImage* Image_Download_Path_Icon = nullptr;
-  QListWidget* ListBox_DownLoadPath = nullptr;
   TDownloadHttpThread* ActiveDownload = nullptr;
   rtl::TTimer TimerDownloadPause;  // one shot: the pause between two lesson transfers
 
@@ -1667,21 +1625,9 @@ class TForm1 : public vcl::TForm {
   void VekButton_DownloadClick();
   void WavFileDowned(int32_t Handle, TDownloadHttpThread* Sender, const std::string& Target);
   void WavFileState(int32_t Handle, TDownloadHttpThread* Sender, int32_t Value);
-  void VekButton_MyBookClick();
-  void VekButton_MyBook_CancelClick();
-  void VekButton_MyWordListClick();
-  bool MyBookWordMode() const;
-  void DrawGrid_MyBookDrawCell(int ACol, int ARow, const QRect& Rect, vcl::TCanvas& Canvas);
-  void DrawGrid_MyBookSelectCell(int ACol, int ARow);
-  void DrawGrid_MyBookDblClick();
-  void PaintBox_DownLoadPathPaint();
-  void PaintBox_DownLoadPathClick();
-  void ListBox_DownLoadPathClick(int Index);
-  void PingSpeedResult(const std::string& Text);
 
  private:
   void InitBookTable();
-  void InitMyBooks();
   int32_t BookTableTopRow() const;
   int32_t BookTableVisibleRows() const;
   // What the table's drawing did in its time, on each change of the rows instead.
@@ -1696,9 +1642,7 @@ class TForm1 : public vcl::TForm {
   void DownloadLessonRow(int32_t Row);
   void AppendDownloadCandidates(int32_t ExceptLessonId);
   void StartNextDownload(bool DiscTest);
-  void StartMirrorSpeedTest();
   std::shared_ptr<intptr_t> bookTableHandle_;  // told by the conversion form when a package is in
-  bool mirrorPickedByHand_ = false;
 
  public:
   // ======================================================================
@@ -2099,6 +2043,8 @@ class TForm1 : public vcl::TForm {
   std::unique_ptr<TStaffTools> staff_;
   std::unique_ptr<IAccountWindow> accountWindow_;  // what the account asks of this window; outlives it
   std::unique_ptr<TAccountPanel> account_;
+  std::unique_ptr<IBookShelfWindow> shelfWindow_;  // what the shelf asks of this window; outlives it
+  std::unique_ptr<TBookShelf> shelf_;
 };
 
 // The one main window of the program; nullptr before it is created and after it goes.
