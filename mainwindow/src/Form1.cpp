@@ -59,8 +59,8 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   // Every timer waits for its owner; the intervals are the design's.
   for (rtl::TTimer* timer :
        {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Timer11,
-        &Timer12, &Timer14, &Timer15, &Timer16, &Timer17, &Timer18, &Timer_Show_Score, &TimerResizeWindow,
-        &TimerLogInPanel, &TimerFlashChatUser, &TimerEnterGroup, &TimerActiveWindow, &TimerDownloadQuery})
+        &Timer12, &Timer14, &Timer15, &Timer17, &Timer18, &Timer_Show_Score, &TimerResizeWindow,
+        &TimerFlashChatUser, &TimerEnterGroup, &TimerActiveWindow, &TimerDownloadQuery})
     timer->SetEnabled(false);
   Timer4.SetInterval(4000);
   Timer8.SetInterval(50);
@@ -156,12 +156,8 @@ void TForm1::CreateComponents() {
   Vek_mini_M = MakeButton(Panel_Top, "Vek_mini_M", "min", W - 3 * 32 - 45, 14, 32, 32);
   VekButtonFull = MakeButton(Panel_Top, "VekButtonFull", "max", W - 2 * 32 - 30, 14, 32, 32);
   Vek_Exit_M = MakeButton(Panel_Top, "Vek_Exit_M", "close", W - 32 - 15, 14, 32, 32);
-  VekButtonLogin = MakeButton(Panel_Top, "VekButtonLogin", "login", W - 620, 13, 100, 34);
-  VekButtonLogin->hide();
   VekImageButton_Close = MakeImageButton(Panel_Top, "VekImageButton_Close", "close", W - 47, 14);
   VekImageButton_Close->hide();
-  Label_LogOut = Make<QLabel>(Panel_Top, "Label_LogOut", W - 230, 22, 60, 16);
-  PaintBoxLogInIcon = Make<vcl::TPaintBox>(Panel_Top, "PaintBoxLogInIcon", W - 280, 14, 32, 32);
   PBCheat = Make<vcl::TPaintBox>(Panel_Top, "PBCheat", 69, 19, 16, 16);
   PaintBox_Head_Buttons = Make<vcl::TPaintBox>(Panel_Top, "PaintBox_Head_Buttons", W - 340, 14, 50, 32);
   Label_Name = Make<QLabel>(Panel_Top, "Label_Name", 150, 20, 500, 20);
@@ -297,14 +293,6 @@ void TForm1::CreateComponents() {
   // ---- side panels ----
   Panel_LogIn = MakePanel(Work_Panel, "Panel_LogIn", (W - 400) / 2, (H - 420) / 2 - 50, 400, 420);
   Panel_LogIn->hide();
-  Vek_logIn = MakeButton(Panel_LogIn, "Vek_logIn", "button_green", 80, 350, 100, 34);
-  Vek_Regist = MakeButton(Panel_LogIn, "Vek_Regist", "button_white", 220, 350, 100, 34);
-  Edit_LogIn_UserName = Make<QLineEdit>(Panel_LogIn, "Edit_LogIn_UserName", 80, 246, 240, 26);
-  Edit_LogIn_UserPass = Make<QLineEdit>(Panel_LogIn, "Edit_LogIn_UserPass", 80, 301, 240, 26);
-  Edit_LogIn_UserPass->setEchoMode(QLineEdit::Password);
-  CheckBox_RememberPass = Make<QCheckBox>(Panel_LogIn, "CheckBox_RememberPass", 80, 152, 161, 20);
-  CheckBox_RememberPass->hide();
-  PaintBox_forget_pass = Make<vcl::TPaintBox>(Panel_LogIn, "PaintBox_forget_pass", 250, 330, 70, 16);
   Panel_Upload = MakePanel(Work_Panel, "Panel_Upload", (W - 360) / 2, (H - 160) / 2, 360, 160);
   Panel_Upload->hide();
   Panel_Noice_Control = MakePanel(Work_Panel, "Panel_Noice_Control", W - 260, top + 40, 240, 120);

@@ -32,6 +32,8 @@
 #include "study/BookRequests.h"
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Classroom.h"
+#include "mainwindow/AccountPanel.h"
+#include "mainwindow/BookShelf.h"
 #include "mainwindow/Form1.h"
 #include "study/LessonDownloads.h"
 #include "study/StudyState.h"
@@ -348,12 +350,12 @@ void TForm1::TimerFlashChatUserTimer() {
   // A private line waits: the log-in icon blinks and names who wrote.
   if (chats && chats->FlashChatUser.UserId != 0) {
     chats->FlashChatUserState = chats->FlashChatUserState == 0 ? 1 : -chats->FlashChatUserState;
-    PaintBoxLogInIcon->setToolTip(QString::fromStdString(rtl::GbkToUtf8(chats->FlashChatUserNames)));
+    Account().PaintBoxLogInIcon->setToolTip(QString::fromStdString(rtl::GbkToUtf8(chats->FlashChatUserNames)));
   } else if (chats && chats->FlashChatUserState != 0) {
     chats->FlashChatUserState = 0;
-    PaintBoxLogInIcon->setToolTip(QString());
+    Account().PaintBoxLogInIcon->setToolTip(QString());
   }
-  PaintBoxLogInIcon->update();
+  Account().PaintBoxLogInIcon->update();
 }
 
 int TForm1::ChatBlinkState() {
@@ -567,8 +569,8 @@ void TForm1::OpenClassLesson() {
   const TBookState& book = BookRequestState().ClassBook;
   const int32_t index = DirectoryIndexOf(book.BookID);
   if (index <= 0) return;
-  for (QWidget* panel : {Panel_MyBooks, Panel_MyFavorite, Panel_TypeList}) panel->hide();
-  ListBox_DownLoadPath->hide();
+  for (QWidget* panel : {Shelf().Panel_MyBooks, Shelf().Panel_MyFavorite, Panel_TypeList}) panel->hide();
+  Shelf().ListBox_DownLoadPath->hide();
   Edit1->setFocus();
   TStudyState& s = StudyState();
   s.RecordingUploaded = {};

@@ -41,6 +41,7 @@
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Classroom.h"
+#include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/MakerPanel.h"
@@ -187,7 +188,7 @@ void TForm1::FormActivate() {
   LinkKeyTail.clear();
   if (ClientSettings().ClientStyle == 10 && !Params.empty()) CaptureLinkKeys(Params[0]);
   AddDebugLine("show_1");
-  ShowLoginPanel(false);
+  Account().ShowLoginPanel(false);
   // The start that made the learner's own data folder says where the files now go.
   if (ProgramState().DataFolderMade)
     AfterActivation([] { ChiShowMessage(DataFolderNotice(ProgramState().DataRoot())); });
@@ -196,7 +197,7 @@ void TForm1::FormActivate() {
   rtl::CallAfter([this, alive = std::weak_ptr<bool>(alive_)] {
     if (!alive.lock()) return;
     if (Panel_LogIn->isVisibleTo(this)) Panel_LogIn->raise();
-    StartMachineLogin();
+    Account().StartMachineLogin();
   });
   if (ClientSettings().ClientStyle == 10) QApplication::setApplicationDisplayName(Q(G("澜知网-在线讲堂")));
   if (ClientSettings().ClientStyle == 11) QApplication::setApplicationDisplayName(Q(ClientSettings().SchoolTitle));
@@ -243,8 +244,8 @@ void TForm1::FormActivate() {
   SetCaption(domain);
 
   Hint().SetBoxCaption(Q(G("不再显示")));
-  CheckBox_RememberPass->setText(Q(G("记住密码")));
-  CheckBox_RememberPass->setStyleSheet(QStringLiteral("background-color: #D7E3FD"));
+  Account().CheckBox_RememberPass->setText(Q(G("记住密码")));
+  Account().CheckBox_RememberPass->setStyleSheet(QStringLiteral("background-color: #D7E3FD"));
   Label_MyBookHint->setText(Q(G("下面是您已经购买的图书列表，双击列表直接进入图书目录。")));
   Label_TypeList->setText(Q(G("正在连接网络")));
   Label_CurScore_->setText(Q(G("本段积分：")));
@@ -311,8 +312,8 @@ void TForm1::FormActivate() {
     SetSiteCookie("TokenID", "", 200);
     SetSiteCookie("UserName", "", 200);
     GetCpuId();
-    CheckBox_RememberPass->setChecked(true);
-    StartMachineLogin();
+    Account().CheckBox_RememberPass->setChecked(true);
+    Account().StartMachineLogin();
   }
 
   // The start page by edition; the classroom start page is a web page.
@@ -409,33 +410,20 @@ void TForm1::TakeStartLink() {
 }
 
 void TForm1::ApplyUiCaptions() {
-  Vek_logIn->SetCaption(GetUiText(4, G("登    录")));
-  Vek_Regist->SetCaption(GetUiText(6, G("注    册")));
+  Account().ApplyUiCaptions();
   struct THint {
     QWidget* control;
     int index;
     const char* def;
   };
-  for (const THint& h : {THint{Vek_logIn, 5, "登录。"}, {Vek_Regist, 7, "打开注册页面。"},
-                         {Edit_LogIn_UserName, 8, "请输入用户名。"}, {Edit_LogIn_UserPass, 9, "请输入用户密码。"},
-                         {VekImageButton_Close, 10, "关闭"}, {Vek_Exit_M, 10, "关闭"},
-                         {PaintBox_forget_pass, 11, "找回密码。"}, {VekButton_Home, 13, "显示主页。"},
+  for (const THint& h : {THint{VekImageButton_Close, 10, "关闭"}, {Vek_Exit_M, 10, "关闭"},
+                         {VekButton_Home, 13, "显示主页。"},
                          {VekButton_Panel_Book, 14, "显示书库页面。"}, {VekButton_Panel_Class, 15, "显示教室大厅页面。"},
                          {VekButton_Panel_Lesson, 16, "显示当前教材页面。"},
                          {VekButton_Panel_Room, 17, "显示当前教室页面。"}, {VekButtonFull, 19, "最大化"},
                          {Vek_mini_M, 20, "最小化"}})
     h.control->setToolTip(Q(GetUiText(h.index, G(h.def))));
-  Label_LogOut->setText(Q(GetUiText(22, G("[退出]"))));
   QApplication::setApplicationDisplayName(Q(GetUiText(2, G("米沃"))));
-  AccountMenuItems.Clear();
-  struct TItem {
-    int index;
-    const char* def;
-  };
-  for (const TItem& item : {TItem{25, "个人空间"}, {26, "修改个人信息"}, {27, "最近会话"}, {28, "好友列表"},
-                            {0, "-"}, {85, "服务器切换"}, {59, "录音设备"}, {60, "播放设备"}, {0, "-"},
-                            {29, "退出"}})
-    AccountMenuItems.Add(item.index ? GetUiText(item.index, G(item.def)) : std::string(item.def));
 }
 
 void TForm1::AddDebugLine(const std::string& line) {
@@ -447,7 +435,7 @@ void TForm1::AddDebugLine(const std::string& line) {
 void TForm1::StopStudyTimers() {
   for (rtl::TTimer* timer :
        {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Hint().Timer10, &Timer12,
-        &Timer14, &Timer15, &TimerResizeWindow, &TimerLogInPanel, &Timer_Show_Score, &TimerFlashChatUser,
+        &Timer14, &Timer15, &TimerResizeWindow, &Account().TimerLogInPanel, &Timer_Show_Score, &TimerFlashChatUser,
         &TimerEnterGroup, &TimerActiveWindow, &TimerDealTempBook})
     timer->SetEnabled(false);
 }
@@ -477,7 +465,7 @@ void TForm1::Button_TestClick() {
   Closing = 1;
   rtl::Log("Shutdown: timers");
   StopStudyTimers();
-  for (rtl::TTimer* timer : {&Timer16, &Timer17, &Timer18, &TimerDownloadQuery, &Hint().TimerHintSlide})
+  for (rtl::TTimer* timer : {&Account().Timer16, &Timer17, &Timer18, &TimerDownloadQuery, &Hint().TimerHintSlide})
     timer->SetEnabled(false);
   rtl::Log("Shutdown: state 10");
   SetPlayState(10);

@@ -24,6 +24,7 @@
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/DiskContent.h"
+#include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LinkActions.h"
 #include "study/StudyState.h"
@@ -96,12 +97,12 @@ void TForm1::DispatchLinkAction(const std::string& link) {
   switch (rule) {
     case TLinkRule::LogIn:
     case TLinkRule::LogOut:
-      LogOutAccount();
+      Account().LogOutAccount();
       AddDebugLine(rule == TLinkRule::LogIn ? "show_11" : "show_12");
-      ShowLoginPanel(true);
+      Account().ShowLoginPanel(true);
       break;
     case TLinkRule::LoggedInElsewhere:
-      StartMachineLogin();
+      Account().StartMachineLogin();
       break;
     case TLinkRule::Homework:
       OpenHomeworkLink(Link);

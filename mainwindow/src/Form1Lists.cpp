@@ -23,6 +23,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "study/BookRequests.h"
+#include "mainwindow/BookShelf.h"
 #include "mainwindow/Form1.h"
 #include "MakeControl.h"
 #include "study/StudyState.h"
@@ -61,9 +62,8 @@ void TForm1::InitLists() {
 }
 
 void TForm1::HideLibraryPanels() {
-  for (QWidget* panel : {static_cast<QWidget*>(Panel_MyBooks), Panel_MyFavorite, Panel_TypeList,
-                         static_cast<QWidget*>(ListBox_DownLoadPath)})
-    if (panel) panel->hide();
+  Shelf().HidePanels();
+  Panel_TypeList->hide();
 }
 
 void TForm1::VekButton_TypeListClick() {}

@@ -11,6 +11,7 @@
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "foundation/WebBrowserWithUI.h"
+#include "mainwindow/BookShelf.h"
 #include "mainwindow/Form1.h"
 #include "MakeControl.h"
 #include "rtl/Gbk.h"
@@ -127,9 +128,9 @@ void TForm1::InitTitleSearch() {
   }
   QAction* search = Edit_Search->addAction(QIcon(glass), QLineEdit::TrailingPosition);
   search->setObjectName(QStringLiteral("Action_Search"));
-  QObject::connect(search, &QAction::triggered, [this] { VekButton_SearchClick(); });
-  QObject::connect(Edit_Search, &QLineEdit::returnPressed, [this] { VekButton_SearchClick(); });
-  VekButton_Search->hide();
+  QObject::connect(search, &QAction::triggered, [this] { Shelf().VekButton_SearchClick(); });
+  QObject::connect(Edit_Search, &QLineEdit::returnPressed, [this] { Shelf().VekButton_SearchClick(); });
+  Shelf().VekButton_Search->hide();
 }
 
 }  // namespace vizu

@@ -19,6 +19,7 @@
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -330,7 +331,7 @@ void TForm1::VekImageButton_UploadClick() {
   if (s.StudyMode >= 1 && s.StudyMode <= 8) RefreshModeButtons(s.StudyMode);
   if (ProgramState().LoginAccount.CpuId != GetCpuId()) {
     if (StudyState().DebugMode) rtl::Log("show_19");
-    ShowLoginPanel(true);
+    Account().ShowLoginPanel(true);
     return;
   }
   ShowUploadPanel();

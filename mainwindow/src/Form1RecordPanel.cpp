@@ -26,6 +26,7 @@
 #include "foundation/VekButton.h"
 #include "study/Account.h"
 #include "mainwindow/DiskContent.h"
+#include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
 #include "foundation/StretchedPicture.h"
 #include "study/StudyState.h"
@@ -239,7 +240,7 @@ void TForm1::Button_Record_UploadClick() {
   }
   const TLoginAccountRecord& account = ProgramState().LoginAccount;
   if (account.CpuId != GetCpuId()) {
-    ShowLoginPanel(true);
+    Account().ShowLoginPanel(true);
     return;
   }
   Say(Label_Record, "正在转换您的录音");

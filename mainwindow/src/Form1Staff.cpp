@@ -1,11 +1,14 @@
 // The window's answers to the staff's tools, and the books on this machine after a
 // book was taken in by hand.
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 
+#include "book/BokInfos.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/BookShelf.h"
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
@@ -35,8 +38,8 @@ class TForm1StaffWindow : public IStaffWindow {
   void VekButton_DownloadClick() override { form_.VekButton_DownloadClick(); }
   void RepaintBookTable() override { form_.DrawGrid_BookList->viewport()->update(); }
   void HideBookTableSidePanels() override {
-    for (QWidget* w : {form_.Panel_MyBooks, form_.Panel_MyFavorite, form_.Panel_TypeList,
-                       static_cast<QWidget*>(form_.ListBox_DownLoadPath)})
+    for (QWidget* w : {form_.Shelf().Panel_MyBooks, form_.Shelf().Panel_MyFavorite, form_.Panel_TypeList,
+                       static_cast<QWidget*>(form_.Shelf().ListBox_DownLoadPath)})
       w->hide();
   }
   bool DownloadsQueued() const override { return BookTableState().QueueCount >= 0; }

@@ -14,6 +14,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/WebCache.h"
 #include "study/Account.h"
+#include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StaffTools.h"
 #include "mainwindow/HintPanel.h"
@@ -118,10 +119,7 @@ void TForm1::PaintBox_TopPaint() {
   centre(Vek_mini_M, pw - 3 * w - 45);
   centre(VekButtonFull, pw - 2 * w - 30);
   centre(Vek_Exit_M, pw - w - 15);
-  centre(VekButtonLogin, pw - 620);
-  VekButtonLogin->hide();
-  centre(Label_LogOut, pw - 230);
-  centre(PaintBoxLogInIcon, pw - 280);
+  Account().PlaceOnTitleBar(pw, h);
 
   vcl::TCanvas& canvas = PaintBox_Top->Canvas();
   canvas.Brush.Color = vcl::clWhite;
@@ -169,8 +167,8 @@ void TForm1::PaintBox_TopPaint() {
   Label_Delay->setFont(font);
   Label_Delay->setText(vcl::ToQString(LatencyText(ClassroomLatency)));
   Label_Delay->adjustSize();
-  Label_Delay->move(PaintBoxLogInIcon->x() + PaintBoxLogInIcon->width() + 5,
-                    PaintBoxLogInIcon->y() + PaintBoxLogInIcon->height() + 3 - Label_Delay->height());
+  const vcl::TPaintBox& icon = *Account().PaintBoxLogInIcon;
+  Label_Delay->move(icon.x() + icon.width() + 5, icon.y() + icon.height() + 3 - Label_Delay->height());
   // A latency label with nothing to read (spaces while the room is quick) would only
   // take the presses meant for "[退出]" beside it.
   Label_Delay->setVisible(!Label_Delay->text().trimmed().isEmpty());

@@ -21,6 +21,7 @@
 #include "foundation/VekButton.h"
 #include "MakeControl.h"
 #include "mainwindow/DiskContent.h"
+#include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
 #include "study/RecordingUploads.h"
 #include "study/StudyState.h"
@@ -132,9 +133,9 @@ void TForm1::VekButton_UploadClick() {
 }
 
 void TForm1::ShowUploadPanel() {
-  if (!AccountActive()) {
+  if (!Account().AccountActive()) {
     if (StudyState().DebugMode) rtl::Log("show_5");
-    ShowLoginPanel(true);
+    Account().ShowLoginPanel(true);
     return;
   }
   DrawGrid_Upload->Tag = 0;

@@ -14,6 +14,7 @@
 #include "study/Account.h"
 #include "mainwindow/DictionaryPanel.h"
 #include "mainwindow/DiskContent.h"
+#include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LinkActions.h"
 #include "mainwindow/LocalBooks.h"
@@ -113,10 +114,10 @@ void TForm1::InitWebPanels() {
   WebBrowser_Dict_UI->setObjectName(QStringLiteral("WebBrowser_Dict_UI"));
   WebBrowser_Dict_UI->hide();
   Dictionary().LinkedPage = WebBrowser_Dict_UI;
-  WebBrowser_OvrinLogIn = new TWebBrowserWithUI(Panel_Login_Ovrin);
+  WebBrowser_OvrinLogIn = new TWebBrowserWithUI(Account().Panel_Login_Ovrin);
   WebBrowser_OvrinLogIn->setObjectName(QStringLiteral("WebBrowser_OvrinLogIn"));
   WebBrowser_OvrinLogIn->OnDocumentComplete = [this](const std::string& url) {
-    WebBrowser_OvrinLogInNavigateComplete2(url);
+    Account().WebBrowser_OvrinLogInNavigateComplete2(url);
   };
 
   WebBrowser_OvrinLogIn->OnLoadEnded = [this] { NoteStartPageEnded(); };
@@ -276,9 +277,9 @@ void TForm1::WebBrowser_BookBeforeNavigate2(TWebBrowserWithUI* Browser, const st
       rtl::Log("Log-out link refused from " + Browser->AskingOrigin());
       return;
     }
-    LogOutAccount();
+    Account().LogOutAccount();
     if (StudyState().DebugMode) AddDebugLine("show_13");
-    ShowLoginPanel(true);
+    Account().ShowLoginPanel(true);
     return;
   }
   if (Browser == WebBrowser_Book_UI) BookPageNavigated = true;

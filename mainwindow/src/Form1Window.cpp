@@ -12,6 +12,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Classroom.h"
+#include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Shell.h"
 #include "study/StudyState.h"
@@ -135,20 +136,12 @@ void TForm1::ShowDebugMemo() {
   Memo1->raise();
 }
 
-void TForm1::LayoutLoginPanel() {
-  const vcl::TPicture& picture = Image_LogIn->Picture();
-  Panel_LogIn->move(0, 0);
-  if (!picture.Empty()) Panel_LogIn->resize(picture.Width(), picture.Height());
-  Edit_LogIn_UserName->move(Edit_LogIn_UserName->x(), 246);
-  Edit_LogIn_UserPass->move(Edit_LogIn_UserPass->x(), 301);
-}
-
 void TForm1::ScreenResize() {
   if (TimerResizeWindow.Tag == 1) return;
   TimerResizeWindow.Tag = 1;
   HideScorePanel();
   LayoutWorkArea();
-  LayoutLoginPanel();
+  Account().LayoutLoginPanel();
 
   const QRect screen = ScreenInfo().Screen();
   if (Panel_LogIn->isVisibleTo(this)) {

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include "mainwindow/BookShelf.h"
 #include "LessonWindow.h"
 #include "PackageFixtures.h"
 #include "RecordedOpener.h"
@@ -517,23 +518,23 @@ TEST_F(BookListsTest, SearchPagesThroughTheServiceAndPastTheLastPageStartsOver) 
                       "<BookInfoFile>http://h/a\r\n<BookID>12\r\n<BookName>B\r\n<BookType>1\r\n<BookVersion>1\r\n"
                       "<BookCurVersion>1\r\n<BookInfoFile>http://h/b\r\n<TotalCount>2\r\n<TotalPage>2\r\n<CurPageNo>2\r\n"));
   form->Edit_Search->setText(vcl::ToQString(G("英语")));
-  form->VekButton_SearchClick();
+  form->Shelf().VekButton_SearchClick();
   ASSERT_TRUE(services().RunUntil([] { return BookListState().SearchResults.Count == 2; }));
   EXPECT_EQ(server.Requests()[0].Query, "VersionID=1&KeyWord=%D3%A2%D3%EF&CurVersion=9.000940");
-  EXPECT_FALSE(form->VekButton_NextPage->isHidden());
-  EXPECT_FALSE(form->Panel_MyFavorite->isHidden());
+  EXPECT_FALSE(form->Shelf().VekButton_NextPage->isHidden());
+  EXPECT_FALSE(form->Shelf().Panel_MyFavorite->isHidden());
   // Newest first, no date in search mode, and every entry can be kept.
-  EXPECT_EQ(form->MyFavoriteCellText(1, 1), "B");
-  EXPECT_EQ(form->MyFavoriteCellText(2, 1), "");
-  EXPECT_EQ(form->MyFavoriteCellText(3, 1), G("收藏"));
+  EXPECT_EQ(form->Shelf().MyFavoriteCellText(1, 1), "B");
+  EXPECT_EQ(form->Shelf().MyFavoriteCellText(2, 1), "");
+  EXPECT_EQ(form->Shelf().MyFavoriteCellText(3, 1), G("收藏"));
 
-  form->VekButton_NextPageClick();
+  form->Shelf().VekButton_NextPageClick();
   ASSERT_TRUE(server.WaitForRequests(2));
   EXPECT_EQ(server.Requests()[1].Query, "VersionID=1&KeyWord=%D3%A2%D3%EF&CurVersion=9.000940&PageNo=1");
 
   // The hint text is no keyword.
   form->Edit_Search->setText(vcl::ToQString(G("请输入关键词")));
-  form->VekButton_SearchClick();
+  form->Shelf().VekButton_SearchClick();
   services().RunUntil([] { return THttpThread::LiveThreads() == 0; });
   EXPECT_EQ(server.Requests().size(), 2u);
 }
@@ -549,21 +550,21 @@ TEST_F(BookListsTest, FavouritesAreSavedAtOnceFromTheTableAndThePanel) {
   BookListState().OpenBookList.Header.ListId = 7;
   BookListState().OpenBookList.Header.Title = "Book 7";
   BookListState().LastOpenedListPath = folder.Path("Temp/List0007.mivo");
-  form->VekButton_AddToMyFavoriteClick();
+  form->Shelf().VekButton_AddToMyFavoriteClick();
   EXPECT_EQ(saved(), std::vector<int32_t>{7});
 
   // From the latest books: "收藏" keeps it, and the link goes once it is a favourite.
   BookListState().LastOpenedBooks.AddBook("Book 8", "http://h/8", 8);
-  form->VekButton_MyLatestClick();
-  EXPECT_EQ(form->MyFavoriteCellText(3, 1), G("收藏"));
-  form->DrawGrid_MyFavoriteSelectCell(3, 1);
+  form->Shelf().VekButton_MyLatestClick();
+  EXPECT_EQ(form->Shelf().MyFavoriteCellText(3, 1), G("收藏"));
+  form->Shelf().DrawGrid_MyFavoriteSelectCell(3, 1);
   EXPECT_EQ(saved(), (std::vector<int32_t>{8, 7}));
-  EXPECT_EQ(form->MyFavoriteCellText(3, 1), "");
+  EXPECT_EQ(form->Shelf().MyFavoriteCellText(3, 1), "");
 
   // The favourites show "删除", which removes and saves.
-  form->VekButton_MyFavoriteClick();
-  EXPECT_EQ(form->MyFavoriteCellText(3, 2), G("删除"));
-  form->DrawGrid_MyFavoriteSelectCell(3, 2);
+  form->Shelf().VekButton_MyFavoriteClick();
+  EXPECT_EQ(form->Shelf().MyFavoriteCellText(3, 2), G("删除"));
+  form->Shelf().DrawGrid_MyFavoriteSelectCell(3, 2);
   EXPECT_EQ(saved(), std::vector<int32_t>{8});
 }
 
@@ -573,15 +574,15 @@ TEST_F(BookListsTest, AnEntryOpensFromDiskOrIsFetchedFromItsService) {
   TBookListClass& latest = BookListState().LastOpenedBooks;
   latest.AddBook("served", server.Url("/l.asp"), 32);
   latest.AddBook("on disk", folder.Path("Mybook/List0031.mivo"), 31);
-  form->VekButton_MyLatestClick();
-  form->DrawGrid_MyFavorite->setCurrentCell(1, 1);
-  form->DrawGrid_MyFavoriteDblClick();
+  form->Shelf().VekButton_MyLatestClick();
+  form->Shelf().DrawGrid_MyFavorite->setCurrentCell(1, 1);
+  form->Shelf().DrawGrid_MyFavoriteDblClick();
   EXPECT_EQ(BookListState().OpenBookList.Header.ListId, 31);
-  EXPECT_TRUE(form->Panel_MyFavorite->isHidden());
+  EXPECT_TRUE(form->Shelf().Panel_MyFavorite->isHidden());
 
-  form->VekButton_MyLatestClick();
-  form->DrawGrid_MyFavorite->setCurrentCell(2, 1);
-  form->DrawGrid_MyFavoriteDblClick();
+  form->Shelf().VekButton_MyLatestClick();
+  form->Shelf().DrawGrid_MyFavorite->setCurrentCell(2, 1);
+  form->Shelf().DrawGrid_MyFavoriteDblClick();
   ASSERT_TRUE(services().RunUntil([] { return BookListState().OpenBookList.Header.ListId == 32; }));
   EXPECT_TRUE(rtl::FileExists(folder.Path("Temp/List0032.mivo")));
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mainwindow/AccountPanel.h"
 #include "BookFixtures.h"
 #include "book/BookListFile.h"
 #include "com/Com.h"
@@ -394,7 +395,7 @@ TEST_F(BookPageTest, DocumentsWithoutAnOriginActForNobody) {
     EXPECT_EQ(downloads.Queue.IndexOf("104"), 0) << what;
     EXPECT_EQ(ProgramState().LoginAccount.UserName, "ann") << what;
     EXPECT_TRUE(form->Panel_LogIn->isHidden()) << what;
-    EXPECT_EQ(form->LoginPanelTag, 0) << what;
+    EXPECT_EQ(form->Account().LoginPanelTag, 0) << what;
     for (const auto& waiting : form->BrowserQueue.Waiting()) EXPECT_EQ(waiting.Url.find("panel.htm"), std::string::npos) << what;
     for (const auto& r : site.Requests()) {
       EXPECT_EQ(r.Path.find("homework"), std::string::npos) << what;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mainwindow/BookShelf.h"
 #include "LessonWindow.h"
 #include "PackageFixtures.h"
 #include "classframe/ChatFrame.h"
@@ -168,14 +169,14 @@ TEST_F(ClassBookPane, TheFollowerOpensTheClassLessonOnceAndDoesNotDrawItAgain) {
   EXPECT_EQ(PaneTag(), 0);
 
   // The learner looks at its own books meanwhile: later ticks leave the open lesson and its window alone.
-  form->VekButton_MyBook->Click();
-  ASSERT_FALSE(form->Panel_MyBooks->isHidden());
+  form->Shelf().VekButton_MyBook->Click();
+  ASSERT_FALSE(form->Shelf().Panel_MyBooks->isHidden());
   QCoreApplication::processEvents();
   const int painted = paints.Paints;
   const int32_t entered = StudyState().EnteredLesson;
   Tick(10);
   QCoreApplication::processEvents();
-  EXPECT_FALSE(form->Panel_MyBooks->isHidden());
+  EXPECT_FALSE(form->Shelf().Panel_MyBooks->isHidden());
   EXPECT_EQ(paints.Paints, painted);
   EXPECT_EQ(StudyState().EnteredLesson, entered);
 }

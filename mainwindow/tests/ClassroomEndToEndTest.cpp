@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "mainwindow/AccountPanel.h"
 #include "LessonWindow.h"
 #include "TransferTestSupport.h"
 #include "audio/VirtualAudio.h"
@@ -250,15 +251,15 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
   // The learner logs in through the window's log-in panel.
   void VizuLogsIn(const std::string& name) {
     form->show();
-    form->ShowLoginPanel(true);
-    form->Edit_LogIn_UserName->setText(vcl::ToQString(name));
-    form->Edit_LogIn_UserPass->setText(vcl::ToQString(name + "-pw"));
+    form->Account().ShowLoginPanel(true);
+    form->Account().Edit_LogIn_UserName->setText(vcl::ToQString(name));
+    form->Account().Edit_LogIn_UserPass->setText(vcl::ToQString(name + "-pw"));
     // The panel takes a click once it is usable; the log-in's steps run on its timers.
     ASSERT_TRUE(services().RunUntil([&] {
       services().Advance(10);
       return form->Panel_LogIn->isEnabled();
     }));
-    form->Vek_logIn->Click();
+    form->Account().Vek_logIn->Click();
     ASSERT_TRUE(services().RunUntil([&] {
       services().Advance(10);
       return frame().Client && vizuClient().LoginState == 2 && !vizuClient().RoomListBusy;
@@ -573,13 +574,13 @@ TEST_F(ClassroomEndToEnd, TheWindowComingLateFindsTheClassAsItStands) {
   AddAccount(23, "sam", 1);
   MakeRoom();
   form->show();
-  form->StartMachineLogin();
+  form->Account().StartMachineLogin();
   ASSERT_TRUE(services().RunUntil([&] {
     services().Advance(10);
     return !AccountState().LoginBusy && THttpThread::LiveThreads() == 0;
   }));
   EXPECT_TRUE(form->Panel_LogIn->isVisible());
-  EXPECT_FALSE(form->Label_LogIn_State->isVisible()) << form->Label_LogIn_State->text().toStdString();
+  EXPECT_FALSE(form->Account().Label_LogIn_State->isVisible()) << form->Account().Label_LogIn_State->text().toStdString();
   EXPECT_TRUE(services().Boxes.empty());
   ASSERT_NO_FATAL_FAILURE(VizuLogsIn("lena"));
 
@@ -842,9 +843,9 @@ TEST_F(ClassroomEndToEnd, TheRecordedClassPlaysBackThroughItsRecordLink) {
 TEST_F(ClassroomEndToEnd, TheLogInIconShowsTheLearnersClassroomAvatarOnceLoggedIn) {
   AddAccount(22, "lena", 1, AvatarCode("ml03"));
   form->show();
-  auto painted = [&] { return form->PaintBoxLogInIcon->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  auto painted = [&] { return form->Account().PaintBoxLogInIcon->grab().toImage().convertToFormat(QImage::Format_RGB32); };
   auto drawn = [&](const std::function<void(QPainter&)>& draw) {
-    QImage image(form->PaintBoxLogInIcon->size(), QImage::Format_RGB32);
+    QImage image(form->Account().PaintBoxLogInIcon->size(), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
     draw(p);
@@ -865,16 +866,16 @@ TEST_F(ClassroomEndToEnd, TheLogInIconShowsTheLearnersClassroomAvatarOnceLoggedI
   TAvatarImages avatars;
   avatars.LoadAvatars(rtl::ExecutableFolder() + "lib/UserIcons/");
   const rtl::TInstallScope<TAvatarImages> avatarScope{avatars};
-  ASSERT_FALSE(form->VekButtonLogin->PictureOff().Empty());
-  const QImage nobody = drawn([&](QPainter& p) { p.drawImage(0, 0, form->VekButtonLogin->PictureOff().Image()); });
+  ASSERT_FALSE(form->Account().VekButtonLogin->PictureOff().Empty());
+  const QImage nobody = drawn([&](QPainter& p) { p.drawImage(0, 0, form->Account().VekButtonLogin->PictureOff().Image()); });
   EXPECT_TRUE(near(painted(), nobody));
-  EXPECT_EQ(form->PaintBoxLogInIcon->Tag, 1);
+  EXPECT_EQ(form->Account().PaintBoxLogInIcon->Tag, 1);
 
   ASSERT_NO_FATAL_FAILURE(VizuLogsIn("lena"));
   const QImage avatar = drawn([&](QPainter& p) { EXPECT_TRUE(frame().DrawOwnUserIcon(p, 1, -3)); });
   EXPECT_FALSE(near(avatar, nobody));
   EXPECT_TRUE(near(painted(), avatar));
-  EXPECT_EQ(form->PaintBoxLogInIcon->Tag, 0);
+  EXPECT_EQ(form->Account().PaintBoxLogInIcon->Tag, 0);
 }
 
 // A private line for the learner blinks the window's log-in icon, its hint naming
@@ -902,18 +903,18 @@ TEST_F(ClassroomEndToEnd, APrivateLineBlinksTheLogInIconUntilItsConversationIsOp
     phases.push_back(form->ChatBlinkState());
   }
   EXPECT_TRUE(phases == (std::vector<int>{1, -1, 1}) || phases == (std::vector<int>{-1, 1, -1})) << phases[0];
-  EXPECT_EQ(form->PaintBoxLogInIcon->toolTip().toStdString(), rtl::GbkToUtf8(chats.FlashChatUserNames));
+  EXPECT_EQ(form->Account().PaintBoxLogInIcon->toolTip().toStdString(), rtl::GbkToUtf8(chats.FlashChatUserNames));
   EXPECT_FALSE(chats.FlashChatUserNames.empty());
   EXPECT_EQ(form->ReconnectFrame, 0) << "a healthy class counted as reconnecting";
 
-  form->PaintBoxLogInIconClick();
+  form->Account().PaintBoxLogInIconClick();
   EXPECT_TRUE(chats.isVisible());
-  EXPECT_FALSE(form->PanelUserPop->isVisible());
+  EXPECT_FALSE(form->Account().PanelUserPop->isVisible());
   ASSERT_TRUE(services().RunUntil([&] {
     services().Advance(500);
     return form->ChatBlinkState() == 0;
   }));
-  EXPECT_TRUE(form->PaintBoxLogInIcon->toolTip().isEmpty());
+  EXPECT_TRUE(form->Account().PaintBoxLogInIcon->toolTip().isEmpty());
 }
 
 // A learner who logs out in the room with the title bar's "[退出]" finds the log-in
@@ -933,15 +934,15 @@ TEST_F(ClassroomEndToEnd, ALearnerWhoLogsOutInTheRoomLogsInAgainByTyping) {
     return !form->Panel_LogIn->isVisible();
   }));
   ASSERT_NO_FATAL_FAILURE(ExpectRoomOnTop());
-  ASSERT_TRUE(standin::ClickReaches(form->Label_LogOut));
+  ASSERT_TRUE(standin::ClickReaches(form->Account().Label_LogOut));
   ASSERT_TRUE(services().RunUntil([&] {
     services().Advance(10);
     return form->Panel_LogIn->isVisible() && form->Panel_LogIn->isEnabled();
   }));
   EXPECT_EQ(vizuClient().LoginState, 0);
   // The learner clicks each field, replaces what it holds and clicks the button.
-  for (const auto& [field, text] : {std::pair{form->Edit_LogIn_UserName, QStringLiteral("lena")},
-                                    std::pair{form->Edit_LogIn_UserPass, QStringLiteral("lena-pw")}}) {
+  for (const auto& [field, text] : {std::pair{form->Account().Edit_LogIn_UserName, QStringLiteral("lena")},
+                                    std::pair{form->Account().Edit_LogIn_UserPass, QStringLiteral("lena-pw")}}) {
     QWidget* got = standin::ClickShown(field);
     ASSERT_EQ(got, field) << "the click at " << field->objectName().toStdString() << " reached "
                           << (got ? got->objectName().toStdString() : "nothing");
@@ -949,7 +950,7 @@ TEST_F(ClassroomEndToEnd, ALearnerWhoLogsOutInTheRoomLogsInAgainByTyping) {
     standin::TypeKeys(form.get(), text);
     EXPECT_EQ(field->text(), text);
   }
-  ASSERT_TRUE(standin::ClickReaches(form->Vek_logIn));
+  ASSERT_TRUE(standin::ClickReaches(form->Account().Vek_logIn));
   ASSERT_TRUE(services().RunUntil([&] {
     services().Advance(10);
     return frame().Client && vizuClient().LoginState == 2 && !vizuClient().RoomListBusy;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mainwindow/AccountPanel.h"
 #include "BookFixtures.h"
 #include "RecordedOpener.h"
 #include "TransferTestSupport.h"
@@ -349,7 +350,7 @@ TEST_F(LinkActions, AHomeworkErrorIsShownAndOpensNothing) {
 TEST_F(LinkActions, ThePendingLinkGoesAtTheLogInOrTheNextProductPageOnce) {
   const std::string book = "http://client.test/book/57/index.aspx";
   auto logIn = [&] {
-    form->CreateLogInThread(server.Url("/check_login/?x=1"), false);
+    form->Account().CreateLogInThread(server.Url("/check_login/?x=1"), false);
     ASSERT_TRUE(services->RunUntil([] { return !AccountState().LoginBusy && THttpThread::LiveThreads() == 0; }));
   };
   auto bookAsked = [&] {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "mainwindow/AccountPanel.h"
 #include "LessonWindow.h"
 #include "book/ClientSettings.h"
 #include "foundation/BookWavList.h"
@@ -65,7 +66,7 @@ TEST_F(OfflineRoad, OfflineTheWebPanelsShowOurPageWhoseLinksOpenTheBooksHere) {
   book->OnBeforeNavigate(site, true, cancel);
   EXPECT_FALSE(cancel) << "online the page itself loads";
 
-  form->Vek_Offline->Click();
+  form->Account().Vek_Offline->Click();
   for (TWebBrowserWithUI* browser : {form->WebBrowser_Home_UI, book}) {
     cancel = false;
     browser->OnBeforeNavigate(site, true, cancel);
@@ -96,7 +97,7 @@ TEST_F(OfflineRoad, OfflineTheWebPanelsShowOurPageWhoseLinksOpenTheBooksHere) {
 // once, not blank while the engine first draws it.
 TEST_F(OfflineRoad, LeavingALessonBringsUpTheClassPageDrawnMeanwhile) {
   ClientSettings().RoomPageUrl = "http://client.test/Room/";
-  form->Vek_Offline->Click();
+  form->Account().Vek_Offline->Click();
   // It loads with the first pages, not after them.
   const auto& waiting = form->BrowserQueue.Waiting();
   EXPECT_NE(std::find(waiting.begin(), waiting.end(),

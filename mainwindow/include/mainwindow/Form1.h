@@ -64,6 +64,10 @@ class TMakerPanel;
 class IMakerWindow;
 class TStaffTools;
 class IStaffWindow;
+class TAccountPanel;
+class IAccountWindow;
+class TBookShelf;
+class IBookShelfWindow;
 class THttpThread;
 class TSetDoorLimitDlg;
 class TSelectReviewBok;
@@ -103,6 +107,8 @@ class TForm1 : public vcl::TForm {
   void DisplayHint();
   TMakerPanel& Maker() const { return *maker_; }
   TStaffTools& Staff() const { return *staff_; }
+  TAccountPanel& Account() const { return *account_; }
+  TBookShelf& Shelf() const { return *shelf_; }
 
   // ======================================================================
   // Components (Form1.cpp creates them; the widget tree owns them)
@@ -159,10 +165,7 @@ class TForm1 : public vcl::TForm {
   TVekButton* Vek_mini_M = nullptr;
   TVekButton* VekButtonFull = nullptr;
   TVekButton* Vek_Exit_M = nullptr;
-  TVekButton* VekButtonLogin = nullptr;
   TVekImageButton* VekImageButton_Close = nullptr;
-  QLabel* Label_LogOut = nullptr;
-  vcl::TPaintBox* PaintBoxLogInIcon = nullptr;
   vcl::TPaintBox* PBCheat = nullptr;
   vcl::TPaintBox* PaintBox_Head_Buttons = nullptr;
   QLabel* Label_Name = nullptr;
@@ -230,14 +233,6 @@ class TForm1 : public vcl::TForm {
   vcl::TPaintBox* PaintBox_Score = nullptr;
   vcl::TImage* ImageOP2 = nullptr;
   QPlainTextEdit* Memo1 = nullptr;  // the debug lines' window; shown in debug mode only
-
-  // ---- log-in panel ----
-  TVekButton* Vek_logIn = nullptr;
-  TVekButton* Vek_Regist = nullptr;
-  QLineEdit* Edit_LogIn_UserName = nullptr;
-  QLineEdit* Edit_LogIn_UserPass = nullptr;
-  QCheckBox* CheckBox_RememberPass = nullptr;
-  vcl::TPaintBox* PaintBox_forget_pass = nullptr;
 
   // ---- mode tabs ----
   TVekButton* VekButton_1_T = nullptr;
@@ -400,12 +395,10 @@ class TForm1 : public vcl::TForm {
   rtl::TTimer Timer12;
   rtl::TTimer Timer14;  // mode 12's play cursor
   rtl::TTimer Timer15;  // the study script
-  rtl::TTimer Timer16;
   rtl::TTimer Timer17;
   rtl::TTimer Timer18;
   rtl::TTimer Timer_Show_Score;  // 100 ms: the score overlay
   rtl::TTimer TimerResizeWindow;  // 500 ms; its Tag guards the layout
-  rtl::TTimer TimerLogInPanel;
   rtl::TTimer TimerFlashChatUser;
   rtl::TTimer TimerEnterGroup;
   rtl::TTimer TimerActiveWindow;
@@ -432,7 +425,6 @@ class TForm1 : public vcl::TForm {
   std::string PendingLink;      // a link waiting for a product page to dispatch it
   std::string CookieListLink;   // the cookie "MivoClient_ListLink" as read at creation
   std::string LinkKeyTail;      // the log-in part of a start link
-  rtl::TStringList AccountMenuItems;
   std::array<vcl::TPicture, 5> FlashPictures;  // flash0..4.png; empty when not loaded
   bool flashPicturesLoaded_ = false;           // at the score's first paint
   TAudioLevelInfo LevelMeter;
@@ -761,7 +753,6 @@ class TForm1 : public vcl::TForm {
   void SetScrollHeight(TVekScrollbar& Scrollbar, int Height);
   void SetScrollWidth(TVekScrollbar& Scrollbar, int Width);
   void LayoutWorkArea();
-  void LayoutLoginPanel();
   void ScreenResize();
   void VekButtonFull_Click();
   void FormShow();
@@ -1255,55 +1246,9 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Login.cpp: the log-in panel, log-in and log-out, the notify poll, the account
-  // pages and the user pop-up under the log-in icon
+  // Form1Offline.cpp, Form1LessonList.cpp: the books on this machine and the open
+  // book's lessons; Form1Account.cpp: the window's answers to the account
   // ======================================================================
-  // The variants of the log-in panel: the standard one (the name and password edits),
-  // the Tarnel edition's and the Ovrin edition's, whose log-in is a web page.
-  QWidget* Panel_Login_Nomal = nullptr;
-  QWidget* Panel_Login_Tarnel = nullptr;
-  QWidget* Panel_Login_Ovrin = nullptr;
-  QLabel* Label_Login_Ovrin = nullptr;  // the Ovrin panel's caption
-  TVekButton* Button_Ovrin_reload = nullptr;
-  // Says when the service could not be reached; the learner may then go on with the
-  // books on this machine.
-  QLabel* Label_LogIn_State = nullptr;
-  TVekButton* Vek_Offline = nullptr;
-  QWidget* PanelUserPop = nullptr;
-  vcl::TPaintBox* PaintBoxUserPop = nullptr;  // Tag: 0 hidden, 1 shown, above 1 the row hovered + 1
-  intptr_t LoginPanelTag = 0;  // the log-in panel's Tag: 0 a typed log-in, 1 a machine log-in
-  rtl::TTimer TimerLoginPanelWait;  // 100 ms: the panel waits for the messaging connections
-
-  bool AccountActive() const;
-  void VekButton_LoginClick();
-  void CreateLogInThread(const std::string& Url, bool Quiet);
-  void LoginDone(THttpThread* Sender);
-  void LogOutAccount();
-  void RefreshWebPanels();
-  void Timer16Timer();
-  void LoginCheck_Done(THttpThread* Sender);
-  void Label_LogOutClick();
-  void PaintBoxLogInIconPaint();
-  void PaintBoxLogInIconClick();
-  void PaintBoxUserPopPaint();
-  void PaintBoxUserPopMouseMove(int Y);
-  void PaintBoxUserPopMouseDown(int Y);
-  // The classroom client's server switch, which row 6 moves along with the chosen
-  // server; nullptr while there is no classroom client.
-  IRoomHostSwitch* ClassroomHost = nullptr;
-  // The user pop-up's row under a press at Y; rows outside 1..count do nothing.
-  static int UserPopRow(int Y) { return (Y + 10) / 28; }
-  void PaintBox_forget_passClick();
-  // My space ("MySpace"), the profile ("EditProfile") or, with no action, the user centre.
-  void OpenAccountPage(const std::string& Action);
-  void ShowLoginPanel(bool Enable);
-  void StartLoginPanelTimer();
-  void TimerLogInPanelTimer();
-  void VekButtonLoginClick();
-  void Login_UserNameKeyUp(int Key);
-  void Login_PasswordKeyUp(int Key);
-  void Vek_RegistClick();
-  void Vek_OfflineClick();
   // The offline learner's road: the lessons tab lists the books on this machine while
   // no lesson is open, and a web panel offline shows our page that offers them.
   QWidget* Panel_LocalBooks = nullptr;
@@ -1329,34 +1274,9 @@ class TForm1 : public vcl::TForm {
   void ShowOfflinePage(TWebBrowserWithUI* Browser);
   // The search box stands in the title bar where its two place-holding boxes lie.
   void InitTitleSearch();
-  void StartMachineLogin();
-  void MachineLoginLinkDone(THttpThread* Sender);
-  void WebBrowser_OvrinLogInNavigateComplete2(const std::string& Url);
-  void Button_Ovrin_reloadClick();
-  // The owner-drawn account menu: a pointer item, my space, the profile, recent
-  // conversations, a separator and log-out.
-  QMenu* PopupMenuLogin = nullptr;
-  QAction* MenueItemTop = nullptr;
-  QAction* MenueItemMySpace = nullptr;
-  QAction* N1 = nullptr;  // the profile
-  QAction* N3 = nullptr;  // recent conversations
-  QAction* MenueItemLogOut = nullptr;
-  void MenueItemMySpaceClick();
-  void N1Click();
-  void N3Click();
-  // The user centre (for the partner edition of client style 7 its register page).
-  void Vek_MyAccountClick();
 
  private:
   void InitLogin();
-  void FetchServerTime(const std::string& name, const std::string& password, int attempt);
-  void ServerTimeDone(THttpThread* Sender, const std::string& name, const std::string& password, int attempt);
-  void TimerLoginPanelWaitTimer();
-  void FinishShowLoginPanel(bool Enable);
-  void ShowServiceUnreachable(bool unreachable);
-  int loginPanelWaits_ = 0;
-  bool loginPanelEnable_ = true;
-  rtl::TStringList userPopItems_;
 
  public:
   // ======================================================================
@@ -1421,36 +1341,11 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Favourites.cpp: favourites, latest books and search; Timer12; the
-  // classroom's and the courseware maker's requests
+  // Form1Favourites.cpp: the shelf made and answered; Timer12; the classroom's and
+  // the courseware maker's requests
   // ======================================================================
-  QWidget* Panel_MyFavorite = nullptr;
-  QTableWidget* DrawGrid_MyFavorite = nullptr;
-  // The panel's title: which one shows tells its mode.
-  QLabel* Image_MyFavorite = nullptr;
-  QLabel* Image_MyLatest = nullptr;
-  QLabel* Image_SearchResult = nullptr;
-  TVekButton* VekButton_MyFavorite = nullptr;
-  TVekButton* VekButton_MyLatest = nullptr;
-  TVekButton* VekButton_Search = nullptr;
-  TVekButton* VekButton_NextPage = nullptr;
-  TVekButton* VekButton_EnterFavorite = nullptr;
-  TVekButton* VekButton_AddToMyFavorite = nullptr;  // on the book table's bottom bar
   QLineEdit* Edit1 = nullptr;  // hidden; takes the keys while a lesson is entered
 
-  void VekButton_MyFavoriteClick();
-  void VekButton_MyLatestClick();
-  void VekButton_SearchClick();
-  void VekButton_NextPageClick();
-  void Edit_SearchEnter();
-  void Edit_SearchExit();
-  // The text of cell (Col, Row) of the shown list; "" beyond its entries.
-  std::string MyFavoriteCellText(int Col, int Row) const;
-  void DrawGrid_MyFavoriteDrawCell();
-  void DrawGrid_MyFavoriteSelectCell(int Col, int Row);
-  void DrawGrid_MyFavoriteDblClick();
-  void VekButton_AddToMyFavoriteClick();
-  void SearchListDowned(THttpThread* Sender);
   void Timer12Timer();
   void OpenClassBook(const TBookState& State);
   void OpenMakerPackage(int Kind, const std::string& FileName);
@@ -1459,10 +1354,6 @@ class TForm1 : public vcl::TForm {
 
  private:
   void InitFavourites();
-  void ShowLibraryList(TBookListClass* list, QLabel* title);
-  void RequestSearchPage(int32_t pageNo);
-  void SaveFavourites();
-  TBookListClass* ShownBookList = nullptr;
 
  public:
   // ======================================================================
@@ -1709,26 +1600,10 @@ class TForm1 : public vcl::TForm {
  public:
   // ======================================================================
   // Form1BookTable.cpp: the book table and Start; Form1Downloads.cpp: the lessons
-  // its Download button fetches; Form1MyBooks.cpp: my books and the mirror box
+  // its Download button fetches
   // ======================================================================
   vcl::TImage* Image_BookList_select = nullptr;  // the selected row's band
   vcl::TImage* Image_title_M = nullptr;          // the open list's cover, left of the table
-  TVekButton* VekButton_MyBook = nullptr;
-  TVekButton* VekButton_MyWordList = nullptr;
-  QWidget* Panel_MyBooks = nullptr;
-  QTableWidget* DrawGrid_MyBook = nullptr;
-  QLabel* Image_MyBookTitle = nullptr;  // which title shows tells the panel's mode
-  QLabel* Image_MyWordTitle = nullptr;
-  TVekButton* VekButton_EnterMyBook = nullptr;
-  TVekButton* VekButton_MyBook_Cancel = nullptr;
-  TVekButton* VekButton_MyBook_Exit = nullptr;
-  TVekButton* VekButton_Temp = nullptr;  // hidden: its faces mark the current list and active word books
-  rtl::TStringList ListBox_MyBook;  // item 0 the current list's id, then the owned lists' titles
-  rtl::TStringList ListBox_Temp;    // item 0 the current list's file, then "[" + id + "]" + path
-  vcl::TPaintBox* PaintBox_DownLoadPath = nullptr;
-  vcl::TImage* Image_Download_Parth = nullptr;
-  vcl::TImage* Image_Download_Path_Icon = nullptr;
-  QListWidget* ListBox_DownLoadPath = nullptr;
   TDownloadHttpThread* ActiveDownload = nullptr;
   rtl::TTimer TimerDownloadPause;  // one shot: the pause between two lesson transfers
 
@@ -1750,21 +1625,9 @@ class TForm1 : public vcl::TForm {
   void VekButton_DownloadClick();
   void WavFileDowned(int32_t Handle, TDownloadHttpThread* Sender, const std::string& Target);
   void WavFileState(int32_t Handle, TDownloadHttpThread* Sender, int32_t Value);
-  void VekButton_MyBookClick();
-  void VekButton_MyBook_CancelClick();
-  void VekButton_MyWordListClick();
-  bool MyBookWordMode() const;
-  void DrawGrid_MyBookDrawCell(int ACol, int ARow, const QRect& Rect, vcl::TCanvas& Canvas);
-  void DrawGrid_MyBookSelectCell(int ACol, int ARow);
-  void DrawGrid_MyBookDblClick();
-  void PaintBox_DownLoadPathPaint();
-  void PaintBox_DownLoadPathClick();
-  void ListBox_DownLoadPathClick(int Index);
-  void PingSpeedResult(const std::string& Text);
 
  private:
   void InitBookTable();
-  void InitMyBooks();
   int32_t BookTableTopRow() const;
   int32_t BookTableVisibleRows() const;
   // What the table's drawing did in its time, on each change of the rows instead.
@@ -1779,9 +1642,7 @@ class TForm1 : public vcl::TForm {
   void DownloadLessonRow(int32_t Row);
   void AppendDownloadCandidates(int32_t ExceptLessonId);
   void StartNextDownload(bool DiscTest);
-  void StartMirrorSpeedTest();
   std::shared_ptr<intptr_t> bookTableHandle_;  // told by the conversion form when a package is in
-  bool mirrorPickedByHand_ = false;
 
  public:
   // ======================================================================
@@ -2180,6 +2041,10 @@ class TForm1 : public vcl::TForm {
   std::unique_ptr<TMakerPanel> maker_;
   std::unique_ptr<IStaffWindow> staffWindow_;  // what the staff's tools ask of this window; outlives them
   std::unique_ptr<TStaffTools> staff_;
+  std::unique_ptr<IAccountWindow> accountWindow_;  // what the account asks of this window; outlives it
+  std::unique_ptr<TAccountPanel> account_;
+  std::unique_ptr<IBookShelfWindow> shelfWindow_;  // what the shelf asks of this window; outlives it
+  std::unique_ptr<TBookShelf> shelf_;
 };
 
 // The one main window of the program; nullptr before it is created and after it goes.

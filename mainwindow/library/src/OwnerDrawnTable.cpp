@@ -1,4 +1,4 @@
-#include "OwnerDrawnTable.h"
+#include "mainwindow/OwnerDrawnTable.h"
 
 #include <QEvent>
 #include <QHeaderView>

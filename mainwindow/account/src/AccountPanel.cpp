@@ -1,6 +1,8 @@
-// The main window: the log-in panel, log-in and log-out, the notify poll that can end
-// a session, the account pages, the account menu and the user pop-up under the
-// log-in icon.
+// The learner's account on the main window: the log-in panel, log-in and log-out, the
+// notify poll that can end a session, the account pages, the account menu and the user
+// pop-up under the log-in icon.
+#include "mainwindow/AccountPanel.h"
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
@@ -8,10 +10,8 @@
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
-#include <QTableWidget>
 
 #include "book/BookListFile.h"
 #include "book/ClientSettings.h"
@@ -19,16 +19,14 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/MachineIdentity.h"
+#include "foundation/NamedControl.h"
 #include "foundation/SiteCookies.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/UiText.h"
 #include "foundation/UrlOpener.h"
 #include "foundation/VekButton.h"
 #include "foundation/WebBrowserWithUI.h"
-#include "mainwindow/Classroom.h"
 #include "study/Account.h"
-#include "mainwindow/DiskContent.h"
-#include "mainwindow/Form1.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -41,17 +39,6 @@
 #include "voice/VizuVoiceControl.h"
 
 namespace vizu {
-
-namespace {
-
-// The classroom client's room server, as the server choice reaches it.
-class TFrameHostSwitch : public IRoomHostSwitch {
- public:
-  std::string GetCustomHost() override { return ClassroomFrame().GetCustomHost(); }
-  void SetCustomHost(const std::string& host) override { ClassroomFrame().SetCustomHost(host); }
-};
-
-}  // namespace
 
 namespace {
 
@@ -187,6 +174,16 @@ class TAccountMenu : public QMenu {
   }
 };
 
+// The user pop-up's rows in the UI language; "-" a separator.
+rtl::TStringList UserPopCaptions() {
+  rtl::TStringList items;
+  for (const auto& [index, text] : std::initializer_list<std::pair<int, const char*>>{
+           {25, "个人空间"}, {26, "修改个人信息"}, {27, "最近会话"}, {28, "好友列表"}, {0, "-"},
+           {85, "服务器切换"}, {59, "录音设备"}, {60, "播放设备"}, {0, "-"}, {29, "退出"}})
+    items.Add(index == 0 ? std::string(text) : GetUiText(index, G(text)));
+  return items;
+}
+
 std::unique_ptr<rtl::TMemoryStream> NewReplyStream() { return std::make_unique<rtl::TMemoryStream>(); }
 
 // The reply's lines; nothing for a failed request.
@@ -198,9 +195,41 @@ rtl::TStringList ReplyLines(THttpThread* thread) {
   return lines;
 }
 
+template <typename T>
+T* Make(QWidget* parent, const char* name, int left, int top, int width, int height) {
+  return MakeNamedControl<T>(parent, name, left, top, width, height);
+}
+
+TVekButton* MakeButton(QWidget* parent, const char* name, const char* faces, int left, int top, int width,
+                       int height) {
+  auto* button = Make<TVekButton>(parent, name, left, top, width, height);
+  KeepCaptionCentred(button);
+  LoadVekButtonFaces(*button, faces);
+  return button;
+}
+
 }  // namespace
 
-void TForm1::InitLogin() {
+TAccountPanel::TAccountPanel(IAccountWindow& window, QWidget& loginPanel, const vcl::TImage& loginPicture,
+                             QWidget& titleBar, QWidget& workArea)
+    : window_(window), Panel_LogIn(&loginPanel), Image_LogIn(&loginPicture), workArea_(&workArea) {
+  // Each timer waits for its owner's step.
+  for (rtl::TTimer* timer : {&TimerLogInPanel, &TimerLoginPanelWait, &Timer16}) timer->SetEnabled(false);
+  const int W = titleBar.width();
+  VekButtonLogin = MakeButton(&titleBar, "VekButtonLogin", "login", W - 620, 13, 100, 34);
+  VekButtonLogin->hide();
+  Label_LogOut = Make<QLabel>(&titleBar, "Label_LogOut", W - 230, 22, 60, 16);
+  PaintBoxLogInIcon = Make<vcl::TPaintBox>(&titleBar, "PaintBoxLogInIcon", W - 280, 14, 32, 32);
+
+  Vek_logIn = MakeButton(Panel_LogIn, "Vek_logIn", "button_green", 80, 350, 100, 34);
+  Vek_Regist = MakeButton(Panel_LogIn, "Vek_Regist", "button_white", 220, 350, 100, 34);
+  Edit_LogIn_UserName = Make<QLineEdit>(Panel_LogIn, "Edit_LogIn_UserName", 80, 246, 240, 26);
+  Edit_LogIn_UserPass = Make<QLineEdit>(Panel_LogIn, "Edit_LogIn_UserPass", 80, 301, 240, 26);
+  Edit_LogIn_UserPass->setEchoMode(QLineEdit::Password);
+  CheckBox_RememberPass = Make<QCheckBox>(Panel_LogIn, "CheckBox_RememberPass", 80, 152, 161, 20);
+  CheckBox_RememberPass->hide();
+  PaintBox_forget_pass = Make<vcl::TPaintBox>(Panel_LogIn, "PaintBox_forget_pass", 250, 330, 70, 16);
+
   // The standard variant holds the name and password edits; the picture is its ground.
   Panel_Login_Nomal = new QWidget(Panel_LogIn);
   Panel_Login_Nomal->setObjectName(QStringLiteral("Panel_Login_Nomal"));
@@ -283,11 +312,8 @@ void TForm1::InitLogin() {
     }
   };
 
-  for (const auto& [index, text] : std::initializer_list<std::pair<int, const char*>>{
-           {25, "个人空间"}, {26, "修改个人信息"}, {27, "最近会话"}, {28, "好友列表"}, {0, "-"},
-           {85, "服务器切换"}, {59, "录音设备"}, {60, "播放设备"}, {0, "-"}, {29, "退出"}})
-    userPopItems_.Add(index == 0 ? std::string(text) : GetUiText(index, G(text)));
-  PanelUserPop = new QWidget(Work_Panel);
+  userPopItems_ = UserPopCaptions();
+  PanelUserPop = new QWidget(workArea_);
   PanelUserPop->setObjectName(QStringLiteral("PanelUserPop"));
   PanelUserPop->resize(kUserPopWidth, userPopItems_.Count() * kUserPopRowHeight + 18);
   PanelUserPop->hide();
@@ -306,7 +332,7 @@ void TForm1::InitLogin() {
     }
   };
 
-  PopupMenuLogin = new TAccountMenu(this);
+  PopupMenuLogin = new TAccountMenu(&window_.Window());
   PopupMenuLogin->setObjectName(QStringLiteral("PopupMenuLogin"));
   MenueItemTop = PopupMenuLogin->addAction(QStringLiteral("  "));
   MenueItemTop->setEnabled(false);
@@ -318,7 +344,6 @@ void TForm1::InitLogin() {
 
   TimerLogInPanel.SetInterval(1000);
   TimerLogInPanel.SetOnTimer([this](rtl::TTimer*) { TimerLogInPanelTimer(); });
-  TimerLoginPanelWait.SetEnabled(false);
   TimerLoginPanelWait.SetInterval(100);
   TimerLoginPanelWait.SetOnTimer([this](rtl::TTimer*) { TimerLoginPanelWaitTimer(); });
   Timer16.SetInterval(60000);
@@ -326,14 +351,48 @@ void TForm1::InitLogin() {
   Timer16.SetEnabled(true);
 }
 
-bool TForm1::AccountActive() const {
+TAccountPanel::~TAccountPanel() { *alive_ = false; }
+
+void TAccountPanel::ApplyUiCaptions() {
+  Vek_logIn->SetCaption(GetUiText(4, G("登    录")));
+  Vek_Regist->SetCaption(GetUiText(6, G("注    册")));
+  struct THint {
+    QWidget* control;
+    int index;
+    const char* def;
+  };
+  for (const THint& h : {THint{Vek_logIn, 5, "登录。"}, {Vek_Regist, 7, "打开注册页面。"},
+                         {Edit_LogIn_UserName, 8, "请输入用户名。"}, {Edit_LogIn_UserPass, 9, "请输入用户密码。"},
+                         {PaintBox_forget_pass, 11, "找回密码。"}})
+    h.control->setToolTip(Q(GetUiText(h.index, G(h.def))));
+  Label_LogOut->setText(Q(GetUiText(22, G("[退出]"))));
+  AccountMenuItems = UserPopCaptions();
+}
+
+void TAccountPanel::PlaceOnTitleBar(int barWidth, int barHeight) {
+  auto centre = [barHeight](QWidget* control, int left) { control->move(left, (barHeight - control->height()) / 2); };
+  centre(VekButtonLogin, barWidth - 620);
+  VekButtonLogin->hide();
+  centre(Label_LogOut, barWidth - 230);
+  centre(PaintBoxLogInIcon, barWidth - 280);
+}
+
+void TAccountPanel::LayoutLoginPanel() {
+  const vcl::TPicture& picture = Image_LogIn->Picture();
+  Panel_LogIn->move(0, 0);
+  if (!picture.Empty()) Panel_LogIn->resize(picture.Width(), picture.Height());
+  Edit_LogIn_UserName->move(Edit_LogIn_UserName->x(), 246);
+  Edit_LogIn_UserPass->move(Edit_LogIn_UserPass->x(), 301);
+}
+
+bool TAccountPanel::AccountActive() const {
   const std::string& cpuId = ProgramState().LoginAccount.CpuId;
   return !cpuId.empty() && cpuId == GetCpuId();
 }
 
 // ---- log-in and its reply ----
 
-void TForm1::VekButton_LoginClick() {
+void TAccountPanel::VekButton_LoginClick() {
   if (AccountActive()) {
     LogOutAccount();
     if (ClientSettings().ClientStyle == 10) {
@@ -359,7 +418,7 @@ void TForm1::VekButton_LoginClick() {
 
 // The server time is fetched on a thread (a blocking wait would hold the window);
 // the name and password are those of the click.
-void TForm1::FetchServerTime(const std::string& name, const std::string& password, int attempt) {
+void TAccountPanel::FetchServerTime(const std::string& name, const std::string& password, int attempt) {
   auto* thread = new TDownloadHttpThread(
       UserServiceHost() + "/check_login/get_time.jsp", NewReplyStream(),
       [this, alive = std::weak_ptr<bool>(alive_), name, password, attempt](THttpThread* t) {
@@ -369,7 +428,7 @@ void TForm1::FetchServerTime(const std::string& name, const std::string& passwor
   thread->Start();
 }
 
-void TForm1::ServerTimeDone(THttpThread* Sender, const std::string& name, const std::string& password, int attempt) {
+void TAccountPanel::ServerTimeDone(THttpThread* Sender, const std::string& name, const std::string& password, int attempt) {
   const rtl::TStringList lines = ReplyLines(Sender);
   const std::string serverTime = lines.Count() > 0 ? lines[0] : std::string();
   if (serverTime.empty()) {
@@ -387,15 +446,12 @@ void TForm1::ServerTimeDone(THttpThread* Sender, const std::string& name, const 
                     false);
 }
 
-void TForm1::CreateLogInThread(const std::string& Url, bool Quiet) {
+void TAccountPanel::CreateLogInThread(const std::string& Url, bool Quiet) {
   if (AccountState().LoginBusy) {
     if (!Quiet) ChiShowMessage(GetUiText(82, G("正在登录，请稍候。")));
     return;
   }
-  if (Memo1->isVisible()) {
-    Memo1->raise();
-    AddDebugLine("CreateLogInThread");
-  }
+  window_.AddDebugLine("CreateLogInThread");
   AccountState().LoginBusy = true;
   auto* thread = new TDownloadHttpThread(
       Url, NewReplyStream(),
@@ -407,11 +463,11 @@ void TForm1::CreateLogInThread(const std::string& Url, bool Quiet) {
   thread->Start();
 }
 
-void TForm1::LoginDone(THttpThread* Sender) {
+void TAccountPanel::LoginDone(THttpThread* Sender) {
   TLoginAccountRecord& account = ProgramState().LoginAccount;
-  Label_Upload->hide();
+  window_.HideUploadNote();
   AccountState().LoginBusy = false;
-  setEnabled(true);
+  window_.Window().setEnabled(true);
   account.UserName.clear();
   account.CpuId.clear();
   account.UserID = 0;
@@ -421,34 +477,34 @@ void TForm1::LoginDone(THttpThread* Sender) {
   AccountState().OfflineMode = false;
   const auto finish = [this] {
     SaveUserSettings();
-    PbUserName->update();
+    window_.RepaintUserName();
   };
 
   if (Sender->Status != hsOK) {
-    if (Panel_LogIn->isVisibleTo(this) && LoginPanelTag == 0) ChiShowMessage(G("无法连接到网络。"));
+    if (Panel_LogIn->isVisibleTo(&window_.Window()) && LoginPanelTag == 0) ChiShowMessage(G("无法连接到网络。"));
     ShowServiceUnreachable(true);
-    ClassroomFrame().LogIn(0, "", "", "", "");
+    window_.ClassroomLogIn(0, "", "", "", "");
     ShowLoginPanel(true);
     return finish();
   }
   ShowServiceUnreachable(false);
   const rtl::TStringList reply = ReplyLines(Sender);
-  StartHelperProgram("For_Cookies.exe");
+  window_.StartHelperProgram("For_Cookies.exe");
   if (reply.Count() == 0 || reply[0].compare(0, 2, "OK") != 0) {
-    AddDebugLine("show_7");
+    window_.AddDebugLine("show_7");
     ShowLoginPanel(true);
     ChiShowMessage(G("登录失败。"));
-    ClassroomFrame().LogIn(0, "", "", "", "");
+    window_.ClassroomLogIn(0, "", "", "", "");
     return finish();
   }
   std::vector<std::string> hostNames;
   ParseLoginReply(reply, account, hostNames);
   rtl::TInstalled<IServerProbe>::Get().CheckServerHosts(std::move(hostNames));
   // The microphone opens for the classroom's voice only while there is a classroom.
-  if (ClassroomClientExists() && Form3 && Form3->Recorder) Form3->Recorder->StartChatInput();
+  if (window_.ClassroomClientExists() && Form3 && Form3->Recorder) Form3->Recorder->StartChatInput();
   if (account.UserName.empty() || account.Code.empty() || account.UserID == 0) {
     LogOutAccount();
-    AddDebugLine("show_8");
+    window_.AddDebugLine("show_8");
     ShowLoginPanel(true);
     return finish();
   }
@@ -465,28 +521,22 @@ void TForm1::LoginDone(THttpThread* Sender) {
     saved.AllowCode = 0;
   }
   finish();
-  if (ClientSettings().ClientStyle != 5) BuildLessonList(2, BookListState().LastOpenedListPath);
-  TellClassroomBookList();
-  try {
-    ShowBookList();
-  } catch (const std::exception& e) {
-    rtl::LogError(std::string("Log-in: the book list could not be shown: ") + e.what());
-  }
-  ClassroomFrame().LogIn(account.UserID, account.UserName, account.Password, GetSiteCookie("TokenID"),
+  window_.ShowBooksOfAccount();
+  window_.ClassroomLogIn(account.UserID, account.UserName, account.Password, GetSiteCookie("TokenID"),
                          GetSiteCookie("TokenStr"));
   StartLoginPanelTimer();
-  DispatchPendingLink();
+  window_.DispatchPendingLink();
 }
 
 // ---- log-out ----
 
-void TForm1::LogOutAccount() {
+void TAccountPanel::LogOutAccount() {
   if (Edition() == "Tessel") {
     // That edition's own log-in window is not part of this program: only the account goes.
     LogOutUser([] {});
   } else if (Edition() == "Tarnel") {
     StudyState().ShuttingDown = true;
-    close();
+    window_.Window().close();
     return;
   }
   TLoginAccountRecord& account = ProgramState().LoginAccount;
@@ -497,26 +547,25 @@ void TForm1::LogOutAccount() {
   account.Password.clear();
   SaveUserSettings();
   for (const char* cookie : {"UserName", "UserNickName", "TokenID", "TokenStr"}) SetSiteCookie(cookie, "null", -1);
-  PbUserName->update();
-  DrawGrid_BookList->update();
+  window_.RepaintUserName();
+  window_.RepaintBookTable();
   PaintBoxLogInIcon->update();
-  ClassroomFrame().LogOut();
+  window_.ClassroomLogOut();
 }
 
-void TForm1::Label_LogOutClick() {
+void TAccountPanel::Label_LogOutClick() {
   LogOutAccount();
-  AddDebugLine("show_20");
+  window_.AddDebugLine("show_20");
   ShowLoginPanel(true);
 }
 
-void TForm1::RefreshWebPanels() {
-  for (TWebBrowserWithUI* browser : {WebBrowser_Home_UI, WebBrowser_Book_UI, WebBrowser_Class_UI})
-    NavigateBrowser(browser, "", true);
+void TAccountPanel::RefreshWebPanels() {
+  window_.ReloadWebPanels();
 }
 
 // ---- the notify poll ----
 
-void TForm1::Timer16Timer() {
+void TAccountPanel::Timer16Timer() {
   const int32_t userId = ProgramState().LoginAccount.UserID;
   if (userId == 0) return;
   auto* thread = new TDownloadHttpThread(
@@ -528,7 +577,7 @@ void TForm1::Timer16Timer() {
   thread->Start();
 }
 
-void TForm1::LoginCheck_Done(THttpThread* Sender) {
+void TAccountPanel::LoginCheck_Done(THttpThread* Sender) {
   const rtl::TStringList reply = ReplyLines(Sender);
   if (reply.Count() == 0) return;
   const TNotifyReply notify = ParseNotifyReply(reply);
@@ -537,27 +586,26 @@ void TForm1::LoginCheck_Done(THttpThread* Sender) {
   // The account counts as active, so the log-in button logs it out.
   ProgramState().LoginAccount.CpuId = GetCpuId();
   Vek_logIn->Click();
-  for (int i = 0; i < 2 && StudyState().CurLessonIndex > 0; ++i) VekButton_Return->Click();
-  VekButton_Exit_LessonClick();
+  window_.LeaveLessons();
   // Only a web address is opened; anything else is shown as if none were given.
   if (IsWebAddress(notify.Url)) {
     OpenWebUrl(notify.Url);
     return;
   }
-  AddDebugLine("show_17");
+  window_.AddDebugLine("show_17");
   ShowLoginPanel(true);
   ChiShowMessage(DecodeNotifyMessage(notify.Message));
 }
 
 // ---- the log-in icon and the user pop-up ----
 
-void TForm1::PaintBoxLogInIconPaint() {
+void TAccountPanel::PaintBoxLogInIconPaint() {
   vcl::TCanvas& canvas = PaintBoxLogInIcon->Canvas();
   canvas.Brush.Color = vcl::clWhite;
   canvas.FillRect(vcl::Rect(0, 0, PaintBoxLogInIcon->width(), PaintBoxLogInIcon->height()));
   QPainter& p = canvas.Painter();
   // The avatar the classroom knows the learner by; without one, nobody's picture.
-  if (ClassroomFrame().DrawOwnUserIcon(p, 1, -3)) {
+  if (window_.DrawOwnUserIcon(p, 1, -3)) {
     PaintBoxLogInIcon->Tag = 0;
     if (vcl::CursorInside(*PaintBoxLogInIcon)) canvas.Draw(0, 0, VekButtonLogin->PictureOn());
   } else {
@@ -566,24 +614,24 @@ void TForm1::PaintBoxLogInIconPaint() {
   }
 }
 
-void TForm1::PaintBoxLogInIconClick() {
+void TAccountPanel::PaintBoxLogInIconClick() {
   if (!AccountActive()) {
     ShowLoginPanel(true);
     rtl::ProcessMessages();
     StartMachineLogin();
     return;
   }
-  if (OpenWaitingChat()) return;
-  PanelUserPop->move(PaintBoxLogInIcon->mapTo(Work_Panel, QPoint(0, 0)).x() +
+  if (window_.OpenWaitingChat()) return;
+  PanelUserPop->move(PaintBoxLogInIcon->mapTo(workArea_, QPoint(0, 0)).x() +
                          (PaintBoxLogInIcon->width() - kUserPopWidth) / 2,
-                     PaintBoxLogInIcon->mapTo(Work_Panel, QPoint(0, PaintBoxLogInIcon->height())).y());
+                     PaintBoxLogInIcon->mapTo(workArea_, QPoint(0, PaintBoxLogInIcon->height())).y());
   PanelUserPop->show();
   PanelUserPop->raise();
   PaintBoxUserPop->Tag = 1;
   PaintBoxUserPop->update();
 }
 
-void TForm1::PaintBoxUserPopPaint() {
+void TAccountPanel::PaintBoxUserPopPaint() {
   vcl::TCanvas& canvas = PaintBoxUserPop->Canvas();
   const int w = PaintBoxUserPop->width(), h = PaintBoxUserPop->height();
   const intptr_t tag = PaintBoxUserPop->Tag;
@@ -621,13 +669,13 @@ void TForm1::PaintBoxUserPopPaint() {
   canvas.LineTo(0, 13);
 }
 
-void TForm1::PaintBoxUserPopMouseMove(int Y) {
+void TAccountPanel::PaintBoxUserPopMouseMove(int Y) {
   if (PaintBoxUserPop->Tag <= 0) return;
   PaintBoxUserPop->Tag = (Y + 7) / kUserPopRowHeight + 1;
   PaintBoxUserPop->update();
 }
 
-void TForm1::PaintBoxUserPopMouseDown(int Y) {
+void TAccountPanel::PaintBoxUserPopMouseDown(int Y) {
   const int row = UserPopRow(Y);
   if (row < 1 || row > userPopItems_.Count()) return;
   PanelUserPop->hide();
@@ -635,18 +683,18 @@ void TForm1::PaintBoxUserPopMouseDown(int Y) {
   switch (row) {
     case 1: OpenTokenLoginPage("mySpace", ""); break;
     case 2: OpenTokenLoginPage("editProfile", ""); break;
-    case 3: ShowRecentChats(); break;
-    case 4: ShowFriendChats(); break;
-    case 6: {
-      TFrameHostSwitch frameHost;
-      SwitchRoomServer(ClassroomHost ? ClassroomHost : ClassroomClientExists() ? &frameHost : nullptr);
+    case 3: window_.ShowRecentChats(); break;
+    case 4: window_.ShowFriendChats(); break;
+    case 6:
+      SwitchRoomServer(ClassroomHost                     ? ClassroomHost
+                       : window_.ClassroomClientExists() ? &window_.ClassroomFrameHost()
+                                                         : nullptr);
       break;
-    }
     case 7: SelectRecordingDevice(); break;
     case 8: SelectPlaybackDevice(); break;
     case 10:
       LogOutAccount();
-      AddDebugLine("show_21");
+      window_.AddDebugLine("show_21");
       ShowLoginPanel(true);
       break;
     case 5:
@@ -657,31 +705,31 @@ void TForm1::PaintBoxUserPopMouseDown(int Y) {
 
 // ---- account pages ----
 
-void TForm1::OpenAccountPage(const std::string& Action) {
+void TAccountPanel::OpenAccountPage(const std::string& Action) {
   const TLoginAccountRecord& account = ProgramState().LoginAccount;
   if (Action.empty() && ClientSettings().ClientStyle == 7) {
     OpenWebUrl(AccountState().PassportServiceUrl + "/register/new/chinese/");
     return;
   }
   OpenWebUrl(UserServiceHost() + "/Mivo_ForProduct/Current_UserCenter.asp?Content=" +
-             PercentEncode(std::to_string(account.UserID) + "," + account.CpuId + "," + account.Code) +
+             rtl::PercentEncode(std::to_string(account.UserID) + "," + account.CpuId + "," + account.Code) +
              "&ProductID=" + std::to_string(AccountState().DefaultProductId) +
              (Action.empty() ? "" : "&Action=" + Action));
 }
 
-void TForm1::MenueItemMySpaceClick() { OpenAccountPage("MySpace"); }
+void TAccountPanel::MenueItemMySpaceClick() { OpenAccountPage("MySpace"); }
 
-void TForm1::N1Click() { OpenAccountPage("EditProfile"); }
+void TAccountPanel::N1Click() { OpenAccountPage("EditProfile"); }
 
-void TForm1::N3Click() { ShowRecentChats(); }
+void TAccountPanel::N3Click() { window_.ShowRecentChats(); }
 
-void TForm1::Vek_MyAccountClick() { OpenAccountPage(""); }
+void TAccountPanel::Vek_MyAccountClick() { OpenAccountPage(""); }
 
-void TForm1::PaintBox_forget_passClick() { OpenWebUrl(UserServiceHost() + "/Mivo_ForProduct/Forget_Pass.asp"); }
+void TAccountPanel::PaintBox_forget_passClick() { OpenWebUrl(UserServiceHost() + "/Mivo_ForProduct/Forget_Pass.asp"); }
 
 // ---- the log-in panel ----
 
-void TForm1::ShowLoginPanel(bool Enable) {
+void TAccountPanel::ShowLoginPanel(bool Enable) {
   TimerLoginPanelWait.SetEnabled(false);
   if (Edition() == "Tessel") {
     Panel_LogIn->hide();
@@ -693,8 +741,9 @@ void TForm1::ShowLoginPanel(bool Enable) {
   if (Edition() == "Ovrin") {
     Label_Login_Ovrin->setText(Q(G("正在载入...")));
     Button_Ovrin_reload->hide();
-    WebBrowser_OvrinLogIn->setGeometry(-5000, 46, Panel_Login_Ovrin->width() + 2, Panel_Login_Ovrin->height() - 45);
-    WebBrowser_OvrinLogIn->Navigate(UserServiceHost() + "/Ovrin_client/login_page.jsp");
+    TWebBrowserWithUI& browser = window_.OvrinLogInBrowser();
+    browser.setGeometry(-5000, 46, Panel_Login_Ovrin->width() + 2, Panel_Login_Ovrin->height() - 45);
+    browser.Navigate(UserServiceHost() + "/Ovrin_client/login_page.jsp");
   }
   StopAllTCPClients();
   Panel_LogIn->raise();
@@ -709,80 +758,69 @@ void TForm1::ShowLoginPanel(bool Enable) {
   FinishShowLoginPanel(Enable);
 }
 
-void TForm1::TimerLoginPanelWaitTimer() {
+void TAccountPanel::TimerLoginPanelWaitTimer() {
   if (GetTCPClientCount() > 0 && ++loginPanelWaits_ < kLoginPanelWaits) return;
   TimerLoginPanelWait.SetEnabled(false);
   FinishShowLoginPanel(true);
 }
 
-void TForm1::FinishShowLoginPanel(bool Enable) {
+void TAccountPanel::FinishShowLoginPanel(bool Enable) {
   Panel_LogIn->setEnabled(Enable);
-  ScreenResize();
+  window_.ScreenResize();
   for (QWidget* variant : {Panel_Login_Nomal, Panel_Login_Tarnel, Panel_Login_Ovrin})
     variant->setGeometry(Panel_LogIn->rect());
   Panel_LogIn->raise();
-  // A first start's splash still playing covers the window at its new size.
-  if (Panel1->isVisibleTo(this) && !Image_Head->Picture().Empty()) {
-    Panel1->setGeometry(rect());
-    const QSize picture(Image_Head->Picture().Width(), Image_Head->Picture().Height());
-    const QSize fitted = picture.width() > width() ? picture.scaled(size(), Qt::KeepAspectRatio) : picture;
-    Image_Head->SetStretch(fitted != picture);
-    Image_Head->setGeometry((width() - fitted.width()) / 2, (height() - fitted.height()) / 2, fitted.width(),
-                            fitted.height());
-  }
+  window_.FitStartSplash();
   if (Edit_LogIn_UserName->isEnabled() && Panel_LogIn->isEnabled() && Panel_LogIn->isVisible() &&
       Panel_Login_Nomal->isVisible())
     Edit_LogIn_UserName->setFocus();
 }
 
-void TForm1::ShowServiceUnreachable(bool unreachable) {
+void TAccountPanel::ShowServiceUnreachable(bool unreachable) {
   Label_LogIn_State->setText(unreachable ? Q(G("无法连接到网络。")) : QString());
   Label_LogIn_State->setVisible(unreachable);
   Vek_Offline->setVisible(unreachable);
 }
 
-void TForm1::StartLoginPanelTimer() { TimerLogInPanel.SetEnabled(true); }
+void TAccountPanel::StartLoginPanelTimer() { TimerLogInPanel.SetEnabled(true); }
 
-void TForm1::TimerLogInPanelTimer() {
+void TAccountPanel::TimerLogInPanelTimer() {
   TimerLogInPanel.SetEnabled(false);
   Panel_LogIn->hide();
-  ScreenResize();
+  window_.ScreenResize();
   Panel_LogIn->setEnabled(true);
-  NavigateBrowser(WebBrowser_Home_UI, GetHomePageUrl(), true);
-  NavigateBrowser(WebBrowser_Book_UI, ClientSettings().BookPageUrl, true);
+  window_.LoadFirstPages(false);
 }
 
-void TForm1::Vek_OfflineClick() {
+void TAccountPanel::Vek_OfflineClick() {
   AccountState().OfflineMode = true;
   TimerLoginPanelWait.SetEnabled(false);
   Panel_LogIn->hide();
-  ScreenResize();
+  window_.ScreenResize();
   Panel_LogIn->setEnabled(true);
-  PaintBox_Top->update();
+  window_.RepaintTitleBar();
   // The first pages load now, as after a log-in; offline they offer the books here.
   // The class page too, at once: leaving a lesson opened offline brings it up.
-  NavigateBrowser(WebBrowser_Home_UI, GetHomePageUrl(), true);
-  NavigateBrowser(WebBrowser_Book_UI, ClientSettings().BookPageUrl, true);
-  NavigateBrowser(WebBrowser_Class_UI, ClientSettings().RoomPageUrl, true);
+  window_.LoadFirstPages(true);
 }
 
-void TForm1::VekButtonLoginClick() {
+void TAccountPanel::VekButtonLoginClick() {
   LogOutAccount();
-  AddDebugLine("show_18");
+  window_.AddDebugLine("show_18");
   ShowLoginPanel(true);
 }
 
-void TForm1::Login_UserNameKeyUp(int Key) {
+void TAccountPanel::Login_UserNameKeyUp(int Key) {
   if (Key == 13) Edit_LogIn_UserPass->setFocus();
 }
 
-void TForm1::Login_PasswordKeyUp(int Key) {
+void TAccountPanel::Login_PasswordKeyUp(int Key) {
   if (Key == 13 && !Edit_LogIn_UserName->text().isEmpty()) Vek_logIn->Click();
 }
 
-void TForm1::Vek_RegistClick() {
+void TAccountPanel::Vek_RegistClick() {
   if (ClientSettings().ClientStyle == 7) {
-    DispatchLinkAction(ProgramState().ClientServiceUrl + "home/?PanelID=0&url=" + AccountState().PassportServiceUrl +
+    window_.DispatchLinkAction(ProgramState().ClientServiceUrl + "home/?PanelID=0&url=" + AccountState().PassportServiceUrl +
                        "/register/new/chinese/");
     return;
   }
@@ -791,7 +829,7 @@ void TForm1::Vek_RegistClick() {
 
 // ---- the machine log-in ----
 
-void TForm1::StartMachineLogin() {
+void TAccountPanel::StartMachineLogin() {
   Panel_LogIn->setEnabled(false);
   LoginPanelTag = 1;
   TimerLogInPanel.SetEnabled(false);
@@ -802,14 +840,14 @@ void TForm1::StartMachineLogin() {
     return;
   }
   // The partner's connection link is the first parameter; only a web address is asked.
-  if (Params.empty() || !IsWebAddress(Params[0])) {
+  if (window_.StartParams().empty() || !IsWebAddress(window_.StartParams()[0])) {
     ChiShowMessage(G("无连接参数。"));
     StudyState().ShuttingDown = true;
-    close();
+    window_.Window().close();
     return;
   }
   auto* thread = new TDownloadHttpThread(
-      PartnerConnectionUrl(Params[0], CurrentLoginRequestInputs()), NewReplyStream(),
+      PartnerConnectionUrl(window_.StartParams()[0], CurrentLoginRequestInputs()), NewReplyStream(),
       [this, alive = std::weak_ptr<bool>(alive_)](THttpThread* t) {
         if (auto a = alive.lock(); a && *a) MachineLoginLinkDone(t);
       },
@@ -817,12 +855,12 @@ void TForm1::StartMachineLogin() {
   thread->Start();
 }
 
-void TForm1::MachineLoginLinkDone(THttpThread* Sender) {
+void TAccountPanel::MachineLoginLinkDone(THttpThread* Sender) {
   const rtl::TStringList reply = ReplyLines(Sender);
   if (reply.Count() == 0) {
     ChiShowMessage(G("连接失败。"));
     StudyState().ShuttingDown = true;
-    close();
+    window_.Window().close();
     return;
   }
   const std::string first = rtl::UpperCase(reply[0]);
@@ -834,7 +872,7 @@ void TForm1::MachineLoginLinkDone(THttpThread* Sender) {
 
 // ---- the Ovrin edition's web log-in ----
 
-void TForm1::WebBrowser_OvrinLogInNavigateComplete2(const std::string& Url) {
+void TAccountPanel::WebBrowser_OvrinLogInNavigateComplete2(const std::string& Url) {
   if (Url.find("Ovrin_client/login_callback.jsp?") != std::string::npos) {
     Label_Login_Ovrin->setText(Q(G("正在登录...")));
     Button_Ovrin_reload->hide();
@@ -848,9 +886,9 @@ void TForm1::WebBrowser_OvrinLogInNavigateComplete2(const std::string& Url) {
   }
 }
 
-void TForm1::Button_Ovrin_reloadClick() {
+void TAccountPanel::Button_Ovrin_reloadClick() {
   Button_Ovrin_reload->hide();
-  AddDebugLine("show_22");
+  window_.AddDebugLine("show_22");
   ShowLoginPanel(true);
 }
 
