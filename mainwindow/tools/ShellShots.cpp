@@ -49,6 +49,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "foundation/WebBrowserWithUI.h"
+#include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/MakerPanel.h"
@@ -235,7 +236,7 @@ int main(int argc, char** argv) {
       // The log-in panel of a machine that cannot reach the service: the learner goes on offline.
       {3500, [&] {
          if (form.Panel_LogIn->isVisible()) shot("login-panel.png");
-         form.Vek_OfflineClick();
+         form.Account().Vek_OfflineClick();
        }},
       {2500, [&] { shot("main-window.png"); form.VekButtonFull->Click(); }},
       // The staff's two test whiteboards, on the window covering the screen: a sketch
@@ -270,7 +271,7 @@ int main(int argc, char** argv) {
              static_cast<vizu::TFormWaveDevice&>(dialog).ButtonCancelClick();
            });
          });
-         form.PaintBoxUserPopMouseDown(7 * 28 - 5);
+         form.Account().PaintBoxUserPopMouseDown(7 * 28 - 5);
        }},
       {2000, [&] {
          shot("main-window-restored.png");
