@@ -4,7 +4,9 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/MakerPanel.h"
+#include "mainwindow/SentenceDrills.h"
 #include "mainwindow/StaffTools.h"
+#include "mainwindow/WordDrill.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -58,7 +60,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
 
   // Every timer waits for its owner; the intervals are the design's.
   for (rtl::TTimer* timer :
-       {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Timer11,
+       {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &WordDrill().Timer6, &Timer7, &Timer8, &Timer9, &Timer11,
         &Timer12, &Timer14, &Timer15, &Timer17, &Timer18, &Timer_Show_Score, &TimerResizeWindow,
         &TimerFlashChatUser, &TimerEnterGroup, &TimerActiveWindow, &TimerDownloadQuery})
     timer->SetEnabled(false);
@@ -84,7 +86,6 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitLogin();
   InitLeave();
   InitOpPanel();
-  InitMode11();
   InitScript();
   InitMenu();
   InitCharts();
@@ -492,28 +493,7 @@ void TForm1::CreateComponents() {
                                            pageHeight - 120);
 
   // The word drill's page.
-  Label_SelectionHint = Make<QLabel>(Panel_Word, "Label_SelectionHint", 20, 20, 400, 20);
-  Label_TrueAnswer = Make<QLabel>(Panel_Word, "Label_TrueAnswer", 20, 200, 300, 20);
-  Edit_FillWord = Make<QLineEdit>(Panel_Word, "Edit_FillWord", 20, 160, 300, 26);
-  PaintBox_Word = Make<vcl::TPaintBox>(Panel_Word, "PaintBox_Word", 20, 60, 400, 240);
-  constexpr int wordRight = studyWidth - 220;
-  ComboBox_QueeType = Make<QComboBox>(Panel_Word, "ComboBox_QueeType", wordRight + 90, 20, 100, 24);
-  ComboBox_Range = Make<QComboBox>(Panel_Word, "ComboBox_Range", wordRight + 90, 50, 100, 24);
-  ComboBox_Timer = Make<QComboBox>(Panel_Word, "ComboBox_Timer", wordRight + 90, 80, 100, 24);
-  struct TWordLabel {
-    QLabel** label;
-    const char* name;
-    int top;
-  };
-  for (const TWordLabel& l : {TWordLabel{&Label_QueeTypeHint, "Label_QueeTypeHint", 24},
-                              {&Label_RangeHint, "Label_RangeHint", 54},
-                              {&Label_TimerHint, "Label_TimerHint", 84},
-                              {&Label_WordCountHint, "Label_WordCountHint", 120},
-                              {&Label_DoneWordHint, "Label_DoneWordHint", 144},
-                              {&Label_CompressWordHint, "Label_CompressWordHint", 168},
-                              {&Label_CurWordsHint, "Label_CurWordsHint", 192},
-                              {&Label_CurRateHint, "Label_CurRateHint", 216}})
-    *l.label = Make<QLabel>(Panel_Word, l.name, wordRight, l.top, 90, 16);
+  InitWordDrill();
 
   // ---- pop-up menu of the study pages ----
   PopupMenu_Study = new QMenu(this);

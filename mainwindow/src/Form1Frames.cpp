@@ -14,6 +14,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/Shell.h"
+#include "mainwindow/WordDrill.h"
 #include "foundation/StretchedPicture.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
@@ -93,7 +94,7 @@ void TForm1::InitFrames() {
     PaintStretchedPicture(PaintBox_Dict_B->Canvas(), *PaintBox_Dict_B, Image_Dict_B->Picture(), 0, 0, false);
   };
 
-  for (QComboBox* combo : {ComboBox_Range, ComboBox_QueeType, ComboBox_Timer})
+  for (QComboBox* combo : {WordDrill().ComboBox_Range, WordDrill().ComboBox_QueeType, WordDrill().ComboBox_Timer})
     combo->setItemDelegate(new TComboItems(combo));
 
   // The dictionary panel is dragged by its caption.

@@ -25,6 +25,8 @@
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/HintPanel.h"
+#include "mainwindow/SentenceDrills.h"
+#include "mainwindow/WordDrill.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -114,9 +116,9 @@ void TForm1::ResetModePane(int mode) {
       for (auto& chart : PageViewState().WavCharts) ClearWavChart(chart, 10);
       MemoHint_2->clear();
       break;
-    case 3: UpdateOpButtons3(); break;
-    case 4: UpdateOpButtons4(); break;
-    case 5: UpdateOpButtons5(); break;
+    case 3: Drills().UpdateOpButtons3(); break;
+    case 4: Drills().UpdateOpButtons4(); break;
+    case 5: Drills().UpdateOpButtons5(); break;
     case 6:
       s.CurSentencePos = -1;
       HighlightSentenceText(s.CurSentencePos, kPageBlack, 1);
@@ -154,8 +156,8 @@ void TForm1::Vek_Set_TClick() {
   const uint8_t mode = StudyState().StudyMode;
   ShowRecordThresholdDialog();
   StudyState().StudyMode = mode;
-  const std::array<TWavChartBox*, 9> charts{nullptr, nullptr, nullptr, WavChart_3, WavChart_4,
-                                            WavChart_5, nullptr, WavChart_7, WavChart_8};
+  const std::array<TWavChartBox*, 9> charts{nullptr, nullptr, nullptr, Drills().WavChart_3, Drills().WavChart_4,
+                                            Drills().WavChart_5, nullptr, WavChart_7, WavChart_8};
   if (mode < charts.size() && charts[mode]) BindLearnerChart(mode, charts[mode]);
 }
 
@@ -205,8 +207,8 @@ void TForm1::Vek_List_TClick(QObject*) {
 
 void TForm1::CloseLesson() {
   auto& s = StudyState();
-  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Hint().Timer10,
-                         &Timer12, &Timer14, &Timer15})
+  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &WordDrill().Timer6, &Timer7, &Timer8, &Timer9,
+                         &Hint().Timer10, &Timer12, &Timer14, &Timer15})
     t->SetEnabled(false);
   StopPlayCycle();
   QApplication::processEvents();

@@ -46,6 +46,7 @@
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/MakerPanel.h"
 #include "mainwindow/LinkHandover.h"
+#include "mainwindow/WordDrill.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -251,27 +252,7 @@ void TForm1::FormActivate() {
   Label_CurScore_->setText(Q(G("本段积分：")));
   LblScore_Record_->setText(Q(G("录音平均得分：")));
   Label_Upload->setText(Q(G("正在上传，请稍候。")));
-  struct TItems {
-    QComboBox* box;
-    std::initializer_list<const char*> items;
-  };
-  for (const TItems& c : {TItems{ComboBox_QueeType, {"随机序", "拼写序", "课程序"}},
-                          {ComboBox_Range, {"本书", "本课"}},
-                          {ComboBox_Timer, {"1秒", "2秒", "4秒", "8秒"}}}) {
-    c.box->clear();
-    for (const char* item : c.items) c.box->addItem(Q(G(item)));
-    c.box->setCurrentIndex(0);
-  }
-  struct TText {
-    QLabel* label;
-    const char* text;
-  };
-  for (const TText& t : {TText{Label_CompressWordHint, "已达标的单词"}, {Label_CurRateHint, "本次正确率"},
-                         {Label_CurWordsHint, "本次背单词数"}, {Label_DoneWordHint, "已背过的单词"},
-                         {Label_QueeTypeHint, "单词顺序"}, {Label_RangeHint, "范围选择"},
-                         {Label_SelectionHint, "请选择单词词义"}, {Label_TimerHint, "延时设置"},
-                         {Label_WordCountHint, "单词总数"}})
-    t.label->setText(Q(G(t.text)));
+  WordDrill().ShowCaptions();
   // The hint stands in the empty box and goes as the learner types: it is never a keyword.
   Edit_Search->clear();
   Edit_Search->setPlaceholderText(Q(G("请输入关键词")));
@@ -434,7 +415,7 @@ void TForm1::AddDebugLine(const std::string& line) {
 
 void TForm1::StopStudyTimers() {
   for (rtl::TTimer* timer :
-       {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Hint().Timer10, &Timer12,
+       {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &WordDrill().Timer6, &Timer7, &Timer8, &Timer9, &Hint().Timer10, &Timer12,
         &Timer14, &Timer15, &TimerResizeWindow, &Account().TimerLogInPanel, &Timer_Show_Score, &TimerFlashChatUser,
         &TimerEnterGroup, &TimerActiveWindow, &TimerDealTempBook})
     timer->SetEnabled(false);

@@ -53,7 +53,9 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/MakerPanel.h"
+#include "mainwindow/SentenceDrills.h"
 #include "mainwindow/StaffTools.h"
+#include "mainwindow/WordDrill.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "vcl/QtText.h"
@@ -304,33 +306,33 @@ int main(int argc, char** argv) {
          // The drills on the study lesson: listen and identify, the played sentence found.
          enterLesson(101);
          form.VekButton_3_T->Click();
-         form.ImgStart_3Click();
+         form.Drills().ImgStart_3Click();
        }},
       {1500, [&] {
          const vizu::TSentenceEntry& entry = vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(
              std::max(vizu::StudyState().CurStudyEntry, 1) - 1)];
          const int layer = vizu::StudyState().ShowLayers[1] ? 2 : 1;
          if (const vizu::TTextItem* it = vizu::TextItem(layer, layer == 1 ? entry.FirstItem1 : entry.FirstItem2))
-           form.PbDisplay_3MouseDown(Qt::LeftButton, (it->Left + it->Right) / 2,
+           form.Drills().PbDisplay_3MouseDown(Qt::LeftButton, (it->Left + it->Right) / 2,
                                      (it->Top + it->Bottom) / 2 - vizu::StudyState().LayerScrollY[layer - 1]);
        }},
       {1000, [&] {
          shot("main-window-identify.png");
          // Dictation: the gap's first letter typed.
          form.VekButton_4_T->Click();
-         form.ImgStart_4Click();
-         form.EditFill_4->setText(QString::fromLocal8Bit(vizu::StudyState().GapWord.substr(0, 1).c_str()));
+         form.Drills().ImgStart_4Click();
+         form.Drills().EditFill_4->setText(QString::fromLocal8Bit(vizu::StudyState().GapWord.substr(0, 1).c_str()));
        }},
       {1500, [&] {
          shot("main-window-dictation.png");
          form.VekButton_5_T->Click();
-         form.ImgStart_5Click();
+         form.Drills().ImgStart_5Click();
        }},
       {1500, [&] {
          shot("main-window-ordering.png");
          // Role play on the study lesson: Tom and Mary chosen in the role window, then
          // the dialogue plays up to the first of their lines.
-         form.ImgStop_5Click();
+         form.Drills().ImgStop_5Click();
          vcl::AnswerNextDialog([&](QDialog& dialog) {
            auto& roles = static_cast<vizu::TFormActor&>(dialog);
            for (int i = 0; i < roles.CheckListBox_Act->count(); ++i) {
@@ -390,8 +392,8 @@ int main(int argc, char** argv) {
          form.VekButton_UploadexitClick();
          // The word drill of the test lesson: its words' meanings to choose from.
          enterLesson(101);
-         form.VekButton_11_TClick();
-         form.VekButton_ExplainClick();
+         form.WordDrill().VekButton_11_TClick();
+         form.WordDrill().VekButton_ExplainClick();
        }},
       {1500, [&] {
          shot("main-window-word-drill.png");

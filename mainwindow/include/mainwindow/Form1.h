@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "book/WordRecords.h"
 #include "mainwindow/BrowserQueue.h"
 #include "mainwindow/LocalBooks.h"
+#include "mainwindow/StudyPage.h"
 #include "rtl/DateTime.h"
 #include "rtl/Services.h"
 #include "rtl/StringList.h"
@@ -68,6 +68,8 @@ class TAccountPanel;
 class IAccountWindow;
 class TBookShelf;
 class IBookShelfWindow;
+class TWordDrill;
+class TSentenceDrills;
 class THttpThread;
 class TSetDoorLimitDlg;
 class TSelectReviewBok;
@@ -109,6 +111,8 @@ class TForm1 : public vcl::TForm {
   TStaffTools& Staff() const { return *staff_; }
   TAccountPanel& Account() const { return *account_; }
   TBookShelf& Shelf() const { return *shelf_; }
+  TWordDrill& WordDrill() const { return *wordDrill_; }
+  TSentenceDrills& Drills() const { return *drills_; }
 
   // ======================================================================
   // Components (Form1.cpp creates them; the widget tree owns them)
@@ -356,22 +360,6 @@ class TForm1 : public vcl::TForm {
   TVekButton* Button_Homework_Play = nullptr;
   TVekButton* Button_Homework_Stop = nullptr;
   vcl::TPaintBox* PaintBox_Homework = nullptr;
-  // The word drill's page.
-  QLabel* Label_SelectionHint = nullptr;
-  QLabel* Label_TrueAnswer = nullptr;
-  QLineEdit* Edit_FillWord = nullptr;
-  vcl::TPaintBox* PaintBox_Word = nullptr;
-  QComboBox* ComboBox_QueeType = nullptr;
-  QComboBox* ComboBox_Range = nullptr;
-  QComboBox* ComboBox_Timer = nullptr;
-  QLabel* Label_CompressWordHint = nullptr;
-  QLabel* Label_CurRateHint = nullptr;
-  QLabel* Label_CurWordsHint = nullptr;
-  QLabel* Label_DoneWordHint = nullptr;
-  QLabel* Label_QueeTypeHint = nullptr;
-  QLabel* Label_RangeHint = nullptr;
-  QLabel* Label_TimerHint = nullptr;
-  QLabel* Label_WordCountHint = nullptr;
 
   // ---- pop-up menus ----
   QMenu* PopupMenu_Study = nullptr;
@@ -387,7 +375,6 @@ class TForm1 : public vcl::TForm {
   rtl::TTimer Timer3;   // mode 6's play cursor
   rtl::TTimer Timer4;   // 4000 ms: the automatic next step
   rtl::TTimer Timer5;
-  rtl::TTimer Timer6;
   rtl::TTimer Timer7;   // mode 7's play cursor
   rtl::TTimer Timer8;   // 50 ms, one shot: the ring tone and the chart buttons
   rtl::TTimer Timer9;   // 100 ms: removes the splash's temporary sound
@@ -550,7 +537,6 @@ class TForm1 : public vcl::TForm {
   void HubRunEnd(bool recitationReading);
   void MarkSentence(bool red);
   void RefreshModeToolBar();
-  void LogStudyAction(int32_t score);
 
  public:
 
@@ -604,8 +590,6 @@ class TForm1 : public vcl::TForm {
   TVekButton* Vek_List_T = nullptr;  // leaves the lesson; part of the tool bar
   // The score overlay's pictures: the score big and small, and a hint by its level.
   vcl::TPicture ScoreBigPicture, ScoreSmallPicture, ScoreHintPicture;
-  // The word drill's quiz (set by the drill): kind 0 type the word, 1 choose the meaning.
-  uint8_t WordQuizKind = 0;
 
   void ResetStudyPanels();
   void PrepareModeEntry();
@@ -613,21 +597,19 @@ class TForm1 : public vcl::TForm {
   void UpdateOpButtonsList();
   void UpdateOpButtons1();
   void UpdateOpButtons2();
-  void UpdateOpButtons3();
-  void UpdateOpButtons4();
-  void UpdateOpButtons5();
   void UpdateOpButtons6();
   void UpdateOpButtons7();
   void UpdateOpButtons8();
   void UpdateOpButtons9();
   void UpdateOpButtons10();
-  void UpdateOpButtons11();
   void RefreshOpButtons();
   void ShowToolBar(bool Show);
   // Points of a scored or answered sentence; the study record is written once the
   // message that scored it is handled, as the word drill keeps each answer.
   void AddLessonProgress(int Points);
   bool studySavePending_ = false;
+  // The usage log's line for an answer or a score of the open lesson.
+  void LogStudyAction(int32_t score);
   void UpdateAverageRecordScore();
   void AccumulateStudyTime();
   bool IsRoomPageShown() const;
@@ -831,89 +813,10 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Drill.cpp, Form1Mode3.cpp, Form1Mode4.cpp, Form1Mode5.cpp: the one-sentence
-  // drills: listen and identify (3), dictation (4), sentence ordering (5)
+  // Form1Study.cpp: the one-sentence drills (modes 3 to 5) made on the study page
   // ======================================================================
-  vcl::TPaintBox* PbDisplay_3 = nullptr;  // the lesson text in the shown language
-  vcl::TPaintBox* PbDisplay_4 = nullptr;  // the sentence with EditFill_4 over its gap
-  vcl::TPaintBox* PbDisplay_5 = nullptr;  // the shuffled pieces; disabled once in order
-  QLineEdit* EditFill_4 = nullptr;
-  QLabel* LblHint_3 = nullptr;
-  QLabel* LblHint_4 = nullptr;
-  QLabel* LblHint_5 = nullptr;
-  QLabel* LblWord_5 = nullptr;  // the piece being dragged, under the pointer
-  TWavChartBox* WavChart_3 = nullptr;
-  TWavChartBox* WavChart_4 = nullptr;
-  TWavChartBox* WavChart_5 = nullptr;
-  // Per mode: the learner's recording instead of the book, and deleting it.
-  std::array<TVekButton*, 6> Vek_UserVoice{};  // [m], m in 3..5
-  std::array<TVekButton*, 6> Vek_DeletWav{};
-
-  void Image_3HClick();
-  void Image_4HClick();
-  void Image_5HClick();
-  void ImgStart_3Click();
-  void ImgStart_4Click();
-  void ImgStart_5Click();
-  void ImgStop_3Click();
-  void ImgStop_4Click();
-  void ImgStop_5Click();
-  void ImgRePlay_3Click();
-  void ImgRePlay_4Click();
-  void ImgReplay_5Click();
-  void ImgChinese_3Click();
-  void ImgChinese_4Click();
-  void ImgChinese_5Click();
-  void ImgVizuVoice_3Click();
-  void ImgVizuVoice_4Click();
-  void ImgVizuVoice_5Click();
-  void ImgDeletWav_3Click();
-  void ImgDeletWav_4Click();
-  void ImgDeletWav_5Click();
-  // Timer4 in modes 3 to 5: the next sentence, as Start brings it.
-  void DrillTimer4Timer();
-  void PbDisplay_3Paint();
-  void PbDisplay_3MouseDown(Qt::MouseButton Button, int X, int Y);
-  void PbDisplay_4Paint();
-  // A key typed into EditFill_4 (GBK; "\r" for Enter); true when it was taken and
-  // must not reach the edit.
-  bool EditFill_4KeyPress(const std::string& Key);
-  void EditFill_4KeyUp();
-  void PbDisplay_5Paint();
-  void PbDisplay_5MouseDown(Qt::MouseButton Button, int X, int Y);
-  void PbDisplay_5MouseMove(int X, int Y);
-  void PbDisplay_5MouseUp(Qt::MouseButton Button, int X, int Y);
-  // Every mode tab lit again, as when no pointer rests on one.
-  void LightAllModeTabs();
-  // The operation column's box and bar follow what the pane shows.
-  void RepaintOperationBoxes();
-
  private:
   void InitDrills();
-  void LayoutDrillPanels(int width, int height);
-  void EnterDrillMode(int mode);
-  void StartDrill(int mode, bool byStart);
-  void StopDrill(int mode);
-  void ReplayDrillSentence();
-  void ToggleDrillLanguage(int mode);
-  void ToggleDrillVoice(int mode);
-  void DeleteDrillRecording(int mode);
-  void UpdateDrillButtons(int mode);
-  QLabel* DrillHint(int mode) const;
-  vcl::TPaintBox* DrillTick(int mode) const;
-  // A right answer: counted, progress, the usage log, the tick and "正确".
-  void ScoreDrillAnswer(int mode);
-  // Mode 4's one check of an answer, whichever key brought it.
-  void CheckDictationAnswer(const std::string& candidate);
-  // Mode 3's text: both languages laid out on its pane, the shared bar scrolling it.
-  void ArrangeIdentifyText();
-  void ScrollToPlayedSentence();
-  // EditFill_4's keys reach EditFill_4KeyPress and EditFill_4KeyUp.
-  void InitDictationKeys();
-  void DrawPieceDropMark(vcl::TColor color);
-  struct TDrillViews;
-  std::shared_ptr<TDrillViews> drillViews_;
-  TDrillViews& DrillViews();
 
  public:
   // ======================================================================
@@ -1139,19 +1042,7 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
   // What the bar's buttons do in each study mode (index: the mode); a mode's unit
   // fills its entries. An empty entry does nothing.
-  struct TModeButtons {
-    std::function<void()> Play, Pause, Stop, English, Chinese, Circle, NextSent, Handle;
-  };
   std::array<TModeButtons, 15> ModeButtons{};
-  // The word drill's three selectors: range, order, delay.
-  struct TDrillSelector {
-    std::vector<std::string> Options;
-    int Selected = 1;  // from 1
-    int Hover = 0;     // 0 closed, 1 the title row, 2.. an option's row
-  };
-  std::array<TDrillSelector, 3> DrillSelectors{};
-  int32_t WordDrillRange = 0;
-  bool WordShowPhonetic = true, WordShowExplain = true, WordShowSpell = true;
   // The page scroll layout's targets, as LayoutStudyPanes last handed them.
   QWidget* ScrollBox = nullptr;
   QWidget* ScrollBox2 = nullptr;
@@ -1182,10 +1073,6 @@ class TForm1 : public vcl::TForm {
   void SetOperationScroll(int ContentWidth, QWidget* Panel, int Mode, bool NoScroll, QWidget* Box, QWidget* Box2,
                           QWidget* Extra, QWidget* Inner);
   void VekScrollbar_Operation_Change();
-  // A click on row Y div 28 of selector `tag` (1 range, 2 order, 3 delay).
-  void DrillSelectorClick(int tag, int y);
-  // Timer6's interval for the delay option: 1, 2, 4 or 8 s, any other 2 s.
-  static int DrillDelayInterval(int option);
   void ShowConfigPopup();
   void VekPaintBox_Operation_ConfigPaint();
   void HideConfigPopupUnlessInside();
@@ -1514,64 +1401,11 @@ class TForm1 : public vcl::TForm {
   // when it could not be composed.
   bool ComposeLessonMp3(int Row, const std::string& File);
 
- public:
   // ======================================================================
-  // Form1Mode11.cpp: the word drill (mode 11)
+  // Form1Study.cpp: the study page as the study modes ask it; the modes made on it
   // ======================================================================
-  TWordQuestion WordQuestion{};
-  uint8_t WordPickedChoice = 0;  // 1..4; 0 none
-  // The choices' rectangles on PaintBox_Word, as last painted.
-  std::array<QRect, 4> WordChoiceRects{};
-  // Answers and right answers of this drill: [0] spelling, [1] meaning.
-  std::array<int32_t, 2> WordAnswers{}, WordRightAnswers{};
-  QLabel* Label_Phonetic = nullptr;
-  QLabel* Label_Explain = nullptr;
-  QLabel* Label_Spell = nullptr;
-  vcl::TImage* Image_Wrong_Word = nullptr;
-  vcl::TImage* Image_Right_Word = nullptr;
-  vcl::TPicture Image_WordTrue, Image_WordFalse;  // the choices' markers: picked, not picked
-  TVekButton* VekButton_WordNext = nullptr;
-  TVekButton* VekButton_Play_Word = nullptr;
-  TVekButton* VekButton_Spell = nullptr;
-  TVekButton* VekButton_Explain = nullptr;
-  TVekButton* VekButton_ShowPhonetic = nullptr;
-  TVekButton* VekButton_ShowExplain = nullptr;
-  TVekButton* VekButton_ShowSpell = nullptr;
-  // The three option selectors (range, order, delay); each box's Tag is 0 closed, 1
-  // open, above 1 the hovered row + 1; its panel's Tag is the selector's number.
-  std::array<vcl::TPaintBox*, 3> VekPaintBox_Word_Select{};
-
-  void VekButton_11_TClick();
-  void VekButton_WordNextClick();
-  void Timer6Timer();
-  void PaintBox_WordPaint();
-  void PaintBox_WordMouseMove(int X, int Y);
-  void PaintBox_WordMouseDown(int X, int Y);
-  // Enter checks the typed spelling; other keys are the edit's own.
-  void Edit_FillWordKeyDown(int Key);
-  void VekButton_Play_WordClick();
-  void VekButton_SpellClick();
-  void VekButton_ExplainClick();
-  void VekImageButton_ShowPhoneticClick();
-  void VekImageButton_ShowExplainClick();
-  void VekImageButton_ShowSpellClick();
-  // The selectors' shared handlers; tag is the selector's number (1..3).
-  void VekPaintBox_Word_RangeSelectPaint(int tag);
-  void SizeDrillSelector(int tag);
-  void VekPaintBox_Word_RangeSelectMouseEnter(int tag);
-  void VekPaintBox_Word_RangeSelectMouseMove(int tag, int Y);
-  void VekPaintBox_Word_RangeSelectMouseLeave(int tag);
-  void VekPaintBox_Word_RangeSelectMouseDown(int tag, int Y);
-  // The range's words listed anew, the pane refreshed and the next word asked.
-  void WordRangeChanged();
-  // The drill's counts and the word's lines, as the options show them.
-  void UpdateOpButtons11Counters();
-
- private:
-  void InitMode11();
-  void LayoutWordPanel(int width, int height);
-  // A right or wrong answer moves the word's counter of that drill kind.
-  void CountWordAnswer(bool meaning, bool right, int step);
+  IStudyPage& StudyPage();
+  void InitWordDrill();
 
  public:
   // ======================================================================
@@ -2045,6 +1879,9 @@ class TForm1 : public vcl::TForm {
   std::unique_ptr<TAccountPanel> account_;
   std::unique_ptr<IBookShelfWindow> shelfWindow_;  // what the shelf asks of this window; outlives it
   std::unique_ptr<TBookShelf> shelf_;
+  std::unique_ptr<IStudyPage> studyPage_;  // what the study modes ask of this window; outlives them
+  std::unique_ptr<TWordDrill> wordDrill_;
+  std::unique_ptr<TSentenceDrills> drills_;
 };
 
 // The one main window of the program; nullptr before it is created and after it goes.

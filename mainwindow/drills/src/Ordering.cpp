@@ -7,7 +7,8 @@
 #include "book/DictationText.h"
 #include "book/PagePanes.h"
 #include "book/SentencePieces.h"
-#include "mainwindow/Form1.h"
+#include "mainwindow/SentenceDrills.h"
+#include "mainwindow/StudyPage.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
@@ -37,15 +38,15 @@ std::string PieceText(int32_t k) {
 
 }  // namespace
 
-void TForm1::PbDisplay_5Paint() {
+void TSentenceDrills::PbDisplay_5Paint() {
   auto& s = StudyState();
   vcl::TCanvas& target = PbDisplay_5->Canvas();
   target.Brush = vcl::TBrush{kPaneColor, vcl::bsSolid};
   target.FillRect(vcl::TRect{0, 0, PbDisplay_5->width(), PbDisplay_5->height()});
-  LayoutStudyPanes();
+  page_.LayoutStudyPanes();
   if (!s.PlayingFlag) return;
   int32_t x = 10, y = 0;
-  if (height() >= 768) y = std::max<int32_t>(0, 30 - static_cast<int32_t>(s.CurSentenceTexts[0].size()) / 4);
+  if (page_.WindowHeight() >= 768) y = std::max<int32_t>(0, 30 - static_cast<int32_t>(s.CurSentenceTexts[0].size()) / 4);
   TQtPageCanvas canvas([this]() -> vcl::TCanvas& { return PbDisplay_5->Canvas(); });
   PbDisplay_5->Font.Height = 25;
   const int32_t fontHeight = s.PageZoom * 18 / 4;
@@ -62,10 +63,10 @@ void TForm1::PbDisplay_5Paint() {
     s.PlayState = 1;
     ReplayDrillSentence();
   }
-  RepaintOperationBoxes();
+  page_.RepaintOperationBoxes();
 }
 
-void TForm1::PbDisplay_5MouseDown(Qt::MouseButton Button, int X, int Y) {
+void TSentenceDrills::PbDisplay_5MouseDown(Qt::MouseButton Button, int X, int Y) {
   auto& s = StudyState();
   if (Button != Qt::LeftButton || !s.PlayingFlag) return;
   int32_t index = 0;
@@ -82,7 +83,7 @@ void TForm1::PbDisplay_5MouseDown(Qt::MouseButton Button, int X, int Y) {
 
 // The insertion mark: a line down the left of the piece at the drop index, or right
 // of the last piece past the end.
-void TForm1::DrawPieceDropMark(vcl::TColor color) {
+void TSentenceDrills::DrawPieceDropMark(vcl::TColor color) {
   const auto& s = StudyState();
   const int32_t k = s.PieceDropIndex;
   if (k < 1 || k > s.PieceCount + 1 || s.PieceCount < 1) return;
@@ -95,10 +96,10 @@ void TForm1::DrawPieceDropMark(vcl::TColor color) {
   canvas.LineTo(x, p.Bottom);
 }
 
-void TForm1::PbDisplay_5MouseMove(int X, int Y) {
+void TSentenceDrills::PbDisplay_5MouseMove(int X, int Y) {
   auto& s = StudyState();
   // The pane lies beside the tabs: leaving a tab for it leaves no hover mark behind.
-  LightAllModeTabs();
+  page_.LightAllModeTabs();
   if (!s.PlayingFlag || LblWord_5->isHidden()) return;
   LblWord_5->move(PbDisplay_5->x() + X + 5, PbDisplay_5->y() + Y + 5);
   DrawPieceDropMark(kPaneColor);
@@ -109,7 +110,7 @@ void TForm1::PbDisplay_5MouseMove(int X, int Y) {
   }
 }
 
-void TForm1::PbDisplay_5MouseUp(Qt::MouseButton, int X, int Y) {
+void TSentenceDrills::PbDisplay_5MouseUp(Qt::MouseButton, int X, int Y) {
   auto& s = StudyState();
   // Only a drag that began on a piece moves one.
   const bool dragging = !LblWord_5->isHidden();

@@ -1,13 +1,14 @@
-// The main window: the word drill. The learner hears a word of the open book's word
-// book and picks its meaning out of four or types its spelling; each answer moves the
-// word's counter of that kind in the learner's word records, and the next word comes
-// after the chosen delay.
+// The word drill: its page, its answers counted into the learner's word records, and
+// its option selectors.
+#include "mainwindow/WordDrill.h"
+
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QKeyEvent>
 
 #include <algorithm>
+#include <functional>
 
 #include "book/BokInfos.h"
 #include "book/LessonState.h"
@@ -15,17 +16,17 @@
 #include "book/TextLayout.h"
 #include "book/WordRecords.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/NamedControl.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
-#include "MakeControl.h"
-#include "mainwindow/Form1.h"
-#include "study/StudyState.h"
+#include "mainwindow/StudyPage.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
+#include "study/StudyState.h"
 #include "vcl/Controls.h"
-#include "voice/VizuVoiceControl.h"
+#include "vcl/QtText.h"
 #include "voice/XaudioPlayerThread.h"
 
 namespace vizu {
@@ -66,9 +67,35 @@ class TEnterFilter : public QObject {
 
 }  // namespace
 
-void TForm1::InitMode11() {
-  auto label = [this](const char* name, int left, int top, int w, int h, int pixels) {
-    QLabel* l = Make<QLabel>(Panel_Word, name, left, top, w, h);
+TWordDrill::TWordDrill(IStudyPage& page, QWidget& Panel_Word, TVekButton& VekButton_11_T,
+                       TVekImageButton& VekImageButton_11_T)
+    : page_(page), Panel_Word_(Panel_Word), VekButton_11_T_(VekButton_11_T) {
+  QWidget* const panel = &Panel_Word;
+  Label_SelectionHint = MakeNamedControl<QLabel>(panel, "Label_SelectionHint", 20, 20, 400, 20);
+  Label_TrueAnswer = MakeNamedControl<QLabel>(panel, "Label_TrueAnswer", 20, 200, 300, 20);
+  Edit_FillWord = MakeNamedControl<QLineEdit>(panel, "Edit_FillWord", 20, 160, 300, 26);
+  PaintBox_Word = MakeNamedControl<vcl::TPaintBox>(panel, "PaintBox_Word", 20, 60, 400, 240);
+  const int wordRight = panel->width() - 220;
+  ComboBox_QueeType = MakeNamedControl<QComboBox>(panel, "ComboBox_QueeType", wordRight + 90, 20, 100, 24);
+  ComboBox_Range = MakeNamedControl<QComboBox>(panel, "ComboBox_Range", wordRight + 90, 50, 100, 24);
+  ComboBox_Timer = MakeNamedControl<QComboBox>(panel, "ComboBox_Timer", wordRight + 90, 80, 100, 24);
+  struct TWordLabel {
+    QLabel** label;
+    const char* name;
+    int top;
+  };
+  for (const TWordLabel& l : {TWordLabel{&Label_QueeTypeHint, "Label_QueeTypeHint", 24},
+                              {&Label_RangeHint, "Label_RangeHint", 54},
+                              {&Label_TimerHint, "Label_TimerHint", 84},
+                              {&Label_WordCountHint, "Label_WordCountHint", 120},
+                              {&Label_DoneWordHint, "Label_DoneWordHint", 144},
+                              {&Label_CompressWordHint, "Label_CompressWordHint", 168},
+                              {&Label_CurWordsHint, "Label_CurWordsHint", 192},
+                              {&Label_CurRateHint, "Label_CurRateHint", 216}})
+    *l.label = MakeNamedControl<QLabel>(panel, l.name, wordRight, l.top, 90, 16);
+
+  auto label = [panel](const char* name, int left, int top, int w, int h, int pixels) {
+    QLabel* l = MakeNamedControl<QLabel>(panel, name, left, top, w, h);
     QFont f = l->font();
     f.setPixelSize(pixels);
     l->setFont(f);
@@ -80,8 +107,8 @@ void TForm1::InitMode11() {
   PaintBox_Word->setGeometry(20, 140, 400, 220);
   Edit_FillWord->setGeometry(20, 140, 300, 26);
   Label_TrueAnswer->hide();
-  Image_Right_Word = Make<vcl::TImage>(PaintBox_Word->parentWidget(), "Image_Right_Word", 0, 0, 16, 16);
-  Image_Wrong_Word = Make<vcl::TImage>(PaintBox_Word->parentWidget(), "Image_Wrong_Word", 0, 0, 16, 16);
+  Image_Right_Word = MakeNamedControl<vcl::TImage>(panel, "Image_Right_Word", 0, 0, 16, 16);
+  Image_Wrong_Word = MakeNamedControl<vcl::TImage>(panel, "Image_Wrong_Word", 0, 0, 16, 16);
   vcl::TPicture picture;
   if (LoadSkinPicture(picture, "skin/check_on.png")) Image_Right_Word->SetPicture(picture);
   if (LoadSkinPicture(picture, "skin/cross_on.png")) Image_Wrong_Word->SetPicture(picture);
@@ -92,9 +119,10 @@ void TForm1::InitMode11() {
   LoadSkinPicture(Image_WordTrue, "skin/check_up.png");
   LoadSkinPicture(Image_WordFalse, "skin/check_off.png");
 
-  auto button = [this](TVekButton*& b, const char* name, const char* faces, int left, int top, int w,
-                       const char* caption, void (TForm1::*handler)()) {
-    b = Make<TVekButton>(Panel_Word, name, left, top, w, 28);
+  auto button = [this, panel](TVekButton*& b, const char* name, const char* faces, int left, int top, int w,
+                              const char* caption, void (TWordDrill::*handler)()) {
+    b = MakeNamedControl<TVekButton>(panel, name, left, top, w, 28);
+    KeepCaptionCentred(b);
     LoadVekButtonFaces(*b, faces);
     if (caption) {
       b->SetCaption(rtl::Gbk(caption));
@@ -102,18 +130,18 @@ void TForm1::InitMode11() {
     }
     b->OnClick = [this, handler](QObject*) { (this->*handler)(); };
   };
-  button(VekButton_Play_Word, "VekButton_Play_Word", "play", 330, 52, 28, nullptr, &TForm1::VekButton_Play_WordClick);
-  button(VekButton_WordNext, "VekButton_WordNext", "next", 364, 52, 28, nullptr, &TForm1::VekButton_WordNextClick);
+  button(VekButton_Play_Word, "VekButton_Play_Word", "play", 330, 52, 28, nullptr, &TWordDrill::VekButton_Play_WordClick);
+  button(VekButton_WordNext, "VekButton_WordNext", "next", 364, 52, 28, nullptr, &TWordDrill::VekButton_WordNextClick);
   button(VekButton_Explain, "VekButton_Explain", "button_orange", 0, 250, 100, "选择词义",
-         &TForm1::VekButton_ExplainClick);
+         &TWordDrill::VekButton_ExplainClick);
   button(VekButton_Spell, "VekButton_Spell", "button_orange", 0, 284, 100, "拼写单词",
-         &TForm1::VekButton_SpellClick);
+         &TWordDrill::VekButton_SpellClick);
   button(VekButton_ShowSpell, "VekButton_ShowSpell", "button_white", 0, 326, 100, "显示单词",
-         &TForm1::VekImageButton_ShowSpellClick);
+         &TWordDrill::VekImageButton_ShowSpellClick);
   button(VekButton_ShowPhonetic, "VekButton_ShowPhonetic", "button_white", 0, 360, 100, "显示音标",
-         &TForm1::VekImageButton_ShowPhoneticClick);
+         &TWordDrill::VekImageButton_ShowPhoneticClick);
   button(VekButton_ShowExplain, "VekButton_ShowExplain", "button_white", 0, 394, 100, "显示词义",
-         &TForm1::VekImageButton_ShowExplainClick);
+         &TWordDrill::VekImageButton_ShowExplainClick);
 
   // The painted selectors stand where the design's combo boxes are, which stay hidden.
   Label_RangeHint->setText(QString::fromUtf8("范围"));
@@ -123,12 +151,12 @@ void TForm1::InitMode11() {
   for (int tag = 1; tag <= 3; ++tag) {
     QComboBox* combo = combos[tag - 1];
     combo->hide();
-    auto* panel = Make<QWidget>(Panel_Word, "Panel_Word_Select", combo->x(), combo->y(), 80, kSelectorRow);
-    panel->setProperty("Tag", tag);
-    auto* box = Make<vcl::TPaintBox>(panel, tag == 1   ? "VekPaintBox_Word_RangeSelect"
-                                            : tag == 2 ? "VekPaintBox_Word_QueeTypeSelect"
-                                                       : "VekPaintBox_Word_TimerSelect",
-                                     0, 0, 80, kSelectorRow);
+    auto* selector = MakeNamedControl<QWidget>(panel, "Panel_Word_Select", combo->x(), combo->y(), 80, kSelectorRow);
+    selector->setProperty("Tag", tag);
+    auto* box = MakeNamedControl<vcl::TPaintBox>(selector, tag == 1   ? "VekPaintBox_Word_RangeSelect"
+                                                           : tag == 2 ? "VekPaintBox_Word_QueeTypeSelect"
+                                                                      : "VekPaintBox_Word_TimerSelect",
+                                                 0, 0, 80, kSelectorRow);
     VekPaintBox_Word_Select[static_cast<size_t>(tag - 1)] = box;
     box->OnPaint = [this, tag](QObject*) { VekPaintBox_Word_RangeSelectPaint(tag); };
     box->OnMouseEnter = [this, tag](QObject*) { VekPaintBox_Word_RangeSelectMouseEnter(tag); };
@@ -140,6 +168,9 @@ void TForm1::InitMode11() {
       if (b == Qt::LeftButton) VekPaintBox_Word_RangeSelectMouseDown(tag, y);
     };
   }
+  DrillSelectors[0] = TDrillSelector{{rtl::Gbk("本书"), rtl::Gbk("本课")}, 2, 0};
+  DrillSelectors[1] = TDrillSelector{{rtl::Gbk("随机顺序"), rtl::Gbk("拼写顺序"), rtl::Gbk("课程顺序")}, 1, 0};
+  DrillSelectors[2] = TDrillSelector{{rtl::Gbk("1秒"), rtl::Gbk("2秒"), rtl::Gbk("4秒"), rtl::Gbk("8秒")}, 2, 0};
 
   PaintBox_Word->OnPaint = [this](QObject*) { PaintBox_WordPaint(); };
   PaintBox_Word->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) { PaintBox_WordMouseMove(x, y); };
@@ -148,28 +179,51 @@ void TForm1::InitMode11() {
   };
   Edit_FillWord->installEventFilter(new TEnterFilter(Edit_FillWord, [this](int key) { Edit_FillWordKeyDown(key); }));
 
+  Timer6.SetEnabled(false);
   Timer6.SetInterval(2000);
   Timer6.SetOnTimer([this](rtl::TTimer*) { Timer6Timer(); });
-  for (TVekButton* tab : {VekButton_11_T}) tab->OnClick = [this](QObject*) { VekButton_11_TClick(); };
-  VekImageButton_T[11]->OnClick = [this](QObject*) { VekButton_11_TClick(); };
+  VekButton_11_T.OnClick = [this](QObject*) { VekButton_11_TClick(); };
+  VekImageButton_11_T.OnClick = [this](QObject*) { VekButton_11_TClick(); };
 
-  TModeButtons& b = ModeButtons[11];
+  TModeButtons& b = page_.ModeButtons(11);
   b.Play = b.NextSent = [this] { VekButton_WordNextClick(); };
   b.English = [this] { VekImageButton_ShowSpellClick(); };
   b.Chinese = [this] { VekImageButton_ShowExplainClick(); };
   b.Circle = [this] { VekButton_Play_WordClick(); };
 }
 
-// The drill's settings, counts and buttons make a column at the panel's right; the word
-// and its choices take the room left of it.
-void TForm1::LayoutWordPanel(int width, int /*height*/) {
-  if (!VekButton_ShowExplain) return;
+void TWordDrill::ShowCaptions() {
+  auto Q = [](const char* utf8) { return vcl::ToQString(rtl::Gbk(utf8)); };
+  struct TItems {
+    QComboBox* box;
+    std::initializer_list<const char*> items;
+  };
+  for (const TItems& c : {TItems{ComboBox_QueeType, {"随机序", "拼写序", "课程序"}},
+                          {ComboBox_Range, {"本书", "本课"}},
+                          {ComboBox_Timer, {"1秒", "2秒", "4秒", "8秒"}}}) {
+    c.box->clear();
+    for (const char* item : c.items) c.box->addItem(Q(item));
+    c.box->setCurrentIndex(0);
+  }
+  struct TText {
+    QLabel* label;
+    const char* text;
+  };
+  for (const TText& t : {TText{Label_CompressWordHint, "已达标的单词"}, {Label_CurRateHint, "本次正确率"},
+                         {Label_CurWordsHint, "本次背单词数"}, {Label_DoneWordHint, "已背过的单词"},
+                         {Label_QueeTypeHint, "单词顺序"}, {Label_RangeHint, "范围选择"},
+                         {Label_SelectionHint, "请选择单词词义"}, {Label_TimerHint, "延时设置"},
+                         {Label_WordCountHint, "单词总数"}})
+    t.label->setText(Q(t.text));
+}
+
+void TWordDrill::LayoutWordPanel(int width, int /*height*/) {
   const int right = width - 190;
   for (QLabel* hint : {Label_QueeTypeHint, Label_RangeHint, Label_TimerHint, Label_WordCountHint, Label_DoneWordHint,
                        Label_CompressWordHint, Label_CurWordsHint, Label_CurRateHint})
     hint->move(right, hint->y());
   for (QWidget* selector :
-       Panel_Word->findChildren<QWidget*>(QStringLiteral("Panel_Word_Select"), Qt::FindDirectChildrenOnly))
+       Panel_Word_.findChildren<QWidget*>(QStringLiteral("Panel_Word_Select"), Qt::FindDirectChildrenOnly))
     selector->move(right + 90, selector->y());
   for (QComboBox* combo : {ComboBox_QueeType, ComboBox_Range, ComboBox_Timer}) combo->move(right + 90, combo->y());
   for (TVekButton* b : {VekButton_Explain, VekButton_Spell, VekButton_ShowSpell, VekButton_ShowPhonetic,
@@ -181,17 +235,62 @@ void TForm1::LayoutWordPanel(int width, int /*height*/) {
     w->resize(wordWidth, w->height());
 }
 
-void TForm1::VekButton_11_TClick() {
+void TWordDrill::UpdateOpButtons11() {
+  TOpButtons b;
+  b.NextWord = true;
+  b.English = WordQuizKind == 1 && WordShowSpell;
+  b.EnglishOff = WordQuizKind == 1 && !WordShowSpell;
+  b.Chinese = WordQuizKind == 0 && WordShowExplain;
+  b.ChineseOff = WordQuizKind == 0 && !WordShowExplain;
+  b.Replay = false;
+  b.Usable = false;
+  Label_SelectionHint->setText(
+      QString::fromUtf8(WordQuizKind == 1 ? "请选择单词词义" : "请填写听到的单词，然后按回车键确认"));
+  Edit_FillWord->setVisible(WordQuizKind == 0);
+  PaintBox_Word->setVisible(WordQuizKind == 1);
+  UpdateOpButtons11Counters();
+  page_.ShowOpButtons(b);
+}
+
+int TWordDrill::DrillDelayInterval(int option) {
+  switch (option) {
+    case 1: return 1000;
+    case 3: return 4000;
+    case 4: return 8000;
+    default: return 2000;
+  }
+}
+
+void TWordDrill::DrillSelectorClick(int tag, int y) {
+  if (tag < 1 || tag > 3) return;
+  TDrillSelector& sel = DrillSelectors[static_cast<size_t>(tag - 1)];
+  const int row = y / kSelectorRow;
+  if (row >= 1 && row <= static_cast<int>(sel.Options.size())) sel.Selected = row;
+  sel.Hover = 0;
+  switch (tag) {
+    case 1:
+      WordDrillRange = sel.Selected == 1 || !LessonIsOpen()
+                           ? 1
+                           : LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).LessonId;
+      WordRangeChanged();
+      break;
+    case 2: WordState().WordDrillOrder = sel.Selected - 1; break;
+    case 3: Timer6.SetInterval(static_cast<uint32_t>(DrillDelayInterval(sel.Selected))); break;
+    default: break;
+  }
+}
+
+void TWordDrill::VekButton_11_TClick() {
   auto& s = StudyState();
-  ResetStudyPanels();
+  page_.ResetStudyPanels();
   s.StudyMode = 11;
-  VekButton_11_T->setEnabled(false);
-  VekButton_11_T->SetActiveLight(true);
-  PrepareModeEntry();
+  VekButton_11_T_.setEnabled(false);
+  VekButton_11_T_.SetActiveLight(true);
+  page_.PrepareModeEntry();
   UpdateOpButtons11();
-  Panel_Word->show();
-  Panel_Word->raise();
-  RaiseRoomPage();
+  Panel_Word_.show();
+  Panel_Word_.raise();
+  page_.RaiseRoomPage();
   Edit_FillWord->clear();
   Label_Phonetic->clear();
   Label_Explain->clear();
@@ -199,17 +298,17 @@ void TForm1::VekButton_11_TClick() {
   // The drill starts on words: a lesson with none of its own starts on the whole book's.
   if (WordState().WordDrillList.Items.empty() && DrillSelectors[0].Selected != 1) DrillSelectorClick(1, kSelectorRow);
   s.HintKind = 11;
-  DisplayHint();
-  UpdateModeTabs();
+  page_.DisplayHint();
+  page_.UpdateModeTabs();
 }
 
-void TForm1::WordRangeChanged() {
+void TWordDrill::WordRangeChanged() {
   BuildWordDrillList(WordDrillRange);
   UpdateOpButtons11();
   VekButton_WordNextClick();
 }
 
-void TForm1::VekButton_WordNextClick() {
+void TWordDrill::VekButton_WordNextClick() {
   Timer6.SetEnabled(false);
   Image_Wrong_Word->hide();
   Image_Right_Word->hide();
@@ -235,12 +334,12 @@ void TForm1::VekButton_WordNextClick() {
   if (Edit_FillWord->isVisible() && Edit_FillWord->isEnabled()) Edit_FillWord->setFocus();
 }
 
-void TForm1::Timer6Timer() {
+void TWordDrill::Timer6Timer() {
   Timer6.SetEnabled(false);
   VekButton_WordNext->Click();
 }
 
-void TForm1::VekButton_Play_WordClick() {
+void TWordDrill::VekButton_Play_WordClick() {
   if (!XaudioPlayerThread || !XaudioPlayerThread->XaudioPlayer1) return;
   TXaudioPlayer& player = *XaudioPlayerThread->XaudioPlayer1;
   player.Stop();
@@ -260,7 +359,7 @@ void TForm1::VekButton_Play_WordClick() {
     rtl::Log("word sound " + sound + " cannot be played");
 }
 
-void TForm1::PaintBox_WordPaint() {
+void TWordDrill::PaintBox_WordPaint() {
   if (WordQuestion.RecordIndex < 0) return;
   TPaintBoxPane pane(*PaintBox_Word);
   TPageCanvas& canvas = pane.Canvas();
@@ -286,14 +385,14 @@ void TForm1::PaintBox_WordPaint() {
   }
 }
 
-void TForm1::PaintBox_WordMouseMove(int X, int Y) {
+void TWordDrill::PaintBox_WordMouseMove(int X, int Y) {
   const bool over = std::any_of(WordChoiceRects.begin(), WordChoiceRects.end(),
                                 [&](const QRect& r) { return r.contains(X, Y); });
   PaintBox_Word->setCursor(over && PaintBox_Word->isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-void TForm1::PaintBox_WordMouseDown(int X, int Y) {
-  HideSidePanels();
+void TWordDrill::PaintBox_WordMouseDown(int X, int Y) {
+  page_.HideSidePanels();
   if (WordQuestion.RecordIndex < 0 || !PaintBox_Word->isEnabled()) return;
   int chosen = 0;
   for (int i = 1; i <= 4; ++i)
@@ -315,7 +414,7 @@ void TForm1::PaintBox_WordMouseDown(int X, int Y) {
   Timer6.SetEnabled(true);
 }
 
-void TForm1::Edit_FillWordKeyDown(int Key) {
+void TWordDrill::Edit_FillWordKeyDown(int Key) {
   if ((Key != Qt::Key_Return && Key != Qt::Key_Enter) || Edit_FillWord->isReadOnly()) return;
   if (WordQuestion.RecordIndex < 0) return;
   Edit_FillWord->setReadOnly(true);
@@ -341,7 +440,7 @@ void TForm1::Edit_FillWordKeyDown(int Key) {
   Timer6.SetEnabled(true);
 }
 
-void TForm1::CountWordAnswer(bool meaning, bool right, int step) {
+void TWordDrill::CountWordAnswer(bool meaning, bool right, int step) {
   auto& records = WordState().WordRecords;
   const size_t at = static_cast<size_t>(WordQuestion.RecordIndex);
   if (at >= records.size()) return;
@@ -357,10 +456,10 @@ void TForm1::CountWordAnswer(bool meaning, bool right, int step) {
   if (right) ++WordRightAnswers[kind];
   // Kept at once: a drill cut short by a crash or a power cut loses no answer.
   SaveWordRecords();
-  LogStudyAction(right ? 1 : 0);
+  page_.LogStudyAction(right ? 1 : 0);
 }
 
-void TForm1::UpdateOpButtons11Counters() {
+void TWordDrill::UpdateOpButtons11Counters() {
   const size_t kind = WordQuizKind == kMeaning ? kMeaning : kSpelling;
   const TWordDrillList& list = WordState().WordDrillList;
   const int32_t from10 = kind == kMeaning ? list.Counter2From10 : list.Counter1From10;
@@ -387,37 +486,37 @@ void TForm1::UpdateOpButtons11Counters() {
   VekButton_Spell->SetActiveLight(WordQuizKind == kSpelling);
 }
 
-void TForm1::VekButton_SpellClick() {
+void TWordDrill::VekButton_SpellClick() {
   WordQuizKind = kSpelling;
   VekButton_WordNextClick();
 }
 
-void TForm1::VekButton_ExplainClick() {
+void TWordDrill::VekButton_ExplainClick() {
   WordQuizKind = kMeaning;
   VekButton_WordNextClick();
 }
 
-void TForm1::VekImageButton_ShowPhoneticClick() {
+void TWordDrill::VekImageButton_ShowPhoneticClick() {
   WordShowPhonetic = !WordShowPhonetic;
   UpdateOpButtons11();
 }
 
-void TForm1::VekImageButton_ShowExplainClick() {
+void TWordDrill::VekImageButton_ShowExplainClick() {
   WordShowExplain = !WordShowExplain;
   UpdateOpButtons11();
 }
 
-void TForm1::VekImageButton_ShowSpellClick() {
+void TWordDrill::VekImageButton_ShowSpellClick() {
   WordShowSpell = !WordShowSpell;
   UpdateOpButtons11();
 }
 
 // ---- the option selectors ----
 
-void TForm1::VekPaintBox_Word_RangeSelectPaint(int tag) {
+void TWordDrill::VekPaintBox_Word_RangeSelectPaint(int tag) {
   vcl::TPaintBox* box = VekPaintBox_Word_Select[static_cast<size_t>(tag - 1)];
   const TDrillSelector& sel = DrillSelectors[static_cast<size_t>(tag - 1)];
-  if (sel.Hover > 0) LayoutStudyPanes();
+  if (sel.Hover > 0) page_.LayoutStudyPanes();
   const int count = static_cast<int>(sel.Options.size());
   const int height = box->height();
   vcl::TCanvas& c = box->Canvas();
@@ -457,7 +556,7 @@ void TForm1::VekPaintBox_Word_RangeSelectPaint(int tag) {
 
 // A selector opens its options below it while the pointer is on it, over what lies
 // there; the box is the panel's size, so nothing of it reaches where it does not show.
-void TForm1::SizeDrillSelector(int tag) {
+void TWordDrill::SizeDrillSelector(int tag) {
   vcl::TPaintBox* box = VekPaintBox_Word_Select[static_cast<size_t>(tag - 1)];
   const TDrillSelector& sel = DrillSelectors[static_cast<size_t>(tag - 1)];
   const int rows = sel.Hover > 0 ? static_cast<int>(sel.Options.size()) + 1 : 1;
@@ -468,12 +567,12 @@ void TForm1::SizeDrillSelector(int tag) {
   box->update();
 }
 
-void TForm1::VekPaintBox_Word_RangeSelectMouseEnter(int tag) {
+void TWordDrill::VekPaintBox_Word_RangeSelectMouseEnter(int tag) {
   DrillSelectors[static_cast<size_t>(tag - 1)].Hover = 1;
   SizeDrillSelector(tag);
 }
 
-void TForm1::VekPaintBox_Word_RangeSelectMouseMove(int tag, int Y) {
+void TWordDrill::VekPaintBox_Word_RangeSelectMouseMove(int tag, int Y) {
   TDrillSelector& sel = DrillSelectors[static_cast<size_t>(tag - 1)];
   if (sel.Hover == 0) return;
   const int row = Y / kSelectorRow + 1;
@@ -483,12 +582,12 @@ void TForm1::VekPaintBox_Word_RangeSelectMouseMove(int tag, int Y) {
   }
 }
 
-void TForm1::VekPaintBox_Word_RangeSelectMouseLeave(int tag) {
+void TWordDrill::VekPaintBox_Word_RangeSelectMouseLeave(int tag) {
   DrillSelectors[static_cast<size_t>(tag - 1)].Hover = 0;
   SizeDrillSelector(tag);
 }
 
-void TForm1::VekPaintBox_Word_RangeSelectMouseDown(int tag, int Y) {
+void TWordDrill::VekPaintBox_Word_RangeSelectMouseDown(int tag, int Y) {
   DrillSelectorClick(tag, Y);
   SizeDrillSelector(tag);
 }

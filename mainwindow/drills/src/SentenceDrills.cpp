@@ -23,10 +23,10 @@
 #include "foundation/SystemMsg.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
-#include "Form1Drill.h"
-#include "MakeControl.h"
+#include "DrillViews.h"
 #include "study/DrillAnswers.h"
-#include "mainwindow/Form1.h"
+#include "mainwindow/SentenceDrills.h"
+#include "mainwindow/StudyPage.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -92,12 +92,18 @@ bool AnyDrillSentence(int mode) {
 
 }  // namespace
 
-TForm1::TDrillViews& TForm1::DrillViews() {
-  if (!drillViews_) drillViews_ = std::make_shared<TDrillViews>(*this);
+TSentenceDrills::TDrillViews& TSentenceDrills::DrillViews() {
+  if (!drillViews_) drillViews_ = std::make_unique<TDrillViews>(*this);
   return *drillViews_;
 }
 
-void TForm1::InitDrills() {
+TSentenceDrills::~TSentenceDrills() = default;
+
+TSentenceDrills::TSentenceDrills(IStudyPage& page, const std::array<TModePage, 3>& modes)
+    : page_(page), pages_(modes), VekScrollbar_Operation(&page.TextScrollBar()) {
+  QWidget* const Panel_3 = modes[0].Panel;
+  QWidget* const Panel_4 = modes[1].Panel;
+  QWidget* const Panel_5 = modes[2].Panel;
   struct TPage {
     int mode;
     QWidget* panel;
@@ -105,16 +111,16 @@ void TForm1::InitDrills() {
     TWavChartBox** chart;
     vcl::TPaintBox* tick;
   };
-  const TPage pages[] = {{3, Panel_3, &LblHint_3, &WavChart_3, PaintBox_Right_3},
-                         {4, Panel_4, &LblHint_4, &WavChart_4, PaintBox_Right_4},
-                         {5, Panel_5, &LblHint_5, &WavChart_5, PaintBox_Right_5}};
+  const TPage pages[] = {{3, Panel_3, &LblHint_3, &WavChart_3, pages_[0].Tick},
+                         {4, Panel_4, &LblHint_4, &WavChart_4, pages_[1].Tick},
+                         {5, Panel_5, &LblHint_5, &WavChart_5, pages_[2].Tick}};
   for (const TPage& p : pages) {
     const std::string m = std::to_string(p.mode);
     *p.hint = new QLabel(p.panel);
     (*p.hint)->setObjectName(QString::fromStdString("LblHint_" + m));
     *p.chart = new TWavChartBox(p.panel);
     (*p.chart)->setObjectName(QString::fromStdString("WavChart_" + m));
-    MakeLearnerZoomImages(p.mode, *p.chart);
+    page_.MakeLearnerZoomImages(p.mode, *p.chart);
     // The tick: a green check mark on the pane's white.
     p.tick->resize(kTickSize, kTickSize);
     p.tick->Color = vcl::clWhite;
@@ -176,31 +182,29 @@ void TForm1::InitDrills() {
     if (StudyState().StudyMode == 3) PbDisplay_3->update();
   };
 
-  using TMember = void (TForm1::*)();
+  using TMember = void (TSentenceDrills::*)();
   struct TBinding {
     int mode;
-    TVekButton* tab;
     TMember enter, start, stop, replay, language, voice, erase;
   };
+  using D = TSentenceDrills;
   const TBinding bindings[] = {
-      {3, VekButton_3_T, &TForm1::Image_3HClick, &TForm1::ImgStart_3Click, &TForm1::ImgStop_3Click,
-       &TForm1::ImgRePlay_3Click, &TForm1::ImgChinese_3Click, &TForm1::ImgVizuVoice_3Click,
-       &TForm1::ImgDeletWav_3Click},
-      {4, VekButton_4_T, &TForm1::Image_4HClick, &TForm1::ImgStart_4Click, &TForm1::ImgStop_4Click,
-       &TForm1::ImgRePlay_4Click, &TForm1::ImgChinese_4Click, &TForm1::ImgVizuVoice_4Click,
-       &TForm1::ImgDeletWav_4Click},
-      {5, VekButton_5_T, &TForm1::Image_5HClick, &TForm1::ImgStart_5Click, &TForm1::ImgStop_5Click,
-       &TForm1::ImgReplay_5Click, &TForm1::ImgChinese_5Click, &TForm1::ImgVizuVoice_5Click,
-       &TForm1::ImgDeletWav_5Click},
+      {3, &D::Image_3HClick, &D::ImgStart_3Click, &D::ImgStop_3Click, &D::ImgRePlay_3Click, &D::ImgChinese_3Click,
+       &D::ImgVizuVoice_3Click, &D::ImgDeletWav_3Click},
+      {4, &D::Image_4HClick, &D::ImgStart_4Click, &D::ImgStop_4Click, &D::ImgRePlay_4Click, &D::ImgChinese_4Click,
+       &D::ImgVizuVoice_4Click, &D::ImgDeletWav_4Click},
+      {5, &D::Image_5HClick, &D::ImgStart_5Click, &D::ImgStop_5Click, &D::ImgReplay_5Click, &D::ImgChinese_5Click,
+       &D::ImgVizuVoice_5Click, &D::ImgDeletWav_5Click},
   };
   auto call = [this](TMember f) { return [this, f](QObject*) { (this->*f)(); }; };
   for (const TBinding& b : bindings) {
-    b.tab->OnClick = call(b.enter);
-    VekImageButton_T[static_cast<size_t>(b.mode)]->OnClick = call(b.enter);
+    const TModePage& mode = modes[static_cast<size_t>(b.mode - 3)];
+    mode.Tab->OnClick = call(b.enter);
+    mode.ImageTab->OnClick = call(b.enter);
     Vek_UserVoice[static_cast<size_t>(b.mode)]->OnClick = call(b.voice);
     Vek_DeletWav[static_cast<size_t>(b.mode)]->OnClick = call(b.erase);
-    // The operation bar: Play and NextSent are bound to Start with the other modes.
-    TModeButtons& bar = ModeButtons[static_cast<size_t>(b.mode)];
+    // The operation bar: Play and NextSent are bound to Start by the window.
+    TModeButtons& bar = page_.ModeButtons(b.mode);
     bar.Stop = [this, f = b.stop] { (this->*f)(); };
     bar.Circle = [this, f = b.replay] { (this->*f)(); };
     bar.English = bar.Chinese = [this, f = b.language] { (this->*f)(); };
@@ -209,16 +213,17 @@ void TForm1::InitDrills() {
 
 // ---- entering, starting and stopping ----
 
-QLabel* TForm1::DrillHint(int mode) const { return mode == 3 ? LblHint_3 : mode == 4 ? LblHint_4 : LblHint_5; }
+QWidget* TSentenceDrills::StudyPanel(int mode) const { return pages_[static_cast<size_t>(mode - 3)].Panel; }
 
-vcl::TPaintBox* TForm1::DrillTick(int mode) const {
-  return mode == 3 ? PaintBox_Right_3 : mode == 4 ? PaintBox_Right_4 : PaintBox_Right_5;
+QLabel* TSentenceDrills::DrillHint(int mode) const { return mode == 3 ? LblHint_3 : mode == 4 ? LblHint_4 : LblHint_5; }
+
+vcl::TPaintBox* TSentenceDrills::DrillTick(int mode) const {
+  return mode == 3 ? pages_[0].Tick : mode == 4 ? pages_[1].Tick : pages_[2].Tick;
 }
 
 // The drills' panels follow the room the layout gives them: the text under the hint, the
 // learner's chart and voice buttons along the bottom.
-void TForm1::LayoutDrillPanels(int width, int height) {
-  if (!PbDisplay_5) return;
+void TSentenceDrills::LayoutDrillPanels(int width, int height) {
   const int bottomRow = height - 100;
   for (int mode = 3; mode <= 5; ++mode) {
     const auto at = static_cast<size_t>(mode);
@@ -232,11 +237,11 @@ void TForm1::LayoutDrillPanels(int width, int height) {
     Vek_DeletWav[at]->move(width - 110, bottomRow + 28);
   }
   // Dictation's tick follows its sentence (its painter places it).
-  PaintBox_Right_3->move(width - 90, 44);
-  PaintBox_Right_5->move(width - 90, 44);
+  pages_[0].Tick->move(width - 90, 44);
+  pages_[2].Tick->move(width - 90, 44);
 }
 
-void TForm1::UpdateDrillButtons(int mode) {
+void TSentenceDrills::UpdateDrillButtons(int mode) {
   if (mode == 3) UpdateOpButtons3();
   else if (mode == 4) UpdateOpButtons4();
   else UpdateOpButtons5();
@@ -244,58 +249,46 @@ void TForm1::UpdateDrillButtons(int mode) {
   Vek_UserVoice[static_cast<size_t>(mode)]->SetActiveLight(!own);
 }
 
-void TForm1::LightAllModeTabs() {
-  for (TVekButton* tab : {VekButton_1_T, VekButton_2_T, VekButton_3_T, VekButton_4_T, VekButton_5_T, VekButton_6_T,
-                          VekButton_7_T, VekButton_8_T, VekButton_9_T, VekButton_10_T, VekButton_1A_T, VekButton_2A_T,
-                          VekButton_7A_T, VekButton_8A_T, VekButton_9A_T, VekButton_10A_T})
-    tab->SetActiveLight(true);
-}
+void TSentenceDrills::Image_3HClick() { EnterDrillMode(3); }
+void TSentenceDrills::Image_4HClick() { EnterDrillMode(4); }
+void TSentenceDrills::Image_5HClick() { EnterDrillMode(5); }
 
-void TForm1::RepaintOperationBoxes() {
-  if (PaintBox_Operation_R->Tag == 0) PaintBox_Operation_R->update();
-  VekPaintBox_Operation_BottomPaint();
-}
-
-void TForm1::Image_3HClick() { EnterDrillMode(3); }
-void TForm1::Image_4HClick() { EnterDrillMode(4); }
-void TForm1::Image_5HClick() { EnterDrillMode(5); }
-
-void TForm1::EnterDrillMode(int mode) {
+void TSentenceDrills::EnterDrillMode(int mode) {
   if (!AnyDrillSentence(mode)) return;
   auto& s = StudyState();
-  ResetStudyPanels();
+  page_.ResetStudyPanels();
   s.StudyMode = static_cast<uint8_t>(mode);
-  TVekButton* tab = mode == 3 ? VekButton_3_T : mode == 4 ? VekButton_4_T : VekButton_5_T;
+  TVekButton* tab = pages_[static_cast<size_t>(mode - 3)].Tab;
   tab->SetActiveLight(false);
   tab->setEnabled(false);
-  PrepareModeEntry();
+  page_.PrepareModeEntry();
   UpdateDrillButtons(mode);
   TWavChartBox* chart = mode == 3 ? WavChart_3 : mode == 4 ? WavChart_4 : WavChart_5;
-  BindLearnerChart(mode, chart);
+  page_.BindLearnerChart(mode, chart);
   DrillTick(mode)->hide();
   DrillHint(mode)->setText(Q(EntryHint(mode)));
   QWidget* panel = StudyPanel(mode);
   panel->show();
   panel->raise();
-  RaiseRoomPage();
+  page_.RaiseRoomPage();
   if (mode == 3) ArrangeIdentifyText();
   s.HintKind = static_cast<int16_t>(mode);
-  DisplayHint();
-  UpdateModeTabs();
+  page_.DisplayHint();
+  page_.UpdateModeTabs();
 }
 
-void TForm1::ImgStart_3Click() { StartDrill(3, true); }
-void TForm1::ImgStart_4Click() { StartDrill(4, true); }
-void TForm1::ImgStart_5Click() { StartDrill(5, true); }
+void TSentenceDrills::ImgStart_3Click() { StartDrill(3, true); }
+void TSentenceDrills::ImgStart_4Click() { StartDrill(4, true); }
+void TSentenceDrills::ImgStart_5Click() { StartDrill(5, true); }
 
-void TForm1::DrillTimer4Timer() { StartDrill(StudyState().StudyMode, false); }
+void TSentenceDrills::DrillTimer4Timer() { StartDrill(StudyState().StudyMode, false); }
 
 // Start and Timer4 both bring the next sentence; only Start sets the run going.
-void TForm1::StartDrill(int mode, bool byStart) {
+void TSentenceDrills::StartDrill(int mode, bool byStart) {
   auto& s = StudyState();
   if (!IsDrill(mode) || s.StudyMode != mode) return;
   if (byStart) s.PlayingFlag = true;
-  Timer4.SetEnabled(false);
+  page_.NextStepTimer().SetEnabled(false);
   PickReviewSentence();
   DrillTick(mode)->hide();
   switch (mode) {
@@ -325,13 +318,13 @@ void TForm1::StartDrill(int mode, bool byStart) {
   UpdateDrillButtons(mode);
 }
 
-void TForm1::ImgStop_3Click() { StopDrill(3); }
-void TForm1::ImgStop_4Click() { StopDrill(4); }
-void TForm1::ImgStop_5Click() { StopDrill(5); }
+void TSentenceDrills::ImgStop_3Click() { StopDrill(3); }
+void TSentenceDrills::ImgStop_4Click() { StopDrill(4); }
+void TSentenceDrills::ImgStop_5Click() { StopDrill(5); }
 
 // A stop always ends the run: a second Stop must not start answers with nothing played.
-void TForm1::StopDrill(int mode) {
-  Timer4.SetEnabled(false);
+void TSentenceDrills::StopDrill(int mode) {
+  page_.NextStepTimer().SetEnabled(false);
   StudyState().PlayingFlag = false;
   StopAllPlayback();
   DrillHint(mode)->clear();
@@ -341,13 +334,13 @@ void TForm1::StopDrill(int mode) {
 
 // ---- the replay, the switches, deleting a recording ----
 
-void TForm1::ImgRePlay_3Click() { ReplayDrillSentence(); }
-void TForm1::ImgRePlay_4Click() { ReplayDrillSentence(); }
-void TForm1::ImgReplay_5Click() { ReplayDrillSentence(); }
+void TSentenceDrills::ImgRePlay_3Click() { ReplayDrillSentence(); }
+void TSentenceDrills::ImgRePlay_4Click() { ReplayDrillSentence(); }
+void TSentenceDrills::ImgReplay_5Click() { ReplayDrillSentence(); }
 
-void TForm1::ReplayDrillSentence() {
+void TSentenceDrills::ReplayDrillSentence() {
   auto& s = StudyState();
-  Timer4.SetEnabled(false);
+  page_.NextStepTimer().SetEnabled(false);
   StopAllPlayback();
   if (s.StudyMode == 4) EditFill_4->setFocus();
   if (UserSettings().UserVoice345) {
@@ -364,11 +357,11 @@ void TForm1::ReplayDrillSentence() {
   PlayWavRange(s.PlayRangeStart, s.PlayRangeEnd);
 }
 
-void TForm1::ImgChinese_3Click() { ToggleDrillLanguage(3); }
-void TForm1::ImgChinese_4Click() { ToggleDrillLanguage(4); }
-void TForm1::ImgChinese_5Click() { ToggleDrillLanguage(5); }
+void TSentenceDrills::ImgChinese_3Click() { ToggleDrillLanguage(3); }
+void TSentenceDrills::ImgChinese_4Click() { ToggleDrillLanguage(4); }
+void TSentenceDrills::ImgChinese_5Click() { ToggleDrillLanguage(5); }
 
-void TForm1::ToggleDrillLanguage(int mode) {
+void TSentenceDrills::ToggleDrillLanguage(int mode) {
   auto& layers = StudyState().ShowLayers;
   layers[1] = !layers[1];
   if (mode == 3) {
@@ -380,22 +373,22 @@ void TForm1::ToggleDrillLanguage(int mode) {
   StudyPanel(mode)->update();
 }
 
-void TForm1::ImgVizuVoice_3Click() { ToggleDrillVoice(3); }
-void TForm1::ImgVizuVoice_4Click() { ToggleDrillVoice(4); }
-void TForm1::ImgVizuVoice_5Click() { ToggleDrillVoice(5); }
+void TSentenceDrills::ImgVizuVoice_3Click() { ToggleDrillVoice(3); }
+void TSentenceDrills::ImgVizuVoice_4Click() { ToggleDrillVoice(4); }
+void TSentenceDrills::ImgVizuVoice_5Click() { ToggleDrillVoice(5); }
 
-void TForm1::ToggleDrillVoice(int mode) {
+void TSentenceDrills::ToggleDrillVoice(int mode) {
   auto& own = UserSettings().UserVoice345;
   own = !own;
   UpdateDrillButtons(mode);
 }
 
-void TForm1::ImgDeletWav_3Click() { DeleteDrillRecording(3); }
-void TForm1::ImgDeletWav_4Click() { DeleteDrillRecording(4); }
-void TForm1::ImgDeletWav_5Click() { DeleteDrillRecording(5); }
+void TSentenceDrills::ImgDeletWav_3Click() { DeleteDrillRecording(3); }
+void TSentenceDrills::ImgDeletWav_4Click() { DeleteDrillRecording(4); }
+void TSentenceDrills::ImgDeletWav_5Click() { DeleteDrillRecording(5); }
 
-void TForm1::DeleteDrillRecording(int mode) {
-  Timer4.SetEnabled(false);
+void TSentenceDrills::DeleteDrillRecording(int mode) {
+  page_.NextStepTimer().SetEnabled(false);
   StopAllPlayback();
   StudyState().PlayingFlag = false;
   DrillHint(mode)->clear();
@@ -407,14 +400,37 @@ void TForm1::DeleteDrillRecording(int mode) {
 
 // ---- a right answer ----
 
-void TForm1::ScoreDrillAnswer(int mode) {
+void TSentenceDrills::ScoreDrillAnswer(int mode) {
   auto& s = StudyState();
   if (TSentenceEntry* entry = DrillEntry(s.CurStudyEntry)) CountSentenceAttempt(*entry, mode, 0);
-  AddLessonProgress(DrillAnswerPoints(mode, s.ShowLayers, UserSettings().UserVoice345 != 0));
-  LogStudyAction(1);
+  page_.AddLessonProgress(DrillAnswerPoints(mode, s.ShowLayers, UserSettings().UserVoice345 != 0));
+  page_.LogStudyAction(1);
   DrillTick(mode)->show();
   DrillTick(mode)->raise();
   DrillHint(mode)->setText(Q("正确"));
 }
+
+// ---- the operation bar ----
+
+void TSentenceDrills::UpdateOpButtons3() {
+  auto& s = StudyState();
+  s.ShowLayers[1] = s.ShowLayers[0] ? 0 : 1;
+  TOpButtons b = SentenceSteps(s.PlayingFlag);
+  b.English = s.ShowLayers[0];
+  b.Chinese = s.ShowLayers[1];
+  b.Replay = false;
+  page_.ShowOpButtons(b);
+}
+
+void TSentenceDrills::UpdateOpButtons4() {
+  auto& s = StudyState();
+  TOpButtons b = SentenceSteps(s.PlayingFlag);
+  b.Chinese = s.ShowLayers[1];
+  b.ChineseOff = !s.ShowLayers[1];
+  b.Replay = false;
+  page_.ShowOpButtons(b);
+}
+
+void TSentenceDrills::UpdateOpButtons5() { UpdateOpButtons4(); }
 
 }  // namespace vizu

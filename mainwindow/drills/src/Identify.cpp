@@ -3,7 +3,7 @@
 // sentence in red and plays it again; only a click on it counts.
 #include <QLabel>
 
-#include "Form1Drill.h"
+#include "DrillViews.h"
 #include "book/LessonState.h"
 #include "book/PagePanes.h"
 #include "book/PageView.h"
@@ -11,7 +11,8 @@
 #include "book/StudyRecord.h"
 #include "book/TextLayout.h"
 #include "foundation/VekScrollbar.h"
-#include "mainwindow/Form1.h"
+#include "mainwindow/SentenceDrills.h"
+#include "mainwindow/StudyPage.h"
 #include "study/StudyState.h"
 #include "rtl/Random.h"
 #include "vcl/Controls.h"
@@ -33,7 +34,7 @@ int ShownLayer() { return StudyState().ShowLayers[1] ? 2 : 1; }
 
 }  // namespace
 
-void TForm1::ArrangeIdentifyText() {
+void TSentenceDrills::ArrangeIdentifyText() {
   if (!LessonIsOpen()) return;
   TDrillViews& views = DrillViews();
   LayoutLessonText(views.Text, 1);
@@ -45,7 +46,7 @@ void TForm1::ArrangeIdentifyText() {
 }
 
 // The played sentence near the top but not at it, so the learner still has to look.
-void TForm1::ScrollToPlayedSentence() {
+void TSentenceDrills::ScrollToPlayedSentence() {
   const TSentenceEntry* entry = CurrentEntry();
   if (!VekScrollbar_Operation->Visible() || !entry) return;
   const auto& layers = StudyState().ShowLayers;
@@ -56,17 +57,17 @@ void TForm1::ScrollToPlayedSentence() {
   }
 }
 
-void TForm1::PbDisplay_3Paint() {
+void TSentenceDrills::PbDisplay_3Paint() {
   vcl::TCanvas& canvas = PbDisplay_3->Canvas();
   canvas.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
   canvas.FillRect(vcl::TRect{0, 0, PbDisplay_3->width(), PbDisplay_3->height()});
   // Another page may have laid the text out for its own panes since.
   if (PageViewState().TextPanes[0] == &DrillViews().Text) PaintTextLayer(ShownLayer());
-  RepaintOperationBoxes();
-  LayoutStudyPanes();
+  page_.RepaintOperationBoxes();
+  page_.LayoutStudyPanes();
 }
 
-void TForm1::PbDisplay_3MouseDown(Qt::MouseButton Button, int X, int Y) {
+void TSentenceDrills::PbDisplay_3MouseDown(Qt::MouseButton Button, int X, int Y) {
   auto& s = StudyState();
   if (Button != Qt::LeftButton || s.StudyMode != 3 || !s.PlayingFlag || s.PlayState != 0) return;
   const TSentenceEntry* entry = CurrentEntry();
@@ -91,9 +92,9 @@ void TForm1::PbDisplay_3MouseDown(Qt::MouseButton Button, int X, int Y) {
   s.CurSentencePos = s.PlayRangeStart;
   HighlightSentenceText(key, kPlayedColor, layer);
   PbDisplay_3->update();
-  Timer4.SetEnabled(false);
+  page_.NextStepTimer().SetEnabled(false);
   StopAllPlayback();
-  LogStudyAction(0);
+  page_.LogStudyAction(0);
   ReplayDrillSentence();
 }
 

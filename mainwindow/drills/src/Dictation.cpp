@@ -8,13 +8,14 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "Form1Drill.h"
+#include "DrillViews.h"
 #include "book/DictationText.h"
 #include "book/PagePanes.h"
 #include "book/SentencePieces.h"
 #include "foundation/AppGlobals.h"
 #include "study/DrillAnswers.h"
-#include "mainwindow/Form1.h"
+#include "mainwindow/SentenceDrills.h"
+#include "mainwindow/StudyPage.h"
 #include "study/StudyState.h"
 #include "rtl/Strings.h"
 #include "vcl/Controls.h"
@@ -30,10 +31,10 @@ constexpr const char* kDictationPrompt = "请在空白处填写所缺的单词";
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// Hands the edit's keys to the window before the edit takes them.
+// Hands the edit's keys to the drill before the edit takes them.
 class TDictationKeys : public QObject {
  public:
-  explicit TDictationKeys(TForm1& form) : QObject(form.EditFill_4), form_(form) {}
+  explicit TDictationKeys(TSentenceDrills& form) : QObject(form.EditFill_4), form_(form) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -50,7 +51,7 @@ class TDictationKeys : public QObject {
   }
 
  private:
-  TForm1& form_;
+  TSentenceDrills& form_;
 };
 
 void SetEditTextColor(QLineEdit& edit, vcl::TColor color) {
@@ -61,18 +62,18 @@ void SetEditTextColor(QLineEdit& edit, vcl::TColor color) {
 
 }  // namespace
 
-void TForm1::InitDictationKeys() { EditFill_4->installEventFilter(new TDictationKeys(*this)); }
+void TSentenceDrills::InitDictationKeys() { EditFill_4->installEventFilter(new TDictationKeys(*this)); }
 
-void TForm1::PbDisplay_4Paint() {
+void TSentenceDrills::PbDisplay_4Paint() {
   const auto& s = StudyState();
   vcl::TCanvas& target = PbDisplay_4->Canvas();
   target.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
   target.FillRect(vcl::TRect{0, 0, PbDisplay_4->width(), PbDisplay_4->height()});
-  LayoutStudyPanes();
+  page_.LayoutStudyPanes();
   EditFill_4->setVisible(s.PlayingFlag);
   if (!s.PlayingFlag) return;
   int32_t x = 10, y = 0;
-  if (height() >= 768) y = std::max<int32_t>(0, 30 - static_cast<int32_t>(s.CurSentenceTexts[0].size()) / 4);
+  if (page_.WindowHeight() >= 768) y = std::max<int32_t>(0, 30 - static_cast<int32_t>(s.CurSentenceTexts[0].size()) / 4);
   TQtPageCanvas canvas([this]() -> vcl::TCanvas& { return PbDisplay_4->Canvas(); });
   const int32_t fontHeight = s.PageZoom * 18 / 4;
   canvas.Font.Height = fontHeight;
@@ -86,11 +87,11 @@ void TForm1::PbDisplay_4Paint() {
   x = 10;
   y += fontHeight + 10;
   if (s.ShowLayers[1]) DrawDictationText(canvas, x, y, box, nullptr, -1, 2);
-  RepaintOperationBoxes();
-  PaintBox_Right_4->move(PbDisplay_4->x() + 20, PbDisplay_4->y() + y + 20);
+  page_.RepaintOperationBoxes();
+  pages_[1].Tick->move(PbDisplay_4->x() + 20, PbDisplay_4->y() + y + 20);
 }
 
-bool TForm1::EditFill_4KeyPress(const std::string& Key) {
+bool TSentenceDrills::EditFill_4KeyPress(const std::string& Key) {
   const auto& s = StudyState();
   if (s.StudyMode != 4) return false;
   const QString shown = EditFill_4->text();
@@ -106,7 +107,7 @@ bool TForm1::EditFill_4KeyPress(const std::string& Key) {
   return true;
 }
 
-void TForm1::EditFill_4KeyUp() {
+void TSentenceDrills::EditFill_4KeyUp() {
   const auto& s = StudyState();
   if (s.StudyMode != 4 || !IsTonedPinyin(s.GapWord)) return;
   const std::string text = vcl::FromQString(EditFill_4->text());
@@ -115,7 +116,7 @@ void TForm1::EditFill_4KeyUp() {
 
 // Both ways of answering come here; the hint leaves the prompt with the first answer,
 // so a sentence is answered, and counted, once.
-void TForm1::CheckDictationAnswer(const std::string& candidate) {
+void TSentenceDrills::CheckDictationAnswer(const std::string& candidate) {
   auto& s = StudyState();
   if (s.StudyMode != 4 || !s.PlayingFlag || LblHint_4->text() != Q(kDictationPrompt)) return;
   if (DictationAnswerRight(candidate, s.GapWord)) {
@@ -123,10 +124,10 @@ void TForm1::CheckDictationAnswer(const std::string& candidate) {
   } else {
     LblHint_4->setText(Q("错误"));
     SetEditTextColor(*EditFill_4, kWrongColor);
-    LogStudyAction(0);
+    page_.LogStudyAction(0);
   }
   EditFill_4->setText(vcl::ToQString(s.GapWord));
-  Timer4.SetEnabled(false);
+  page_.NextStepTimer().SetEnabled(false);
   s.PlayState = 1;
   StopAllPlayback();
   EditFill_4->setFocus();
