@@ -3,8 +3,10 @@
 #include "mainwindow/DictionaryPanel.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/HintPanel.h"
+#include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/MakerPanel.h"
 #include "mainwindow/StaffTools.h"
+#include "mainwindow/UploadPanel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -497,11 +499,6 @@ void TForm1::CreateComponents() {
     vcl::TPicture picture;
     if (LoadSkinPicture(picture, z.picture)) (*z.image)->SetPicture(picture);
   }
-  Button_Homework_Start = MakeButton(Panel_HomeWork, "Button_Homework_Start", "record", 10, pageHeight - 110, 32, 32);
-  Button_Homework_Play = MakeButton(Panel_HomeWork, "Button_Homework_Play", "play", 46, pageHeight - 110, 32, 32);
-  Button_Homework_Stop = MakeButton(Panel_HomeWork, "Button_Homework_Stop", "stop", 82, pageHeight - 110, 32, 32);
-  PaintBox_Homework = Make<vcl::TPaintBox>(Panel_HomeWork, "PaintBox_Homework", 0, 0, opWidth - 20,
-                                           pageHeight - 120);
 
   // The word drill's page.
   Label_SelectionHint = Make<QLabel>(Panel_Word, "Label_SelectionHint", 20, 20, 400, 20);

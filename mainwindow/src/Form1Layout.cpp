@@ -7,6 +7,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/HomeworkPanel.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
 
@@ -83,7 +84,7 @@ void TForm1::LayoutStudyPanes() {
   for (QWidget* pane : {Panel_Main_Op, Panel_HomeWork}) pane->resize(Panel_Operation->width(), pageHeight - barHeight);
   for (QWidget* pane : {Panel_Operation_Right, Panel_Operation_Scroll})
     pane->resize(pane->width(), pageHeight - barHeight);
-  if (PaintBox_Homework_T) LayoutHomeworkPanel();
+  if (homework_) homework_->LayoutHomeworkPanel();
   for (QWidget* edge : {Panel_Right, static_cast<QWidget*>(PaintBox_Right), static_cast<QWidget*>(PaintBox_Operation_R)})
     edge->resize(edge->width(), pageHeight);
 

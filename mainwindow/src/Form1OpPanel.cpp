@@ -20,6 +20,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/UploadPanel.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -333,7 +334,7 @@ void TForm1::VekImageButton_UploadClick() {
     ShowLoginPanel(true);
     return;
   }
-  ShowUploadPanel();
+  Uploads().ShowUploadPanel();
 }
 
 void TForm1::VekPaintBox_Operation_BottomPaint() {

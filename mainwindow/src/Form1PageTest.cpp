@@ -36,6 +36,7 @@
 #include "MakeControl.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/UploadPanel.h"
 #include "study/StudyState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
@@ -561,7 +562,7 @@ void TForm1::PbDisplay_10MouseDown(int X, int Y) {
 void TForm1::PageTestClick(int mode, int X, int Y) {
   if (StudyState().PlayState != 1) return;
   HideSidePanels();
-  if (Panel_Upload->isVisible()) VekButton_UploadexitClick();
+  if (Panel_Upload->isVisible()) Uploads().VekButton_UploadexitClick();
   QLineEdit* edit = PageTestEdit(mode);
   const TJpegPicture circle = Furniture(0);
   const int circleWidth = circle.Width > 0 ? circle.Width : kCircleSide;
@@ -772,8 +773,8 @@ void TForm1::HandInPage(int mode) {
   QLineEdit* edit = PageTestEdit(mode);
   EditFill_9KeyDown(edit, Qt::Key_Return);
   // One hand-in at a time: its upload must end before another may start.
-  if (Mp3Converting) return;
-  if (UploadBusy) {
+  if (Uploads().Mp3Converting) return;
+  if (Uploads().UploadBusy) {
     ChiShowMessage(rtl::Gbk("上传通道占用中。"));
     return;
   }
@@ -838,11 +839,11 @@ void TForm1::HandInPage(int mode) {
     return;
   }
   if (XaudioPlayerThread->XaudioPlayer1) XaudioPlayerThread->XaudioPlayer1->Stop();
-  Mp3Converting = true;
-  const std::string file = NewUploadFile();
+  Uploads().Mp3Converting = true;
+  const std::string file = Uploads().NewUploadFile();
   const bool encoded = XaudioPlayerThread->EncodeRecordingToMp3(file, uploadSegment);
-  Mp3Converting = false;
-  if (!encoded || !StartRecordingUpload(file, UploadContentType(tail), fileName, false, finish)) {
+  Uploads().Mp3Converting = false;
+  if (!encoded || !Uploads().StartRecordingUpload(file, Uploads().UploadContentType(tail), fileName, false, finish)) {
     rtl::Log("the recorded answer could not be encoded for upload");
     finish(false);
   }

@@ -1,10 +1,12 @@
 // The window's answers to the staff's tools, and the books on this machine after a
 // book was taken in by hand.
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 
+#include "book/BokInfos.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Classroom.h"

@@ -16,6 +16,7 @@
 #include "rtl/Strings.h"
 #include "rtl/Streams.h"
 #include "mainwindow/DiskContent.h"
+#include "mainwindow/UploadPanel.h"
 
 using namespace vizu;
 using namespace vizu::lessontest;
@@ -168,7 +169,7 @@ TEST_F(PageTestModes, ASecondHandInWhileTheUploadRunsIsRefused) {
   form->Vek_Start_9->Click();
   Answer(4, std::to_string(RecordTake()));
   form->Vek_Handle_9->Click();
-  ASSERT_TRUE(form->UploadBusy);
+  ASSERT_TRUE(form->Uploads().UploadBusy);
   form->Vek_Handle_9->Click();
   EXPECT_EQ(Boxes(), std::vector<std::string>{G("上传通道占用中。")});
   gate->Open();
@@ -186,7 +187,7 @@ TEST_F(PageTestModes, AHandInsLinesGoWhenTheLearnerLeavesDuringItsUpload) {
   Answer(2, "b");
   Answer(4, std::to_string(RecordTake()));
   form->Vek_Handle_10->Click();
-  ASSERT_TRUE(form->UploadBusy);
+  ASSERT_TRUE(form->Uploads().UploadBusy);
   form->Vek_List_T->Click();
   ASSERT_FALSE(LessonIsOpen());
   gate->Open();

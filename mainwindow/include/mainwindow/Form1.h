@@ -56,7 +56,6 @@ class TDownloadHttpThread;
 class TFileSystem;
 class TForm3;
 class TFrame_BlackBoard;
-struct THomeworkQuestion;
 class TPaintBoxPane;
 class TDictionaryPanel;
 class THintPanel;
@@ -64,12 +63,15 @@ class TMakerPanel;
 class IMakerWindow;
 class TStaffTools;
 class IStaffWindow;
+class THomeworkPanel;
+class IHomeworkWindow;
+class TUploadPanel;
+class IUploadWindow;
 class THttpThread;
 class TSetDoorLimitDlg;
 class TSelectReviewBok;
 class TChatHistory;
 class TFormChatUsers;
-class TTextControl;
 class TTitleSplash;
 class TVekButton;
 class TVekImageButton;
@@ -103,6 +105,8 @@ class TForm1 : public vcl::TForm {
   void DisplayHint();
   TMakerPanel& Maker() const { return *maker_; }
   TStaffTools& Staff() const { return *staff_; }
+  THomeworkPanel& Homework() const { return *homework_; }
+  TUploadPanel& Uploads() const { return *uploads_; }
 
   // ======================================================================
   // Components (Form1.cpp creates them; the widget tree owns them)
@@ -357,10 +361,6 @@ class TForm1 : public vcl::TForm {
   vcl::TImage* ImgZoomOut1U_Record = nullptr;
   vcl::TImage* ImgZoomIn1D_Record = nullptr;
   vcl::TImage* ImgZoomIn1U_Record = nullptr;
-  TVekButton* Button_Homework_Start = nullptr;
-  TVekButton* Button_Homework_Play = nullptr;
-  TVekButton* Button_Homework_Stop = nullptr;
-  vcl::TPaintBox* PaintBox_Homework = nullptr;
   // The word drill's page.
   QLabel* Label_SelectionHint = nullptr;
   QLabel* Label_TrueAnswer = nullptr;
@@ -1570,58 +1570,8 @@ class TForm1 : public vcl::TForm {
   void PlayQuizFrom(int32_t from);
   void QuizAdvance(int32_t to, int32_t resumeAt, int32_t cur);
 
- public:
-  // ======================================================================
-  // Form1Uploads.cpp: the learner's recordings sent to the file service
-  // ======================================================================
-  // Panel_Upload lists the whole-lesson recordings (role play, follow-reading,
-  // recitation); its table's Tag is the row chosen, 0 none.
-  vcl::TPaintBox* DrawGrid_Upload = nullptr;  // 4 x 4 cells, row 0 and column 0 fixed
-  QLabel* Label_Uploadleft = nullptr;
-  TVekButton* VekButton_UploadOK = nullptr;
-  TVekButton* VekButton_UploadTest = nullptr;
-  TVekButton* VekButton_Uploadexit = nullptr;
-  TVekButton* VekButton_UploadCancel = nullptr;
-  bool UploadBusy = false;     // an upload of the main window runs; one at a time
-  bool Mp3Converting = false;  // a recording is being encoded
-
-  // Row 1 role play, 2 follow-reading, 3 recitation: recorded enough to upload.
-  bool RecordingComplete(int Row);
-  void VekButton_UploadClick();
-  // The run's stop and the upload panel, from modes 6, 7 and 8.
-  void Vek_Update_6Click();
-  TVekButton* Vek_Update_6 = nullptr;
-  TVekButton* Vek_Update_7 = nullptr;
-  TVekButton* Vek_Update_8 = nullptr;
-  // The panel in front (or the log-in panel when nobody is logged in).
-  void ShowUploadPanel();
-  void VekButton_UploadOKClick();
-  void VekButton_UploadTestClick();
-  void VekButton_UploadexitClick();
-  void DrawGrid_UploadPaint();
-  void DrawGrid_UploadSelectCell(int Col, int Row);
-  void DrawGrid_UploadMouseMove(int X, int Y);
-  // Sends Mp3File as FileName with the account's ContentType to the book list's upload
-  // address; Then learns whether the service answered "OK". The panel's own uploads
-  // report success in a message. False (nothing sent) when the file cannot be read.
-  bool StartRecordingUpload(const std::string& Mp3File, const std::string& ContentType, const std::string& FileName,
-                            bool FromPanel, std::function<void(bool ok)> Then);
-  // A file of its own under temp/ for each upload: what an upload reads is never
-  // rewritten by the next encoding.
-  std::string NewUploadFile();
-  // "user name." + user id + "." + code + "." + machine id + "." + lesson id + "." + Tail.
-  std::string UploadContentType(const std::string& Tail) const;
-  void UploadDone(THttpThread* Sender);
-
  private:
   void InitUploads();
-  int32_t uploadFileNumber_ = 0;
-  std::function<void(bool ok)> uploadThen_;
-  std::string uploadFile_;
-  bool uploadFromPanel_ = false;
-  // The row's recording mixed with the book audio into File; false (and no File)
-  // when it could not be composed.
-  bool ComposeLessonMp3(int Row, const std::string& File);
 
  public:
   // ======================================================================
@@ -2077,102 +2027,13 @@ class TForm1 : public vcl::TForm {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
  public:
-  // ======================================================================
-  // Form1Homework.cpp: the homework panel: a set's questions one at a time, composing,
-  // handing in and marking
-  // ======================================================================
-  vcl::TPaintBox* PaintBox_Homework_Top = nullptr;
-  TVekButton* Button_Homework_Pre = nullptr;
-  TVekButton* Button_Homework_Next = nullptr;
-  TVekButton* Button_Conform_Homework = nullptr;
-  TVekButton* Button_HandUp_Homework = nullptr;
-  TVekButton* Button_Cancel_Homework = nullptr;
-  TVekButton* Button_Preview_Homework = nullptr;
-  TVekButton* Button_MoreBook_Homework = nullptr;
-  TVekButton* Button_MoveUp = nullptr;
-  TVekButton* Button_MoveDown = nullptr;
-  TVekButton* Button_Delete = nullptr;
-  QLineEdit* Edit_Max_Score = nullptr;
-  QCheckBox* CheckBox_Homework_AutoScore = nullptr;
-  QPlainTextEdit* Memo_HomeWork = nullptr;
-  QWidget* Panel_Remark = nullptr;
-  QLineEdit* Edit_Remark = nullptr;
-  QPlainTextEdit* Memo_Remark = nullptr;
-  QWidget* Panel_Player_Web = nullptr;
-  TWebBrowserWithUI* WebBrowser_Homework_Mp3 = nullptr;
-  // The question strip, the question page's viewport (Panel_HomeWork_) with its inner
-  // panel that scrolls sideways, the kind and points bar and the remark area.
-  vcl::TPaintBox* PaintBox_Homework_T = nullptr;
-  QWidget* Panel_HomeWork_ = nullptr;
-  QWidget* Panel_HomeWork__ = nullptr;
-  QLineEdit* Edit_Homework = nullptr;
-  TVekScrollbar* VekScrollbar_HomeWork = nullptr;
-  TVekScrollbar* VekScrollbar_Homework_ = nullptr;
-  QWidget* Panel_Homework_Edit = nullptr;
-  vcl::TPaintBox* PaintBox_Homework_Edit = nullptr;
-  vcl::TPaintBox* PaintBox_Remark = nullptr;
-  vcl::TImage* Image_HomeWork_Top = nullptr;
-  vcl::TImage* Image_Homework_Select = nullptr;
-  vcl::TImage* Image_Homework_1 = nullptr;
-  vcl::TImage* Image_Homework_1a = nullptr;
-  vcl::TImage* Image_Homework_3 = nullptr;
-  vcl::TImage* Image_Homework_3a = nullptr;
-  int32_t HomeworkStripScroll = 0;  // questions scrolled out of the strip on the left
-  int32_t HomeworkPoints = 0;       // the set's points, as the title bar last added them
-
-  // Question N of the open set (beyond the count: the first one; none: the bare panel).
-  void DisplayHomework(int32_t N);
-  // Closes the open set for the link dispatcher; true when the learner keeps it open.
-  bool CloseHomeworkIfOpen();
-  void Button_MoreBook_HomeworkClick();
   // Closes the open lesson where no lesson page follows: its study is kept, its data freed.
   void CloseCurBok();
-  void PaintBox_Homework_TopPaint();
-  void Button_Homework_PreClick();
-  void Button_Homework_NextClick();
-  void Button_Homework_StartClick();
-  void Button_Preview_HomeworkClick();
-  void Button_MoveUpClick();
-  void Button_MoveDownClick();
-  void Button_DeleteClick();
-  void Button_Homework_StopClick();
-  void Button_Homework_PlayClick();
-  void Button_Conform_HomeworkClick();
-  void Button_HandUp_HomeworkClick();
-  void Button_Cancel_HomeworkClick();
-  void CheckBox_Homework_AutoScoreClick();
-  void PaintBox_HomeworkPaint();
-  void PaintBox_HomeworkMouseDown(Qt::MouseButton Button, int X, int Y);
-  void PaintBox_HomeworkMouseMove(int X, int Y);
-  void PaintBox_Homework_TPaint();
-  void VekScrollbar_Homework_Change();
-  void PaintBox_Homework_EditPaint();
-  void PaintBox_RemarkPaint();
 
  private:
   void InitHomework();
-  void InitHomeworkPage();
-  void LayoutHomeworkPanel();
-  // Binds the page view to the homework page for the question's kind: the exercise page
-  // for recordings and exercises, the lesson text for the whole-text kinds.
-  void ShowHomeworkPage(const THomeworkQuestion& Question);
-  void ShowComposerTools();
-  void AttachHomeworkPage();
-  struct THomeworkViews;
-  std::shared_ptr<THomeworkViews> homeworkViews_;
-  THomeworkViews& HomeworkViews();
-  // The open question when it belongs to the open lesson, else nullptr.
-  const THomeworkQuestion* ValidHomeworkQuestion() const;
-  void ShowHomeworkPlayer(int32_t N);
-  void SetHomeworkRunning(bool running);
-  void RunWholeTextQuestion(uint8_t Kind, bool PlayBack);
-  void StoreCurrentHomeworkAnswer();
-  void CloseHomeworkSet();
-  // Stops the set's player and forgets what the set was open for.
-  void ResetHomeworkSet();
   // Leaves the lesson list for the panel ExitLessonTag names and forgets the open list.
   void LeaveLessonPanel();
-  std::unique_ptr<TTextControl> answerMemo_, remarkMemo_, scoreEdit_, pointsEdit_;
 
   std::unique_ptr<TDictionaryPanel> dictionary_;
   std::unique_ptr<THintPanel> hint_;
@@ -2180,6 +2041,11 @@ class TForm1 : public vcl::TForm {
   std::unique_ptr<TMakerPanel> maker_;
   std::unique_ptr<IStaffWindow> staffWindow_;  // what the staff's tools ask of this window; outlives them
   std::unique_ptr<TStaffTools> staff_;
+  std::unique_ptr<IHomeworkWindow> homeworkWindow_;  // what the homework and the uploads ask of this window; outlives them
+  std::unique_ptr<THomeworkPanel> homework_;
+  std::unique_ptr<IUploadWindow> uploadWindow_;
+  std::unique_ptr<TUploadPanel> uploads_;
+  friend class TForm1HomeworkWindow;
 };
 
 // The one main window of the program; nullptr before it is created and after it goes.
