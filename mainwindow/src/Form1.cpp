@@ -5,6 +5,7 @@
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/MakerPanel.h"
+#include "mainwindow/PageTests.h"
 #include "mainwindow/StaffTools.h"
 #include "mainwindow/UploadPanel.h"
 
@@ -60,7 +61,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
 
   // Every timer waits for its owner; the intervals are the design's.
   for (rtl::TTimer* timer :
-       {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Timer11,
+       {&Timer1, &Timer2, &Timer3, &Timer4, &Timer6, &Timer7, &Timer8, &Timer9, &Timer11,
         &Timer12, &Timer14, &Timer15, &Timer16, &Timer17, &Timer18, &Timer_Show_Score, &TimerResizeWindow,
         &TimerLogInPanel, &TimerFlashChatUser, &TimerEnterGroup, &TimerActiveWindow, &TimerDownloadQuery})
     timer->SetEnabled(false);
@@ -97,8 +98,8 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitHomework();
   InitMode6();
   InitMode78();
-  InitPageTest();
   InitUploads();
+  InitPageTest();
   InitBookTable();
   InitMode12();
   InitRecordPanel();
@@ -464,11 +465,6 @@ void TForm1::CreateComponents() {
   PbDisplay_8 = Make<vcl::TPaintBox>(Panel_8, "PbDisplay_8", 10, 10, studyWidth - 20, pageHeight - 260);
   PnlWavChart_8 = MakePanel(Panel_8, "PnlWavChart_8", 10, pageHeight - 240, studyWidth - 20, 180);
   Vek_Compare_8 = MakeButton(Panel_8, "Vek_Compare_8", "button_white", 10, pageHeight - 50, 100, 34);
-  Vek_Ans_9 = MakeButton(Panel_9, "Vek_Ans_9", "button_white", 10, pageHeight - 50, 100, 34);
-  PbDisplay_10 = Make<vcl::TPaintBox>(Panel_10, "PbDisplay_10", 10, 10, studyWidth - 40, pageHeight - 100);
-  EditFill_10 = Make<QLineEdit>(Panel_10, "EditFill_10", 10, pageHeight - 84, 300, 26);
-  Vek_Ans_10 = MakeButton(Panel_10, "Vek_Ans_10", "button_white", 10, pageHeight - 50, 100, 34);
-  Vek_Handle_10 = MakeButton(Panel_10, "Vek_Handle_10", "button_white", 120, pageHeight - 50, 100, 34);
 
   // Page lessons' operation pane and its recording panel.
   const int opWidth = mainWidth - listWidth;

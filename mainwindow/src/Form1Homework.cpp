@@ -11,6 +11,7 @@
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/HomeworkPanel.h"
+#include "mainwindow/PageTests.h"
 #include "mainwindow/UploadPanel.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
@@ -89,7 +90,7 @@ class TForm1HomeworkWindow : public IHomeworkWindow, public IUploadWindow {
   void StopModeTimers() override {
     for (rtl::TTimer* timer : {&form_.Timer1, &form_.Timer2, &form_.Timer3, &form_.Timer4}) timer->SetEnabled(false);
   }
-  void NotePlayStopped() override { form_.PlayStopped = 1; }
+  void NotePlayStopped() override { form_.PageTests().PlayStopped = 1; }
   bool AccountActive() const override { return form_.AccountActive(); }
   void ShowLoginPanel(bool Enable) override { form_.ShowLoginPanel(Enable); }
   void ShowRecordState(const std::string& text) override { form_.Label_Record->setText(vcl::ToQString(text)); }

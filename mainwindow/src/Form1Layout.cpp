@@ -7,6 +7,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageTests.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
@@ -119,7 +120,7 @@ void TForm1::LayoutStudyPanes() {
   LayoutDrillPanels(studyWidth, studyHeight);
   LayoutRolePlayPanel(studyWidth, studyHeight);
   LayoutWholeTextPanels(studyWidth, studyHeight);
-  LayoutPageTestPanels(studyWidth, studyHeight);
+  if (pageTests_) pageTests_->LayoutPageTestPanels(studyWidth, studyHeight);
   LayoutWordPanel(studyWidth, studyHeight);
 
   // Continuous play's panel holds its own sideways bar, at the bottom of its viewport;
@@ -192,8 +193,8 @@ void TForm1::SetTextSize(int Size) {
   for (QWidget* box : {static_cast<QWidget*>(PbEnglish_1), static_cast<QWidget*>(PbChinese_1),
                        static_cast<QWidget*>(PbEnglish_6), static_cast<QWidget*>(PbChinese_6),
                        static_cast<QWidget*>(PbSentenDisp_2), static_cast<QWidget*>(PBDisplay_7),
-                       static_cast<QWidget*>(PbDisplay_8), static_cast<QWidget*>(PbDisplay_9),
-                       static_cast<QWidget*>(PbDisplay_10), static_cast<QWidget*>(PaintBox_Word),
+                       static_cast<QWidget*>(PbDisplay_8), static_cast<QWidget*>(PageTests().PbDisplay_9),
+                       static_cast<QWidget*>(PageTests().PbDisplay_10), static_cast<QWidget*>(PaintBox_Word),
                        static_cast<QWidget*>(PaintBox_Main_Op)})
     if (box) box->update();
   LayoutStudyPanes();

@@ -24,6 +24,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageTests.h"
 #include "mainwindow/HintPanel.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -205,7 +206,7 @@ void TForm1::Vek_List_TClick(QObject*) {
 
 void TForm1::CloseLesson() {
   auto& s = StudyState();
-  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Hint().Timer10,
+  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &PageTests().Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Hint().Timer10,
                          &Timer12, &Timer14, &Timer15})
     t->SetEnabled(false);
   StopPlayCycle();

@@ -42,6 +42,7 @@
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageTests.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/MakerPanel.h"
 #include "mainwindow/LinkHandover.h"
@@ -446,7 +447,7 @@ void TForm1::AddDebugLine(const std::string& line) {
 
 void TForm1::StopStudyTimers() {
   for (rtl::TTimer* timer :
-       {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Hint().Timer10, &Timer12,
+       {&Timer1, &Timer2, &Timer3, &Timer4, &PageTests().Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Hint().Timer10, &Timer12,
         &Timer14, &Timer15, &TimerResizeWindow, &TimerLogInPanel, &Timer_Show_Score, &TimerFlashChatUser,
         &TimerEnterGroup, &TimerActiveWindow, &TimerDealTempBook})
     timer->SetEnabled(false);

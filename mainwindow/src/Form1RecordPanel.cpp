@@ -27,6 +27,7 @@
 #include "study/Account.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageTests.h"
 #include "mainwindow/UploadPanel.h"
 #include "foundation/StretchedPicture.h"
 #include "study/StudyState.h"

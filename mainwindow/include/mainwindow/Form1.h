@@ -67,6 +67,8 @@ class THomeworkPanel;
 class IHomeworkWindow;
 class TUploadPanel;
 class IUploadWindow;
+class TPageTests;
+class IPageTestWindow;
 class THttpThread;
 class TSetDoorLimitDlg;
 class TSelectReviewBok;
@@ -107,6 +109,7 @@ class TForm1 : public vcl::TForm {
   TStaffTools& Staff() const { return *staff_; }
   THomeworkPanel& Homework() const { return *homework_; }
   TUploadPanel& Uploads() const { return *uploads_; }
+  TPageTests& PageTests() const { return *pageTests_; }
 
   // ======================================================================
   // Components (Form1.cpp creates them; the widget tree owns them)
@@ -339,11 +342,6 @@ class TForm1 : public vcl::TForm {
   vcl::TPaintBox* PbDisplay_8 = nullptr;
   QWidget* PnlWavChart_8 = nullptr;
   TVekButton* Vek_Compare_8 = nullptr;
-  TVekButton* Vek_Ans_9 = nullptr;
-  vcl::TPaintBox* PbDisplay_10 = nullptr;
-  QLineEdit* EditFill_10 = nullptr;
-  TVekButton* Vek_Ans_10 = nullptr;
-  TVekButton* Vek_Handle_10 = nullptr;
   // Page lessons' operation pane, its recording panel and the homework buttons.
   vcl::TPaintBox* PaintBox_Main_Op = nullptr;
   QLineEdit* Edit_Main_Op = nullptr;
@@ -391,7 +389,6 @@ class TForm1 : public vcl::TForm {
   rtl::TTimer Timer2;   // mode 2's play cursor
   rtl::TTimer Timer3;   // mode 6's play cursor
   rtl::TTimer Timer4;   // 4000 ms: the automatic next step
-  rtl::TTimer Timer5;
   rtl::TTimer Timer6;
   rtl::TTimer Timer7;   // mode 7's play cursor
   rtl::TTimer Timer8;   // 50 ms, one shot: the ring tone and the chart buttons
@@ -579,7 +576,6 @@ class TForm1 : public vcl::TForm {
   TVekButton* ImgChinese_7 = nullptr;
   TVekButton* ImgEnglish_8 = nullptr;
   TVekButton* ImgChinese_8 = nullptr;
-  vcl::TPaintBox* PbDisplay_9 = nullptr;
 
   void EnterMode(int Flag);
   bool EnterCurBok_LoadFile(int Flag);
@@ -1488,89 +1484,8 @@ class TForm1 : public vcl::TForm {
   int32_t conversionWaitTicks_ = 0;
   bool openSelectedAfterConversion_ = false;
 
- public:
-  // ======================================================================
-  // Form1PageTest.cpp: the exercise-page tests (modes 9 and 10) and the result post
-  // ======================================================================
-  // Mode 9 is a timed listening test over the page's question blocks; mode 10 works
-  // them one by one through each block's strip (play, hand in, lesson text). The
-  // current answer item is the operation panel's CurAnswerItem.
-  TVekButton* Vek_Start_9 = nullptr;
-  TVekButton* Vek_Stop_9 = nullptr;
-  TVekButton* Vek_Handle_9 = nullptr;
-  QLineEdit* EditFill_9 = nullptr;
-  QPlainTextEdit* MemoFill_9 = nullptr;  // long answers
-  QPlainTextEdit* MemoFill_10 = nullptr;
-  QLineEdit* EditTemp_9 = nullptr;  // hidden tab stops after the answer edits
-  QLineEdit* EditTempa_9 = nullptr;
-  QLineEdit* EditTemp_10 = nullptr;
-  QLabel* Label_Timer5 = nullptr;  // mode 9's answer countdown
-  TVekButton* Vek_Start_10 = nullptr;
-  TVekButton* Vek_Stop_10 = nullptr;
-  int32_t QuizQuestionIndex = 0;   // the block mode 9's pacing works on
-  int32_t QuizPlayedTo = 0;        // the block's first pass is done after this position
-  int32_t AnswerCountdown = 0;     // half-seconds left of the answer wait
-  int32_t PractisedBlock = 0;      // mode 10: the block last played or handed in
-  int32_t RecordingItemIndex = 0;  // the recording item last started
-  int32_t ResumePos = 0;           // where mode 9's stopped play goes on
-  uint8_t PlayStopped = 0;         // mode 9 stopped the play for an answer wait
-  rtl::TTimer QuizReplayTimer;     // 2000 ms, one shot: a paused block heard again
-
-  void VekButton_9_TClick();
-  void VekButton_10_TClick();
-  void Vek_Start_9Click();
-  void Vek_Stop_9Click();
-  void Vek_Ans_9Click();
-  void Vek_Handle_9Click();
-  void Vek_Start_10Click();
-  void Vek_Stop_10Click();
-  void Vek_Ans_10Click();
-  void Vek_Handle_10Click();
-  void PbDisplay_9Paint();
-  void PbDisplay_10Paint();
-  void PbDisplay_9MouseDown(int X, int Y);
-  void PbDisplay_10MouseDown(int X, int Y);
-  void PbDisplay_9MouseMove(vcl::TPaintBox* Box, int X, int Y);  // both pages
-  // Enter commits the answer and moves to the next item; a choice item keeps only
-  // one of its letters.
-  void EditFill_9KeyDown(QLineEdit* Edit, int Key);
-  void EditFill_9KeyUp(QLineEdit* Edit, int Key);
-  // A tab stop reached: the focus goes back to its answer edit, as after Enter.
-  void EditTemp_9Enter(QLineEdit* Trap);
-  void Timer5Timer();
-  // Posts result lines ("&Action=...") with the open lesson's ids to the usage log;
-  // nothing waits for the reply.
-  void PostStudyResult(const std::string& Action);
-  // "UserID=..&BookID=..&LessonID=..&type=2" of the open lesson; empty without one.
-  // A result that is posted later (after an upload) takes it when it is made.
-  static std::string StudyResultHead();
-  // Posts Head + Action; nothing without a head.
-  static void PostResultLines(const std::string& Head, const std::string& Action);
-  // The HTML link that stands for a recorded answer sent as FileName.
-  static std::string UploadedAnswerLink(const std::string& FileName);
-
  private:
   void InitPageTest();
-  void LayoutPageTestPanels(int width, int height);
-  struct TPageTestViews;
-  std::shared_ptr<TPageTestViews> pageTestViews_;
-  TPageTestViews& PageTestViews();
-  void EnterPageTest(int mode);
-  void StartPageTest(int mode);
-  void StopPageTest(int mode);
-  void ShowPageTestAnswers(int mode);
-  QLineEdit* PageTestEdit(int mode) const;
-  void RepaintPageTests();
-  void CentreCurrentAnswer(int mode);
-  void CommitPageTestEdit(int mode);
-  void ShowCurrentAnswer(int mode);
-  void PageTestClick(int mode, int X, int Y);
-  void QuestionStripClick(int32_t block, int zone);
-  void HandInPage(int mode);
-  void PlayQuizFrom(int32_t from);
-  void QuizAdvance(int32_t to, int32_t resumeAt, int32_t cur);
-
- private:
   void InitUploads();
 
  public:
@@ -2046,6 +1961,9 @@ class TForm1 : public vcl::TForm {
   std::unique_ptr<IUploadWindow> uploadWindow_;
   std::unique_ptr<TUploadPanel> uploads_;
   friend class TForm1HomeworkWindow;
+  std::unique_ptr<IPageTestWindow> pageTestWindow_;  // what the page tests ask of this window; outlives them
+  std::unique_ptr<TPageTests> pageTests_;
+  friend class TForm1PageTestWindow;
 };
 
 // The one main window of the program; nullptr before it is created and after it goes.
