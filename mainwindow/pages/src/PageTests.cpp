@@ -231,7 +231,7 @@ TPageTests::TPageTestViews& TPageTests::PageTestViews() {
 TPageTests::TPageTests(QWidget& panel9, QWidget& panel10, TVekScrollbar& operationBar, TUploadPanel& uploads,
                        IPageTestWindow& window)
     : Panel_9(&panel9), Panel_10(&panel10), VekScrollbar_Operation(&operationBar), uploads_(uploads), window_(window) {
-  // Each page's answer button comes first on its panel, the page itself beside it.
+  // Made in the order the panels have always stacked them: a later one lies above.
   const int pageWidth = Panel_9->width(), pageHeight = Panel_9->height();
   Vek_Ans_9 = MakeButton(Panel_9, "Vek_Ans_9", 10, pageHeight - 50);
   PbDisplay_9 = MakeNamedControl<vcl::TPaintBox>(Panel_9, "PbDisplay_9", 10, 10, pageWidth - 40, pageHeight - 100);
