@@ -3,10 +3,13 @@
 #include "mainwindow/DictionaryPanel.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/HintPanel.h"
+#include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/MakerPanel.h"
 #include "mainwindow/SentenceDrills.h"
+#include "mainwindow/PageTests.h"
 #include "mainwindow/StaffTools.h"
 #include "mainwindow/WordDrill.h"
+#include "mainwindow/UploadPanel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -60,7 +63,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
 
   // Every timer waits for its owner; the intervals are the design's.
   for (rtl::TTimer* timer :
-       {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &WordDrill().Timer6, &Timer7, &Timer8, &Timer9, &Timer11,
+       {&Timer1, &Timer2, &Timer3, &Timer4, &WordDrill().Timer6, &Timer7, &Timer8, &Timer9, &Timer11,
         &Timer12, &Timer14, &Timer15, &Timer17, &Timer18, &Timer_Show_Score, &TimerResizeWindow,
         &TimerFlashChatUser, &TimerEnterGroup, &TimerActiveWindow, &TimerDownloadQuery})
     timer->SetEnabled(false);
@@ -96,8 +99,8 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitHomework();
   InitMode6();
   InitMode78();
-  InitPageTest();
   InitUploads();
+  InitPageTest();
   InitBookTable();
   InitMode12();
   InitRecordPanel();
@@ -451,11 +454,6 @@ void TForm1::CreateComponents() {
   PbDisplay_8 = Make<vcl::TPaintBox>(Panel_8, "PbDisplay_8", 10, 10, studyWidth - 20, pageHeight - 260);
   PnlWavChart_8 = MakePanel(Panel_8, "PnlWavChart_8", 10, pageHeight - 240, studyWidth - 20, 180);
   Vek_Compare_8 = MakeButton(Panel_8, "Vek_Compare_8", "button_white", 10, pageHeight - 50, 100, 34);
-  Vek_Ans_9 = MakeButton(Panel_9, "Vek_Ans_9", "button_white", 10, pageHeight - 50, 100, 34);
-  PbDisplay_10 = Make<vcl::TPaintBox>(Panel_10, "PbDisplay_10", 10, 10, studyWidth - 40, pageHeight - 100);
-  EditFill_10 = Make<QLineEdit>(Panel_10, "EditFill_10", 10, pageHeight - 84, 300, 26);
-  Vek_Ans_10 = MakeButton(Panel_10, "Vek_Ans_10", "button_white", 10, pageHeight - 50, 100, 34);
-  Vek_Handle_10 = MakeButton(Panel_10, "Vek_Handle_10", "button_white", 120, pageHeight - 50, 100, 34);
 
   // Page lessons' operation pane and its recording panel.
   const int opWidth = mainWidth - listWidth;
@@ -486,11 +484,6 @@ void TForm1::CreateComponents() {
     vcl::TPicture picture;
     if (LoadSkinPicture(picture, z.picture)) (*z.image)->SetPicture(picture);
   }
-  Button_Homework_Start = MakeButton(Panel_HomeWork, "Button_Homework_Start", "record", 10, pageHeight - 110, 32, 32);
-  Button_Homework_Play = MakeButton(Panel_HomeWork, "Button_Homework_Play", "play", 46, pageHeight - 110, 32, 32);
-  Button_Homework_Stop = MakeButton(Panel_HomeWork, "Button_Homework_Stop", "stop", 82, pageHeight - 110, 32, 32);
-  PaintBox_Homework = Make<vcl::TPaintBox>(Panel_HomeWork, "PaintBox_Homework", 0, 0, opWidth - 20,
-                                           pageHeight - 120);
 
   // The word drill's page.
   InitWordDrill();

@@ -9,6 +9,8 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WordDrill.h"
+#include "mainwindow/PageTests.h"
+#include "mainwindow/HomeworkPanel.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
 
@@ -85,7 +87,7 @@ void TForm1::LayoutStudyPanes() {
   for (QWidget* pane : {Panel_Main_Op, Panel_HomeWork}) pane->resize(Panel_Operation->width(), pageHeight - barHeight);
   for (QWidget* pane : {Panel_Operation_Right, Panel_Operation_Scroll})
     pane->resize(pane->width(), pageHeight - barHeight);
-  if (PaintBox_Homework_T) LayoutHomeworkPanel();
+  if (homework_) homework_->LayoutHomeworkPanel();
   for (QWidget* edge : {Panel_Right, static_cast<QWidget*>(PaintBox_Right), static_cast<QWidget*>(PaintBox_Operation_R)})
     edge->resize(edge->width(), pageHeight);
 
@@ -120,7 +122,7 @@ void TForm1::LayoutStudyPanes() {
   if (drills_) Drills().LayoutDrillPanels(studyWidth, studyHeight);
   LayoutRolePlayPanel(studyWidth, studyHeight);
   LayoutWholeTextPanels(studyWidth, studyHeight);
-  LayoutPageTestPanels(studyWidth, studyHeight);
+  if (pageTests_) pageTests_->LayoutPageTestPanels(studyWidth, studyHeight);
   WordDrill().LayoutWordPanel(studyWidth, studyHeight);
 
   // Continuous play's panel holds its own sideways bar, at the bottom of its viewport;
@@ -193,8 +195,8 @@ void TForm1::SetTextSize(int Size) {
   for (QWidget* box : {static_cast<QWidget*>(PbEnglish_1), static_cast<QWidget*>(PbChinese_1),
                        static_cast<QWidget*>(PbEnglish_6), static_cast<QWidget*>(PbChinese_6),
                        static_cast<QWidget*>(PbSentenDisp_2), static_cast<QWidget*>(PBDisplay_7),
-                       static_cast<QWidget*>(PbDisplay_8), static_cast<QWidget*>(PbDisplay_9),
-                       static_cast<QWidget*>(PbDisplay_10), static_cast<QWidget*>(WordDrill().PaintBox_Word),
+                       static_cast<QWidget*>(PbDisplay_8), static_cast<QWidget*>(PageTests().PbDisplay_9),
+                       static_cast<QWidget*>(PageTests().PbDisplay_10), static_cast<QWidget*>(WordDrill().PaintBox_Word),
                        static_cast<QWidget*>(PaintBox_Main_Op)})
     if (box) box->update();
   LayoutStudyPanes();

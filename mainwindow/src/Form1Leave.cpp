@@ -24,6 +24,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageTests.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WordDrill.h"
@@ -207,8 +208,8 @@ void TForm1::Vek_List_TClick(QObject*) {
 
 void TForm1::CloseLesson() {
   auto& s = StudyState();
-  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &WordDrill().Timer6, &Timer7, &Timer8, &Timer9,
-                         &Hint().Timer10, &Timer12, &Timer14, &Timer15})
+  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &Timer7, &Timer8,
+                         &Timer9, &Hint().Timer10, &Timer12, &Timer14, &Timer15})
     t->SetEnabled(false);
   StopPlayCycle();
   QApplication::processEvents();

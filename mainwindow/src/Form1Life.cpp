@@ -43,6 +43,7 @@
 #include "mainwindow/Classroom.h"
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageTests.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/MakerPanel.h"
 #include "mainwindow/LinkHandover.h"
@@ -415,9 +416,9 @@ void TForm1::AddDebugLine(const std::string& line) {
 
 void TForm1::StopStudyTimers() {
   for (rtl::TTimer* timer :
-       {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &WordDrill().Timer6, &Timer7, &Timer8, &Timer9, &Hint().Timer10, &Timer12,
-        &Timer14, &Timer15, &TimerResizeWindow, &Account().TimerLogInPanel, &Timer_Show_Score, &TimerFlashChatUser,
-        &TimerEnterGroup, &TimerActiveWindow, &TimerDealTempBook})
+       {&Timer1, &Timer2, &Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &Timer7, &Timer8, &Timer9,
+        &Hint().Timer10, &Timer12, &Timer14, &Timer15, &TimerResizeWindow, &Account().TimerLogInPanel, &Timer_Show_Score,
+        &TimerFlashChatUser, &TimerEnterGroup, &TimerActiveWindow, &TimerDealTempBook})
     timer->SetEnabled(false);
 }
 

@@ -26,6 +26,7 @@
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/LinkActions.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -258,7 +259,7 @@ void TForm1::OpenBookPageLink(const std::string& Last) {
     rtl::Log("Program link dropped: " + Last);
     return;
   }
-  if (CloseHomeworkIfOpen()) return;
+  if (Homework().CloseHomeworkIfOpen()) return;
   const std::string name = BookPageName(Last);
   if (name.empty()) return;
   NavigateBrowser(WebBrowser_Book_UI, ProgramState().ClientServiceUrl + "book/" + name + "/index.aspx", true);
@@ -357,7 +358,7 @@ void TForm1::OpenHomeworkLink(const std::string& Link) {
   ShowBookList();
   ShowLessonListPage();
   ShowLessonSection(0);
-  DisplayHomework(reply.FatherItemNumber);
+  Homework().DisplayHomework(reply.FatherItemNumber);
   HomeworkComposing = reply.Action == 1;
   if (reply.Action == 1 && !reply.BookUrl.empty()) {
     VekButton_Panel_Book->Click();

@@ -22,6 +22,7 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/SentenceDrills.h"
+#include "mainwindow/UploadPanel.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -334,7 +335,7 @@ void TForm1::VekImageButton_UploadClick() {
     Account().ShowLoginPanel(true);
     return;
   }
-  ShowUploadPanel();
+  Uploads().ShowUploadPanel();
 }
 
 void TForm1::VekPaintBox_Operation_BottomPaint() {

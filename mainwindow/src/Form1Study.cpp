@@ -20,6 +20,7 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WordDrill.h"
+#include "mainwindow/PageTests.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "rtl/Services.h"
@@ -65,7 +66,6 @@ void TForm1::InitStudy() {
   Timer2.SetOnTimer([this](rtl::TTimer*) { Timer2Timer(); });
   Timer3.SetOnTimer([this](rtl::TTimer*) { Timer3Timer(); });
   Timer4.SetOnTimer([this](rtl::TTimer*) { Timer4Timer(); });
-  Timer5.SetOnTimer([this](rtl::TTimer*) { Timer5Timer(); });
   Timer7.SetOnTimer([this](rtl::TTimer*) { Timer7Timer(); });
   Timer14.SetOnTimer([this](rtl::TTimer*) { Timer14Timer(); });
   Vek_Play_1->OnClick = [this](QObject*) { ImgPlay_1Click(); };
@@ -92,7 +92,8 @@ void TForm1::ResetStudyPanels() {
   SaveLessonStudy();
   for (int k = 1; k <= 10; ++k) StudyPanel(k)->hide();
   Panel_Word->hide();
-  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &WordDrill().Timer6, &Timer7}) t->SetEnabled(false);
+  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &Timer7})
+    t->SetEnabled(false);
   for (TVekButton* tab : {VekButton_1_T, VekButton_12_T, VekButton_1A_T, VekButton_2_T, VekButton_2A_T,
                           VekButton_3_T, VekButton_4_T, VekButton_5_T, VekButton_6_T, VekButton_7_T,
                           VekButton_7A_T, VekButton_8_T, VekButton_8A_T, VekButton_9_T, VekButton_10_T,

@@ -17,6 +17,7 @@
 #include "study/StudyRules.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/DiskContent.h"
+#include "mainwindow/UploadPanel.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
 #include "testing/StandInServer.h"
@@ -81,7 +82,7 @@ class Mode12Test : public LessonWindowTest {
     form->RecordingItem = item;
     const size_t before = server.Requests().size();
     form->VekButton_Upload->Click();
-    EXPECT_TRUE(services().RunUntil([&] { return !form->UploadBusy && THttpThread::LiveThreads() <= threadsBefore; }));
+    EXPECT_TRUE(services().RunUntil([&] { return !form->Uploads().UploadBusy && THttpThread::LiveThreads() <= threadsBefore; }));
     std::vector<standin::TRequest> all = server.Requests();
     return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
   }
@@ -320,11 +321,11 @@ TEST_F(Mode12Test, TheItemsLineGoesWhenTheLearnerLeavesDuringTheUpload) {
   form->RecordingSegment = RecordTake();
   form->RecordingItem = 4;
   form->VekButton_Upload->Click();
-  ASSERT_TRUE(form->UploadBusy);
+  ASSERT_TRUE(form->Uploads().UploadBusy);
   form->Vek_List_T->Click();
   ASSERT_FALSE(LessonIsOpen());
   gate->Open();
-  ASSERT_TRUE(services().RunUntil([&] { return !form->UploadBusy && THttpThread::LiveThreads() <= threadsBefore; }));
+  ASSERT_TRUE(services().RunUntil([&] { return !form->Uploads().UploadBusy && THttpThread::LiveThreads() <= threadsBefore; }));
   std::vector<std::string> posts;
   for (const standin::TRequest& r : server.Requests())
     if (r.Path == "/log/set/") posts.push_back(r.Body);

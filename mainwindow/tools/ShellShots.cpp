@@ -52,9 +52,12 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/HintPanel.h"
+#include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/MakerPanel.h"
+#include "mainwindow/PageTests.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/StaffTools.h"
+#include "mainwindow/UploadPanel.h"
 #include "mainwindow/WordDrill.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -366,30 +369,30 @@ int main(int argc, char** argv) {
          // The study lesson's test page: mode 9 started, an answer typed.
          enterLesson(101);
          form.VekButton_9_T->Click();
-         form.Vek_Start_9->Click();
-         form.EditFill_9->setText(QStringLiteral("A"));
+         form.PageTests().Vek_Start_9->Click();
+         form.PageTests().EditFill_9->setText(QStringLiteral("A"));
          form.VekScrollbar_Operation->SetPosition(vizu::LessonState().ExerciseItems[0]->Top() / 12 - 2);
-         form.PbDisplay_9->update();
+         form.PageTests().PbDisplay_9->update();
        }},
       {4000, [&] {
          shot("mode-9-test.png");
          // Mode 10: the second question block played from its strip.
          form.VekButton_10_T->Click();
          const uint8_t* block = vizu::LessonState().ExerciseMarks[1]->Bytes.data();
-         form.PbDisplay_10MouseDown(vizu::PeekI16(block, 0) + 5, vizu::PageToScreenY(vizu::PeekI16(block, 2), 4) + 5);
+         form.PageTests().PbDisplay_10MouseDown(vizu::PeekI16(block, 0) + 5, vizu::PageToScreenY(vizu::PeekI16(block, 2), 4) + 5);
        }},
       {2000, [&] {
          shot("mode-10-practice.png");
          // The upload panel of a learner who has logged in.
-         form.Vek_Stop_10Click();
+         form.PageTests().Vek_Stop_10Click();
          vizu::ProgramState().LoginAccount.UserName = "u1";
          vizu::ProgramState().LoginAccount.UserID = 1;
          vizu::ProgramState().LoginAccount.CpuId = vizu::GetCpuId();
-         form.VekButton_UploadClick();
+         form.Uploads().VekButton_UploadClick();
        }},
       {1000, [&] {
          shot("upload-panel.png");
-         form.VekButton_UploadexitClick();
+         form.Uploads().VekButton_UploadexitClick();
          // The word drill of the test lesson: its words' meanings to choose from.
          enterLesson(101);
          form.WordDrill().VekButton_11_TClick();
@@ -495,7 +498,7 @@ int main(int argc, char** argv) {
          vizu::HomeworkState().HomeworkAnswers.Clear();
          vizu::HomeworkState().HomeworkAnswers.Add("Good+morning%2C+everyone.");
          form.HomeworkAct = 2;
-         form.DisplayHomework(1);
+         form.Homework().DisplayHomework(1);
          // As the homework link leaves it: on the lesson panel.
          form.VekButton_Panel_Lesson->Click();
          form.Panel_Operation->show();

@@ -56,7 +56,6 @@ class TDownloadHttpThread;
 class TFileSystem;
 class TForm3;
 class TFrame_BlackBoard;
-struct THomeworkQuestion;
 class TPaintBoxPane;
 class TDictionaryPanel;
 class THintPanel;
@@ -70,12 +69,17 @@ class TBookShelf;
 class IBookShelfWindow;
 class TWordDrill;
 class TSentenceDrills;
+class THomeworkPanel;
+class IHomeworkWindow;
+class TUploadPanel;
+class IUploadWindow;
+class TPageTests;
+class IPageTestWindow;
 class THttpThread;
 class TSetDoorLimitDlg;
 class TSelectReviewBok;
 class TChatHistory;
 class TFormChatUsers;
-class TTextControl;
 class TTitleSplash;
 class TVekButton;
 class TVekImageButton;
@@ -113,6 +117,9 @@ class TForm1 : public vcl::TForm {
   TBookShelf& Shelf() const { return *shelf_; }
   TWordDrill& WordDrill() const { return *wordDrill_; }
   TSentenceDrills& Drills() const { return *drills_; }
+  THomeworkPanel& Homework() const { return *homework_; }
+  TUploadPanel& Uploads() const { return *uploads_; }
+  TPageTests& PageTests() const { return *pageTests_; }
 
   // ======================================================================
   // Components (Form1.cpp creates them; the widget tree owns them)
@@ -334,11 +341,6 @@ class TForm1 : public vcl::TForm {
   vcl::TPaintBox* PbDisplay_8 = nullptr;
   QWidget* PnlWavChart_8 = nullptr;
   TVekButton* Vek_Compare_8 = nullptr;
-  TVekButton* Vek_Ans_9 = nullptr;
-  vcl::TPaintBox* PbDisplay_10 = nullptr;
-  QLineEdit* EditFill_10 = nullptr;
-  TVekButton* Vek_Ans_10 = nullptr;
-  TVekButton* Vek_Handle_10 = nullptr;
   // Page lessons' operation pane, its recording panel and the homework buttons.
   vcl::TPaintBox* PaintBox_Main_Op = nullptr;
   QLineEdit* Edit_Main_Op = nullptr;
@@ -356,10 +358,6 @@ class TForm1 : public vcl::TForm {
   vcl::TImage* ImgZoomOut1U_Record = nullptr;
   vcl::TImage* ImgZoomIn1D_Record = nullptr;
   vcl::TImage* ImgZoomIn1U_Record = nullptr;
-  TVekButton* Button_Homework_Start = nullptr;
-  TVekButton* Button_Homework_Play = nullptr;
-  TVekButton* Button_Homework_Stop = nullptr;
-  vcl::TPaintBox* PaintBox_Homework = nullptr;
 
   // ---- pop-up menus ----
   QMenu* PopupMenu_Study = nullptr;
@@ -374,7 +372,6 @@ class TForm1 : public vcl::TForm {
   rtl::TTimer Timer2;   // mode 2's play cursor
   rtl::TTimer Timer3;   // mode 6's play cursor
   rtl::TTimer Timer4;   // 4000 ms: the automatic next step
-  rtl::TTimer Timer5;
   rtl::TTimer Timer7;   // mode 7's play cursor
   rtl::TTimer Timer8;   // 50 ms, one shot: the ring tone and the chart buttons
   rtl::TTimer Timer9;   // 100 ms: removes the splash's temporary sound
@@ -557,7 +554,6 @@ class TForm1 : public vcl::TForm {
   TVekButton* ImgChinese_7 = nullptr;
   TVekButton* ImgEnglish_8 = nullptr;
   TVekButton* ImgChinese_8 = nullptr;
-  vcl::TPaintBox* PbDisplay_9 = nullptr;
 
   void EnterMode(int Flag);
   bool EnterCurBok_LoadFile(int Flag);
@@ -1266,140 +1262,9 @@ class TForm1 : public vcl::TForm {
   int32_t conversionWaitTicks_ = 0;
   bool openSelectedAfterConversion_ = false;
 
- public:
-  // ======================================================================
-  // Form1PageTest.cpp: the exercise-page tests (modes 9 and 10) and the result post
-  // ======================================================================
-  // Mode 9 is a timed listening test over the page's question blocks; mode 10 works
-  // them one by one through each block's strip (play, hand in, lesson text). The
-  // current answer item is the operation panel's CurAnswerItem.
-  TVekButton* Vek_Start_9 = nullptr;
-  TVekButton* Vek_Stop_9 = nullptr;
-  TVekButton* Vek_Handle_9 = nullptr;
-  QLineEdit* EditFill_9 = nullptr;
-  QPlainTextEdit* MemoFill_9 = nullptr;  // long answers
-  QPlainTextEdit* MemoFill_10 = nullptr;
-  QLineEdit* EditTemp_9 = nullptr;  // hidden tab stops after the answer edits
-  QLineEdit* EditTempa_9 = nullptr;
-  QLineEdit* EditTemp_10 = nullptr;
-  QLabel* Label_Timer5 = nullptr;  // mode 9's answer countdown
-  TVekButton* Vek_Start_10 = nullptr;
-  TVekButton* Vek_Stop_10 = nullptr;
-  int32_t QuizQuestionIndex = 0;   // the block mode 9's pacing works on
-  int32_t QuizPlayedTo = 0;        // the block's first pass is done after this position
-  int32_t AnswerCountdown = 0;     // half-seconds left of the answer wait
-  int32_t PractisedBlock = 0;      // mode 10: the block last played or handed in
-  int32_t RecordingItemIndex = 0;  // the recording item last started
-  int32_t ResumePos = 0;           // where mode 9's stopped play goes on
-  uint8_t PlayStopped = 0;         // mode 9 stopped the play for an answer wait
-  rtl::TTimer QuizReplayTimer;     // 2000 ms, one shot: a paused block heard again
-
-  void VekButton_9_TClick();
-  void VekButton_10_TClick();
-  void Vek_Start_9Click();
-  void Vek_Stop_9Click();
-  void Vek_Ans_9Click();
-  void Vek_Handle_9Click();
-  void Vek_Start_10Click();
-  void Vek_Stop_10Click();
-  void Vek_Ans_10Click();
-  void Vek_Handle_10Click();
-  void PbDisplay_9Paint();
-  void PbDisplay_10Paint();
-  void PbDisplay_9MouseDown(int X, int Y);
-  void PbDisplay_10MouseDown(int X, int Y);
-  void PbDisplay_9MouseMove(vcl::TPaintBox* Box, int X, int Y);  // both pages
-  // Enter commits the answer and moves to the next item; a choice item keeps only
-  // one of its letters.
-  void EditFill_9KeyDown(QLineEdit* Edit, int Key);
-  void EditFill_9KeyUp(QLineEdit* Edit, int Key);
-  // A tab stop reached: the focus goes back to its answer edit, as after Enter.
-  void EditTemp_9Enter(QLineEdit* Trap);
-  void Timer5Timer();
-  // Posts result lines ("&Action=...") with the open lesson's ids to the usage log;
-  // nothing waits for the reply.
-  void PostStudyResult(const std::string& Action);
-  // "UserID=..&BookID=..&LessonID=..&type=2" of the open lesson; empty without one.
-  // A result that is posted later (after an upload) takes it when it is made.
-  static std::string StudyResultHead();
-  // Posts Head + Action; nothing without a head.
-  static void PostResultLines(const std::string& Head, const std::string& Action);
-  // The HTML link that stands for a recorded answer sent as FileName.
-  static std::string UploadedAnswerLink(const std::string& FileName);
-
  private:
   void InitPageTest();
-  void LayoutPageTestPanels(int width, int height);
-  struct TPageTestViews;
-  std::shared_ptr<TPageTestViews> pageTestViews_;
-  TPageTestViews& PageTestViews();
-  void EnterPageTest(int mode);
-  void StartPageTest(int mode);
-  void StopPageTest(int mode);
-  void ShowPageTestAnswers(int mode);
-  QLineEdit* PageTestEdit(int mode) const;
-  void RepaintPageTests();
-  void CentreCurrentAnswer(int mode);
-  void CommitPageTestEdit(int mode);
-  void ShowCurrentAnswer(int mode);
-  void PageTestClick(int mode, int X, int Y);
-  void QuestionStripClick(int32_t block, int zone);
-  void HandInPage(int mode);
-  void PlayQuizFrom(int32_t from);
-  void QuizAdvance(int32_t to, int32_t resumeAt, int32_t cur);
-
- public:
-  // ======================================================================
-  // Form1Uploads.cpp: the learner's recordings sent to the file service
-  // ======================================================================
-  // Panel_Upload lists the whole-lesson recordings (role play, follow-reading,
-  // recitation); its table's Tag is the row chosen, 0 none.
-  vcl::TPaintBox* DrawGrid_Upload = nullptr;  // 4 x 4 cells, row 0 and column 0 fixed
-  QLabel* Label_Uploadleft = nullptr;
-  TVekButton* VekButton_UploadOK = nullptr;
-  TVekButton* VekButton_UploadTest = nullptr;
-  TVekButton* VekButton_Uploadexit = nullptr;
-  TVekButton* VekButton_UploadCancel = nullptr;
-  bool UploadBusy = false;     // an upload of the main window runs; one at a time
-  bool Mp3Converting = false;  // a recording is being encoded
-
-  // Row 1 role play, 2 follow-reading, 3 recitation: recorded enough to upload.
-  bool RecordingComplete(int Row);
-  void VekButton_UploadClick();
-  // The run's stop and the upload panel, from modes 6, 7 and 8.
-  void Vek_Update_6Click();
-  TVekButton* Vek_Update_6 = nullptr;
-  TVekButton* Vek_Update_7 = nullptr;
-  TVekButton* Vek_Update_8 = nullptr;
-  // The panel in front (or the log-in panel when nobody is logged in).
-  void ShowUploadPanel();
-  void VekButton_UploadOKClick();
-  void VekButton_UploadTestClick();
-  void VekButton_UploadexitClick();
-  void DrawGrid_UploadPaint();
-  void DrawGrid_UploadSelectCell(int Col, int Row);
-  void DrawGrid_UploadMouseMove(int X, int Y);
-  // Sends Mp3File as FileName with the account's ContentType to the book list's upload
-  // address; Then learns whether the service answered "OK". The panel's own uploads
-  // report success in a message. False (nothing sent) when the file cannot be read.
-  bool StartRecordingUpload(const std::string& Mp3File, const std::string& ContentType, const std::string& FileName,
-                            bool FromPanel, std::function<void(bool ok)> Then);
-  // A file of its own under temp/ for each upload: what an upload reads is never
-  // rewritten by the next encoding.
-  std::string NewUploadFile();
-  // "user name." + user id + "." + code + "." + machine id + "." + lesson id + "." + Tail.
-  std::string UploadContentType(const std::string& Tail) const;
-  void UploadDone(THttpThread* Sender);
-
- private:
   void InitUploads();
-  int32_t uploadFileNumber_ = 0;
-  std::function<void(bool ok)> uploadThen_;
-  std::string uploadFile_;
-  bool uploadFromPanel_ = false;
-  // The row's recording mixed with the book audio into File; false (and no File)
-  // when it could not be composed.
-  bool ComposeLessonMp3(int Row, const std::string& File);
 
   // ======================================================================
   // Form1Study.cpp: the study page as the study modes ask it; the modes made on it
@@ -1772,102 +1637,13 @@ class TForm1 : public vcl::TForm {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
  public:
-  // ======================================================================
-  // Form1Homework.cpp: the homework panel: a set's questions one at a time, composing,
-  // handing in and marking
-  // ======================================================================
-  vcl::TPaintBox* PaintBox_Homework_Top = nullptr;
-  TVekButton* Button_Homework_Pre = nullptr;
-  TVekButton* Button_Homework_Next = nullptr;
-  TVekButton* Button_Conform_Homework = nullptr;
-  TVekButton* Button_HandUp_Homework = nullptr;
-  TVekButton* Button_Cancel_Homework = nullptr;
-  TVekButton* Button_Preview_Homework = nullptr;
-  TVekButton* Button_MoreBook_Homework = nullptr;
-  TVekButton* Button_MoveUp = nullptr;
-  TVekButton* Button_MoveDown = nullptr;
-  TVekButton* Button_Delete = nullptr;
-  QLineEdit* Edit_Max_Score = nullptr;
-  QCheckBox* CheckBox_Homework_AutoScore = nullptr;
-  QPlainTextEdit* Memo_HomeWork = nullptr;
-  QWidget* Panel_Remark = nullptr;
-  QLineEdit* Edit_Remark = nullptr;
-  QPlainTextEdit* Memo_Remark = nullptr;
-  QWidget* Panel_Player_Web = nullptr;
-  TWebBrowserWithUI* WebBrowser_Homework_Mp3 = nullptr;
-  // The question strip, the question page's viewport (Panel_HomeWork_) with its inner
-  // panel that scrolls sideways, the kind and points bar and the remark area.
-  vcl::TPaintBox* PaintBox_Homework_T = nullptr;
-  QWidget* Panel_HomeWork_ = nullptr;
-  QWidget* Panel_HomeWork__ = nullptr;
-  QLineEdit* Edit_Homework = nullptr;
-  TVekScrollbar* VekScrollbar_HomeWork = nullptr;
-  TVekScrollbar* VekScrollbar_Homework_ = nullptr;
-  QWidget* Panel_Homework_Edit = nullptr;
-  vcl::TPaintBox* PaintBox_Homework_Edit = nullptr;
-  vcl::TPaintBox* PaintBox_Remark = nullptr;
-  vcl::TImage* Image_HomeWork_Top = nullptr;
-  vcl::TImage* Image_Homework_Select = nullptr;
-  vcl::TImage* Image_Homework_1 = nullptr;
-  vcl::TImage* Image_Homework_1a = nullptr;
-  vcl::TImage* Image_Homework_3 = nullptr;
-  vcl::TImage* Image_Homework_3a = nullptr;
-  int32_t HomeworkStripScroll = 0;  // questions scrolled out of the strip on the left
-  int32_t HomeworkPoints = 0;       // the set's points, as the title bar last added them
-
-  // Question N of the open set (beyond the count: the first one; none: the bare panel).
-  void DisplayHomework(int32_t N);
-  // Closes the open set for the link dispatcher; true when the learner keeps it open.
-  bool CloseHomeworkIfOpen();
-  void Button_MoreBook_HomeworkClick();
   // Closes the open lesson where no lesson page follows: its study is kept, its data freed.
   void CloseCurBok();
-  void PaintBox_Homework_TopPaint();
-  void Button_Homework_PreClick();
-  void Button_Homework_NextClick();
-  void Button_Homework_StartClick();
-  void Button_Preview_HomeworkClick();
-  void Button_MoveUpClick();
-  void Button_MoveDownClick();
-  void Button_DeleteClick();
-  void Button_Homework_StopClick();
-  void Button_Homework_PlayClick();
-  void Button_Conform_HomeworkClick();
-  void Button_HandUp_HomeworkClick();
-  void Button_Cancel_HomeworkClick();
-  void CheckBox_Homework_AutoScoreClick();
-  void PaintBox_HomeworkPaint();
-  void PaintBox_HomeworkMouseDown(Qt::MouseButton Button, int X, int Y);
-  void PaintBox_HomeworkMouseMove(int X, int Y);
-  void PaintBox_Homework_TPaint();
-  void VekScrollbar_Homework_Change();
-  void PaintBox_Homework_EditPaint();
-  void PaintBox_RemarkPaint();
 
  private:
   void InitHomework();
-  void InitHomeworkPage();
-  void LayoutHomeworkPanel();
-  // Binds the page view to the homework page for the question's kind: the exercise page
-  // for recordings and exercises, the lesson text for the whole-text kinds.
-  void ShowHomeworkPage(const THomeworkQuestion& Question);
-  void ShowComposerTools();
-  void AttachHomeworkPage();
-  struct THomeworkViews;
-  std::shared_ptr<THomeworkViews> homeworkViews_;
-  THomeworkViews& HomeworkViews();
-  // The open question when it belongs to the open lesson, else nullptr.
-  const THomeworkQuestion* ValidHomeworkQuestion() const;
-  void ShowHomeworkPlayer(int32_t N);
-  void SetHomeworkRunning(bool running);
-  void RunWholeTextQuestion(uint8_t Kind, bool PlayBack);
-  void StoreCurrentHomeworkAnswer();
-  void CloseHomeworkSet();
-  // Stops the set's player and forgets what the set was open for.
-  void ResetHomeworkSet();
   // Leaves the lesson list for the panel ExitLessonTag names and forgets the open list.
   void LeaveLessonPanel();
-  std::unique_ptr<TTextControl> answerMemo_, remarkMemo_, scoreEdit_, pointsEdit_;
 
   std::unique_ptr<TDictionaryPanel> dictionary_;
   std::unique_ptr<THintPanel> hint_;
@@ -1882,6 +1658,14 @@ class TForm1 : public vcl::TForm {
   std::unique_ptr<IStudyPage> studyPage_;  // what the study modes ask of this window; outlives them
   std::unique_ptr<TWordDrill> wordDrill_;
   std::unique_ptr<TSentenceDrills> drills_;
+  std::unique_ptr<IHomeworkWindow> homeworkWindow_;  // what the homework and the uploads ask of this window; outlives them
+  std::unique_ptr<THomeworkPanel> homework_;
+  std::unique_ptr<IUploadWindow> uploadWindow_;
+  std::unique_ptr<TUploadPanel> uploads_;
+  friend class TForm1HomeworkWindow;
+  std::unique_ptr<IPageTestWindow> pageTestWindow_;  // what the page tests ask of this window; outlives them
+  std::unique_ptr<TPageTests> pageTests_;
+  friend class TForm1PageTestWindow;
 };
 
 // The one main window of the program; nullptr before it is created and after it goes.

@@ -1,7 +1,5 @@
-// The main window: the learner's recordings sent to the file service. The upload
-// panel lists the whole-lesson recordings of the open lesson, plays one composed
-// with the book audio and sends it; the page tests and the recording panel send
-// their recorded answers through the same one-at-a-time upload.
+// The learner's recordings sent to the file service: the upload panel's table, its
+// composing and listening, and the one upload the window's parts share.
 #include <QLabel>
 #include <QPalette>
 
@@ -19,10 +17,8 @@
 #include "foundation/SystemMsg.h"
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
-#include "MakeControl.h"
 #include "mainwindow/DiskContent.h"
-#include "mainwindow/AccountPanel.h"
-#include "mainwindow/Form1.h"
+#include "mainwindow/UploadPanel.h"
 #include "study/RecordingUploads.h"
 #include "study/StudyState.h"
 #include "rtl/ByteRecord.h"
@@ -55,7 +51,9 @@ std::string PartFileName(std::string name) {
 
 }  // namespace
 
-void TForm1::InitUploads() {
+TUploadPanel::TUploadPanel(QWidget& panel, QLabel& label, IUploadWindow& window, QWidget& after6, QWidget& after7,
+                           QWidget& after8)
+    : Panel_Upload(&panel), Label_Upload(&label), window_(window) {
   const int w = Panel_Upload->width();
   Panel_Upload->setAutoFillBackground(true);
   QPalette palette = Panel_Upload->palette();
@@ -97,9 +95,9 @@ void TForm1::InitUploads() {
     close->OnClick = [this](QObject*) { VekButton_UploadexitClick(); };
 
   // Each whole-lesson mode ends its row of run buttons with one that sends the run.
-  for (auto [update, after, name] : {std::tuple{&Vek_Update_6, Vek_Chinese_6, "Vek_Update_6"},
-                                     std::tuple{&Vek_Update_7, Vek_Stop_7, "Vek_Update_7"},
-                                     std::tuple{&Vek_Update_8, Vek_Compare_8, "Vek_Update_8"}}) {
+  for (auto [update, after, name] : {std::tuple{&Vek_Update_6, &after6, "Vek_Update_6"},
+                                     std::tuple{&Vek_Update_7, &after7, "Vek_Update_7"},
+                                     std::tuple{&Vek_Update_8, &after8, "Vek_Update_8"}}) {
     *update = new TVekButton(after->parentWidget());
     (*update)->setObjectName(QString::fromUtf8(name));
     (*update)->setGeometry(after->x() + after->width() + 6, after->y(), after->width(), after->height());
@@ -111,31 +109,33 @@ void TForm1::InitUploads() {
   }
 }
 
-bool TForm1::RecordingComplete(int Row) {
+TUploadPanel::~TUploadPanel() = default;
+
+bool TUploadPanel::RecordingComplete(int Row) {
   return UploadRowReady(Row, [](int32_t segment) { return RecordingExists(segment); });
 }
 
 // ---- the panel ----
 
-void TForm1::Vek_Update_6Click() { VekButton_UploadClick(); }
+void TUploadPanel::Vek_Update_6Click() { VekButton_UploadClick(); }
 
-void TForm1::VekButton_UploadClick() {
-  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer4, &Timer3}) t->SetEnabled(false);
+void TUploadPanel::VekButton_UploadClick() {
+  window_.StopModeTimers();
   auto& s = StudyState();
   s.PlayingFlag = false;
-  PlayStopped = 1;
+  window_.NotePlayStopped();
   SetPlayState(10);
   StopAllPlayback();
   StopRecordingPlayback();
   s.PlayingFlag = false;
-  if (s.StudyMode >= 1 && s.StudyMode <= 8) RefreshModeButtons(s.StudyMode);
+  if (s.StudyMode >= 1 && s.StudyMode <= 8) window_.RefreshModeButtons(s.StudyMode);
   ShowUploadPanel();
 }
 
-void TForm1::ShowUploadPanel() {
-  if (!Account().AccountActive()) {
+void TUploadPanel::ShowUploadPanel() {
+  if (!window_.AccountActive()) {
     if (StudyState().DebugMode) rtl::Log("show_5");
-    Account().ShowLoginPanel(true);
+    window_.ShowLoginPanel(true);
     return;
   }
   DrawGrid_Upload->Tag = 0;
@@ -144,31 +144,31 @@ void TForm1::ShowUploadPanel() {
   DrawGrid_Upload->update();
 }
 
-void TForm1::VekButton_UploadexitClick() {
+void TUploadPanel::VekButton_UploadexitClick() {
   if (XaudioPlayerThread && XaudioPlayerThread->XaudioPlayer1) XaudioPlayerThread->XaudioPlayer1->Stop();
   Panel_Upload->hide();
   Panel_Upload->lower();
 }
 
-void TForm1::DrawGrid_UploadPaint() {
+void TUploadPanel::DrawGrid_UploadPaint() {
   PaintUploadGrid(DrawGrid_Upload->Canvas(), kUploadGrid, UploadSongLesson(), [this](int row) { return RecordingComplete(row); },
                   VekButton_UploadTest->PictureUp(), VekButton_UploadOK->PictureOn());
 }
 
-void TForm1::DrawGrid_UploadSelectCell(int Col, int Row) {
+void TUploadPanel::DrawGrid_UploadSelectCell(int Col, int Row) {
   if (Row < 1 || Row > 3 || !RecordingComplete(Row)) return;
   DrawGrid_Upload->Tag = Row;
   if (Col == 2) VekButton_UploadTest->Click();
   else if (Col == 3) VekButton_UploadOK->Click();
 }
 
-void TForm1::DrawGrid_UploadMouseMove(int X, int Y) {
+void TUploadPanel::DrawGrid_UploadMouseMove(int X, int Y) {
   int col = 0, row = 0;
   const bool button = UploadGridCellAt(kUploadGrid, X, Y, col, row) && col >= 2 && row >= 1;
   DrawGrid_Upload->setCursor(button && RecordingComplete(row) ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-bool TForm1::ComposeLessonMp3(int Row, const std::string& File) {
+bool TUploadPanel::ComposeLessonMp3(int Row, const std::string& File) {
   Label_Upload->setText(vcl::ToQString(rtl::Gbk("正在合成声音，请稍候。")));
   Label_Upload->show();
   if (XaudioPlayerThread && XaudioPlayerThread->XaudioPlayer1) {
@@ -186,7 +186,7 @@ bool TForm1::ComposeLessonMp3(int Row, const std::string& File) {
   return false;
 }
 
-void TForm1::VekButton_UploadTestClick() {
+void TUploadPanel::VekButton_UploadTestClick() {
   if (Mp3Converting) return;
   if (UploadBusy) {
     ChiShowMessage(rtl::Gbk("上传通道占用中。"));
@@ -204,7 +204,7 @@ void TForm1::VekButton_UploadTestClick() {
   if (!player.InputOpen(file) || !player.OutputOpen("") || !player.Play()) rtl::Log(file + " cannot be played");
 }
 
-void TForm1::VekButton_UploadOKClick() {
+void TUploadPanel::VekButton_UploadOKClick() {
   if (Mp3Converting) return;
   if (UploadBusy) {
     ChiShowMessage(rtl::Gbk("上传通道占用中。"));
@@ -239,19 +239,19 @@ void TForm1::VekButton_UploadOKClick() {
 
 // ---- the one upload ----
 
-std::string TForm1::NewUploadFile() {
+std::string TUploadPanel::NewUploadFile() {
   const std::string folder = ProgramState().DataRoot() + "temp";
   rtl::ForceDirectories(folder);
   return folder + "/upload" + std::to_string(++uploadFileNumber_) + ".mp3";
 }
 
-std::string TForm1::UploadContentType(const std::string& Tail) const {
+std::string TUploadPanel::UploadContentType(const std::string& Tail) const {
   const TLoginAccountRecord& a = ProgramState().LoginAccount;
   return (a.UserName + ".").substr(0, kUserNameLimit) + std::to_string(a.UserID) + "." + a.Code + "." + a.CpuId +
          "." + std::to_string(LessonIsOpen() ? Lesson().LessonId : 0) + "." + Tail;
 }
 
-bool TForm1::StartRecordingUpload(const std::string& Mp3File, const std::string& ContentType,
+bool TUploadPanel::StartRecordingUpload(const std::string& Mp3File, const std::string& ContentType,
                                   const std::string& FileName, bool FromPanel, std::function<void(bool ok)> Then) {
   auto file = rtl::TFileStream::TryOpen(Mp3File, rtl::TFileMode::OpenRead);
   if (!file) {
@@ -276,20 +276,20 @@ bool TForm1::StartRecordingUpload(const std::string& Mp3File, const std::string&
   return true;
 }
 
-void TForm1::UploadDone(THttpThread* Sender) {
+void TUploadPanel::UploadDone(THttpThread* Sender) {
   auto* thread = static_cast<TUpLoadHttpThread*>(Sender);
   Label_Upload->hide();
   Label_Uploadleft->hide();
   UploadBusy = false;
   const bool ok = thread->Status == hsOK && thread->ReplyText == "OK";
   if (ok) {
-    Label_Record->setText(vcl::ToQString(rtl::Gbk("上传完成")));
+    window_.ShowRecordState(rtl::Gbk("上传完成"));
     if (uploadFromPanel_) ChiShowMessage(rtl::Gbk("上传成功。"));
   } else {
     const std::string failed = rtl::Gbk("上传失败。请检查您的网络连接。");
     ChiShowMessage(failed);
     StudyState().RecordingUploaded = {};
-    Label_Record->setText(vcl::ToQString(failed));
+    window_.ShowRecordState(failed);
   }
   // The stream is the thread's; the file goes once the thread has let go of it.
   const std::string file = uploadFile_;

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "MakeControl.h"
 #include "book/BokInfos.h"
 #include "book/ExercisePage.h"
 #include "book/HomeworkSheet.h"
@@ -21,11 +20,13 @@
 #include "book/PageView.h"
 #include "book/PageViewState.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/NamedControl.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "foundation/WebBrowserWithUI.h"
-#include "mainwindow/Form1.h"
+#include "mainwindow/HomeworkPanel.h"
+#include "HomeworkViews.h"
 #include "study/HomeworkForms.h"
 #include "foundation/StretchedPicture.h"
 #include "study/StudyState.h"
@@ -36,16 +37,6 @@
 
 namespace vizu {
 
-// The page view keeps pointers to the homework page's controls: these live as long as
-// the window.
-struct TForm1::THomeworkViews {
-  explicit THomeworkViews(TForm1& f)
-      : Page(*f.PaintBox_Homework), Bar(*f.VekScrollbar_HomeWork), Edit(*f.Edit_Homework), Memo(*f.Memo_HomeWork) {}
-  TPaintBoxPane Page;
-  TVekPageScrollbar Bar;
-  TLineEditText Edit;
-  TMemoText Memo;
-};
 
 namespace {
 
@@ -73,14 +64,16 @@ void Flatten(QPlainTextEdit* memo) { memo->setFrameStyle(QFrame::NoFrame); }
 
 }  // namespace
 
-TForm1::THomeworkViews& TForm1::HomeworkViews() {
-  if (!homeworkViews_) homeworkViews_ = std::make_shared<THomeworkViews>(*this);
+THomeworkPanel::~THomeworkPanel() = default;
+
+THomeworkPanel::THomeworkViews& THomeworkPanel::HomeworkViews() {
+  if (!homeworkViews_) homeworkViews_ = std::make_unique<THomeworkViews>(*this);
   return *homeworkViews_;
 }
 
-void TForm1::InitHomeworkPage() {
+void THomeworkPanel::InitHomeworkPage() {
   const int width = Panel_HomeWork->width();
-  PaintBox_Homework_T = Make<vcl::TPaintBox>(Panel_HomeWork, "PaintBox_Homework_T", 0, 0, width, kStripHeight);
+  PaintBox_Homework_T = MakeNamedControl<vcl::TPaintBox>(Panel_HomeWork, "PaintBox_Homework_T", 0, 0, width, kStripHeight);
   PaintBox_Homework_T->lower();
   struct TPictureSlot {
     vcl::TImage** image;
@@ -93,37 +86,37 @@ void TForm1::InitHomeworkPage() {
                                 {&Image_Homework_1a, "Image_Homework_1a", "homework/mark1a.png"},
                                 {&Image_Homework_3, "Image_Homework_3", "homework/mark3.png"},
                                 {&Image_Homework_3a, "Image_Homework_3a", "homework/mark3a.png"}}) {
-    *p.image = Make<vcl::TImage>(Panel_HomeWork, p.name, 0, 0, 1, 1);
+    *p.image = MakeNamedControl<vcl::TImage>(Panel_HomeWork, p.name, 0, 0, 1, 1);
     (*p.image)->hide();
     LoadPicture(*p.image, p.file);
   }
 
   // The page scrolls sideways inside its viewport: the inner panel keeps to the
   // viewport's right edge and grows by the scroll position.
-  Panel_HomeWork_ = Make<QWidget>(Panel_HomeWork, "Panel_HomeWork_", 0, kPageTop, width - kBarWidth, 100);
-  Panel_HomeWork__ = Make<QWidget>(Panel_HomeWork_, "Panel_HomeWork__", 0, 0, width - kBarWidth, 100);
+  Panel_HomeWork_ = MakeNamedControl<QWidget>(Panel_HomeWork, "Panel_HomeWork_", 0, kPageTop, width - kBarWidth, 100);
+  Panel_HomeWork__ = MakeNamedControl<QWidget>(Panel_HomeWork_, "Panel_HomeWork__", 0, 0, width - kBarWidth, 100);
   PaintBox_Homework->setParent(Panel_HomeWork__);
   PaintBox_Homework->setGeometry(0, 0, width - kBarWidth, 100);
   Memo_HomeWork->setParent(Panel_HomeWork__);
-  Edit_Homework = Make<QLineEdit>(Panel_HomeWork__, "Edit_Homework", 0, 0, 10, 10);
+  Edit_Homework = MakeNamedControl<QLineEdit>(Panel_HomeWork__, "Edit_Homework", 0, 0, 10, 10);
   Edit_Homework->hide();
-  VekScrollbar_HomeWork = Make<TVekScrollbar>(Panel_HomeWork, "VekScrollbar_HomeWork", width - kBarWidth, kPageTop,
+  VekScrollbar_HomeWork = MakeNamedControl<TVekScrollbar>(Panel_HomeWork, "VekScrollbar_HomeWork", width - kBarWidth, kPageTop,
                                               kBarWidth, 100);
   VekScrollbar_HomeWork->SetKind(sbVertical);
   LoadVekScrollbarParts(*VekScrollbar_HomeWork, "vscroll");
   VekScrollbar_HomeWork->hide();
-  VekScrollbar_Homework_ = Make<TVekScrollbar>(Panel_HomeWork, "VekScrollbar_Homework_", 0, kPageTop + 100,
+  VekScrollbar_Homework_ = MakeNamedControl<TVekScrollbar>(Panel_HomeWork, "VekScrollbar_Homework_", 0, kPageTop + 100,
                                                width - kBarWidth, kBarWidth);
   VekScrollbar_Homework_->SetKind(sbHorizontal);
   LoadVekScrollbarParts(*VekScrollbar_Homework_, "hscroll");
   VekScrollbar_Homework_->hide();
 
-  Panel_Homework_Edit = Make<QWidget>(Panel_HomeWork, "Panel_Homework_Edit", 0, 0, 280, 62);
-  PaintBox_Homework_Edit = Make<vcl::TPaintBox>(Panel_Homework_Edit, "PaintBox_Homework_Edit", 0, 0, 280, 62);
+  Panel_Homework_Edit = MakeNamedControl<QWidget>(Panel_HomeWork, "Panel_Homework_Edit", 0, 0, 280, 62);
+  PaintBox_Homework_Edit = MakeNamedControl<vcl::TPaintBox>(Panel_Homework_Edit, "PaintBox_Homework_Edit", 0, 0, 280, 62);
   Edit_Max_Score->setParent(Panel_Homework_Edit);
   CheckBox_Homework_AutoScore->setParent(Panel_Homework_Edit);
   CheckBox_Homework_AutoScore->resize(130, 22);
-  PaintBox_Remark = Make<vcl::TPaintBox>(Panel_Remark, "PaintBox_Remark", 0, 0, Panel_Remark->width(),
+  PaintBox_Remark = MakeNamedControl<vcl::TPaintBox>(Panel_Remark, "PaintBox_Remark", 0, 0, Panel_Remark->width(),
                                          Panel_Remark->height());
   PaintBox_Remark->lower();
   // The bars lie on the panel's own white.
@@ -145,11 +138,9 @@ void TForm1::InitHomeworkPage() {
   LayoutHomeworkPanel();
 }
 
-// The strip and the title keep to the top, the tools to the bottom; the page takes the
-// height between them.
-void TForm1::LayoutHomeworkPanel() {
+void THomeworkPanel::LayoutHomeworkPanel() {
   // The study area's right column of mode tabs stands over the panel's right end.
-  const int column = Panel_Operation_Right->x() - Panel_HomeWork->x();
+  const int column = window_.RightColumnLeft() - Panel_HomeWork->x();
   const int width = column > 0 ? std::min(Panel_HomeWork->width(), column) : Panel_HomeWork->width();
   const int height = Panel_HomeWork->height();
   const int pageHeight = std::max(height - kPageTop - kBarWidth - kBottomBand, 40);
@@ -170,9 +161,9 @@ void TForm1::LayoutHomeworkPanel() {
   PaintBox_Homework->resize(PaintBox_Homework->width(), pageHeight);
   // The skinned bars size themselves by their track pictures.
   VekScrollbar_HomeWork->move(width - kBarWidth, kPageTop);
-  SetScrollHeight(*VekScrollbar_HomeWork, pageHeight);
+  window_.SetScrollHeight(*VekScrollbar_HomeWork, pageHeight);
   VekScrollbar_Homework_->move(0, kPageTop + pageHeight);
-  SetScrollWidth(*VekScrollbar_Homework_, width - kBarWidth);
+  window_.SetScrollWidth(*VekScrollbar_Homework_, width - kBarWidth);
   const int bottom = kPageTop + pageHeight + kBarWidth + 2;
   Panel_Homework_Edit->move(0, bottom);
   Button_MoveUp->move(10, bottom + 64);
@@ -187,12 +178,12 @@ void TForm1::LayoutHomeworkPanel() {
 
 // ---- binding the page ----
 
-void TForm1::AttachHomeworkPage() {
+void THomeworkPanel::AttachHomeworkPage() {
   THomeworkViews& views = HomeworkViews();
   AttachPageView(&views.Page, &views.Bar, &views.Edit, &views.Memo);
 }
 
-void TForm1::ShowHomeworkPage(const THomeworkQuestion& Question) {
+void THomeworkPanel::ShowHomeworkPage(const THomeworkQuestion& Question) {
   TStudyState& s = StudyState();
   THomeworkViews& views = HomeworkViews();
   LayoutHomeworkPanel();
@@ -212,14 +203,14 @@ void TForm1::ShowHomeworkPage(const THomeworkQuestion& Question) {
     PaintBox_Homework->Font.Name = "Times New Roman";
     PaintBox_Homework->Font.Height = s.TextFontHeight;
     SetPageZoom(s.PageZoom);
-    ResetStudyPanels();
+    window_.ResetStudyPanels();
     const bool wholeText = Question.Kind == 4 || Question.Kind == 8;
     s.StudyMode = static_cast<uint8_t>(Question.Kind == 4 ? 7 : Question.Kind == 8 ? 8 : 13);
     views.Bar.SetPosition(0);
     if (wholeText) {
-      PrepareModeEntry();
+      window_.PrepareModeEntry();
       Flatten(Memo_HomeWork);
-      RefreshModeButtons(s.StudyMode);
+      window_.RefreshModeButtons(s.StudyMode);
       ArrangeTextPanes(views.Page, views.Page, views.Bar);
       UpdateTextScrollbar(s.ShowLayers[1] ? 2 : 1);
     } else {
@@ -238,14 +229,14 @@ void TForm1::ShowHomeworkPage(const THomeworkQuestion& Question) {
   VekScrollbar_Homework_Change();
 }
 
-void TForm1::VekScrollbar_Homework_Change() {
+void THomeworkPanel::VekScrollbar_Homework_Change() {
   const int width = Panel_HomeWork_->width() + VekScrollbar_Homework_->Position();
   Panel_HomeWork__->setGeometry(Panel_HomeWork_->width() - width, 0, width, Panel_HomeWork__->height());
 }
 
 // ---- the page ----
 
-void TForm1::PaintBox_HomeworkPaint() {
+void THomeworkPanel::PaintBox_HomeworkPaint() {
   const THomeworkQuestion* q = ValidHomeworkQuestion();
   if (!q) return;
   const TStudyState& s = StudyState();
@@ -301,12 +292,12 @@ void TForm1::PaintBox_HomeworkPaint() {
 
 // The homework page is the page view's while a question shows; closing the recording
 // panel binds the lesson page, so the homework page is bound again after it.
-void TForm1::PaintBox_HomeworkMouseDown(Qt::MouseButton Button, int X, int Y) {
+void THomeworkPanel::PaintBox_HomeworkMouseDown(Qt::MouseButton Button, int X, int Y) {
   const THomeworkQuestion* q = ValidHomeworkQuestion();
   if (!q) return;
   TStudyState& s = StudyState();
   auto closeRecordPanel = [this] {
-    CloseRecordPanel();
+    window_.CloseRecordPanel();
     AttachHomeworkPage();
   };
   if (Button == Qt::RightButton) {
@@ -318,15 +309,15 @@ void TForm1::PaintBox_HomeworkMouseDown(Qt::MouseButton Button, int X, int Y) {
     switch (HandlePageClick(X, Y)) {
       case kPageClickPlayRange:
         closeRecordPanel();
-        PlayClickedPageRange(PaintBox_Homework);
-        LogPageStep();
+        window_.PlayClickedPageRange(PaintBox_Homework);
+        window_.LogPageStep();
         break;
       case kPageClickStopPlaying:
-        Timer14.SetEnabled(false);
+        window_.PlayTimer(14).SetEnabled(false);
         StopAllPlayback();
         PaintBox_Homework->update();
         closeRecordPanel();
-        LogPageStep();
+        window_.LogPageStep();
         break;
       default: break;
     }
@@ -335,9 +326,9 @@ void TForm1::PaintBox_HomeworkMouseDown(Qt::MouseButton Button, int X, int Y) {
   if (q->Kind != 4 && q->Kind != 8) return;
   if (s.PlayingFlag || Button != Qt::LeftButton) return;
   const int mode = q->Kind == 4 ? 7 : 8;
-  if (!PickWholeTextSentence(X, Y, mode)) return;
+  if (!window_.PickWholeTextSentence(X, Y, mode)) return;
   // A marker or a viewer hears the passage but never records over the learner's answer.
-  const bool answering = !MarkingOrViewing(HomeworkAct);
+  const bool answering = !MarkingOrViewing(window_.HomeworkAct());
   if (!answering) {
     s.PlayingFlag = false;
     SetPlayState(10);
@@ -345,23 +336,23 @@ void TForm1::PaintBox_HomeworkMouseDown(Qt::MouseButton Button, int X, int Y) {
   if (q->Kind == 4) {
     PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
     ScrollToCurrentSentence();
-    Timer7.SetEnabled(true);
+    window_.PlayTimer(7).SetEnabled(true);
   } else {
-    if (answering) RecordWholeTextSentence(mode);
+    if (answering) window_.RecordWholeTextSentence(mode);
     ScrollToCurrentSentence();
   }
-  RefreshModeButtons(mode);
+  window_.RefreshModeButtons(mode);
   PaintBox_Homework->update();
   ScrollToCurrentSentence();
 }
 
-void TForm1::PaintBox_HomeworkMouseMove(int X, int Y) {
+void THomeworkPanel::PaintBox_HomeworkMouseMove(int X, int Y) {
   if (ValidHomeworkQuestion()) HandlePageMouseMove(X, Y);
 }
 
 // ---- the bars ----
 
-void TForm1::PaintBox_Homework_TopPaint() {
+void THomeworkPanel::PaintBox_Homework_TopPaint() {
   vcl::TCanvas& canvas = ClearedCanvas(*PaintBox_Homework_Top);
   const THomeworkQuestion* q = ValidHomeworkQuestion();
   if (!q) return;
@@ -386,12 +377,12 @@ void TForm1::PaintBox_Homework_TopPaint() {
                      std::to_string(HomeworkState().HomeworkQuestions.size()) + rtl::Gbk("题"));
 }
 
-void TForm1::PaintBox_Homework_TPaint() {
+void THomeworkPanel::PaintBox_Homework_TPaint() {
   vcl::TCanvas& canvas = PaintBox_Homework_T->Canvas();
   PaintStretchedPicture(canvas, *PaintBox_Homework_T, Image_HomeWork_Top->Picture(), 100, 100, false);
   const int32_t count = static_cast<int32_t>(HomeworkState().HomeworkQuestions.size());
   const int cell = Image_Homework_Select->Picture().Width();
-  if (HomeworkAct <= 0 || count == 0 || cell <= 0) return;
+  if (window_.HomeworkAct() <= 0 || count == 0 || cell <= 0) return;
   const int32_t cells = (PaintBox_Homework_T->width() - kStripButtons) / cell;
   if (count < cells + HomeworkStripScroll || HomeworkStripScroll < 0) HomeworkStripScroll = 0;
   const int32_t shown = HomeworkState().CurrentHomeworkQuestion;
@@ -405,7 +396,7 @@ void TForm1::PaintBox_Homework_TPaint() {
     const int32_t c = i - HomeworkStripScroll;
     if (c < 1 || c > cells) continue;
     const bool current = i == shown;
-    if (MarkingOrViewing(HomeworkAct)) {
+    if (MarkingOrViewing(window_.HomeworkAct())) {
       const int32_t state = HomeworkState().HomeworkQuestions[static_cast<size_t>(i - 1)].State;
       const vcl::TImage* mark = state == 1   ? (current ? Image_Homework_1a : Image_Homework_1)
                                 : state == 2 ? (current ? Image_Homework_3a : Image_Homework_3)
@@ -418,8 +409,8 @@ void TForm1::PaintBox_Homework_TPaint() {
   }
 }
 
-void TForm1::ShowComposerTools() {
-  const bool composing = HomeworkComposing && HomeworkState().CurrentHomeworkQuestion > 0 && HomeworkAct == 1;
+void THomeworkPanel::ShowComposerTools() {
+  const bool composing = window_.HomeworkComposing() && HomeworkState().CurrentHomeworkQuestion > 0 && window_.HomeworkAct() == 1;
   for (QWidget* w : {static_cast<QWidget*>(Button_Delete), static_cast<QWidget*>(Button_MoveDown),
                      static_cast<QWidget*>(Button_MoveUp), static_cast<QWidget*>(Edit_Max_Score),
                      static_cast<QWidget*>(CheckBox_Homework_AutoScore)})
@@ -427,7 +418,7 @@ void TForm1::ShowComposerTools() {
   Edit_Max_Score->setReadOnly(CheckBox_Homework_AutoScore->isChecked());
 }
 
-void TForm1::PaintBox_Homework_EditPaint() {
+void THomeworkPanel::PaintBox_Homework_EditPaint() {
   vcl::TCanvas& canvas = ClearedCanvas(*PaintBox_Homework_Edit);
   const THomeworkQuestion* q = ValidHomeworkQuestion();
   if (!q) return;
@@ -443,7 +434,7 @@ void TForm1::PaintBox_Homework_EditPaint() {
   CheckBox_Homework_AutoScore->move(140, 33);
 }
 
-void TForm1::PaintBox_RemarkPaint() {
+void THomeworkPanel::PaintBox_RemarkPaint() {
   vcl::TCanvas& canvas = ClearedCanvas(*PaintBox_Remark);
   const THomeworkQuestion* q = ValidHomeworkQuestion();
   if (!q) return;
@@ -453,7 +444,7 @@ void TForm1::PaintBox_RemarkPaint() {
   canvas.TextOut(5, 30, rtl::Gbk("评语:"));
   Edit_Remark->move(50, 5);
   Memo_Remark->setGeometry(5, 50, 400, PaintBox_Remark->height() - 60);
-  if (HomeworkAct == kMark)
+  if (window_.HomeworkAct() == kMark)
     canvas.TextOut(150, 5, rtl::Gbk("最高 ") + std::to_string(q->Points) + rtl::Gbk(" 分"));
 }
 
