@@ -5,6 +5,7 @@
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/MakerPanel.h"
 #include "mainwindow/StaffTools.h"
+#include "mainwindow/WebPanels.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -59,8 +60,8 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   // Every timer waits for its owner; the intervals are the design's.
   for (rtl::TTimer* timer :
        {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Timer11,
-        &Timer12, &Timer14, &Timer15, &Timer16, &Timer17, &Timer18, &Timer_Show_Score, &TimerResizeWindow,
-        &TimerLogInPanel, &TimerFlashChatUser, &TimerEnterGroup, &TimerActiveWindow, &TimerDownloadQuery})
+        &Timer12, &Timer14, &Timer15, &Timer16, &Timer17, &Timer_Show_Score, &TimerResizeWindow,
+        &TimerLogInPanel, &TimerFlashChatUser, &TimerEnterGroup, &TimerActiveWindow})
     timer->SetEnabled(false);
   Timer4.SetInterval(4000);
   Timer8.SetInterval(50);
@@ -101,7 +102,6 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitMode12();
   InitRecordPanel();
   InitWebPanels();
-  InitLocalBooks();
   InitLessonList();
   InitTitleSearch();
   InitLinks();
@@ -114,7 +114,7 @@ TForm1::~TForm1() {
   *alive_ = false;
   CloseChatFrame();
   // The cache works for the window: it does not outlive it.
-  if (Form1 == this) StopWebCache();
+  if (Form1 == this) Web().StopWebCache();
   if (Form1 == this) Form1 = nullptr;
 }
 

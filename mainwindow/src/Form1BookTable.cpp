@@ -19,7 +19,7 @@
 #include "mainwindow/Form1.h"
 #include "study/StudyState.h"
 #include "OwnerDrawnTable.h"
-#include "WidgetWatch.h"
+#include "foundation/WidgetWatch.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"

@@ -33,6 +33,7 @@
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "study/LessonDownloads.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -292,7 +293,7 @@ void TForm1::CloseChatFrame() {
 
 void TForm1::LayoutRoomPage() {
   // The frame covers the window beside the navigation bar, where the web panels are.
-  PnlTool->setGeometry(Panel_Class->geometry());
+  PnlTool->setGeometry(Web().Panel_Class->geometry());
   PnlTool->show();
   RaiseRoomPage();
 }

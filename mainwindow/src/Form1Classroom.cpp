@@ -1,7 +1,7 @@
 // What the main window does for the classroom frame embedded in it and for the study
 // panes' option buttons: the other users' pop-up it draws from the frame's items, the
 // help and partner pages, the hooks that keep the frame's docked panels with the
-// window, the keep-awake tick, and a page's new windows.
+// window and the keep-awake tick.
 #include <QWidget>
 #include <algorithm>
 
@@ -12,6 +12,7 @@
 #include "study/Account.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "study/StudyState.h"
 #include "rtl/Log.h"
 
@@ -156,15 +157,15 @@ void TForm1::ShowSidePage(bool help) {
   NavigationState = help ? 6 : 7;
   PnlTool->setVisible(NavigationState == 4 || NavigationState > 7);
   RaiseRoomPage();
-  QWidget* panel = help ? Panel_Help : Panel_Pels;
+  QWidget* panel = help ? Web().Panel_Help : Web().Panel_Pels;
   panel->show();
   panel->raise();
   PaintBox_Left->update();
   PaintBox_Top->update();
   ClassroomFrame().ArrangeUserPanels();
-  TWebBrowserWithUI* browser = help ? WebBrowser_Help_UI : WebBrowser_Pels_UI;
+  TWebBrowserWithUI* browser = help ? Web().WebBrowser_Help_UI : Web().WebBrowser_Pels_UI;
   const std::string& url = help ? ClientSettings().HelpPageUrl : ClientSettings().PartnerPageUrl;
-  if (browser->CurLink.empty() && !url.empty()) NavigateBrowser(browser, url, true);
+  if (browser->CurLink.empty() && !url.empty()) Web().NavigateBrowser(browser, url, true);
 }
 
 void TForm1::VekButton_Panel_HelpClick() { ShowSidePage(true); }
@@ -201,17 +202,8 @@ void TForm1::VekImageButton_Auto_FollowClick() {
   VekImageButton_Auto_Follow->SetState(!UserSettings().AutoFollow2);
 }
 
-// ---- the window and the pages' new windows ----
+// ---- the window ----
 
 void TForm1::TimerActiveWindowTimer() { KeepSystemAwake(); }
-
-void TForm1::WebBrowserWithUITempBeforeNavigate2(const std::string& url) {
-  // A page can open any address in a new window; only web pages leave for the learner's browser.
-  if (!IsWebAddress(url)) {
-    rtl::Log("New window refused: " + url);
-    return;
-  }
-  OpenTokenLoginPage("", url);
-}
 
 }  // namespace vizu

@@ -20,6 +20,7 @@
 #include "foundation/VekButton.h"
 #include "study/BookRequests.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "MakeControl.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -372,7 +373,7 @@ void TForm1::HandleClassroomRequest(int Kind, const std::string& Text) {
       PaintBox_Top->update();
       break;
     case 7:
-      if (!HandleClientLink(Text)) DispatchLinkAction(Text);
+      if (!Web().HandleClientLink(Text)) DispatchLinkAction(Text);
       break;
     case 8:
       RoomPanelAvailable = false;

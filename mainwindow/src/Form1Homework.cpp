@@ -29,6 +29,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "study/HomeworkForms.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
@@ -134,7 +135,7 @@ void TForm1::ShowHomeworkPlayer(int32_t N) {
                                  ? HomeworkState().HomeworkRecordings[N - 1]
                                  : std::string();
   Panel_Player_Web->setVisible(!answer.empty());
-  NavigateBrowser(WebBrowser_Homework_Mp3, HomeworkPlayerPage(HomeworkPlayerUrl, answer), true);
+  Web().NavigateBrowser(WebBrowser_Homework_Mp3, HomeworkPlayerPage(HomeworkPlayerUrl, answer), true);
 }
 
 void TForm1::DisplayHomework(int32_t N) {
@@ -218,7 +219,7 @@ void TForm1::DisplayHomework(int32_t N) {
     Memo_HomeWork->show();
     Memo_HomeWork->raise();
     Panel_Player_Web->hide();
-    NavigateBrowser(WebBrowser_Homework_Mp3, "about:Tabs", true);
+    Web().NavigateBrowser(WebBrowser_Homework_Mp3, "about:Tabs", true);
     // A dictation is heard and written; a passage from memory only written.
     Button_Homework_Play->hide();
     Button_Homework_Start->setVisible(question.Kind == 16);
@@ -228,7 +229,7 @@ void TForm1::DisplayHomework(int32_t N) {
       b->setVisible(!pageSection);
     if (pageSection) {
       Panel_Player_Web->hide();
-      NavigateBrowser(WebBrowser_Homework_Mp3, "about:Tabs", true);
+      Web().NavigateBrowser(WebBrowser_Homework_Mp3, "about:Tabs", true);
     } else {
       ShowHomeworkPlayer(N);
     }
@@ -496,7 +497,7 @@ void TForm1::Button_HandUp_HomeworkClick() {
 
 void TForm1::ResetHomeworkSet() {
   Button_Homework_Stop->Click();
-  NavigateBrowser(WebBrowser_Homework_Mp3, "about:Tabs", true);
+  Web().NavigateBrowser(WebBrowser_Homework_Mp3, "about:Tabs", true);
   HomeworkComposing = false;
   HomeworkAct = 0;
   HomeworkActUrl.clear();

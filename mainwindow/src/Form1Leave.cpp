@@ -24,6 +24,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "mainwindow/HintPanel.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -255,7 +256,7 @@ void TForm1::LeaveLessonPanel() {
   // A learner in the room whose lesson the class closes (the teacher turned to another)
   // stays in the room: the page the lesson came from is not brought up over it.
   if (!IsRoomPageShown()) {
-    const int tag = ExitLessonTag;
+    const int tag = Web().ExitLessonTag;
     (tag == 1 ? VekButton_Home : tag == 3 ? VekButton_Panel_Book : VekButton_Panel_Class)->Click();
   }
   BookListState().OpenBookList.Header = TBookListHeader{};

@@ -26,6 +26,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "rtl/Paths.h"
@@ -331,7 +332,7 @@ void TForm1::EnterMode(int Flag) {
   s.EnteredLesson = 0;
   LogUsageAction(UserId(), 0, 0, 0, 0);
   if (!EnterCurBok_LoadFile(Flag)) return;
-  Panel_LocalBooks->hide();
+  Web().Panel_LocalBooks->hide();
 
   // The maker goes: left visible behind the lesson, it would show through the page's
   // bare parts (its own button shows it again).

@@ -44,6 +44,7 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/MakerPanel.h"
+#include "mainwindow/WebPanels.h"
 #include "mainwindow/LinkHandover.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -97,11 +98,12 @@ void TForm1::CheckStartSettled() {
   if (startSettle_ == TStartSettle::Activating && FirstActivation == 0) startSettle_ = TStartSettle::Loading;
   if (startSettle_ != TStartSettle::Loading) return;
   // A page asked for at start is waiting, loading, or sent but not yet begun.
-  if (!BrowserQueue.Waiting().empty()) return;
+  if (!Web().BrowserQueue.Waiting().empty()) return;
   bool sent = false;
-  for (const TWebBrowserWithUI* browser : {WebBrowser_Home_UI, WebBrowser_Book_UI, WebBrowser_Class_UI,
-                                           WebBrowser_Help_UI, WebBrowser_Pels_UI, WebBrowser_Dict_UI,
-                                           WebBrowser_OvrinLogIn}) {
+  const TWebPanels& web = Web();
+  for (const TWebBrowserWithUI* browser : {web.WebBrowser_Home_UI, web.WebBrowser_Book_UI, web.WebBrowser_Class_UI,
+                                           web.WebBrowser_Help_UI, web.WebBrowser_Pels_UI, web.WebBrowser_Dict_UI,
+                                           web.WebBrowser_OvrinLogIn}) {
     if (browser->Busy()) return;
     sent = sent || !browser->CurLink.empty();
   }
@@ -175,8 +177,8 @@ void TForm1::FormActivate() {
   ApplyUiCaptions();
   FirstActivation = 0;
   // The browsers' navigation queue and the book page's download queue run from now on.
-  Timer18.SetEnabled(true);
-  TimerDownloadQuery.SetEnabled(true);
+  Web().Timer18.SetEnabled(true);
+  Web().TimerDownloadQuery.SetEnabled(true);
   const std::string domain = vcl::FromQString(QUrl(Q(ProgramState().SiteRootUrl)).host());
   SetCaption(domain);
 
@@ -200,7 +202,7 @@ void TForm1::FormActivate() {
   });
   if (ClientSettings().ClientStyle == 10) QApplication::setApplicationDisplayName(Q(G("澜知网-在线讲堂")));
   if (ClientSettings().ClientStyle == 11) QApplication::setApplicationDisplayName(Q(ClientSettings().SchoolTitle));
-  StartWebCache();
+  Web().StartWebCache();
   if (Form3 && Form3->Recorder) {
     AddDebugLine("Err while waveinopen");
     return;
@@ -220,7 +222,8 @@ void TForm1::FormActivate() {
     // for the site when it cannot be reached.
     const TCDDirClass& disc = BookWavState().CDDir;
     CourseTitle = disc.Title;
-    if (rtl::DirectoryExists(disc.ContentRoot + "/BookList")) LocalSiteFolder = "file://" + disc.ContentRoot + "/BookList/";
+    if (rtl::DirectoryExists(disc.ContentRoot + "/BookList"))
+      Web().LocalSiteFolder = "file://" + disc.ContentRoot + "/BookList/";
   }
 
   // The voice engine. Its notifications reach the hub also when no book is there
@@ -318,7 +321,7 @@ void TForm1::FormActivate() {
   // The start page by edition; the classroom start page is a web page.
   const int style = ClientSettings().ClientStyle;
   if (rtl::FileExists(root + "lib/ForClassRoom.htm")) {
-    NavigateBrowser(WebBrowser_Book_UI, "File://" + root + "lib/ForClassRoom.htm", true);
+    Web().NavigateBrowser(Web().WebBrowser_Book_UI, "File://" + root + "lib/ForClassRoom.htm", true);
     VekButton_Panel_Book->Click();
   } else if (style == 2 || style == 6) {
     VekButton_Home->setVisible(style != 6);
@@ -389,7 +392,7 @@ void TForm1::OpenCourseFolder(const std::string& param1) {
   const std::string page = BookWavState().CDDir.ContentRoot + "/" + rest;
   if (rest.empty() || !rtl::FileExists(page)) return;
   SetLocalCourseFolder(rtl::ExtractFilePath(page));
-  NavigateBrowser(WebBrowser_Home_UI, page, true);
+  Web().NavigateBrowser(Web().WebBrowser_Home_UI, page, true);
   VekButton_Home->Click();
   PendingLink.clear();
 }
@@ -464,7 +467,7 @@ void TForm1::FormCloseQuery(bool& canClose) {
     canClose = false;
     return;
   }
-  StopWebCache();
+  Web().StopWebCache();
   Button_TestClick();
 }
 
@@ -477,7 +480,7 @@ void TForm1::Button_TestClick() {
   Closing = 1;
   rtl::Log("Shutdown: timers");
   StopStudyTimers();
-  for (rtl::TTimer* timer : {&Timer16, &Timer17, &Timer18, &TimerDownloadQuery, &Hint().TimerHintSlide})
+  for (rtl::TTimer* timer : {&Timer16, &Timer17, &Web().Timer18, &Web().TimerDownloadQuery, &Hint().TimerHintSlide})
     timer->SetEnabled(false);
   rtl::Log("Shutdown: state 10");
   SetPlayState(10);

@@ -25,6 +25,7 @@
 #include "mainwindow/Classroom.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "mainwindow/LinkActions.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -46,9 +47,6 @@ constexpr intptr_t kEnterGroupTicks = 90;
 // The wait for the messaging log-in: 61 steps of 200 ms, then 10 of 100 ms.
 constexpr int kLoginWaitSteps = 61, kLoginWaitStepMs = 200;
 constexpr int kSettleSteps = 10, kSettleStepMs = 100;
-// The dictionary page's frame around the page the link sizes: the caption above, thin
-// edges on the other sides.
-constexpr int kDictFrameWidth = 8, kDictFrameHeight = 27, kDictCaptionHeight = 26;
 
 std::string InFolder(std::string folder, const std::string& name) {
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
@@ -58,17 +56,6 @@ std::string InFolder(std::string folder, const std::string& name) {
 std::string FileUrl(const std::string& path) { return rtl::FileUrlOf(rtl::NormalizeSlashes(path)); }
 
 bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
-// What a panel link's target shows: a web address, or a page of the course disc
-// ("<cddir>" first) that, resolved, lies inside the disc, as the address of that very
-// file (CoursePageUrl); "" for anything else.
-std::string PanelTarget(const std::string& target, const std::string& disc) {
-  if (target.rfind("<cddir>", 0) != 0) {
-    const std::string web = rtl::ReplaceAll(target, "<cddir>", disc);
-    return IsWebAddress(web) ? web : "";
-  }
-  return CoursePageUrl(target.substr(7), disc);
-}
 
 }  // namespace
 
@@ -84,7 +71,7 @@ void TForm1::DispatchLinkAction(const std::string& link) {
   if (link.empty() || PackageConverting()) return;
   if (rtl::StartsText("mivo://", link) && OpenLocalCourseLink(link)) return;
   const std::string Link = WebFormOfLink(link);
-  if (OpenPanelLink(Link)) return;
+  if (Web().OpenPanelLink(Link)) return;
 
   IClassroomFrame& frame = ClassroomFrame();
   const TLinkPath path = SplitLinkPath(Link);
@@ -140,7 +127,7 @@ void TForm1::DispatchLinkAction(const std::string& link) {
       OpenLocalCoursePage(Link, path.Last);
       break;
     case TLinkRule::Other:
-      OpenBookPageLink(path.Last);
+      Web().OpenBookPageLink(path.Last);
       break;
   }
 }
@@ -209,7 +196,7 @@ void TForm1::OpenLocalCoursePage(const std::string& Link, const std::string& Las
   const std::string& root = ProgramState().DataRoot();
 
   if (page == "index.mht") {
-    NavigateBrowser(WebBrowser_Home_UI, FileUrl(file), true);
+    Web().NavigateBrowser(Web().WebBrowser_Home_UI, FileUrl(file), true);
     frame.StopLocalRecord(true);
     VekButton_Home->Click();
     return;
@@ -233,7 +220,7 @@ void TForm1::OpenLocalCoursePage(const std::string& Link, const std::string& Las
     return;
   }
   if (Has(page, "task_aspx") || Has(page, "default_aspx")) {
-    NavigateBrowser(WebBrowser_Home_UI, FileUrl(file), true);
+    Web().NavigateBrowser(Web().WebBrowser_Home_UI, FileUrl(file), true);
     if (Has(page, "task_aspx")) {
       const std::string video = rtl::ReplaceAll(page, "task_aspx", "taskvideo_aspx");
       if (rtl::FileExists(InFolder(folder, video))) page = video;
@@ -248,74 +235,6 @@ void TForm1::OpenLocalCoursePage(const std::string& Link, const std::string& Las
   RoomPanelAvailable = true;
   frame.StopLocalRecord(false);
   VekButton_Panel_Room->Click();
-}
-
-void TForm1::OpenBookPageLink(const std::string& Last) {
-  if (Last.empty() || rtl::LowerCase(Last) == "login_page.jsp") return;
-  // A program offered by a page is never fetched through a panel.
-  if (rtl::EndsText(".exe", Last)) {
-    rtl::Log("Program link dropped: " + Last);
-    return;
-  }
-  if (CloseHomeworkIfOpen()) return;
-  const std::string name = BookPageName(Last);
-  if (name.empty()) return;
-  NavigateBrowser(WebBrowser_Book_UI, ProgramState().ClientServiceUrl + "book/" + name + "/index.aspx", true);
-  VekButton_Panel_Book->Click();
-}
-
-bool TForm1::OpenPanelLink(const std::string& Link) {
-  const TPanelLink p = ParsePanelLink(Link);
-  TBookRequestState& requests = BookRequestState();
-  if (p.HasContentId) requests.RequestedLessonId = p.ContentId;
-  requests.LinkItemId = p.ItemId;
-  requests.LinkOpenFullScreen = p.OpenFullScreen;
-
-  // A panel shows web pages and the course disc's own pages, never other local files
-  // or script addresses a page could slip in.
-  const std::string target = PanelTarget(p.Target, BookWavState().CDDir.ContentRoot);
-  if (!p.Target.empty() && target.empty()) rtl::Log("Panel link target refused: " + p.Target);
-  auto navigate = [&](TWebBrowserWithUI* browser) {
-    if (!target.empty()) NavigateBrowser(browser, target, true);
-  };
-
-  switch (p.PanelId) {
-    case 0:
-    case 1:
-    case 2: {
-      TWebBrowserWithUI* browser[] = {WebBrowser_Home_UI, WebBrowser_Book_UI, WebBrowser_Class_UI};
-      TVekButton* button[] = {VekButton_Home, VekButton_Panel_Book, VekButton_Panel_Class};
-      button[p.PanelId]->Click();
-      navigate(browser[p.PanelId]);
-      return true;
-    }
-    case 3:
-      if (VekButton_Panel_Lesson->Visible()) VekButton_Panel_Lesson->Click();
-      return false;
-    case 4:
-      if (RoomPanelAvailable) VekButton_Panel_Room->Click();
-      else ClassroomFrame().ExitRoom();
-      return true;
-    case 5: {
-      const int width = std::clamp(p.Width, 0, Work_Panel->width()) + kDictFrameWidth;
-      const int height = std::clamp(p.Height, 0, Work_Panel->height()) + kDictFrameHeight;
-      int left = Panel_Dict->x(), top = Panel_Dict->y();
-      if (left + width > Work_Panel->width()) left = Work_Panel->width() - width;
-      if (top + height > Work_Panel->height()) top = Work_Panel->height() - height;
-      Panel_Dict->setGeometry(left, top, width, height);
-      // The panel also shows looked-up words; the page covers them until the next word.
-      WebBrowser_Dict_UI->setGeometry(kDictFrameWidth / 2, kDictCaptionHeight, width - kDictFrameWidth,
-                                      height - kDictFrameHeight);
-      WebBrowser_Dict_UI->show();
-      WebBrowser_Dict_UI->raise();
-      Panel_Dict->show();
-      Panel_Dict->raise();
-      navigate(WebBrowser_Dict_UI);
-      return true;
-    }
-    default:
-      return false;
-  }
 }
 
 void TForm1::OpenHomeworkLink(const std::string& Link) {

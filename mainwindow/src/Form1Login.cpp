@@ -29,6 +29,7 @@
 #include "study/Account.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -510,8 +511,8 @@ void TForm1::Label_LogOutClick() {
 }
 
 void TForm1::RefreshWebPanels() {
-  for (TWebBrowserWithUI* browser : {WebBrowser_Home_UI, WebBrowser_Book_UI, WebBrowser_Class_UI})
-    NavigateBrowser(browser, "", true);
+  for (TWebBrowserWithUI* browser : {Web().WebBrowser_Home_UI, Web().WebBrowser_Book_UI, Web().WebBrowser_Class_UI})
+    Web().NavigateBrowser(browser, "", true);
 }
 
 // ---- the notify poll ----
@@ -693,8 +694,9 @@ void TForm1::ShowLoginPanel(bool Enable) {
   if (Edition() == "Ovrin") {
     Label_Login_Ovrin->setText(Q(G("正在载入...")));
     Button_Ovrin_reload->hide();
-    WebBrowser_OvrinLogIn->setGeometry(-5000, 46, Panel_Login_Ovrin->width() + 2, Panel_Login_Ovrin->height() - 45);
-    WebBrowser_OvrinLogIn->Navigate(UserServiceHost() + "/Ovrin_client/login_page.jsp");
+    Web().WebBrowser_OvrinLogIn->setGeometry(-5000, 46, Panel_Login_Ovrin->width() + 2,
+                                             Panel_Login_Ovrin->height() - 45);
+    Web().WebBrowser_OvrinLogIn->Navigate(UserServiceHost() + "/Ovrin_client/login_page.jsp");
   }
   StopAllTCPClients();
   Panel_LogIn->raise();
@@ -748,8 +750,8 @@ void TForm1::TimerLogInPanelTimer() {
   Panel_LogIn->hide();
   ScreenResize();
   Panel_LogIn->setEnabled(true);
-  NavigateBrowser(WebBrowser_Home_UI, GetHomePageUrl(), true);
-  NavigateBrowser(WebBrowser_Book_UI, ClientSettings().BookPageUrl, true);
+  Web().NavigateBrowser(Web().WebBrowser_Home_UI, GetHomePageUrl(), true);
+  Web().NavigateBrowser(Web().WebBrowser_Book_UI, ClientSettings().BookPageUrl, true);
 }
 
 void TForm1::Vek_OfflineClick() {
@@ -761,9 +763,9 @@ void TForm1::Vek_OfflineClick() {
   PaintBox_Top->update();
   // The first pages load now, as after a log-in; offline they offer the books here.
   // The class page too, at once: leaving a lesson opened offline brings it up.
-  NavigateBrowser(WebBrowser_Home_UI, GetHomePageUrl(), true);
-  NavigateBrowser(WebBrowser_Book_UI, ClientSettings().BookPageUrl, true);
-  NavigateBrowser(WebBrowser_Class_UI, ClientSettings().RoomPageUrl, true);
+  Web().NavigateBrowser(Web().WebBrowser_Home_UI, GetHomePageUrl(), true);
+  Web().NavigateBrowser(Web().WebBrowser_Book_UI, ClientSettings().BookPageUrl, true);
+  Web().NavigateBrowser(Web().WebBrowser_Class_UI, ClientSettings().RoomPageUrl, true);
 }
 
 void TForm1::VekButtonLoginClick() {

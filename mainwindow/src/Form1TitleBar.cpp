@@ -15,6 +15,7 @@
 #include "foundation/WebCache.h"
 #include "study/Account.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "mainwindow/StaffTools.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/Shell.h"
@@ -276,8 +277,10 @@ void TForm1::PaintBox_LeftPaint() {
   VekButton_Panel_Down->SetEnabled(below);
   PnlTool->setVisible(NavigationState == 4 || NavigationState > 7);
   // The help and partner pages lie over the others: they show in their own states only.
-  if (Panel_Help) Panel_Help->setVisible(NavigationState == 6);
-  if (Panel_Pels) Panel_Pels->setVisible(NavigationState == 7);
+  if (web_) {
+    Web().Panel_Help->setVisible(NavigationState == 6);
+    Web().Panel_Pels->setVisible(NavigationState == 7);
+  }
 }
 
 void TForm1::VekButton_Panel_UpClick() {

@@ -44,6 +44,7 @@
 #include "foundation/HttpThreads.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Classroom.h"
+#include "mainwindow/WebPanels.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "testing/RealInput.h"
@@ -386,7 +387,7 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
     EXPECT_EQ(form->NavigationState, 4);
     QWidget* room = form->PnlTool;
     EXPECT_TRUE(room->isVisible());
-    EXPECT_EQ(room->geometry(), form->Panel_Class->geometry());
+    EXPECT_EQ(room->geometry(), form->Web().Panel_Class->geometry());
     EXPECT_EQ(form->Frame_Chat_Client1->geometry(), room->rect());
     const QRect r = room->geometry().adjusted(1, 1, -1, -1);
     for (const QPoint p : {r.topLeft(), r.topRight(), r.center(), r.bottomLeft(), r.bottomRight()}) {

@@ -20,8 +20,6 @@
 #include <vector>
 
 #include "book/WordRecords.h"
-#include "mainwindow/BrowserQueue.h"
-#include "mainwindow/LocalBooks.h"
 #include "rtl/DateTime.h"
 #include "rtl/Services.h"
 #include "rtl/StringList.h"
@@ -64,6 +62,8 @@ class TMakerPanel;
 class IMakerWindow;
 class TStaffTools;
 class IStaffWindow;
+class TWebPanels;
+class IWebWindow;
 class THttpThread;
 class TSetDoorLimitDlg;
 class TSelectReviewBok;
@@ -103,6 +103,7 @@ class TForm1 : public vcl::TForm {
   void DisplayHint();
   TMakerPanel& Maker() const { return *maker_; }
   TStaffTools& Staff() const { return *staff_; }
+  TWebPanels& Web() const { return *web_; }
 
   // ======================================================================
   // Components (Form1.cpp creates them; the widget tree owns them)
@@ -112,11 +113,6 @@ class TForm1 : public vcl::TForm {
   QWidget* Work_Panel = nullptr;       // the whole client area, 1024 x 726 by design
   QWidget* Panel_Main = nullptr;       // the lesson pages, centred in the work area
   QWidget* Panel_Home = nullptr;
-  // The other web panels share the home panel's place.
-  QWidget* Panel_Book = nullptr;
-  QWidget* Panel_Class = nullptr;
-  QWidget* Panel_Help = nullptr;
-  QWidget* Panel_Pels = nullptr;
   QWidget* Panel_BookList = nullptr;   // at (211, 139)
   QWidget* Panel_Lessons = nullptr;
   QWidget* Panel_Operation = nullptr;  // the study area the page zoom is fitted to
@@ -402,14 +398,12 @@ class TForm1 : public vcl::TForm {
   rtl::TTimer Timer15;  // the study script
   rtl::TTimer Timer16;
   rtl::TTimer Timer17;
-  rtl::TTimer Timer18;
   rtl::TTimer Timer_Show_Score;  // 100 ms: the score overlay
   rtl::TTimer TimerResizeWindow;  // 500 ms; its Tag guards the layout
   rtl::TTimer TimerLogInPanel;
   rtl::TTimer TimerFlashChatUser;
   rtl::TTimer TimerEnterGroup;
   rtl::TTimer TimerActiveWindow;
-  rtl::TTimer TimerDownloadQuery;
 
   // ======================================================================
   // Form1.cpp: construction
@@ -1304,14 +1298,6 @@ class TForm1 : public vcl::TForm {
   void Login_PasswordKeyUp(int Key);
   void Vek_RegistClick();
   void Vek_OfflineClick();
-  // The offline learner's road: the lessons tab lists the books on this machine while
-  // no lesson is open, and a web panel offline shows our page that offers them.
-  QWidget* Panel_LocalBooks = nullptr;
-  QLabel* Label_LocalBooks = nullptr;
-  QListWidget* ListBox_LocalBooks = nullptr;
-  TVekButton* VekButton_OpenLocalBook = nullptr;
-  std::vector<TLocalBook> LocalBooksShown;  // what the panel or the page last offered
-  void InitLocalBooks();
   // The open book's lessons in the column left of the study area; a click opens one.
   QWidget* Panel_LessonList = nullptr;
   QLabel* Label_LessonList = nullptr;
@@ -1321,12 +1307,6 @@ class TForm1 : public vcl::TForm {
   void ShowLessonList();
   void LayoutLessonList();
   void OpenListedLesson(int Row);
-  void ShowLocalBooks();
-  // The book file last taken in by the Ctrl double click: listed after the bundled book.
-  std::string BookTakenInByHand;
-  void OpenBookOnThisMachine(int Index);
-  std::string OfflinePageUrl() const;
-  void ShowOfflinePage(TWebBrowserWithUI* Browser);
   // The search box stands in the title bar where its two place-holding boxes lie.
   void InitTitleSearch();
   void StartMachineLogin();
@@ -1410,7 +1390,6 @@ class TForm1 : public vcl::TForm {
   // The lesson entered (the last lesson read when none is given), the lesson page in front.
   void EnterLastLesson(int32_t lessonIndex = 0);
   uint64_t listSerial_ = 0;  // the latest list transfer
-  uint64_t bookPageSerial_ = 0;  // the latest list load of the book page
   // A download of Url that replaces Target only once the reply is whole (a failed one
   // leaves Target as it was), not yet started. Serial counts the transfers of one
   // kind: a transfer that a later one of its kind overtook ends without a word. Done
@@ -1882,8 +1861,6 @@ class TForm1 : public vcl::TForm {
   void DispatchLinkAction(const std::string& link);
   // PendingLink, taken: at the log-in or at the next product page, whichever comes first.
   void DispatchPendingLink();
-  // True when the link was a panel link and has been handled.
-  bool OpenPanelLink(const std::string& Link);
   void OpenHomeworkLink(const std::string& Link);
   void TimerEnterGroupTimer();
   void SetLocalCourseFolder(const std::string& folder);  // the classroom's course folder
@@ -1893,7 +1870,6 @@ class TForm1 : public vcl::TForm {
   void OpenLocalCoursePage(const std::string& Link, const std::string& Last);
   void PlayLocalRecordLink(const std::string& Link);
   void RunFirewallCommand(const std::string& Link);
-  void OpenBookPageLink(const std::string& Last);
   // Lets the message loop run until the classroom client has logged in (at most about
   // 12 s), then a second more.
   void WaitForMessagingLogin();
@@ -1919,8 +1895,6 @@ class TForm1 : public vcl::TForm {
   void VekImageButton_LeadingClick();
   void VekImageButton_Auto_FollowClick();
   void TimerActiveWindowTimer();
-  // A page's new window: the address opens in the learner's browser, logged in.
-  void WebBrowserWithUITempBeforeNavigate2(const std::string& url);
 
  private:
   void InitClassroomHandlers();
@@ -1928,71 +1902,13 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Web.cpp: the embedded browsers and their navigation queue
+  // Form1Web.cpp: the window's answers to the web panels
   // ======================================================================
-  TWebBrowserWithUI* WebBrowser_Home_UI = nullptr;
-  TWebBrowserWithUI* WebBrowser_Book_UI = nullptr;
-  TWebBrowserWithUI* WebBrowser_Class_UI = nullptr;
-  TWebBrowserWithUI* WebBrowser_Help_UI = nullptr;
-  TWebBrowserWithUI* WebBrowser_Pels_UI = nullptr;
-  TWebBrowserWithUI* WebBrowser_Dict_UI = nullptr;
-  TWebBrowserWithUI* WebBrowser_OvrinLogIn = nullptr;
-  // Every navigation the window asks for goes through here (Timer18 carries it out).
-  TBrowserQueue BrowserQueue;
-  void NavigateBrowser(TWebBrowserWithUI* Browser, const std::string& Url, bool Replace);
-  void Timer18Timer();
+ private:
+  struct TWebWindow;
   void InitWebPanels();
-  // The web panels: which page each browser shows and what its navigations do.
-  std::array<rtl::TDateTime, 11> LastNavigationTime{};  // by browser tag
-  bool SiteOnline = true;
-  std::string LocalSiteFolder;  // a local copy of the site, when a course disc started it
-  bool BookPageNavigated = false;  // the book page moved on while its list was fed
-  int ExitLessonTag = 0;  // the tag of the browser whose link opened the lesson: where closing it returns
 
-  // Form1BookPage.cpp: the book page's requests and the calls into its script
-  bool BookPageLoading = false;  // a list is being loaded for the book page
-  // The navigations of a page that ask the window for something: the book page's
-  // requests and the log-out link.
-  static bool AsksTheWindow(const std::string& Url);
-  // True (the navigation is to be cancelled) for every request the book page makes.
-  // FromProduct: the product asked (AskedByProduct), not some other page or frame.
-  bool HandleWorkAction(TWebBrowserWithUI* Browser, const std::string& Url, bool FromProduct);
-  // A link of the book page's kind from elsewhere, taken as the book page's request.
-  bool HandleClientLink(const std::string& link);
-  void RunPageScript(const std::string& Script);  // in the book page
-  void LoadBookListPage(TWebBrowserWithUI* Browser, const std::string& Url);
-  void FillBookListPage(const std::string& ListFile);
-  void SetPageDownloadState(int32_t LessonID, bool Done);
-  void SetPageDownloadProgress(int32_t LessonID, const std::string& Text);
-  void DownloadPageBook(int32_t LessonID);
-  void DownloadAllPageBooks();
-  void StudyPageBook(int32_t LessonID);
-  void RemovePageBook(int32_t LessonID);
-  void DownloadQueueEvent(TFileSystem* Sender);
-  void TimerDownloadQueryTimer();
-  // The category path of the list shown, one "[label]address" line per level; the
-  // addresses are relative to the client site.
-  rtl::TStringList BookPathLinks;
-  void LoadBookPathLinks(int32_t ID);
-  // The line of BookPathLinks whose label holds the point of PaintBox_BookList_Top, or -1.
-  int BookPathLinkAt(int X, int Y);
-  void PaintBookPathLinks(vcl::TCanvas& Canvas);
-  void PaintBox_BookList_TopMouseMove(int X, int Y);
-  void PaintBox_BookList_TopMouseDown(int X, int Y);
-  void VekButton_Home1Click();
-  void VekButton_Panel_BookClick();
-  void VekButton_Panel_ClassClick();
-  void VekButton_Panel_LessonClick();
-  // The room page: the classroom frame over the window beside the navigation bar.
-  void VekButton_Panel_RoomClick();
-  void LayoutRoomPage();
-  void WebBrowser_BookBeforeNavigate2(TWebBrowserWithUI* Browser, const std::string& Url, bool TopLevel, bool& Cancel);
-  void WebBrowser_BookDocumentComplete(TWebBrowserWithUI* Browser, const std::string& Url);
-  void WebBrowser_BookTitleChange(TWebBrowserWithUI* Browser, const std::string& Title);
-  // The local site's stand-in for a page of the site that failed (course disc start).
-  void ShowLocalSitePage(TWebBrowserWithUI* Browser);
-  bool InsideLocalSite(const std::string& Link) const;
-
+ public:
   // ======================================================================
   // Form1Stubs.cpp: calls into parts of the program that come later; each logs once
   // ======================================================================
@@ -2001,8 +1917,6 @@ class TForm1 : public vcl::TForm {
   void ClearItemSelections(int flag);
   // A block to the classroom frame's mix; on a device's thread.
   void MixLessonAudio(const int16_t* samples, int count, int kind);
-  void StartWebCache();
-  void StopWebCache();
 
   // ======================================================================
   // Form1ChatFrame.cpp: the classroom frame in the lesson tool bar, its book pane
@@ -2044,6 +1958,9 @@ class TForm1 : public vcl::TForm {
   void TimerDealTempBookTimer();
   void DownloadClassBook();
   void OpenClassLesson();
+  // The room page: the classroom frame over the window beside the navigation bar.
+  void VekButton_Panel_RoomClick();
+  void LayoutRoomPage();
 
  private:
   struct TBookPaneViews;
@@ -2180,6 +2097,8 @@ class TForm1 : public vcl::TForm {
   std::unique_ptr<TMakerPanel> maker_;
   std::unique_ptr<IStaffWindow> staffWindow_;  // what the staff's tools ask of this window; outlives them
   std::unique_ptr<TStaffTools> staff_;
+  std::unique_ptr<IWebWindow> webWindow_;  // what the web panels ask of this window; outlives them
+  std::unique_ptr<TWebPanels> web_;
 };
 
 // The one main window of the program; nullptr before it is created and after it goes.
