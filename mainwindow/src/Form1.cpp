@@ -1,5 +1,6 @@
 // The main window's construction: every component at its design place, the timers
 // at their intervals, then each unit's own start (Init<Unit>).
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/DictionaryPanel.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/HintPanel.h"
@@ -61,7 +62,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   for (rtl::TTimer* timer :
        {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Timer11,
         &Timer12, &Timer14, &Timer15, &Timer16, &Timer17, &Timer_Show_Score, &TimerResizeWindow,
-        &TimerLogInPanel, &TimerFlashChatUser, &TimerEnterGroup, &TimerActiveWindow})
+        &TimerLogInPanel, &TimerActiveWindow})
     timer->SetEnabled(false);
   Timer4.SetInterval(4000);
   Timer8.SetInterval(50);
@@ -104,15 +105,14 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitWebPanels();
   InitLessonList();
   InitTitleSearch();
-  InitLinks();
   InitClassroomHandlers();
-  InitChatFrame();
+  InitClassroomHost();
   InitMaker();
 }
 
 TForm1::~TForm1() {
   *alive_ = false;
-  CloseChatFrame();
+  classroom_.reset();
   // The cache works for the window: it does not outlive it.
   if (Form1 == this) Web().StopWebCache();
   if (Form1 == this) Form1 = nullptr;

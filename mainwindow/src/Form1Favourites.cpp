@@ -19,6 +19,7 @@
 #include "foundation/UrlOpener.h"
 #include "foundation/VekButton.h"
 #include "study/BookRequests.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/WebPanels.h"
 #include "MakeControl.h"
@@ -321,7 +322,7 @@ void TForm1::OpenClassBook(const TBookState& State) {
     if (header.ListId != 0 && header.ListId != ListFileID) header = TBookListHeader{};
     HomeworkState().HomeworkMode = 0;
     if (header.ListId != 0) {
-      ShowClassBookPanel();
+      Classroom().ShowClassBookPanel();
       return;
     }
     const std::string path = ClassListFilePath(ProgramState().DataRoot(), ListFileName);
@@ -336,9 +337,9 @@ void TForm1::OpenClassBook(const TBookState& State) {
   const uint8_t mode = StudyState().StudyMode;
   if (mode == 0) return;
   if (mode != 1 && mode != 9 && mode != 12) VekButton_1_T->Click();
-  if (StudyState().ShownSection != PanelID) ShowClassLessonSection(PanelID);
+  if (StudyState().ShownSection != PanelID) Classroom().ShowClassLessonSection(PanelID);
   StudyState().CurSentencePos = State.BookWavStart;
-  ShowClassBookPanel();
+  Classroom().ShowClassBookPanel();
 }
 
 void TForm1::OpenMakerPackage(int Kind, const std::string& FileName) {
@@ -376,7 +377,7 @@ void TForm1::HandleClassroomRequest(int Kind, const std::string& Text) {
       if (!Web().HandleClientLink(Text)) DispatchLinkAction(Text);
       break;
     case 8:
-      RoomPanelAvailable = false;
+      Classroom().RoomPanelAvailable = false;
       PaintBox_Left->update();
       PaintBox_Top->update();
       break;
@@ -388,7 +389,7 @@ void TForm1::HandleClassroomRequest(int Kind, const std::string& Text) {
       PaintBoxLogInIcon->update();
       break;
     case 11:
-      ShowOtherUserPop();
+      Classroom().ShowOtherUserPop();
       break;
     default:
       break;

@@ -23,6 +23,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/BookTable.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/HintPanel.h"
@@ -176,7 +177,7 @@ void TForm1::Vek_List_TClick(QObject*) {
     Panel_Main_Op->raise();
     s.StudyMode = 12;
     Panel_HomeWork->lower();
-    SyncClassroomBook();
+    Classroom().SyncClassroomBook();
     UpdateOpButtonsList();
     LayoutStudyPanes();
     return;
@@ -193,7 +194,7 @@ void TForm1::Vek_List_TClick(QObject*) {
 
   s.HintKind = 0;
   DisplayHint();
-  SyncClassroomBook();
+  Classroom().SyncClassroomBook();
   if (LessonListFromLocalCourse || BookListState().LessonRowCount <= 0) {
     LessonListFromLocalCourse = false;
     VekButton_Exit_LessonClick();

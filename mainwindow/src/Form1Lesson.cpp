@@ -25,6 +25,7 @@
 #include "foundation/SystemMsg.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/WebPanels.h"
 #include "study/StudyRules.h"
@@ -403,7 +404,7 @@ void TForm1::EnterMode(int Flag) {
   if (IsRoomPageShown()) RaiseRoomPage();
   s.HintKind = 1;
   DisplayHint();
-  SyncClassroomBook();
+  Classroom().SyncClassroomBook();
   ShowLessonList();
 
   if (IsFlagSet(lesson.PageFlags, 1)) {

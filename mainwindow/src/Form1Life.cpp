@@ -41,6 +41,7 @@
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Classroom.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/MakerPanel.h"
@@ -391,7 +392,7 @@ void TForm1::OpenCourseFolder(const std::string& param1) {
   while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
   const std::string page = BookWavState().CDDir.ContentRoot + "/" + rest;
   if (rest.empty() || !rtl::FileExists(page)) return;
-  SetLocalCourseFolder(rtl::ExtractFilePath(page));
+  Classroom().SetLocalCourseFolder(rtl::ExtractFilePath(page));
   Web().NavigateBrowser(Web().WebBrowser_Home_UI, page, true);
   VekButton_Home->Click();
   PendingLink.clear();
@@ -450,8 +451,9 @@ void TForm1::AddDebugLine(const std::string& line) {
 void TForm1::StopStudyTimers() {
   for (rtl::TTimer* timer :
        {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Hint().Timer10, &Timer12,
-        &Timer14, &Timer15, &TimerResizeWindow, &TimerLogInPanel, &Timer_Show_Score, &TimerFlashChatUser,
-        &TimerEnterGroup, &TimerActiveWindow, &TimerDealTempBook})
+        &Timer14, &Timer15, &TimerResizeWindow, &TimerLogInPanel, &Timer_Show_Score,
+        &Classroom().TimerFlashChatUser, &Classroom().TimerEnterGroup, &TimerActiveWindow,
+        &Classroom().TimerDealTempBook})
     timer->SetEnabled(false);
 }
 
@@ -463,7 +465,7 @@ void TForm1::FormCloseQuery(bool& canClose) {
   }
   if (Closing) return;
   StopAllTCPClients();
-  if (ClassroomSending()) {
+  if (Classroom().ClassroomSending()) {
     canClose = false;
     return;
   }
@@ -538,7 +540,7 @@ void TForm1::Button_TestClick() {
   if (CloseLinkHandover) CloseLinkHandover();
   rtl::Log("Shutdown: classroom");
   AddDebugLine("Frame_Chat_Client1.DisConnectClient");
-  DestroyClient();
+  Classroom().DestroyClient();
   AddDebugLine("XaudioPlayer1.Stop");
   if (XaudioPlayerThread && XaudioPlayerThread->XaudioPlayer1) XaudioPlayerThread->XaudioPlayer1->Stop();
   rtl::Log("Shutdown: end");

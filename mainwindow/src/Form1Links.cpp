@@ -24,6 +24,7 @@
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/DiskContent.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/LinkActions.h"
@@ -41,30 +42,7 @@ namespace {
 
 std::string G(const char* utf8) { return rtl::Gbk(utf8); }
 
-// The classroom client gets 90 ticks of 10 ms to log in before the class is entered anyway.
-constexpr int kEnterGroupTickMs = 10;
-constexpr intptr_t kEnterGroupTicks = 90;
-// The wait for the messaging log-in: 61 steps of 200 ms, then 10 of 100 ms.
-constexpr int kLoginWaitSteps = 61, kLoginWaitStepMs = 200;
-constexpr int kSettleSteps = 10, kSettleStepMs = 100;
-
-std::string InFolder(std::string folder, const std::string& name) {
-  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
-  return folder + name;
-}
-
-std::string FileUrl(const std::string& path) { return rtl::FileUrlOf(rtl::NormalizeSlashes(path)); }
-
-bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
 }  // namespace
-
-void TForm1::InitLinks() {
-  TimerEnterGroup.SetInterval(kEnterGroupTickMs);
-  TimerEnterGroup.SetOnTimer([this](rtl::TTimer*) { TimerEnterGroupTimer(); });
-}
-
-void TForm1::SetLocalCourseFolder(const std::string& folder) { ClassroomFrame().SetLocalCourseFolder(folder); }
 
 void TForm1::DispatchLinkAction(const std::string& link) {
   ONLY_MAIN_THREAD();
@@ -73,7 +51,6 @@ void TForm1::DispatchLinkAction(const std::string& link) {
   const std::string Link = WebFormOfLink(link);
   if (Web().OpenPanelLink(Link)) return;
 
-  IClassroomFrame& frame = ClassroomFrame();
   const TLinkPath path = SplitLinkPath(Link);
   const TLinkRule rule = ClassifyLink(Link);
   if ((rule == TLinkRule::EnterClass || rule == TLinkRule::RecordToRoom) && AccountState().OfflineMode) {
@@ -94,37 +71,22 @@ void TForm1::DispatchLinkAction(const std::string& link) {
       OpenHomeworkLink(Link);
       break;
     case TLinkRule::EnterClass:
-      PendingGroupLink = Link;
-      frame.SetRecordClientTag(0);
-      TimerEnterGroup.Tag = 0;
-      TimerEnterGroup.SetEnabled(true);
+      Classroom().EnterClassLink(Link);
       break;
-    case TLinkRule::RecordToRoom: {
-      frame.SetRecordClientTag(0);
-      std::weak_ptr<bool> alive = alive_;
-      WaitForMessagingLogin();
-      if (!alive.lock()) return;
-      std::string recordId;
-      GetUrlQueryValue(Link, "RecordID", recordId);
-      if (rtl::StrToIntDef(recordId, 0) <= 0) break;
-      Panel_Dict->hide();
-      frame.PlayRecordToRoom(Link);
+    case TLinkRule::RecordToRoom:
+      Classroom().PlayRecordToRoomLink(Link);
       break;
-    }
     case TLinkRule::LocalRecord:
-      PlayLocalRecordLink(Link);
+      Classroom().PlayLocalRecordLink(Link);
       break;
     case TLinkRule::Firewall:
       RunFirewallCommand(Link);
       break;
-    case TLinkRule::UserChat: {
-      std::weak_ptr<bool> alive = alive_;
-      WaitForMessagingLogin();
-      if (alive.lock()) frame.OpenUserChatUrl(Link);
+    case TLinkRule::UserChat:
+      Classroom().OpenUserChatLink(Link);
       break;
-    }
     case TLinkRule::LocalCoursePage:
-      OpenLocalCoursePage(Link, path.Last);
+      Classroom().OpenLocalCoursePage(Link, path.Last);
       break;
     case TLinkRule::Other:
       Web().OpenBookPageLink(path.Last);
@@ -140,34 +102,6 @@ void TForm1::DispatchPendingLink() {
   if (OutsideLinkAllowed(link)) DispatchLinkAction(link);
 }
 
-void TForm1::WaitForMessagingLogin() {
-  std::weak_ptr<bool> alive = alive_;
-  for (int step = 0; step < kLoginWaitSteps && ClassroomFrame().OwnUserId() <= 0; ++step) {
-    rtl::Services().Sleep(kLoginWaitStepMs);
-    rtl::ProcessMessages();
-    if (!alive.lock()) return;
-  }
-  for (int step = 0; step < kSettleSteps; ++step) {
-    rtl::Services().Sleep(kSettleStepMs);
-    rtl::ProcessMessages();
-    if (!alive.lock()) return;
-  }
-}
-
-void TForm1::PlayLocalRecordLink(const std::string& Link) {
-  IClassroomFrame& frame = ClassroomFrame();
-  const std::string name = LocalCourseFileName(LocalRecordLinkName(Link));
-  const std::string folder = frame.LocalCourseFolder();
-  if (name.empty() || folder.empty() || !rtl::FileExists(InFolder(folder, name))) {
-    rtl::Log("Local recording link refused: " + Link);
-    return;
-  }
-  frame.SetRecordClientTag(1);
-  frame.PlayLocalRecord(InFolder(folder, name));
-  RoomPanelAvailable = true;
-  VekButton_Panel_Room->Click();
-}
-
 void TForm1::RunFirewallCommand(const std::string& Link) {
   const int32_t code = FirewallCommandCode(Link);
   if (code == 0) {
@@ -179,62 +113,6 @@ void TForm1::RunFirewallCommand(const std::string& Link) {
   if (!rtl::FileExists(ProgramState().AppRootPath + "Firewall_Mivo.exe")) return;
   if (code == 1025) SetSiteCookie("FireWallSign", "1", 365);
   if (code != 1026) StartHelperProgram("Firewall_Mivo.exe");
-}
-
-void TForm1::OpenLocalCoursePage(const std::string& Link, const std::string& Last) {
-  IClassroomFrame& frame = ClassroomFrame();
-  const std::string folder = frame.LocalCourseFolder();
-  std::string page = LocalCourseFileName(Last);
-  if (folder.empty() || page.empty()) {
-    rtl::Log("Local course link refused: " + Link);
-    return;
-  }
-  frame.SetRecordClientTag(1);
-  const std::string file = InFolder(folder, page);
-  if (!rtl::FileExists(file)) return;
-  // The pages the program saves for a course, and what they read, are the learner's.
-  const std::string& root = ProgramState().DataRoot();
-
-  if (page == "index.mht") {
-    Web().NavigateBrowser(Web().WebBrowser_Home_UI, FileUrl(file), true);
-    frame.StopLocalRecord(true);
-    VekButton_Home->Click();
-    return;
-  }
-  if (Has(page, "quesquiz_aspx_id") || Has(page, "quesquiz_aspx_courseid")) {
-    rtl::TStringList lines;
-    lines.LoadFromFile(file);
-    ThinQuizPage(lines);
-    const std::string saved = root + "lib/quesquiz_aspx" + rtl::ExtractFileExt(page);
-    lines.SaveToFile(saved);
-    // The saved page reads its pictures, styles and script from lib/, once for all courses.
-    if (!rtl::FileExists(root + "lib/jquery.js")) {
-      CopyFolder(InFolder(folder, "Image"), root + "lib/Image");
-      CopyFolder(InFolder(folder, "CSS"), root + "lib/CSS");
-      rtl::CopyFile(InFolder(folder, "jquery.js"), root + "lib/jquery.js", false);
-    }
-    frame.ShowRecordPage(saved, true);
-    frame.StopLocalRecord(true);
-    RoomPanelAvailable = true;
-    VekButton_Panel_Room->Click();
-    return;
-  }
-  if (Has(page, "task_aspx") || Has(page, "default_aspx")) {
-    Web().NavigateBrowser(Web().WebBrowser_Home_UI, FileUrl(file), true);
-    if (Has(page, "task_aspx")) {
-      const std::string video = rtl::ReplaceAll(page, "task_aspx", "taskvideo_aspx");
-      if (rtl::FileExists(InFolder(folder, video))) page = video;
-    }
-    frame.ShowRecordPage(InFolder(folder, page), false);
-    frame.StopLocalRecord(true);
-    frame.ExitRoom();
-    VekButton_Home->Click();
-    return;
-  }
-  frame.ShowRecordPage(file, true);
-  RoomPanelAvailable = true;
-  frame.StopLocalRecord(false);
-  VekButton_Panel_Room->Click();
 }
 
 void TForm1::OpenHomeworkLink(const std::string& Link) {
@@ -285,22 +163,6 @@ void TForm1::OpenHomeworkLink(const std::string& Link) {
   }
   if (reply.Action == 1 && HomeworkState().CurrentHomeworkQuestion < 1) VekButton_Panel_Book->Click();
   LayoutStudyPanes();
-}
-
-void TForm1::TimerEnterGroupTimer() {
-  IClassroomFrame& frame = ClassroomFrame();
-  if (frame.LoginState() < 1 && TimerEnterGroup.Tag < kEnterGroupTicks) {
-    ++TimerEnterGroup.Tag;
-    return;
-  }
-  TimerEnterGroup.SetEnabled(false);
-  TimerEnterGroup.Tag = 0;
-  NavigationState = 4;
-  if (LessonIsOpen() && StudyState().StudyMode != 1) VekButton_1_T->Click();
-  frame.EnterRoom(PendingGroupLink);
-  LayoutRoomPage();
-  RoomPanelAvailable = true;
-  PaintBox_Left->update();
 }
 
 }  // namespace vizu

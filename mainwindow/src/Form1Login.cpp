@@ -28,6 +28,7 @@
 #include "mainwindow/Classroom.h"
 #include "study/Account.h"
 #include "mainwindow/DiskContent.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/WebPanels.h"
 #include "study/StudyState.h"
@@ -446,7 +447,7 @@ void TForm1::LoginDone(THttpThread* Sender) {
   ParseLoginReply(reply, account, hostNames);
   rtl::TInstalled<IServerProbe>::Get().CheckServerHosts(std::move(hostNames));
   // The microphone opens for the classroom's voice only while there is a classroom.
-  if (ClassroomClientExists() && Form3 && Form3->Recorder) Form3->Recorder->StartChatInput();
+  if (Classroom().ClassroomClientExists() && Form3 && Form3->Recorder) Form3->Recorder->StartChatInput();
   if (account.UserName.empty() || account.Code.empty() || account.UserID == 0) {
     LogOutAccount();
     AddDebugLine("show_8");
@@ -467,7 +468,7 @@ void TForm1::LoginDone(THttpThread* Sender) {
   }
   finish();
   if (ClientSettings().ClientStyle != 5) BuildLessonList(2, BookListState().LastOpenedListPath);
-  TellClassroomBookList();
+  Classroom().TellClassroomBookList();
   try {
     ShowBookList();
   } catch (const std::exception& e) {
@@ -574,7 +575,7 @@ void TForm1::PaintBoxLogInIconClick() {
     StartMachineLogin();
     return;
   }
-  if (OpenWaitingChat()) return;
+  if (Classroom().OpenWaitingChat()) return;
   PanelUserPop->move(PaintBoxLogInIcon->mapTo(Work_Panel, QPoint(0, 0)).x() +
                          (PaintBoxLogInIcon->width() - kUserPopWidth) / 2,
                      PaintBoxLogInIcon->mapTo(Work_Panel, QPoint(0, PaintBoxLogInIcon->height())).y());
@@ -636,11 +637,11 @@ void TForm1::PaintBoxUserPopMouseDown(int Y) {
   switch (row) {
     case 1: OpenTokenLoginPage("mySpace", ""); break;
     case 2: OpenTokenLoginPage("editProfile", ""); break;
-    case 3: ShowRecentChats(); break;
-    case 4: ShowFriendChats(); break;
+    case 3: Classroom().ShowRecentChats(); break;
+    case 4: Classroom().ShowFriendChats(); break;
     case 6: {
       TFrameHostSwitch frameHost;
-      SwitchRoomServer(ClassroomHost ? ClassroomHost : ClassroomClientExists() ? &frameHost : nullptr);
+      SwitchRoomServer(ClassroomHost ? ClassroomHost : Classroom().ClassroomClientExists() ? &frameHost : nullptr);
       break;
     }
     case 7: SelectRecordingDevice(); break;
@@ -674,7 +675,7 @@ void TForm1::MenueItemMySpaceClick() { OpenAccountPage("MySpace"); }
 
 void TForm1::N1Click() { OpenAccountPage("EditProfile"); }
 
-void TForm1::N3Click() { ShowRecentChats(); }
+void TForm1::N3Click() { Classroom().ShowRecentChats(); }
 
 void TForm1::Vek_MyAccountClick() { OpenAccountPage(""); }
 

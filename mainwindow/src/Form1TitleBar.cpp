@@ -14,6 +14,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/WebCache.h"
 #include "study/Account.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/StaffTools.h"
@@ -143,10 +144,10 @@ void TForm1::PaintBox_TopPaint() {
   in.NavigationState = NavigationState;
   const TBookListClass& books = BookListState().LastOpenedBooks;
   if (books.Names.Count() > 0) in.ListName = books.Names[0];
-  in.RoomName = RoomName;
-  in.RoomId = RoomId;
-  in.Latency = ClassroomLatency;
-  in.ReconnectFrame = ReconnectFrame;
+  in.RoomName = Classroom().RoomName;
+  in.RoomId = Classroom().RoomId;
+  in.Latency = Classroom().ClassroomLatency;
+  in.ReconnectFrame = Classroom().ReconnectFrame;
   in.ReconnectText = GetUiText(68, rtl::Gbk("连接中断，正在重新连接"));
   in.OfflineMode = AccountState().OfflineMode;
   in.CacheProgressText = CacheProgressText();
@@ -168,7 +169,7 @@ void TForm1::PaintBox_TopPaint() {
   Label_Name->move(std::max((pw - Label_Name->width()) / 2 - 50, 150), (h - Label_Name->height()) / 2);
 
   Label_Delay->setFont(font);
-  Label_Delay->setText(vcl::ToQString(LatencyText(ClassroomLatency)));
+  Label_Delay->setText(vcl::ToQString(LatencyText(Classroom().ClassroomLatency)));
   Label_Delay->adjustSize();
   Label_Delay->move(PaintBoxLogInIcon->x() + PaintBoxLogInIcon->width() + 5,
                     PaintBoxLogInIcon->y() + PaintBoxLogInIcon->height() + 3 - Label_Delay->height());
@@ -185,7 +186,8 @@ void TForm1::PaintBox_TopPaint() {
 }
 
 void TForm1::Label_NameClick() {
-  if (NavigationState == 4) OpenTokenLoginPage("", ProgramState().EduSiteUrl + "tool/course/?id=" + RoomId);
+  if (NavigationState == 4)
+    OpenTokenLoginPage("", ProgramState().EduSiteUrl + "tool/course/?id=" + Classroom().RoomId);
 }
 
 void TForm1::PaintBox_LeftPaint() {
@@ -198,7 +200,7 @@ void TForm1::PaintBox_LeftPaint() {
   canvas.MoveTo(PaintBox_Left->width() - 1, 0);
   canvas.LineTo(PaintBox_Left->width() - 1, PaintBox_Left->height());
 
-  if (NavigationState == 4 && !RoomPanelAvailable) {
+  if (NavigationState == 4 && !Classroom().RoomPanelAvailable) {
     const intptr_t back = VekImageButton_Close->Tag;
     (back <= 1 ? VekButton_Home : back == 3 ? VekButton_Panel_Book : VekButton_Panel_Class)->Click();
     return;
@@ -221,7 +223,7 @@ void TForm1::PaintBox_LeftPaint() {
     Hint().Panel_HintIcon->hide();
     if (Panel_Maker) Panel_Maker->hide();
   }
-  VekButton_Panel_Room->setVisible(RoomPanelAvailable);
+  VekButton_Panel_Room->setVisible(classroom_ && Classroom().RoomPanelAvailable);
   VekButton_Panel_Lesson->setVisible(LessonPanelAvailable);
 
   if (NavigationState != PanelIdCookie) {

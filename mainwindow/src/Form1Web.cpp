@@ -2,6 +2,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Classroom.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/DictionaryPanel.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/WebPanels.h"
@@ -35,9 +36,9 @@ struct TForm1::TWebWindow : IWebWindow {
     form_.Timer12.Tag = 3;
     form_.Timer12.SetEnabled(true);
   }
-  void ReconnectClassroom() override { form_.Button_ReconnectClick(); }
+  void ReconnectClassroom() override { form_.Classroom().Button_ReconnectClick(); }
   void OpenRoomPanel() override {
-    if (form_.RoomPanelAvailable) form_.VekButton_Panel_Room->Click();
+    if (form_.Classroom().RoomPanelAvailable) form_.VekButton_Panel_Room->Click();
     else ClassroomFrame().ExitRoom();
   }
   bool OpenLocalBook(const std::string& fileName) override { return form_.OpenLocalBook(fileName); }

@@ -16,6 +16,7 @@
 #include "foundation/HttpThreads.h"
 #include "foundation/VekButton.h"
 #include "foundation/WebBrowserWithUI.h"
+#include "mainwindow/ClassroomHost.h"
 #include "study/Account.h"
 #include "study/BookRequests.h"
 #include "mainwindow/Classroom.h"
@@ -258,15 +259,15 @@ TEST_F(LinkActions, ProgramLinksAndTheLogInPageOpenNothing) {
 TEST_F(LinkActions, AClassIsEnteredWhenTheClientIsInOrAfterNinetyTicks) {
   const std::string link = "http://client.test/room/GroupInfo.aspx?id=7";
   form->DispatchLinkAction("mivo://client.test/room/GroupInfo.aspx?id=7");
-  EXPECT_EQ(form->PendingGroupLink, link);
-  EXPECT_TRUE(form->TimerEnterGroup.Enabled());
+  EXPECT_EQ(form->Classroom().PendingGroupLink, link);
+  EXPECT_TRUE(form->Classroom().TimerEnterGroup.Enabled());
   services->Advance(900);
   EXPECT_TRUE(frame.Calls.empty());
   services->Advance(10);
   EXPECT_EQ(frame.Calls, std::vector<std::string>{"EnterRoom " + link});
-  EXPECT_FALSE(form->TimerEnterGroup.Enabled());
+  EXPECT_FALSE(form->Classroom().TimerEnterGroup.Enabled());
   EXPECT_EQ(form->NavigationState, 4);
-  EXPECT_TRUE(form->RoomPanelAvailable);
+  EXPECT_TRUE(form->Classroom().RoomPanelAvailable);
 
   frame.Calls.clear();
   frame.loginState = 1;
@@ -277,11 +278,11 @@ TEST_F(LinkActions, AClassIsEnteredWhenTheClientIsInOrAfterNinetyTicks) {
 
 TEST_F(LinkActions, OfflineOrOnlyInTheQueryNoClassIsEntered) {
   form->DispatchLinkAction("http://client.test/room/list.aspx?GroupInfo=7");
-  EXPECT_FALSE(form->TimerEnterGroup.Enabled());
+  EXPECT_FALSE(form->Classroom().TimerEnterGroup.Enabled());
   AccountState().OfflineMode = true;
   form->DispatchLinkAction("http://client.test/room/GroupInfo.aspx?id=7");
-  EXPECT_FALSE(form->TimerEnterGroup.Enabled());
-  EXPECT_TRUE(form->PendingGroupLink.empty());
+  EXPECT_FALSE(form->Classroom().TimerEnterGroup.Enabled());
+  EXPECT_TRUE(form->Classroom().PendingGroupLink.empty());
   ASSERT_EQ(services->Boxes.size(), 1u);
   EXPECT_EQ(services->Boxes[0].Text, rtl::Gbk("当前为脱机模式，无法进入教室或观看录像。"));
 }
@@ -294,7 +295,7 @@ TEST_F(LinkActions, CourseLinksOpenOnlyFilesOfTheCourseFolder) {
   Put("course/page1.htm");
   Put("course/unit_task_aspx.htm");
   Put("course/unit_taskvideo_aspx.htm");
-  form->SetLocalCourseFolder(folder.Path("course/"));
+  form->Classroom().SetLocalCourseFolder(folder.Path("course/"));
   for (const char* link : {"mivo:///?Record=../secret.rec", "mivo:///?Record=..%2Fsecret.rec",
                            "mivo://?Record=lesson.rec", "mivo:///?Record=lesson.rec", "mivo://<UrlWorkDir>/..", "mivo://<UrlWorkDir>/page1.htm",
                            "mivo://<UrlWorkDir>/missing.htm", "mivo://<UrlWorkDir>/unit_task_aspx.htm"})
@@ -311,7 +312,7 @@ TEST_F(LinkActions, CourseLinksOpenOnlyFilesOfTheCourseFolder) {
 TEST_F(LinkActions, AQuizPageIsShownThinned) {
   const std::string block = "<!--question block begin--><!--bianhao--><!--wanxing-->passage<!--question block end-->";
   Put("course/quesquiz_aspx_id3.htm", block + "\r\n" + block);
-  form->SetLocalCourseFolder(folder.Path("course/"));
+  form->Classroom().SetLocalCourseFolder(folder.Path("course/"));
   form->DispatchLinkAction("mivo://<UrlWorkDir>/quesquiz_aspx_id3.htm");
   const std::string shown = folder.Path("lib/quesquiz_aspx.htm");
   EXPECT_EQ(frame.Calls.at(0), "ShowRecordPage " + shown + " hide");
@@ -382,26 +383,26 @@ TEST_F(LinkActions, TheUserPopUpKeepsInsideTheRightEdgeAndClicksItsRow) {
   frame.items = {"Chat", "-", "Invite"};
   const int right = form->Work_Panel->width();
   frame.popPoint = form->Work_Panel->mapToGlobal(QPoint(right - 30, 100));
-  form->ShowOtherUserPop();
-  const QRect pop = form->Panel_OtherUserPop->geometry();
+  form->Classroom().ShowOtherUserPop();
+  const QRect pop = form->Classroom().Panel_OtherUserPop->geometry();
   EXPECT_EQ(pop.height(), 3 * 28);
   EXPECT_EQ(pop.width(), 120);  // short captions get the least width
   EXPECT_EQ(pop.right() + 1, right - 10);
   EXPECT_EQ(pop.top(), 100);
-  EXPECT_FALSE(form->Panel_OtherUserPop->isHidden());
+  EXPECT_FALSE(form->Classroom().Panel_OtherUserPop->isHidden());
 
-  form->VekPaintBox_OtherUserPopMouseMove(60);
-  EXPECT_EQ(form->VekPaintBox_OtherUserPop->Tag, 4);  // row 2 under the pointer
-  form->VekPaintBox_OtherUserPopMouseDown(90);        // below the last row
+  form->Classroom().VekPaintBox_OtherUserPopMouseMove(60);
+  EXPECT_EQ(form->Classroom().VekPaintBox_OtherUserPop->Tag, 4);  // row 2 under the pointer
+  form->Classroom().VekPaintBox_OtherUserPopMouseDown(90);        // below the last row
   EXPECT_TRUE(frame.Calls.empty());
-  form->VekPaintBox_OtherUserPopMouseDown(60);
+  form->Classroom().VekPaintBox_OtherUserPopMouseDown(60);
   EXPECT_EQ(frame.Calls, std::vector<std::string>{"Click 2"});
-  EXPECT_TRUE(form->Panel_OtherUserPop->isHidden());
+  EXPECT_TRUE(form->Classroom().Panel_OtherUserPop->isHidden());
 
   // Near the bottom it opens upwards.
   frame.popPoint = form->Work_Panel->mapToGlobal(QPoint(10, form->Work_Panel->height() - 20));
-  form->ShowOtherUserPop();
-  EXPECT_EQ(form->Panel_OtherUserPop->y(), form->Work_Panel->height() - 20 - 3 * 28);
+  form->Classroom().ShowOtherUserPop();
+  EXPECT_EQ(form->Classroom().Panel_OtherUserPop->y(), form->Work_Panel->height() - 20 - 3 * 28);
 }
 
 // A page's new window, from whichever panel, never loads in the program.

@@ -64,6 +64,8 @@ class TStaffTools;
 class IStaffWindow;
 class TWebPanels;
 class IWebWindow;
+class TClassroomHost;
+class IClassroomWindow;
 class THttpThread;
 class TSetDoorLimitDlg;
 class TSelectReviewBok;
@@ -104,6 +106,7 @@ class TForm1 : public vcl::TForm {
   TMakerPanel& Maker() const { return *maker_; }
   TStaffTools& Staff() const { return *staff_; }
   TWebPanels& Web() const { return *web_; }
+  TClassroomHost& Classroom() const { return *classroom_; }
 
   // ======================================================================
   // Components (Form1.cpp creates them; the widget tree owns them)
@@ -401,8 +404,6 @@ class TForm1 : public vcl::TForm {
   rtl::TTimer Timer_Show_Score;  // 100 ms: the score overlay
   rtl::TTimer TimerResizeWindow;  // 500 ms; its Tag guards the layout
   rtl::TTimer TimerLogInPanel;
-  rtl::TTimer TimerFlashChatUser;
-  rtl::TTimer TimerEnterGroup;
   rtl::TTimer TimerActiveWindow;
 
   // ======================================================================
@@ -725,13 +726,8 @@ class TForm1 : public vcl::TForm {
   uint8_t NavigationState = 0;   // 0 home, 1 book, 2 class, 3 lesson, 4 room, 5 maker, 6 help, 7 partner
   int NavScrollOffset = 0;       // navigation buttons scrolled out at the top
   int PanelIdCookie = -1;        // the "PanelID" cookie as last written
-  int ReconnectFrame = 0;
-  bool RoomPanelAvailable = false;
   bool LessonPanelAvailable = true;
   std::string CourseTitle;
-  // The classroom's room and its latency probe (ms); the classroom writes them.
-  std::string RoomName, RoomId;
-  int32_t ClassroomLatency = 0;
   bool Maximised = false;
   bool Centred = true;
   int SavedLeft = 0, SavedTop = 0;
@@ -1849,10 +1845,8 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Links.cpp: the link action dispatcher, panel and homework links, and the
-  // wait for a class to be entered
+  // Form1Links.cpp: the link action dispatcher and the homework links
   // ======================================================================
-  std::string PendingGroupLink;  // the last classroom link, until the class is entered
   // The open homework set's pages and title, as its link's reply gave them.
   std::string HomeworkActUrl, HomeworkFileHost, HomeworkTitle, HomeworkPlayerUrl;
   bool HomeworkComposing = false;  // the set is being composed (action 1)
@@ -1862,43 +1856,22 @@ class TForm1 : public vcl::TForm {
   // PendingLink, taken: at the log-in or at the next product page, whichever comes first.
   void DispatchPendingLink();
   void OpenHomeworkLink(const std::string& Link);
-  void TimerEnterGroupTimer();
-  void SetLocalCourseFolder(const std::string& folder);  // the classroom's course folder
 
  private:
-  void InitLinks();
-  void OpenLocalCoursePage(const std::string& Link, const std::string& Last);
-  void PlayLocalRecordLink(const std::string& Link);
   void RunFirewallCommand(const std::string& Link);
-  // Lets the message loop run until the classroom client has logged in (at most about
-  // 12 s), then a second more.
-  void WaitForMessagingLogin();
   int homeworkLinkDepth_ = 0;  // OpenHomeworkLink's calls in progress
 
  public:
   // ======================================================================
-  // Form1Classroom.cpp: the other users' pop-up, the help and partner panels, the
-  // study panes' leading and auto-follow buttons, the window hooks of the classroom
+  // Form1Classroom.cpp: the study panes' leading and auto-follow buttons, the
+  // keep-awake tick
   // ======================================================================
-  static constexpr int kOtherUserPopRowHeight = 28;
-  QWidget* Panel_OtherUserPop = nullptr;
-  // Tag: -1 at start, 0 closed, 1 shown, n + 2 while item n is under the pointer.
-  vcl::TPaintBox* VekPaintBox_OtherUserPop = nullptr;
-
-  void ShowOtherUserPop();
-  void VekPaintBox_OtherUserPopPaint();
-  void VekPaintBox_OtherUserPopMouseMove(int Y);
-  void VekPaintBox_OtherUserPopMouseDown(int Y);
-  void VekPaintBox_OtherUserPopMouseLeave();
-  void VekButton_Panel_HelpClick();
-  void VekButton_Panel_PelsClick();
   void VekImageButton_LeadingClick();
   void VekImageButton_Auto_FollowClick();
   void TimerActiveWindowTimer();
 
  private:
   void InitClassroomHandlers();
-  void ShowSidePage(bool help);
 
  public:
   // ======================================================================
@@ -1919,63 +1892,11 @@ class TForm1 : public vcl::TForm {
   void MixLessonAudio(const int16_t* samples, int count, int kind);
 
   // ======================================================================
-  // Form1ChatFrame.cpp: the classroom frame in the lesson tool bar, its book pane
-  // and the follower of the teacher's lesson
+  // Form1ChatFrame.cpp: the window's answers to the classroom host
   // ======================================================================
-  TFrame_Chat_Client* Frame_Chat_Client1 = nullptr;  // fills PnlTool
-  // The frame's book pane, drawn by the window. Tag: 0 a lesson is entered, 1 the
-  // class's lesson is here but not open, 2 it is being fetched, 3 it is not here,
-  // 4 the class shares none, 5 it is not in the open list.
-  vcl::TPaintBox* PaintBox_Book = nullptr;
-  TVekScrollbar* VekScrollbar_Book = nullptr;
-  rtl::TTimer TimerDealTempBook;  // 100 ms: opens or fetches the class's lesson
-  // The class lesson the follower opened last; 0 lets it open the lesson again.
-  int32_t LastOpenedClassBook = 0;
-
-  // The client core exists; it is in the middle of a send (a close waits then).
-  bool ClassroomClientExists();
-  bool ClassroomSending();
-  void DestroyClient();
-  void Button_ReconnectClick();
-  // The classroom's private conversations: the recent ones, the friends.
-  void ShowRecentChats();
-  void ShowFriendChats();
-  // The classroom frame's book pane and the lesson section it asks for.
-  void ShowClassBookPanel();
-  void ShowClassLessonSection(int32_t Section);
-  // The learner's place in the open lesson, to the class.
-  void SyncClassroomBook();
-  // The open book list to the classroom frame, for a teacher to choose lessons from.
-  void TellClassroomBookList();
-  void TimerFlashChatUserTimer();
-  // The log-in icon's blink while a private line waits: 0 still, 1 and -1 in turn.
-  int ChatBlinkState();
-  // Opens the conversation whose line waits, while the icon blinks; false otherwise.
-  bool OpenWaitingChat();
-  void PbBook_RemotePaint();
-  void VekScrollbar_BookChange();
-  void PbEnglish_BookMouseDown(Qt::MouseButton Button, int X, int Y);
-  void TimerDealTempBookTimer();
-  void DownloadClassBook();
-  void OpenClassLesson();
-  // The room page: the classroom frame over the window beside the navigation bar.
-  void VekButton_Panel_RoomClick();
-  void LayoutRoomPage();
-
  private:
-  struct TBookPaneViews;
-  void InitChatFrame();
-  void CloseChatFrame();
-  void PaintLayerOnBookPane(int layer);
-  void PaintExerciseOnBookPane();
-  void BookPaneExerciseMouseDown(Qt::MouseButton Button, int X, int Y);
-  // Step run with the page view on the class's book pane, then back on the operation page.
-  void OnBookPane(const std::function<void()>& Step);
-  std::shared_ptr<void> classroomFrame_;  // the classroom frame this window installed
-  // The private conversations' window; made on the first call when make is set,
-  // else null until then.
-  std::function<TFormChatUsers*(bool make)> chatWindow_;
-  std::shared_ptr<TBookPaneViews> bookPaneViews_;
+  struct TClassroomWindow;
+  void InitClassroomHost();
 
  public:
 
@@ -2099,6 +2020,8 @@ class TForm1 : public vcl::TForm {
   std::unique_ptr<TStaffTools> staff_;
   std::unique_ptr<IWebWindow> webWindow_;  // what the web panels ask of this window; outlives them
   std::unique_ptr<TWebPanels> web_;
+  std::unique_ptr<IClassroomWindow> classroomWindow_;  // what the classroom host asks of this window; outlives it
+  std::unique_ptr<TClassroomHost> classroom_;
 };
 
 // The one main window of the program; nullptr before it is created and after it goes.
