@@ -1,5 +1,6 @@
 // The main window's construction: every component at its design place, the timers
 // at their intervals, then each unit's own start (Init<Unit>).
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/DictionaryPanel.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/HintPanel.h"
@@ -10,6 +11,7 @@
 #include "mainwindow/StaffTools.h"
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/UploadPanel.h"
+#include "mainwindow/WebPanels.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -64,8 +66,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   // Every timer waits for its owner; the intervals are the design's.
   for (rtl::TTimer* timer :
        {&Timer1, &Timer2, &Timer3, &Timer4, &WordDrill().Timer6, &Timer7, &Timer8, &Timer9, &Timer11,
-        &Timer12, &Timer14, &Timer15, &Timer17, &Timer18, &Timer_Show_Score, &TimerResizeWindow,
-        &TimerFlashChatUser, &TimerEnterGroup, &TimerActiveWindow, &TimerDownloadQuery})
+        &Timer12, &Timer14, &Timer15, &Timer17, &Timer_Show_Score, &TimerResizeWindow, &TimerActiveWindow})
     timer->SetEnabled(false);
   Timer4.SetInterval(4000);
   Timer8.SetInterval(50);
@@ -105,20 +106,18 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitMode12();
   InitRecordPanel();
   InitWebPanels();
-  InitLocalBooks();
   InitLessonList();
   InitTitleSearch();
-  InitLinks();
   InitClassroomHandlers();
-  InitChatFrame();
+  InitClassroomHost();
   InitMaker();
 }
 
 TForm1::~TForm1() {
   *alive_ = false;
-  CloseChatFrame();
+  classroom_.reset();
   // The cache works for the window: it does not outlive it.
-  if (Form1 == this) StopWebCache();
+  if (Form1 == this) Web().StopWebCache();
   if (Form1 == this) Form1 = nullptr;
 }
 

@@ -9,7 +9,9 @@
 #include "foundation/VekButton.h"
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/Classroom.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "rtl/Log.h"
 #include "study/Account.h"
 #include "study/StudyState.h"
@@ -43,22 +45,24 @@ class TForm1AccountWindow : public IAccountWindow {
     head.setGeometry((form_.width() - fitted.width()) / 2, (form_.height() - fitted.height()) / 2, fitted.width(),
                      fitted.height());
   }
-  TWebBrowserWithUI& OvrinLogInBrowser() override { return *form_.WebBrowser_OvrinLogIn; }
+  TWebBrowserWithUI& OvrinLogInBrowser() override { return *form_.Web().WebBrowser_OvrinLogIn; }
   void ReloadWebPanels() override {
-    for (TWebBrowserWithUI* browser : {form_.WebBrowser_Home_UI, form_.WebBrowser_Book_UI, form_.WebBrowser_Class_UI})
-      form_.NavigateBrowser(browser, "", true);
+    TWebPanels& web = form_.Web();
+    for (TWebBrowserWithUI* browser : {web.WebBrowser_Home_UI, web.WebBrowser_Book_UI, web.WebBrowser_Class_UI})
+      web.NavigateBrowser(browser, "", true);
   }
   void LoadFirstPages(bool classPage) override {
-    form_.NavigateBrowser(form_.WebBrowser_Home_UI, GetHomePageUrl(), true);
-    form_.NavigateBrowser(form_.WebBrowser_Book_UI, ClientSettings().BookPageUrl, true);
-    if (classPage) form_.NavigateBrowser(form_.WebBrowser_Class_UI, ClientSettings().RoomPageUrl, true);
+    TWebPanels& web = form_.Web();
+    web.NavigateBrowser(web.WebBrowser_Home_UI, GetHomePageUrl(), true);
+    web.NavigateBrowser(web.WebBrowser_Book_UI, ClientSettings().BookPageUrl, true);
+    if (classPage) web.NavigateBrowser(web.WebBrowser_Class_UI, ClientSettings().RoomPageUrl, true);
   }
   void RepaintTitleBar() override { form_.PaintBox_Top->update(); }
   void RepaintUserName() override { form_.PbUserName->update(); }
   void RepaintBookTable() override { form_.DrawGrid_BookList->update(); }
   void HideUploadNote() override { form_.Label_Upload->hide(); }
   void StartHelperProgram(const std::string& name) override { form_.StartHelperProgram(name); }
-  bool ClassroomClientExists() override { return form_.ClassroomClientExists(); }
+  bool ClassroomClientExists() override { return form_.Classroom().ClassroomClientExists(); }
   void ClassroomLogIn(int32_t userId, const std::string& userName, const std::string& password,
                       const std::string& tokenId, const std::string& tokenStr) override {
     ClassroomFrame().LogIn(userId, userName, password, tokenId, tokenStr);
@@ -68,12 +72,12 @@ class TForm1AccountWindow : public IAccountWindow {
     return ClassroomFrame().DrawOwnUserIcon(painter, x, y);
   }
   IRoomHostSwitch& ClassroomFrameHost() override { return frameHost_; }
-  bool OpenWaitingChat() override { return form_.OpenWaitingChat(); }
-  void ShowRecentChats() override { form_.ShowRecentChats(); }
-  void ShowFriendChats() override { form_.ShowFriendChats(); }
+  bool OpenWaitingChat() override { return form_.Classroom().OpenWaitingChat(); }
+  void ShowRecentChats() override { form_.Classroom().ShowRecentChats(); }
+  void ShowFriendChats() override { form_.Classroom().ShowFriendChats(); }
   void ShowBooksOfAccount() override {
     if (ClientSettings().ClientStyle != 5) BuildLessonList(2, BookListState().LastOpenedListPath);
-    form_.TellClassroomBookList();
+    form_.Classroom().TellClassroomBookList();
     try {
       form_.ShowBookList();
     } catch (const std::exception& e) {

@@ -20,7 +20,7 @@
 #include "mainwindow/Form1.h"
 #include "study/StudyState.h"
 #include "mainwindow/OwnerDrawnTable.h"
-#include "WidgetWatch.h"
+#include "foundation/WidgetWatch.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"

@@ -20,7 +20,9 @@
 #include "study/BookRequests.h"
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookShelf.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "MakeControl.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -109,7 +111,7 @@ void TForm1::OpenClassBook(const TBookState& State) {
     if (header.ListId != 0 && header.ListId != ListFileID) header = TBookListHeader{};
     HomeworkState().HomeworkMode = 0;
     if (header.ListId != 0) {
-      ShowClassBookPanel();
+      Classroom().ShowClassBookPanel();
       return;
     }
     const std::string path = ClassListFilePath(ProgramState().DataRoot(), ListFileName);
@@ -124,9 +126,9 @@ void TForm1::OpenClassBook(const TBookState& State) {
   const uint8_t mode = StudyState().StudyMode;
   if (mode == 0) return;
   if (mode != 1 && mode != 9 && mode != 12) VekButton_1_T->Click();
-  if (StudyState().ShownSection != PanelID) ShowClassLessonSection(PanelID);
+  if (StudyState().ShownSection != PanelID) Classroom().ShowClassLessonSection(PanelID);
   StudyState().CurSentencePos = State.BookWavStart;
-  ShowClassBookPanel();
+  Classroom().ShowClassBookPanel();
 }
 
 void TForm1::OpenMakerPackage(int Kind, const std::string& FileName) {
@@ -161,10 +163,10 @@ void TForm1::HandleClassroomRequest(int Kind, const std::string& Text) {
       PaintBox_Top->update();
       break;
     case 7:
-      if (!HandleClientLink(Text)) DispatchLinkAction(Text);
+      if (!Web().HandleClientLink(Text)) DispatchLinkAction(Text);
       break;
     case 8:
-      RoomPanelAvailable = false;
+      Classroom().RoomPanelAvailable = false;
       PaintBox_Left->update();
       PaintBox_Top->update();
       break;
@@ -176,7 +178,7 @@ void TForm1::HandleClassroomRequest(int Kind, const std::string& Text) {
       Account().PaintBoxLogInIcon->update();
       break;
     case 11:
-      ShowOtherUserPop();
+      Classroom().ShowOtherUserPop();
       break;
     default:
       break;

@@ -13,6 +13,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "mainwindow/Shell.h"
 #include "mainwindow/WordDrill.h"
 #include "foundation/StretchedPicture.h"
@@ -142,7 +143,7 @@ void TForm1::PaintBox_BookList_TopPaint() {
   const int width = PaintBox_BookList_Top->width();
   canvas.Brush.Color = kFrameGrey;
   canvas.FillRect(vcl::Rect(0, 0, width, 2));
-  PaintBookPathLinks(canvas);
+  Web().PaintBookPathLinks(canvas);
 
   // The lesson table under the header: its track follows its height.
   DrawGrid_BookList->resize(width - 18, DrawGrid_BookList->height());

@@ -7,6 +7,7 @@
 #include "foundation/VekButton.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/AccountPanel.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LinkActions.h"
 #include "mainwindow/LinkHandover.h"
@@ -69,7 +70,7 @@ void TForm1::HandleLinkHandover(int kind, const std::string& text) {
       }
       CaptureLinkKeys(link);
       if (!LinkKeyTail.empty()) Account().StartMachineLogin();
-      if (ClassroomClientExists()) DispatchLinkAction(link);
+      if (Classroom().ClassroomClientExists()) DispatchLinkAction(link);
       else PendingLink = link;
       break;
     }

@@ -14,6 +14,7 @@
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/UploadPanel.h"
+#include "mainwindow/WebPanels.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
@@ -36,7 +37,7 @@ class TForm1HomeworkWindow : public IHomeworkWindow, public IUploadWindow {
     form_.HomeworkTitle.clear();
   }
   void NavigateBrowser(TWebBrowserWithUI* Browser, const std::string& Url, bool Replace) override {
-    form_.NavigateBrowser(Browser, Url, Replace);
+    form_.Web().NavigateBrowser(Browser, Url, Replace);
   }
   void AddDebugLine(const std::string& line) override { form_.AddDebugLine(line); }
   void StopStudyPlay() override {

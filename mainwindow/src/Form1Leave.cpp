@@ -23,8 +23,10 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/BookTable.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/PageTests.h"
+#include "mainwindow/WebPanels.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WordDrill.h"
@@ -178,7 +180,7 @@ void TForm1::Vek_List_TClick(QObject*) {
     Panel_Main_Op->raise();
     s.StudyMode = 12;
     Panel_HomeWork->lower();
-    SyncClassroomBook();
+    Classroom().SyncClassroomBook();
     UpdateOpButtonsList();
     LayoutStudyPanes();
     return;
@@ -195,7 +197,7 @@ void TForm1::Vek_List_TClick(QObject*) {
 
   s.HintKind = 0;
   DisplayHint();
-  SyncClassroomBook();
+  Classroom().SyncClassroomBook();
   if (LessonListFromLocalCourse || BookListState().LessonRowCount <= 0) {
     LessonListFromLocalCourse = false;
     VekButton_Exit_LessonClick();
@@ -258,7 +260,7 @@ void TForm1::LeaveLessonPanel() {
   // A learner in the room whose lesson the class closes (the teacher turned to another)
   // stays in the room: the page the lesson came from is not brought up over it.
   if (!IsRoomPageShown()) {
-    const int tag = ExitLessonTag;
+    const int tag = Web().ExitLessonTag;
     (tag == 1 ? VekButton_Home : tag == 3 ? VekButton_Panel_Book : VekButton_Panel_Class)->Click();
   }
   BookListState().OpenBookList.Header = TBookListHeader{};

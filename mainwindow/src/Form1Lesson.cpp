@@ -25,8 +25,10 @@
 #include "foundation/SystemMsg.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/PageTests.h"
+#include "mainwindow/WebPanels.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "rtl/Paths.h"
@@ -329,7 +331,7 @@ void TForm1::EnterMode(int Flag) {
   s.EnteredLesson = 0;
   LogUsageAction(UserId(), 0, 0, 0, 0);
   if (!EnterCurBok_LoadFile(Flag)) return;
-  Panel_LocalBooks->hide();
+  Web().Panel_LocalBooks->hide();
 
   // The maker goes: left visible behind the lesson, it would show through the page's
   // bare parts (its own button shows it again).
@@ -400,7 +402,7 @@ void TForm1::EnterMode(int Flag) {
   if (IsRoomPageShown()) RaiseRoomPage();
   s.HintKind = 1;
   DisplayHint();
-  SyncClassroomBook();
+  Classroom().SyncClassroomBook();
   ShowLessonList();
 
   if (IsFlagSet(lesson.PageFlags, 1)) {

@@ -42,10 +42,12 @@
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/AccountPanel.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/MakerPanel.h"
+#include "mainwindow/WebPanels.h"
 #include "mainwindow/LinkHandover.h"
 #include "mainwindow/WordDrill.h"
 #include "study/StudyState.h"
@@ -100,11 +102,12 @@ void TForm1::CheckStartSettled() {
   if (startSettle_ == TStartSettle::Activating && FirstActivation == 0) startSettle_ = TStartSettle::Loading;
   if (startSettle_ != TStartSettle::Loading) return;
   // A page asked for at start is waiting, loading, or sent but not yet begun.
-  if (!BrowserQueue.Waiting().empty()) return;
+  if (!Web().BrowserQueue.Waiting().empty()) return;
   bool sent = false;
-  for (const TWebBrowserWithUI* browser : {WebBrowser_Home_UI, WebBrowser_Book_UI, WebBrowser_Class_UI,
-                                           WebBrowser_Help_UI, WebBrowser_Pels_UI, WebBrowser_Dict_UI,
-                                           WebBrowser_OvrinLogIn}) {
+  const TWebPanels& web = Web();
+  for (const TWebBrowserWithUI* browser : {web.WebBrowser_Home_UI, web.WebBrowser_Book_UI, web.WebBrowser_Class_UI,
+                                           web.WebBrowser_Help_UI, web.WebBrowser_Pels_UI, web.WebBrowser_Dict_UI,
+                                           web.WebBrowser_OvrinLogIn}) {
     if (browser->Busy()) return;
     sent = sent || !browser->CurLink.empty();
   }
@@ -178,8 +181,8 @@ void TForm1::FormActivate() {
   ApplyUiCaptions();
   FirstActivation = 0;
   // The browsers' navigation queue and the book page's download queue run from now on.
-  Timer18.SetEnabled(true);
-  TimerDownloadQuery.SetEnabled(true);
+  Web().Timer18.SetEnabled(true);
+  Web().TimerDownloadQuery.SetEnabled(true);
   const std::string domain = vcl::FromQString(QUrl(Q(ProgramState().SiteRootUrl)).host());
   SetCaption(domain);
 
@@ -203,7 +206,7 @@ void TForm1::FormActivate() {
   });
   if (ClientSettings().ClientStyle == 10) QApplication::setApplicationDisplayName(Q(G("澜知网-在线讲堂")));
   if (ClientSettings().ClientStyle == 11) QApplication::setApplicationDisplayName(Q(ClientSettings().SchoolTitle));
-  StartWebCache();
+  Web().StartWebCache();
   if (Form3 && Form3->Recorder) {
     AddDebugLine("Err while waveinopen");
     return;
@@ -223,7 +226,8 @@ void TForm1::FormActivate() {
     // for the site when it cannot be reached.
     const TCDDirClass& disc = BookWavState().CDDir;
     CourseTitle = disc.Title;
-    if (rtl::DirectoryExists(disc.ContentRoot + "/BookList")) LocalSiteFolder = "file://" + disc.ContentRoot + "/BookList/";
+    if (rtl::DirectoryExists(disc.ContentRoot + "/BookList"))
+      Web().LocalSiteFolder = "file://" + disc.ContentRoot + "/BookList/";
   }
 
   // The voice engine. Its notifications reach the hub also when no book is there
@@ -301,7 +305,7 @@ void TForm1::FormActivate() {
   // The start page by edition; the classroom start page is a web page.
   const int style = ClientSettings().ClientStyle;
   if (rtl::FileExists(root + "lib/ForClassRoom.htm")) {
-    NavigateBrowser(WebBrowser_Book_UI, "File://" + root + "lib/ForClassRoom.htm", true);
+    Web().NavigateBrowser(Web().WebBrowser_Book_UI, "File://" + root + "lib/ForClassRoom.htm", true);
     VekButton_Panel_Book->Click();
   } else if (style == 2 || style == 6) {
     VekButton_Home->setVisible(style != 6);
@@ -371,8 +375,8 @@ void TForm1::OpenCourseFolder(const std::string& param1) {
   while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
   const std::string page = BookWavState().CDDir.ContentRoot + "/" + rest;
   if (rest.empty() || !rtl::FileExists(page)) return;
-  SetLocalCourseFolder(rtl::ExtractFilePath(page));
-  NavigateBrowser(WebBrowser_Home_UI, page, true);
+  Classroom().SetLocalCourseFolder(rtl::ExtractFilePath(page));
+  Web().NavigateBrowser(Web().WebBrowser_Home_UI, page, true);
   VekButton_Home->Click();
   PendingLink.clear();
 }
@@ -418,7 +422,8 @@ void TForm1::StopStudyTimers() {
   for (rtl::TTimer* timer :
        {&Timer1, &Timer2, &Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &Timer7, &Timer8, &Timer9,
         &Hint().Timer10, &Timer12, &Timer14, &Timer15, &TimerResizeWindow, &Account().TimerLogInPanel, &Timer_Show_Score,
-        &TimerFlashChatUser, &TimerEnterGroup, &TimerActiveWindow, &TimerDealTempBook})
+        &Classroom().TimerFlashChatUser, &Classroom().TimerEnterGroup, &TimerActiveWindow,
+        &Classroom().TimerDealTempBook})
     timer->SetEnabled(false);
 }
 
@@ -430,11 +435,11 @@ void TForm1::FormCloseQuery(bool& canClose) {
   }
   if (Closing) return;
   StopAllTCPClients();
-  if (ClassroomSending()) {
+  if (Classroom().ClassroomSending()) {
     canClose = false;
     return;
   }
-  StopWebCache();
+  Web().StopWebCache();
   Button_TestClick();
 }
 
@@ -447,7 +452,8 @@ void TForm1::Button_TestClick() {
   Closing = 1;
   rtl::Log("Shutdown: timers");
   StopStudyTimers();
-  for (rtl::TTimer* timer : {&Account().Timer16, &Timer17, &Timer18, &TimerDownloadQuery, &Hint().TimerHintSlide})
+  for (rtl::TTimer* timer :
+       {&Account().Timer16, &Timer17, &Web().Timer18, &Web().TimerDownloadQuery, &Hint().TimerHintSlide})
     timer->SetEnabled(false);
   rtl::Log("Shutdown: state 10");
   SetPlayState(10);
@@ -505,7 +511,7 @@ void TForm1::Button_TestClick() {
   if (CloseLinkHandover) CloseLinkHandover();
   rtl::Log("Shutdown: classroom");
   AddDebugLine("Frame_Chat_Client1.DisConnectClient");
-  DestroyClient();
+  Classroom().DestroyClient();
   AddDebugLine("XaudioPlayer1.Stop");
   if (XaudioPlayerThread && XaudioPlayerThread->XaudioPlayer1) XaudioPlayerThread->XaudioPlayer1->Stop();
   rtl::Log("Shutdown: end");

@@ -25,7 +25,7 @@
 #include "foundation/VekScrollbar.h"
 #include "ClearPane.h"
 #include "MakeControl.h"
-#include "WidgetWatch.h"
+#include "foundation/WidgetWatch.h"
 #include "mainwindow/DictionaryPanel.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/UploadPanel.h"

@@ -28,7 +28,7 @@
 #include "rtl/Log.h"
 #include "vcl/Controls.h"
 #include "voice/VizuVoiceControl.h"
-#include "WidgetWatch.h"
+#include "foundation/WidgetWatch.h"
 
 namespace vizu {
 

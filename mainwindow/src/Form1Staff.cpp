@@ -12,6 +12,7 @@
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "mainwindow/StaffTools.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
@@ -64,11 +65,11 @@ void TForm1::ShowLocalBookList(const std::string& added) {
   frame.SetFrameWidth(205);
   VekButton_Return->hide();
   if (LessonIsOpen()) CloseLesson();
-  BookTakenInByHand = added;
+  Web().BookTakenInByHand = added;
   Panel_BookList->raise();
   const bool log = StudyState().DebugMode;
   if (log) AddDebugLine("Start");
-  VekButton_Panel_LessonClick();  // no lesson open: the books on this machine
+  Web().VekButton_Panel_LessonClick();  // no lesson open: the books on this machine
   if (log) AddDebugLine("ok");
   frame.SetNavigationState(NavigationState);
   Edit_Search->setFocus();

@@ -23,6 +23,7 @@
 #include "foundation/SiteCookies.h"
 #include "foundation/UrlOpener.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/WebPanels.h"
 #include "study/BookRequests.h"
 #include "rtl/Gbk.h"
 #include "rtl/Random.h"
@@ -169,8 +170,8 @@ class BookListsTest : public LessonWindowTest {
   std::unique_ptr<TXaudioPlayerThread> conv;
   std::vector<std::string> BookPageUrls() {
     std::vector<std::string> urls;
-    for (auto& r : form->BrowserQueue.Waiting())
-      if (r.Browser == form->WebBrowser_Book_UI) urls.push_back(r.Url);
+    for (auto& r : form->Web().BrowserQueue.Waiting())
+      if (r.Browser == form->Web().WebBrowser_Book_UI) urls.push_back(r.Url);
     return urls;
   }
   int downloadsPressed = 0;
@@ -328,7 +329,7 @@ TEST_F(BookListsTest, TheCategoryPathFollowsTheListAndItsLabelsOpenTheirSitePage
                                               "[Away]http://evil.example/x\r\n[Up]book/../../x\r\n"
                                               "[Host]//evil.example/x\r\n"));
   form->RequestBookList(7, server.Url("/list.asp"));
-  ASSERT_TRUE(services().RunUntil([&] { return form->BookPathLinks.Count() == 6; }));
+  ASSERT_TRUE(services().RunUntil([&] { return form->Web().BookPathLinks.Count() == 6; }));
   bool asked = false;
   for (const standin::TRequest& r : server.Requests()) asked |= r.Path == "/book/path/" && r.Query == "ID=7";
   EXPECT_TRUE(asked);
@@ -336,7 +337,7 @@ TEST_F(BookListsTest, TheCategoryPathFollowsTheListAndItsLabelsOpenTheirSitePage
   // Boxes reach a pixel past the label on either side, labels stand 22 pixels apart.
   std::vector<int> lines, starts, ends;
   for (int x = 0, last = -1; x < 2000; ++x) {
-    const int line = form->BookPathLinkAt(x, 20);
+    const int line = form->Web().BookPathLinkAt(x, 20);
     if (line != last && line >= 0) {
       lines.push_back(line);
       starts.push_back(x);
@@ -348,7 +349,7 @@ TEST_F(BookListsTest, TheCategoryPathFollowsTheListAndItsLabelsOpenTheirSitePage
   EXPECT_EQ(starts[0], 21);
   for (size_t k = 0; k + 1 < starts.size(); ++k) EXPECT_EQ(starts[k + 1] - ends[k], 20) << k;
   for (const auto& [y, line] : std::vector<std::pair<int, int>>{{13, -1}, {14, 0}, {30, 0}, {31, -1}})
-    EXPECT_EQ(form->BookPathLinkAt(starts[0], y), line) << y;
+    EXPECT_EQ(form->Web().BookPathLinkAt(starts[0], y), line) << y;
 
   vcl::TPaintBox& top = *form->PaintBox_BookList_Top;
   top.OnMouseMove(&top, {}, starts[1], 20);
@@ -361,7 +362,7 @@ TEST_F(BookListsTest, TheCategoryPathFollowsTheListAndItsLabelsOpenTheirSitePage
     std::string page;  // empty: nothing opens
   } clicks[] = {{3, ""}, {4, ""}, {2, ""}, {1, "book/c2/"}, {0, "book/list.aspx?c=1"}};
   for (const TClick& c : clicks) {
-    form->BrowserQueue.Forget(form->WebBrowser_Book_UI);
+    form->Web().BrowserQueue.Forget(form->Web().WebBrowser_Book_UI);
     form->NavigationState = 3;
     top.OnMouseDown(&top, Qt::LeftButton, {}, starts[c.label] + 1, 20);
     if (c.page.empty()) {

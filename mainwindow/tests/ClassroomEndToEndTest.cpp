@@ -45,6 +45,8 @@
 #include "foundation/HttpThreads.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Classroom.h"
+#include "mainwindow/ClassroomHost.h"
+#include "mainwindow/WebPanels.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "testing/RealInput.h"
@@ -184,14 +186,14 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
   void TearDown() override {
     one.reset();
     two.reset();
-    form->Frame_Chat_Client1->DestroyClient();
+    form->Classroom().Frame_Chat_Client1->DestroyClient();
     StopAllTCPClients();
     services().RunUntil([] { return GetTCPClientCount() == 0; });
     vizuVoice.reset();
     LessonWindowTest::TearDown();
   }
 
-  TFrame_Chat_Client& frame() { return *form->Frame_Chat_Client1; }
+  TFrame_Chat_Client& frame() { return *form->Classroom().Frame_Chat_Client1; }
   TClientClass& vizuClient() { return *frame().Client; }
 
   void AddAccount(int32_t id, const std::string& name, int32_t level, int32_t avatar = 0) {
@@ -387,8 +389,8 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
     EXPECT_EQ(form->NavigationState, 4);
     QWidget* room = form->PnlTool;
     EXPECT_TRUE(room->isVisible());
-    EXPECT_EQ(room->geometry(), form->Panel_Class->geometry());
-    EXPECT_EQ(form->Frame_Chat_Client1->geometry(), room->rect());
+    EXPECT_EQ(room->geometry(), form->Web().Panel_Class->geometry());
+    EXPECT_EQ(form->Classroom().Frame_Chat_Client1->geometry(), room->rect());
     const QRect r = room->geometry().adjusted(1, 1, -1, -1);
     for (const QPoint p : {r.topLeft(), r.topRight(), r.center(), r.bottomLeft(), r.bottomRight()}) {
       QWidget* top = form->Work_Panel->childAt(p);
@@ -537,9 +539,9 @@ TEST_F(ClassroomEndToEnd, TheWindowAsStudentOneFollowsTheTeachersClass) {
   }));
   EXPECT_EQ(BookRequestState().ClassBook, sam->books.back());
   EXPECT_EQ(StudyState().EnteredLessonId, lessonId);
-  form->PaintBox_Book->repaint();
-  EXPECT_EQ(form->PaintBox_Book->Tag, 0);
-  EXPECT_GT(InkPixels(form->PaintBox_Book->grab().toImage()), 0) << "the lesson's text on the book pane";
+  form->Classroom().PaintBox_Book->repaint();
+  EXPECT_EQ(form->Classroom().PaintBox_Book->Tag, 0);
+  EXPECT_GT(InkPixels(form->Classroom().PaintBox_Book->grab().toImage()), 0) << "the lesson's text on the book pane";
 
   // Pen 1 (the teacher) and pen 2 (student 1) reach the others' boards.
   TBlackBoard_Class &tb = *teacher->frame.BlackBoard, &vb = *frame().BlackBoard, &sb = *sam->frame.BlackBoard;
@@ -887,7 +889,7 @@ TEST_F(ClassroomEndToEnd, APrivateLineBlinksTheLogInIconUntilItsConversationIsOp
   AddAccount(23, "sam", 1);
   MakeRoom();
   ASSERT_NO_FATAL_FAILURE(Class("lena", 21, "tina"));
-  EXPECT_EQ(form->ChatBlinkState(), 0);
+  EXPECT_EQ(form->Classroom().ChatBlinkState(), 0);
   TFrameChatContent& pane = *two->frame.ChatUsers->GetUserChatPane(*two->client().FindUser(22));
   pane.ComposeEdit()->insertPlainText("see you after class");
   pane.VekImageButton_SendClick();
@@ -900,19 +902,19 @@ TEST_F(ClassroomEndToEnd, APrivateLineBlinksTheLogInIconUntilItsConversationIsOp
   std::vector<int> phases;
   for (int k = 0; k < 3; ++k) {
     services().Advance(500);
-    phases.push_back(form->ChatBlinkState());
+    phases.push_back(form->Classroom().ChatBlinkState());
   }
   EXPECT_TRUE(phases == (std::vector<int>{1, -1, 1}) || phases == (std::vector<int>{-1, 1, -1})) << phases[0];
   EXPECT_EQ(form->Account().PaintBoxLogInIcon->toolTip().toStdString(), rtl::GbkToUtf8(chats.FlashChatUserNames));
   EXPECT_FALSE(chats.FlashChatUserNames.empty());
-  EXPECT_EQ(form->ReconnectFrame, 0) << "a healthy class counted as reconnecting";
+  EXPECT_EQ(form->Classroom().ReconnectFrame, 0) << "a healthy class counted as reconnecting";
 
   form->Account().PaintBoxLogInIconClick();
   EXPECT_TRUE(chats.isVisible());
   EXPECT_FALSE(form->Account().PanelUserPop->isVisible());
   ASSERT_TRUE(services().RunUntil([&] {
     services().Advance(500);
-    return form->ChatBlinkState() == 0;
+    return form->Classroom().ChatBlinkState() == 0;
   }));
   EXPECT_TRUE(form->Account().PaintBoxLogInIcon->toolTip().isEmpty());
 }

@@ -30,6 +30,7 @@
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/HomeworkPanel.h"
+#include "mainwindow/WebPanels.h"
 #include "study/StudyState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
@@ -192,7 +193,7 @@ TEST_F(HomeworkPanel, QuestionsShowOnTheirLessonWithTheButtonsOfTheirKind) {
   }
   // The learner's recorded answer plays in the web player, its address encoded.
   EXPECT_TRUE(Shown(form->Homework().Panel_Player_Web));
-  EXPECT_EQ(form->BrowserQueue.Waiting().back().Url,
+  EXPECT_EQ(form->Web().BrowserQueue.Waiting().back().Url,
             "http://player.example/play.aspx?Url=" + PercentEncode("http://files.example/a b.mp3"));
 
   form->Homework().Button_Homework_Next->Click();
@@ -505,8 +506,8 @@ TEST_F(HomeworkPanel, TheAnswerPlayerShowsWebPagesOnly) {
     form->DispatchLinkAction(server.Url("/MyHomeWork/open.aspx?id=1"));
     ASSERT_EQ(form->HomeworkPlayerUrl, url);
     ASSERT_TRUE(standin::LoopUntil([&] {
-      form->BrowserQueue.Tick();
-      return form->BrowserQueue.Waiting().empty() && !player->Busy();
+      form->Web().BrowserQueue.Tick();
+      return form->Web().BrowserQueue.Waiting().empty() && !player->Busy();
     }));
     if (url == players[0]) {
       ASSERT_TRUE(standin::LoopUntil([&] { return !completed.empty(); }));
@@ -690,10 +691,10 @@ TEST_F(HomeworkPanel, ALessonFromTheBookPageClosesTheOpenOneKeepingItsStudy) {
   ASSERT_TRUE(LessonIsOpen());
   StudyRecordState().SentenceEntries[1].Score = 77;
 
-  form->StudyPageBook(lesson2);
+  form->Web().StudyPageBook(lesson2);
   EXPECT_EQ(StudyState().CurLessonIndex, first + 1);
   EXPECT_NE(StudyRecordState().SentenceEntries[1].Score, 77);
-  form->StudyPageBook(lesson1);
+  form->Web().StudyPageBook(lesson1);
   EXPECT_EQ(StudyState().CurLessonIndex, first);
   EXPECT_EQ(StudyRecordState().SentenceEntries[1].Score, 77);
 }
@@ -712,7 +713,7 @@ TEST_F(HomeworkPanel, LeavingAPassageKeepsEachLinesStudyUnderItsOwnNumber) {
   lists.LessonRowCount = 2;
   const std::function<void()> leaveAndReturn[] = {
       [&] { form->Homework().DisplayHomework(2), form->Homework().DisplayHomework(1); },
-      [&] { form->StudyPageBook(lesson1), form->StudyPageBook(kPassageLesson); },
+      [&] { form->Web().StudyPageBook(lesson1), form->Web().StudyPageBook(kPassageLesson); },
   };
   uint8_t score = 60;
   for (const auto& leave : leaveAndReturn) {
@@ -749,7 +750,7 @@ TEST_F(HomeworkPanel, AnExercisesRestoredAnswersAreKeptInTheStudyRecord) {
   for (TVekButton* b : {form->Homework().Button_Homework_Start, form->Homework().Button_Homework_Play, form->Homework().Button_Homework_Stop})
     EXPECT_FALSE(Shown(b));
   EXPECT_FALSE(Shown(form->Homework().Panel_Player_Web));
-  EXPECT_EQ(form->BrowserQueue.Waiting().back().Url, "about:Tabs");
+  EXPECT_EQ(form->Web().BrowserQueue.Waiting().back().Url, "about:Tabs");
 }
 
 // An exercise's region is cut from the middle of its page: the page's section frames
@@ -811,7 +812,7 @@ TEST_F(HomeworkPanel, LeavingAPartShownAloneKeepsTheWholeLessonsStudyInTheRecord
     // A new run: the blocks and the lines come from the record alone.
     ReadStudyRecord(ProgramState().UserFilePrefix + ".EHR");
     StudyRecordState().SentenceEntries.fill(TSentenceEntry{});
-    form->StudyPageBook(c.lessonId);
+    form->Web().StudyPageBook(c.lessonId);
     ASSERT_EQ(StudyState().CurLessonIndex, index);
     const TStudyBlock block = LessonState().BokInfos->GetStudyBlock(index);  // packed: read by value
     EXPECT_EQ(int{block.EntryCount}, lines);

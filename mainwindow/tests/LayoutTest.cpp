@@ -11,6 +11,7 @@
 #include "book/WordRecords.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "mainwindow/WebPanels.h"
 #include "rtl/Gbk.h"
 #include "vcl/Controls.h"
 #include "vcl/Dialogs.h"
@@ -121,7 +122,7 @@ TEST_F(LayoutTest, FullScreenLaysThePagesOutOverTheWholeScreen) {
       EXPECT_TRUE(b->isVisible());
       EXPECT_TRUE(column.contains(onForm(b))) << b->objectName().toStdString();
     }
-    for (QWidget* web : {form->Panel_Home, form->Panel_Book, form->Panel_Class, form->Panel_Help, form->Panel_Pels})
+    for (QWidget* web : {form->Panel_Home, form->Web().Panel_Book, form->Web().Panel_Class, form->Web().Panel_Help, form->Web().Panel_Pels})
       EXPECT_EQ(onForm(web), QRect(nav, top, w - nav, h - top)) << web->objectName().toStdString();
   };
   {

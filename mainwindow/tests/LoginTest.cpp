@@ -25,6 +25,7 @@
 #include "foundation/VekScrollbar.h"
 #include "study/Account.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "testing/ManualServices.h"
@@ -199,9 +200,9 @@ TEST_F(Login, ATypedLogInSignsWithTheServerTimeAndOpensTheAccount) {
   services->Advance(1000);
   EXPECT_FALSE(PanelShown());
   // The reloads of the log-in found no page to reload.
-  EXPECT_EQ(form->BrowserQueue.Waiting(),
-            (std::vector<TBrowserQueue::TRequest>{{form->WebBrowser_Home_UI, GetHomePageUrl()},
-                                                  {form->WebBrowser_Book_UI, ClientSettings().BookPageUrl}}));
+  EXPECT_EQ(form->Web().BrowserQueue.Waiting(),
+            (std::vector<TBrowserQueue::TRequest>{{form->Web().WebBrowser_Home_UI, GetHomePageUrl()},
+                                                  {form->Web().WebBrowser_Book_UI, ClientSettings().BookPageUrl}}));
 
   // Pressed again, the button logs out.
   form->Account().Vek_logIn->Click();

@@ -14,6 +14,7 @@
 #include "foundation/HttpThreads.h"
 #include "foundation/MachineIdentity.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/ClassroomHost.h"
 #include "study/StudyRules.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/DiskContent.h"
@@ -195,9 +196,9 @@ TEST_F(Mode12Test, ThePageOnTheClassBookPaneTakesTheOperationPagesClicks) {
   const QPoint at = OperationPoint(4, n);
   ASSERT_GE(n, 1) << "no recording operation on the page";
   // The pane as large as the operation page: the page is laid out on it as there.
-  form->PaintBox_Book->resize(form->PaintBox_Main_Op->size());
+  form->Classroom().PaintBox_Book->resize(form->PaintBox_Main_Op->size());
   ASSERT_EQ(ClassroomFrame().LanguageId() % 3, 1);
-  form->PbEnglish_BookMouseDown(Qt::LeftButton, at.x(), at.y());
+  form->Classroom().PbEnglish_BookMouseDown(Qt::LeftButton, at.x(), at.y());
   EXPECT_TRUE(form->Panel_Record->isVisibleTo(form.get()));
   EXPECT_EQ(form->RecordingItem, 4);
   EXPECT_EQ(form->RecordPanelItem, n);

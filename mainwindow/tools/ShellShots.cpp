@@ -51,6 +51,8 @@
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
+#include "mainwindow/WebPanels.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/MakerPanel.h"
@@ -478,7 +480,7 @@ int main(int argc, char** argv) {
          page.Headers.push_back({"Content-Type", "text/html; charset=utf-8"});
          site.On("/book/12/index.htm", page);
          form.VekButton_Panel_Book->Click();
-         form.NavigateBrowser(form.WebBrowser_Book_UI, site.Url("/book/12/index.htm"), true);
+         form.Web().NavigateBrowser(form.Web().WebBrowser_Book_UI, site.Url("/book/12/index.htm"), true);
        }},
       {6000, [&] {
          shot("book-list-page.png");
@@ -508,7 +510,7 @@ int main(int argc, char** argv) {
          // The web panels' pages, failing without a network, come up meanwhile; the
          // picture is of the homework panel. The window draws itself: once a browser view
          // is in it, the X server's copy of the window no longer follows the panels.
-         for (QWidget* panel : {form.Panel_Home, form.Panel_Book}) panel->hide();
+         for (QWidget* panel : {form.Panel_Home, form.Web().Panel_Book}) panel->hide();
          if (!form.grab().save(folder + "homework-question.png")) ++failures;
          // The courseware maker as an author sees it halfway through timing: a page with
          // three tagged sentences and a picture, the first two timed, their texts and

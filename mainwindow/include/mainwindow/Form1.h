@@ -19,8 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/BrowserQueue.h"
-#include "mainwindow/LocalBooks.h"
 #include "mainwindow/StudyPage.h"
 #include "rtl/DateTime.h"
 #include "rtl/Services.h"
@@ -75,6 +73,10 @@ class TUploadPanel;
 class IUploadWindow;
 class TPageTests;
 class IPageTestWindow;
+class TWebPanels;
+class IWebWindow;
+class TClassroomHost;
+class IClassroomWindow;
 class THttpThread;
 class TSetDoorLimitDlg;
 class TSelectReviewBok;
@@ -120,6 +122,8 @@ class TForm1 : public vcl::TForm {
   THomeworkPanel& Homework() const { return *homework_; }
   TUploadPanel& Uploads() const { return *uploads_; }
   TPageTests& PageTests() const { return *pageTests_; }
+  TWebPanels& Web() const { return *web_; }
+  TClassroomHost& Classroom() const { return *classroom_; }
 
   // ======================================================================
   // Components (Form1.cpp creates them; the widget tree owns them)
@@ -129,11 +133,6 @@ class TForm1 : public vcl::TForm {
   QWidget* Work_Panel = nullptr;       // the whole client area, 1024 x 726 by design
   QWidget* Panel_Main = nullptr;       // the lesson pages, centred in the work area
   QWidget* Panel_Home = nullptr;
-  // The other web panels share the home panel's place.
-  QWidget* Panel_Book = nullptr;
-  QWidget* Panel_Class = nullptr;
-  QWidget* Panel_Help = nullptr;
-  QWidget* Panel_Pels = nullptr;
   QWidget* Panel_BookList = nullptr;   // at (211, 139)
   QWidget* Panel_Lessons = nullptr;
   QWidget* Panel_Operation = nullptr;  // the study area the page zoom is fitted to
@@ -380,13 +379,9 @@ class TForm1 : public vcl::TForm {
   rtl::TTimer Timer14;  // mode 12's play cursor
   rtl::TTimer Timer15;  // the study script
   rtl::TTimer Timer17;
-  rtl::TTimer Timer18;
   rtl::TTimer Timer_Show_Score;  // 100 ms: the score overlay
   rtl::TTimer TimerResizeWindow;  // 500 ms; its Tag guards the layout
-  rtl::TTimer TimerFlashChatUser;
-  rtl::TTimer TimerEnterGroup;
   rtl::TTimer TimerActiveWindow;
-  rtl::TTimer TimerDownloadQuery;
 
   // ======================================================================
   // Form1.cpp: construction
@@ -701,13 +696,8 @@ class TForm1 : public vcl::TForm {
   uint8_t NavigationState = 0;   // 0 home, 1 book, 2 class, 3 lesson, 4 room, 5 maker, 6 help, 7 partner
   int NavScrollOffset = 0;       // navigation buttons scrolled out at the top
   int PanelIdCookie = -1;        // the "PanelID" cookie as last written
-  int ReconnectFrame = 0;
-  bool RoomPanelAvailable = false;
   bool LessonPanelAvailable = true;
   std::string CourseTitle;
-  // The classroom's room and its latency probe (ms); the classroom writes them.
-  std::string RoomName, RoomId;
-  int32_t ClassroomLatency = 0;
   bool Maximised = false;
   bool Centred = true;
   int SavedLeft = 0, SavedTop = 0;
@@ -1132,14 +1122,6 @@ class TForm1 : public vcl::TForm {
   // Form1Offline.cpp, Form1LessonList.cpp: the books on this machine and the open
   // book's lessons; Form1Account.cpp: the window's answers to the account
   // ======================================================================
-  // The offline learner's road: the lessons tab lists the books on this machine while
-  // no lesson is open, and a web panel offline shows our page that offers them.
-  QWidget* Panel_LocalBooks = nullptr;
-  QLabel* Label_LocalBooks = nullptr;
-  QListWidget* ListBox_LocalBooks = nullptr;
-  TVekButton* VekButton_OpenLocalBook = nullptr;
-  std::vector<TLocalBook> LocalBooksShown;  // what the panel or the page last offered
-  void InitLocalBooks();
   // The open book's lessons in the column left of the study area; a click opens one.
   QWidget* Panel_LessonList = nullptr;
   QLabel* Label_LessonList = nullptr;
@@ -1149,12 +1131,6 @@ class TForm1 : public vcl::TForm {
   void ShowLessonList();
   void LayoutLessonList();
   void OpenListedLesson(int Row);
-  void ShowLocalBooks();
-  // The book file last taken in by the Ctrl double click: listed after the bundled book.
-  std::string BookTakenInByHand;
-  void OpenBookOnThisMachine(int Index);
-  std::string OfflinePageUrl() const;
-  void ShowOfflinePage(TWebBrowserWithUI* Browser);
   // The search box stands in the title bar where its two place-holding boxes lie.
   void InitTitleSearch();
 
@@ -1213,7 +1189,6 @@ class TForm1 : public vcl::TForm {
   // The lesson entered (the last lesson read when none is given), the lesson page in front.
   void EnterLastLesson(int32_t lessonIndex = 0);
   uint64_t listSerial_ = 0;  // the latest list transfer
-  uint64_t bookPageSerial_ = 0;  // the latest list load of the book page
   // A download of Url that replaces Target only once the reply is whole (a failed one
   // leaves Target as it was), not yet started. Serial counts the transfers of one
   // kind: a transfer that a later one of its kind overtook ends without a word. Done
@@ -1430,10 +1405,8 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Links.cpp: the link action dispatcher, panel and homework links, and the
-  // wait for a class to be entered
+  // Form1Links.cpp: the link action dispatcher and the homework links
   // ======================================================================
-  std::string PendingGroupLink;  // the last classroom link, until the class is entered
   // The open homework set's pages and title, as its link's reply gave them.
   std::string HomeworkActUrl, HomeworkFileHost, HomeworkTitle, HomeworkPlayerUrl;
   bool HomeworkComposing = false;  // the set is being composed (action 1)
@@ -1442,117 +1415,33 @@ class TForm1 : public vcl::TForm {
   void DispatchLinkAction(const std::string& link);
   // PendingLink, taken: at the log-in or at the next product page, whichever comes first.
   void DispatchPendingLink();
-  // True when the link was a panel link and has been handled.
-  bool OpenPanelLink(const std::string& Link);
   void OpenHomeworkLink(const std::string& Link);
-  void TimerEnterGroupTimer();
-  void SetLocalCourseFolder(const std::string& folder);  // the classroom's course folder
 
  private:
-  void InitLinks();
-  void OpenLocalCoursePage(const std::string& Link, const std::string& Last);
-  void PlayLocalRecordLink(const std::string& Link);
   void RunFirewallCommand(const std::string& Link);
-  void OpenBookPageLink(const std::string& Last);
-  // Lets the message loop run until the classroom client has logged in (at most about
-  // 12 s), then a second more.
-  void WaitForMessagingLogin();
   int homeworkLinkDepth_ = 0;  // OpenHomeworkLink's calls in progress
 
  public:
   // ======================================================================
-  // Form1Classroom.cpp: the other users' pop-up, the help and partner panels, the
-  // study panes' leading and auto-follow buttons, the window hooks of the classroom
+  // Form1Classroom.cpp: the study panes' leading and auto-follow buttons, the
+  // keep-awake tick
   // ======================================================================
-  static constexpr int kOtherUserPopRowHeight = 28;
-  QWidget* Panel_OtherUserPop = nullptr;
-  // Tag: -1 at start, 0 closed, 1 shown, n + 2 while item n is under the pointer.
-  vcl::TPaintBox* VekPaintBox_OtherUserPop = nullptr;
-
-  void ShowOtherUserPop();
-  void VekPaintBox_OtherUserPopPaint();
-  void VekPaintBox_OtherUserPopMouseMove(int Y);
-  void VekPaintBox_OtherUserPopMouseDown(int Y);
-  void VekPaintBox_OtherUserPopMouseLeave();
-  void VekButton_Panel_HelpClick();
-  void VekButton_Panel_PelsClick();
   void VekImageButton_LeadingClick();
   void VekImageButton_Auto_FollowClick();
   void TimerActiveWindowTimer();
-  // A page's new window: the address opens in the learner's browser, logged in.
-  void WebBrowserWithUITempBeforeNavigate2(const std::string& url);
 
  private:
   void InitClassroomHandlers();
-  void ShowSidePage(bool help);
 
  public:
   // ======================================================================
-  // Form1Web.cpp: the embedded browsers and their navigation queue
+  // Form1Web.cpp: the window's answers to the web panels
   // ======================================================================
-  TWebBrowserWithUI* WebBrowser_Home_UI = nullptr;
-  TWebBrowserWithUI* WebBrowser_Book_UI = nullptr;
-  TWebBrowserWithUI* WebBrowser_Class_UI = nullptr;
-  TWebBrowserWithUI* WebBrowser_Help_UI = nullptr;
-  TWebBrowserWithUI* WebBrowser_Pels_UI = nullptr;
-  TWebBrowserWithUI* WebBrowser_Dict_UI = nullptr;
-  TWebBrowserWithUI* WebBrowser_OvrinLogIn = nullptr;
-  // Every navigation the window asks for goes through here (Timer18 carries it out).
-  TBrowserQueue BrowserQueue;
-  void NavigateBrowser(TWebBrowserWithUI* Browser, const std::string& Url, bool Replace);
-  void Timer18Timer();
+ private:
+  struct TWebWindow;
   void InitWebPanels();
-  // The web panels: which page each browser shows and what its navigations do.
-  std::array<rtl::TDateTime, 11> LastNavigationTime{};  // by browser tag
-  bool SiteOnline = true;
-  std::string LocalSiteFolder;  // a local copy of the site, when a course disc started it
-  bool BookPageNavigated = false;  // the book page moved on while its list was fed
-  int ExitLessonTag = 0;  // the tag of the browser whose link opened the lesson: where closing it returns
 
-  // Form1BookPage.cpp: the book page's requests and the calls into its script
-  bool BookPageLoading = false;  // a list is being loaded for the book page
-  // The navigations of a page that ask the window for something: the book page's
-  // requests and the log-out link.
-  static bool AsksTheWindow(const std::string& Url);
-  // True (the navigation is to be cancelled) for every request the book page makes.
-  // FromProduct: the product asked (AskedByProduct), not some other page or frame.
-  bool HandleWorkAction(TWebBrowserWithUI* Browser, const std::string& Url, bool FromProduct);
-  // A link of the book page's kind from elsewhere, taken as the book page's request.
-  bool HandleClientLink(const std::string& link);
-  void RunPageScript(const std::string& Script);  // in the book page
-  void LoadBookListPage(TWebBrowserWithUI* Browser, const std::string& Url);
-  void FillBookListPage(const std::string& ListFile);
-  void SetPageDownloadState(int32_t LessonID, bool Done);
-  void SetPageDownloadProgress(int32_t LessonID, const std::string& Text);
-  void DownloadPageBook(int32_t LessonID);
-  void DownloadAllPageBooks();
-  void StudyPageBook(int32_t LessonID);
-  void RemovePageBook(int32_t LessonID);
-  void DownloadQueueEvent(TFileSystem* Sender);
-  void TimerDownloadQueryTimer();
-  // The category path of the list shown, one "[label]address" line per level; the
-  // addresses are relative to the client site.
-  rtl::TStringList BookPathLinks;
-  void LoadBookPathLinks(int32_t ID);
-  // The line of BookPathLinks whose label holds the point of PaintBox_BookList_Top, or -1.
-  int BookPathLinkAt(int X, int Y);
-  void PaintBookPathLinks(vcl::TCanvas& Canvas);
-  void PaintBox_BookList_TopMouseMove(int X, int Y);
-  void PaintBox_BookList_TopMouseDown(int X, int Y);
-  void VekButton_Home1Click();
-  void VekButton_Panel_BookClick();
-  void VekButton_Panel_ClassClick();
-  void VekButton_Panel_LessonClick();
-  // The room page: the classroom frame over the window beside the navigation bar.
-  void VekButton_Panel_RoomClick();
-  void LayoutRoomPage();
-  void WebBrowser_BookBeforeNavigate2(TWebBrowserWithUI* Browser, const std::string& Url, bool TopLevel, bool& Cancel);
-  void WebBrowser_BookDocumentComplete(TWebBrowserWithUI* Browser, const std::string& Url);
-  void WebBrowser_BookTitleChange(TWebBrowserWithUI* Browser, const std::string& Title);
-  // The local site's stand-in for a page of the site that failed (course disc start).
-  void ShowLocalSitePage(TWebBrowserWithUI* Browser);
-  bool InsideLocalSite(const std::string& Link) const;
-
+ public:
   // ======================================================================
   // Form1Stubs.cpp: calls into parts of the program that come later; each logs once
   // ======================================================================
@@ -1561,64 +1450,13 @@ class TForm1 : public vcl::TForm {
   void ClearItemSelections(int flag);
   // A block to the classroom frame's mix; on a device's thread.
   void MixLessonAudio(const int16_t* samples, int count, int kind);
-  void StartWebCache();
-  void StopWebCache();
 
   // ======================================================================
-  // Form1ChatFrame.cpp: the classroom frame in the lesson tool bar, its book pane
-  // and the follower of the teacher's lesson
+  // Form1ChatFrame.cpp: the window's answers to the classroom host
   // ======================================================================
-  TFrame_Chat_Client* Frame_Chat_Client1 = nullptr;  // fills PnlTool
-  // The frame's book pane, drawn by the window. Tag: 0 a lesson is entered, 1 the
-  // class's lesson is here but not open, 2 it is being fetched, 3 it is not here,
-  // 4 the class shares none, 5 it is not in the open list.
-  vcl::TPaintBox* PaintBox_Book = nullptr;
-  TVekScrollbar* VekScrollbar_Book = nullptr;
-  rtl::TTimer TimerDealTempBook;  // 100 ms: opens or fetches the class's lesson
-  // The class lesson the follower opened last; 0 lets it open the lesson again.
-  int32_t LastOpenedClassBook = 0;
-
-  // The client core exists; it is in the middle of a send (a close waits then).
-  bool ClassroomClientExists();
-  bool ClassroomSending();
-  void DestroyClient();
-  void Button_ReconnectClick();
-  // The classroom's private conversations: the recent ones, the friends.
-  void ShowRecentChats();
-  void ShowFriendChats();
-  // The classroom frame's book pane and the lesson section it asks for.
-  void ShowClassBookPanel();
-  void ShowClassLessonSection(int32_t Section);
-  // The learner's place in the open lesson, to the class.
-  void SyncClassroomBook();
-  // The open book list to the classroom frame, for a teacher to choose lessons from.
-  void TellClassroomBookList();
-  void TimerFlashChatUserTimer();
-  // The log-in icon's blink while a private line waits: 0 still, 1 and -1 in turn.
-  int ChatBlinkState();
-  // Opens the conversation whose line waits, while the icon blinks; false otherwise.
-  bool OpenWaitingChat();
-  void PbBook_RemotePaint();
-  void VekScrollbar_BookChange();
-  void PbEnglish_BookMouseDown(Qt::MouseButton Button, int X, int Y);
-  void TimerDealTempBookTimer();
-  void DownloadClassBook();
-  void OpenClassLesson();
-
  private:
-  struct TBookPaneViews;
-  void InitChatFrame();
-  void CloseChatFrame();
-  void PaintLayerOnBookPane(int layer);
-  void PaintExerciseOnBookPane();
-  void BookPaneExerciseMouseDown(Qt::MouseButton Button, int X, int Y);
-  // Step run with the page view on the class's book pane, then back on the operation page.
-  void OnBookPane(const std::function<void()>& Step);
-  std::shared_ptr<void> classroomFrame_;  // the classroom frame this window installed
-  // The private conversations' window; made on the first call when make is set,
-  // else null until then.
-  std::function<TFormChatUsers*(bool make)> chatWindow_;
-  std::shared_ptr<TBookPaneViews> bookPaneViews_;
+  struct TClassroomWindow;
+  void InitClassroomHost();
 
  public:
 
@@ -1666,6 +1504,10 @@ class TForm1 : public vcl::TForm {
   std::unique_ptr<IPageTestWindow> pageTestWindow_;  // what the page tests ask of this window; outlives them
   std::unique_ptr<TPageTests> pageTests_;
   friend class TForm1PageTestWindow;
+  std::unique_ptr<IWebWindow> webWindow_;  // what the web panels ask of this window; outlives them
+  std::unique_ptr<TWebPanels> web_;
+  std::unique_ptr<IClassroomWindow> classroomWindow_;  // what the classroom host asks of this window; outlives it
+  std::unique_ptr<TClassroomHost> classroom_;
 };
 
 // The one main window of the program; nullptr before it is created and after it goes.

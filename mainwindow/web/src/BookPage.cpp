@@ -17,7 +17,7 @@
 #include "foundation/WebBrowserWithUI.h"
 #include "study/Account.h"
 #include "mainwindow/FileSystem.h"
-#include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "mainwindow/PageScript.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -129,18 +129,18 @@ bool IsPageAction(const std::string& action) {
 
 }  // namespace
 
-bool TForm1::AsksTheWindow(const std::string& Url) {
+bool TWebPanels::AsksTheWindow(const std::string& Url) {
   return IsPageAction(GetUrlParam(Url, "WorkAction")) || rtl::LowerCase(Url).find("/login/logout/") != std::string::npos;
 }
 
 // The classroom's link is no page's request: the book page shown speaks for it.
-bool TForm1::HandleClientLink(const std::string& link) {
+bool TWebPanels::HandleClientLink(const std::string& link) {
   return HandleWorkAction(WebBrowser_Book_UI, link, IsProductOrigin(WebBrowser_Book_UI->LocationURL()));
 }
 
-void TForm1::RunPageScript(const std::string& Script) { ExecPageScript(*WebBrowser_Book_UI, Script); }
+void TWebPanels::RunPageScript(const std::string& Script) { ExecPageScript(*WebBrowser_Book_UI, Script); }
 
-bool TForm1::HandleWorkAction(TWebBrowserWithUI* Browser, const std::string& Url, bool FromProduct) {
+bool TWebPanels::HandleWorkAction(TWebBrowserWithUI* Browser, const std::string& Url, bool FromProduct) {
   const std::string action = GetUrlParam(Url, "WorkAction");
   if (!IsPageAction(action)) return false;
   // Only the product may load lists into the page or remove lessons.
@@ -174,7 +174,7 @@ bool TForm1::HandleWorkAction(TWebBrowserWithUI* Browser, const std::string& Url
   return true;
 }
 
-void TForm1::LoadBookListPage(TWebBrowserWithUI*, const std::string& Url) {
+void TWebPanels::LoadBookListPage(TWebBrowserWithUI*, const std::string& Url) {
   if (!IsWebAddress(Url)) {
     rtl::Log("Book list address refused: " + Url);
     return;
@@ -184,7 +184,7 @@ void TForm1::LoadBookListPage(TWebBrowserWithUI*, const std::string& Url) {
   // Only a plain name: no folder of its own, no way out of Temp.
   const std::string name = BareFileName(Url.substr(0, Url.find('?')));
   const std::string target = ProgramState().DataRoot() + "Temp/" + name + ".mivo";
-  auto* thread = StartReplacingTransfer(Url, target, bookPageSerial_, [this, target](THttpThread* t) {
+  auto* thread = window_.StartReplacingTransfer(Url, target, bookPageSerial_, [this, target](THttpThread* t) {
     BookPageLoading = false;
     if (t->Status == hsOK && rtl::FileExists(target)) FillBookListPage(target);
   });
@@ -195,13 +195,13 @@ void TForm1::LoadBookListPage(TWebBrowserWithUI*, const std::string& Url) {
   thread->Start();
 }
 
-void TForm1::FillBookListPage(const std::string& ListFile) {
+void TWebPanels::FillBookListPage(const std::string& ListFile) {
   if (!ReadBookListFile(ListFile)) return;
   if (BookPageNavigated) {
     BookPageNavigated = false;
     return;
   }
-  PaintBox_Left->update();
+  window_.RepaintBars();
   BuildLessonList(2, ListFile);
   if (BookListState().OpenBookList.Records.empty()) return;
   RunPageScript("clearbookitem();");
@@ -223,22 +223,22 @@ void TForm1::FillBookListPage(const std::string& ListFile) {
   }
 }
 
-void TForm1::SetPageDownloadState(int32_t LessonID, bool Done) {
+void TWebPanels::SetPageDownloadState(int32_t LessonID, bool Done) {
   RunPageScript("update_dowload_state('" + std::to_string(LessonID) + "'," + (Done ? "true" : "false") + ");");
 }
 
-void TForm1::SetPageDownloadProgress(int32_t LessonID, const std::string& Text) {
+void TWebPanels::SetPageDownloadProgress(int32_t LessonID, const std::string& Text) {
   RunPageScript("update_dowload_progress('" + std::to_string(LessonID) + "'," + JsStringLiteral(Text) + ");");
 }
 
-void TForm1::DownloadPageBook(int32_t LessonID) {
+void TWebPanels::DownloadPageBook(int32_t LessonID) {
   if (FileSystem().AddToQueue(LessonID))
     SetPageDownloadProgress(LessonID, "0%");
   else
     SetPageDownloadState(LessonID, true);
 }
 
-void TForm1::DownloadAllPageBooks() {
+void TWebPanels::DownloadAllPageBooks() {
   TFileSystem& queue = FileSystem();
   queue.Paused = true;
   for (int32_t row = 1; row <= BookListState().LessonRowCount; ++row)
@@ -246,33 +246,32 @@ void TForm1::DownloadAllPageBooks() {
   queue.Paused = false;
 }
 
-void TForm1::StudyPageBook(int32_t LessonID) {
+void TWebPanels::StudyPageBook(int32_t LessonID) {
   const int32_t row = FileSystem().IndexOfBook(LessonID);
   if (row <= 0) return;
   // The lesson open until now is closed first: its study is saved under its own number.
-  CloseCurBok();
+  window_.CloseCurBok();
   StudyState().CurLessonIndex = BookListState().LessonRows[static_cast<size_t>(row - 1)].DirIndex;
   if (StudyState().CurLessonIndex <= 0) {
     DownloadPageBook(LessonID);
     return;
   }
-  EnterMode(AccountState().OfflineMode ? 3 : 0);
+  window_.EnterMode(AccountState().OfflineMode ? 3 : 0);
   if (StudyState().CurLessonIndex > 0) {
-    LessonPanelAvailable = true;
+    window_.MakeLessonPanelAvailable();
     VekButton_Panel_LessonClick();
-    Panel_Lessons->raise();
-    PaintBox_Left->update();
-    PaintBox_Top->update();
+    places_.Panel_Lessons.raise();
+    window_.RepaintBars();
   }
 }
 
-void TForm1::RemovePageBook(int32_t LessonID) {
+void TWebPanels::RemovePageBook(int32_t LessonID) {
   FileSystem().RemoveFromQueue(LessonID);
   const int32_t row = FileSystem().IndexOfBook(LessonID);
   if (row > 0) {
     TLessonListRow& r = BookListState().LessonRows[static_cast<size_t>(row - 1)];
     if (const int32_t dir = r.DirIndex; dir > 0) {
-      CloseCurBok();
+      window_.CloseCurBok();
       StudyState().CurLessonIndex = 0;
       if (Form3 && Form3->Player) Form3->Player->Close();
       r.DirIndex = 0;
@@ -289,7 +288,7 @@ void TForm1::RemovePageBook(int32_t LessonID) {
   SetPageDownloadState(LessonID, false);
 }
 
-void TForm1::DownloadQueueEvent(TFileSystem* Sender) {
+void TWebPanels::DownloadQueueEvent(TFileSystem* Sender) {
   switch (Sender->State) {
     case fsProgress: SetPageDownloadProgress(Sender->CurrentId, Sender->ProgressText); break;
     case fsDone: SetPageDownloadState(Sender->CurrentId, true); break;
@@ -303,13 +302,13 @@ void TForm1::DownloadQueueEvent(TFileSystem* Sender) {
   }
 }
 
-void TForm1::TimerDownloadQueryTimer() {
+void TWebPanels::TimerDownloadQueryTimer() {
   FileSystem().Poll([this](TFileSystem* sender) { DownloadQueueEvent(sender); });
 }
 
 // ---- the category path above the book list ----
 
-void TForm1::LoadBookPathLinks(int32_t ID) {
+void TWebPanels::LoadBookPathLinks(int32_t ID) {
   auto* thread = new TDownloadHttpThread(
       ProgramState().ClientServiceUrl + "book/path/?ID=" + std::to_string(ID), std::make_unique<rtl::TMemoryStream>(),
       [this, alive = std::weak_ptr<bool>(alive_)](THttpThread* t) {
@@ -319,13 +318,13 @@ void TForm1::LoadBookPathLinks(int32_t ID) {
           t->Stream->SetPosition(0);
           BookPathLinks.LoadFromStream(*t->Stream);
         }
-        PaintBox_BookList_Top->update();
+        places_.PaintBox_BookList_Top.update();
       },
       false, false, "", "", true);
   thread->Start();
 }
 
-void TForm1::PaintBookPathLinks(vcl::TCanvas& Canvas) {
+void TWebPanels::PaintBookPathLinks(vcl::TCanvas& Canvas) {
   const std::vector<TPathLabel> labels = PathLabels(BookPathLinks, Canvas);
   Canvas.Brush.Style = vcl::bsClear;
   for (const TPathLabel& label : labels) {
@@ -334,21 +333,21 @@ void TForm1::PaintBookPathLinks(vcl::TCanvas& Canvas) {
   }
 }
 
-int TForm1::BookPathLinkAt(int X, int Y) {
+int TWebPanels::BookPathLinkAt(int X, int Y) {
   if (Y < 14 || Y > 30) return -1;
-  for (const TPathLabel& label : PathLabels(BookPathLinks, PaintBox_BookList_Top->Canvas()))
+  for (const TPathLabel& label : PathLabels(BookPathLinks, places_.PaintBox_BookList_Top.Canvas()))
     if (X >= label.x - 1 && X <= label.x + label.width + 1) return label.line;
   return -1;
 }
 
-void TForm1::PaintBox_BookList_TopMouseMove(int X, int Y) {
+void TWebPanels::PaintBox_BookList_TopMouseMove(int X, int Y) {
   if (BookPathLinkAt(X, Y) >= 0)
-    PaintBox_BookList_Top->setCursor(Qt::PointingHandCursor);
+    places_.PaintBox_BookList_Top.setCursor(Qt::PointingHandCursor);
   else
-    PaintBox_BookList_Top->unsetCursor();
+    places_.PaintBox_BookList_Top.unsetCursor();
 }
 
-void TForm1::PaintBox_BookList_TopMouseDown(int X, int Y) {
+void TWebPanels::PaintBox_BookList_TopMouseDown(int X, int Y) {
   const int line = BookPathLinkAt(X, Y);
   if (line < 0) return;
   std::string address;
@@ -357,7 +356,7 @@ void TForm1::PaintBox_BookList_TopMouseDown(int X, int Y) {
     rtl::Log("Category path address refused: " + address);
     return;
   }
-  VekButton_Panel_Book->Click();
+  places_.VekButton_Panel_Book.Click();
   NavigateBrowser(WebBrowser_Book_UI, ProgramState().ClientServiceUrl + address, true);
 }
 
