@@ -608,6 +608,18 @@ TEST_F(ClassroomEndToEnd, TheWindowComingLateFindsTheClassAsItStands) {
   }));
 
   ASSERT_NO_FATAL_FAILURE(VizuEnters());
+  // The room tells a newcomer how it stands as he logs in, before anything said after:
+  // once the teacher's next line has reached the window, so has the room's state.
+  ASSERT_TRUE(services().RunUntil([&] { return roomServer.Users() == 3; }));
+  Say(teacher->frame, "Welcome, lena.");
+  ASSERT_TRUE(services().RunUntil([&] {
+    services().Advance(10);
+    return Holds(frame(), "Welcome, lena.");
+  }));
+  ASSERT_EQ(BookRequestState().ClassBook.BookID, lessonId) << "the room gave the late window no lesson";
+  EXPECT_EQ(frame().WebVisible, 2) << "the late window was not told the board is shown";
+  EXPECT_EQ(vizuClient().RoomSession->GetSlotUser(1), 21) << "the late window was not told who stands on podium 1";
+  EXPECT_EQ(vizuClient().GetHandUpCount(), 1) << "the raised hand";
   ASSERT_TRUE(services().RunUntil([&] {
     services().Advance(100);
     return StudyState().CurLessonIndex == lessonIndex;
@@ -618,8 +630,6 @@ TEST_F(ClassroomEndToEnd, TheWindowComingLateFindsTheClassAsItStands) {
   ASSERT_TRUE(InkArrives({&vb}, tb.InkLayer()));
   EXPECT_TRUE(frame().Panel_Client_Book->isVisible());
   EXPECT_TRUE(frame().Panel_Book_Board->isVisible());
-  EXPECT_EQ(vizuClient().RoomSession->GetSlotUser(1), 21);
-  EXPECT_EQ(vizuClient().GetHandUpCount(), 1);
   // The users panel, opened by its count as the learner opens it.
   frame().ImageUsersClick();
   ASSERT_NE(frame().UserListPanel, nullptr);
