@@ -1,11 +1,13 @@
 #include "vcl/Graphics.h"
 
+#include <QBuffer>
 #include <QFontMetrics>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -94,14 +96,58 @@ TBitmap::TBitmap(int width, int height) { SetSize(width, height); }
 
 TBitmap::~TBitmap() = default;
 
-TBitmap::TBitmap(const TBitmap& other) : image_(other.Image()) {}
+struct TBitmap::TEncoded {
+  QByteArray bytes;
+  std::function<QImage()> make;  // instead of bytes
+  QSize size;
+  std::once_flag decoded;
+  QImage image;
+};
+
+TBitmap::TBitmap(const TBitmap& other) : encoded_(other.encoded_) {
+  if (!encoded_) image_ = other.Image();
+}
 
 TBitmap& TBitmap::operator=(const TBitmap& other) {
   if (this != &other) {
     EndPainting();
-    image_ = other.Image();
+    encoded_ = other.encoded_;
+    image_ = encoded_ ? QImage() : other.Image();
   }
   return *this;
+}
+
+TBitmap TBitmap::Deferred(QSize size, std::function<QImage()> make) {
+  TBitmap bitmap;
+  bitmap.encoded_ = std::make_shared<TEncoded>();
+  bitmap.encoded_->size = size;
+  bitmap.encoded_->make = std::move(make);
+  return bitmap;
+}
+
+int TBitmap::Width() const { return encoded_ ? encoded_->size.width() : image_.width(); }
+int TBitmap::Height() const { return encoded_ ? encoded_->size.height() : image_.height(); }
+bool TBitmap::Empty() const { return !encoded_ && image_.isNull(); }
+
+void TBitmap::Decode() const {
+  if (!encoded_) return;
+  // Another copy, on another thread, may be decoding the same bytes.
+  TEncoded& e = *encoded_;
+  std::call_once(e.decoded, [&e] {
+    if (e.make) {
+      e.image = e.make();
+      e.make = nullptr;
+      return;
+    }
+    QBuffer buffer(&e.bytes);
+    QImage loaded = QImageReader(&buffer).read();
+    // Painting needs a true-colour layout; pictures with an alpha channel keep it.
+    e.image = loaded.convertToFormat(loaded.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                              : QImage::Format_RGB32);
+    e.bytes.clear();
+  });
+  image_ = e.image;
+  encoded_.reset();
 }
 
 void TBitmap::EndPainting() const {
@@ -113,9 +159,23 @@ bool TBitmap::LoadFromFile(const std::string& path) {
   // again under every image suffix the reader knows.
   QFile file(QString::fromUtf8(rtl::OsPath(path)));
   if (!file.open(QIODevice::ReadOnly)) return false;
-  QImage loaded = QImageReader(&file).read();
-  if (loaded.isNull()) return false;
-  Assign(loaded);
+  auto encoded = std::make_shared<TEncoded>();
+  encoded->bytes = file.readAll();
+  QBuffer buffer(&encoded->bytes);
+  QImageReader reader(&buffer);
+  // Only a picture the reader can decode, of a size its header says, waits to be decoded.
+  if (!reader.canRead()) return false;
+  encoded->size = reader.size();
+  if (!encoded->size.isValid() || encoded->size.isEmpty()) {
+    QImage loaded = reader.read();
+    if (loaded.isNull()) return false;
+    Assign(loaded);
+    return true;
+  }
+  EndPainting();
+  canvas_.reset();
+  image_ = QImage();
+  encoded_ = std::move(encoded);
   return true;
 }
 
@@ -133,6 +193,7 @@ bool TBitmap::SaveToFile(const std::string& path) const {
 }
 
 void TBitmap::SetSize(int width, int height, TColor fill) {
+  Decode();
   EndPainting();
   QImage sized(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32);
   sized.fill(ToQColor(fill));
@@ -144,6 +205,7 @@ void TBitmap::SetSize(int width, int height, TColor fill) {
 }
 
 void TBitmap::Assign(const QImage& image) {
+  encoded_.reset();
   EndPainting();
   // Painting needs a true-colour layout; pictures with an alpha channel keep it.
   image_ = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
@@ -151,11 +213,13 @@ void TBitmap::Assign(const QImage& image) {
 }
 
 const QImage& TBitmap::Image() const {
+  Decode();
   EndPainting();
   return image_;
 }
 
 TCanvas& TBitmap::Canvas() {
+  Decode();
   if (!canvas_) canvas_ = std::make_unique<TCanvas>(&image_);
   return *canvas_;
 }
