@@ -96,9 +96,17 @@ TBitmap::TBitmap(int width, int height) { SetSize(width, height); }
 
 TBitmap::~TBitmap() = default;
 
+namespace {
+
+// Painting needs a true-colour layout; pictures with an alpha channel keep it.
+QImage TrueColour(const QImage& image) {
+  return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+}
+
+}  // namespace
+
 struct TBitmap::TEncoded {
-  QByteArray bytes;
-  std::function<QImage()> make;  // instead of bytes
+  std::function<QImage()> make;
   QSize size;
   std::once_flag decoded;
   QImage image;
@@ -134,17 +142,8 @@ void TBitmap::Decode() const {
   // Another copy, on another thread, may be decoding the same bytes.
   TEncoded& e = *encoded_;
   std::call_once(e.decoded, [&e] {
-    if (e.make) {
-      e.image = e.make();
-      e.make = nullptr;
-      return;
-    }
-    QBuffer buffer(&e.bytes);
-    QImage loaded = QImageReader(&buffer).read();
-    // Painting needs a true-colour layout; pictures with an alpha channel keep it.
-    e.image = loaded.convertToFormat(loaded.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                              : QImage::Format_RGB32);
-    e.bytes.clear();
+    e.image = e.make();
+    e.make = nullptr;
   });
   image_ = e.image;
   encoded_.reset();
@@ -159,23 +158,22 @@ bool TBitmap::LoadFromFile(const std::string& path) {
   // again under every image suffix the reader knows.
   QFile file(QString::fromUtf8(rtl::OsPath(path)));
   if (!file.open(QIODevice::ReadOnly)) return false;
-  auto encoded = std::make_shared<TEncoded>();
-  encoded->bytes = file.readAll();
-  QBuffer buffer(&encoded->bytes);
+  QByteArray bytes = file.readAll();
+  QBuffer buffer(&bytes);
   QImageReader reader(&buffer);
   // Only a picture the reader can decode, of a size its header says, waits to be decoded.
   if (!reader.canRead()) return false;
-  encoded->size = reader.size();
-  if (!encoded->size.isValid() || encoded->size.isEmpty()) {
+  const QSize size = reader.size();
+  if (!size.isValid() || size.isEmpty()) {
     QImage loaded = reader.read();
     if (loaded.isNull()) return false;
     Assign(loaded);
     return true;
   }
-  EndPainting();
-  canvas_.reset();
-  image_ = QImage();
-  encoded_ = std::move(encoded);
+  *this = Deferred(size, [bytes = std::move(bytes)]() mutable {
+    QBuffer source(&bytes);
+    return TrueColour(QImageReader(&source).read());
+  });
   return true;
 }
 
@@ -207,9 +205,7 @@ void TBitmap::SetSize(int width, int height, TColor fill) {
 void TBitmap::Assign(const QImage& image) {
   encoded_.reset();
   EndPainting();
-  // Painting needs a true-colour layout; pictures with an alpha channel keep it.
-  image_ = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                         : QImage::Format_RGB32);
+  image_ = TrueColour(image);
 }
 
 const QImage& TBitmap::Image() const {
