@@ -102,7 +102,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitMode78();
   InitUploads();
   InitPageTest();
-  InitBookTable();
+  InitBookLists();
   InitMode12();
   InitRecordPanel();
   InitWebPanels();
@@ -239,15 +239,9 @@ void TForm1::CreateComponents() {
   Panel_BookList = MakePanel(Work_Panel, "Panel_BookList", 211, 139, 740, 520);
   Panel_BookList->hide();
   PaintBox_BookList_Top = Make<vcl::TPaintBox>(Panel_BookList, "PaintBox_BookList_Top", 0, 0, 740, 40);
-  DrawGrid_BookList = Make<QTableWidget>(Panel_BookList, "DrawGrid_BookList", 0, 40, 740 - 18, 390);
-  DrawGrid_BookList->setColumnCount(6);
-  DrawGrid_BookList->verticalHeader()->setDefaultSectionSize(44);
-  VekScrollbar1 = Make<TVekScrollbar>(Panel_BookList, "VekScrollbar1", 740 - 18, 40, 12, 390);
-  LoadVekScrollbarParts(*VekScrollbar1, "vscroll");
   Panel_BookList_Bottom = MakePanel(Panel_BookList, "Panel_BookList_Bottom", 0, 430, 740, 90);
   PaintBox_BookList_Bottom = Make<vcl::TPaintBox>(Panel_BookList_Bottom, "PaintBox_BookList_Bottom", 0, 0, 740, 90);
-  VekButton_Start = MakeButton(Panel_BookList_Bottom, "VekButton_Start", "button_green", 500, 28, 100, 34);
-  VekButton_Download = MakeButton(Panel_BookList_Bottom, "VekButton_Download", "button_orange", 620, 28, 100, 34);
+  MakeBookLists();
   PB_Version = Make<vcl::TPaintBox>(Panel_BookList_Bottom, "PB_Version", 10, 70, 40, 14);
   Label_ViewUpload = Make<QLabel>(Panel_BookList_Bottom, "Label_ViewUpload", 10, 10, 160, 16);
   Label_ViewUpload->setText(QString::fromUtf8("<a href=\"#\">看看上传的声音</a>"));

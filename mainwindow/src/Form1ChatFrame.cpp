@@ -9,6 +9,7 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookTable.h"
 #include "mainwindow/ClassroomHost.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/WebPanels.h"
 #include "study/StudyState.h"
@@ -56,11 +57,6 @@ struct TForm1::TClassroomWindow : IClassroomWindow {
     return t.QueueCount >= 0 && !t.DownloadQueue.empty() && t.DownloadQueue[0].LessonID == LessonId;
   }
   void DownloadClassLesson(const TBookState& book, const TLessonListRow* row) override {
-    TBookTableState& t = BookTableState();
-    if (t.QueueCount >= 0) {
-      // The class's lesson goes before what the table was fetching: that transfer's end is not waited for.
-      form_.ActiveDownload = nullptr;
-    }
     TDownloadQueueRecord record;
     record.LessonID = book.BookID;
     record.ListID = book.ListFileID;
@@ -69,10 +65,7 @@ struct TForm1::TClassroomWindow : IClassroomWindow {
     record.NeedsUpdate = 1;
     record.Progress = -1;
     if (row) record.FileSize = row->FileSize;
-    t.QueueCount = 1;
-    t.DownloadQueue.resize(2);
-    t.DownloadQueue[1] = record;
-    form_.StartNextDownload(false);
+    form_.Lists().DownloadBeforeQueue(record);
   }
   void HideDictionary() override { form_.Panel_Dict->hide(); }
   void ThinQuizPage(rtl::TStringList& lines) override { form_.ThinQuizPage(lines); }

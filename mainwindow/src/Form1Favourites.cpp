@@ -21,6 +21,7 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookShelf.h"
 #include "mainwindow/ClassroomHost.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/WebPanels.h"
 #include "MakeControl.h"
@@ -45,7 +46,7 @@ class TForm1ShelfWindow : public IBookShelfWindow {
   explicit TForm1ShelfWindow(TForm1& form) : form_(form) {}
   void OpenListFile(const std::string& path) override {
     BuildLessonList(2, path);
-    form_.ShowBookList();
+    form_.Lists().ShowBookList();
   }
   void RequestBookList(int32_t listId, const std::string& url) override { form_.RequestBookList(listId, url); }
   void HideSidePanels() override { form_.HideSidePanels(); }

@@ -24,6 +24,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/BookTable.h"
 #include "mainwindow/ClassroomHost.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/WebPanels.h"
@@ -245,8 +246,7 @@ void TForm1::RefreshLessonRows() {
       break;
     }
   }
-  DrawGrid_BookList->setRowCount(std::max(rows, 1) + 1);
-  DrawGrid_BookList->viewport()->update();
+  Lists().SetRowCount(rows);
 }
 
 void TForm1::VekButton_Exit_LessonClick() {

@@ -43,6 +43,7 @@
 #include "mainwindow/Classroom.h"
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/ClassroomHost.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/HintPanel.h"
@@ -284,7 +285,7 @@ void TForm1::FormActivate() {
     BuildLessonList(2, ClientSettings().OpenedListPath);
   else
     BuildLessonList(0, "");
-  ShowBookList();
+  Lists().ShowBookList();
   Maker().NewCourseware();
   PaintBox_Left->update();
   PbUserName->update();

@@ -26,6 +26,7 @@
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/ClassroomHost.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/WebPanels.h"
@@ -152,7 +153,7 @@ void TForm1::OpenHomeworkLink(const std::string& Link) {
 
   Label_TypeList->hide();
   HideLibraryPanels();
-  ShowBookList();
+  Lists().ShowBookList();
   ShowLessonListPage();
   ShowLessonSection(0);
   Homework().DisplayHomework(reply.FatherItemNumber);

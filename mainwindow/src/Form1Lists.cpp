@@ -24,6 +24,7 @@
 #include "foundation/VekScrollbar.h"
 #include "study/BookRequests.h"
 #include "mainwindow/BookShelf.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/WebPanels.h"
 #include "MakeControl.h"
@@ -212,7 +213,7 @@ void TForm1::TakeInBookList(const std::string& path, int32_t listId) {
   BuildLessonList(2, path);
   if (lists.OpenBookList.Records.empty()) return;
   Web().LoadBookPathLinks(listId);
-  ShowBookList();
+  Lists().ShowBookList();
   if (HomeworkState().HomeworkMode == 1 && lists.OpenBookList.Header.HomeworkCapable == 0)
     ChiShowMessage(G("只有使用新版本的图书才能进行留作业的功能。"));
   ShowLessonListPage();
@@ -226,10 +227,10 @@ void TForm1::TakeInBookList(const std::string& path, int32_t listId) {
       requests.RequestedLessonId = 0;
     } else {
       HideLibraryPanels();
-      if (DrawGrid_BookList->isVisibleTo(this)) {
-        DrawGrid_BookList->selectRow(found - 1);
-        if (found > DrawGrid_BookList->height() / std::max(1, DrawGrid_BookList->verticalHeader()->defaultSectionSize()))
-          VekScrollbar1->SetPosition(found - 1);
+      if (Lists().DrawGrid_BookList->isVisibleTo(this)) {
+        Lists().DrawGrid_BookList->selectRow(found - 1);
+        if (found > Lists().DrawGrid_BookList->height() / std::max(1, Lists().DrawGrid_BookList->verticalHeader()->defaultSectionSize()))
+          Lists().VekScrollbar1->SetPosition(found - 1);
       }
       const TLessonListRow& row = lists.LessonRows[static_cast<size_t>(found - 1)];
       if (row.DirIndex > 0) {
@@ -238,7 +239,7 @@ void TForm1::TakeInBookList(const std::string& path, int32_t listId) {
         requests.RequestedLessonId = 0;
       } else {
         // Downloaded first; the table hands the lesson to Timer12 once its book is here.
-        DownloadLessonRow(found);
+        Lists().DownloadLessonRow(found);
         requests.RequestedRow = found;
         return;
       }
@@ -405,7 +406,7 @@ void TForm1::EnterLastLesson(int32_t lessonIndex) {
   Panel_Lessons->show();
   Panel_Lessons->raise();
   Panel_BookList->raise();
-  DrawGrid_BookList->hide();
+  Lists().DrawGrid_BookList->hide();
   Panel_Main->raise();
   LessonPanelAvailable = true;
   NavigationState = 3;

@@ -14,6 +14,7 @@
 #include "book/SentenceText.h"
 #include "study/BookRequests.h"
 #include "mainwindow/BookTable.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/QuizPage.h"
 #include "study/StudyState.h"
@@ -117,14 +118,14 @@ bool TForm1::OpenLocalCourseLink(const std::string& Link) {
   }
   if (lists.OpenBookList.Records.empty()) return true;
 
-  ShowBookList();
+  Lists().ShowBookList();
   Vek_List_TClick(nullptr);
   LessonPanelAvailable = true;
   Timer12.SetEnabled(true);
   Panel_Lessons->raise();
   Panel_BookList->raise();
   Panel_Main->raise();
-  DrawGrid_BookList->show();
+  Lists().DrawGrid_BookList->show();
   NavigationState = 3;
   PaintBox_Left->update();
   PaintBox_Top->update();
@@ -157,7 +158,7 @@ bool TForm1::PrepareLocalLessonRows() {
     const std::string downloaded = root + "Download/" + rtl::ChangeFileExt(name, ".mivo");
     if (rtl::FileExists(downloaded)) LoadBookFileLessons(downloaded);
   }
-  DrawGrid_BookList->update();
+  Lists().DrawGrid_BookList->update();
   if (converted && !TimerConversionWait.Enabled()) {
     conversionWaitTicks_ = 0;
     TimerConversionWait.SetEnabled(true);
@@ -169,7 +170,7 @@ void TForm1::TimerConversionWaitTimer() {
   if (PackageConverting() && ++conversionWaitTicks_ < kConversionWaitTicks) return;
   TimerConversionWait.SetEnabled(false);
   if (PackageConverting()) rtl::Log("the course link's lesson gave up waiting for the package conversions");
-  DrawGrid_BookList->update();
+  Lists().DrawGrid_BookList->update();
   if (!openSelectedAfterConversion_) return;
   openSelectedAfterConversion_ = false;
   OpenSelectedBook();
@@ -186,13 +187,13 @@ void TForm1::OpenSelectedBook() {
     if (LessonRow(k) && LessonRow(k)->LessonId == requests.RequestedLessonId) found = k;
   // A request that is done or cannot be met must not be taken up by the table later,
   // when the learner shows another list.
-  if (found == 0 || StartLessonRow(found)) {
+  if (found == 0 || Lists().StartLessonRow(found)) {
     requests.RequestedLessonId = 0;
     requests.RequestedRow = 0;
   }
   // However a link ends, the next link may open a book; a conversion releases the
   // guard itself when it ends.
-  ReleaseStartGuard();
+  Lists().ReleaseStartGuard();
 }
 
 void TForm1::ThinQuizPage(rtl::TStringList& lines) { SelectQuizQuestions(lines); }

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include "mainwindow/BookLists.h"
 #include "mainwindow/BookShelf.h"
 #include "LessonWindow.h"
 #include "PackageFixtures.h"
@@ -110,7 +111,7 @@ class BookListsTest : public LessonWindowTest {
     LessonWindowTest::SetUp();
     BookRequestState().Reset();
     conv = std::make_unique<TXaudioPlayerThread>();
-    form->VekButton_Download->OnClick = [this](QObject*) { ++downloadsPressed; };
+    form->Lists().VekButton_Download->OnClick = [this](QObject*) { ++downloadsPressed; };
     // The category path that follows every list comes from the stand-in too.
     savedClientUrl = ProgramState().ClientServiceUrl;
     ProgramState().ClientServiceUrl = server.Url("/");
@@ -256,7 +257,7 @@ TEST_F(BookListsTest, TheListsCoverStandsBesideTheTable) {
     ASSERT_TRUE(services().RunUntil([] { return !BookRequestState().ListLoading; }));
   };
   take(7, TwoToneJpeg(180, 240));
-  vcl::TImage& cover = *form->Image_title_M;
+  vcl::TImage& cover = *form->Lists().Image_title_M;
   QWidget& table = *form->Panel_BookList;
   ASSERT_TRUE(table.isVisibleTo(form.get()));
   ASSERT_TRUE(cover.isVisibleTo(form.get()));
@@ -281,7 +282,7 @@ TEST_F(BookListsTest, TheListsCoverStandsBesideTheTable) {
     auto* transfer = new TDownloadHttpThread(
         server.Url(path), &picture,
         [&](THttpThread* t) {
-          form->HeadpicDowned(t, picture.Data());
+          form->Lists().HeadpicDowned(t, picture.Data());
           done = true;
         },
         false, false, "", "", true);

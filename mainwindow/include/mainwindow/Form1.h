@@ -65,6 +65,8 @@ class TAccountPanel;
 class IAccountWindow;
 class TBookShelf;
 class IBookShelfWindow;
+class TBookLists;
+class IBookListsWindow;
 class TWordDrill;
 class TSentenceDrills;
 class THomeworkPanel;
@@ -117,6 +119,7 @@ class TForm1 : public vcl::TForm {
   TStaffTools& Staff() const { return *staff_; }
   TAccountPanel& Account() const { return *account_; }
   TBookShelf& Shelf() const { return *shelf_; }
+  TBookLists& Lists() const { return *lists_; }
   TWordDrill& WordDrill() const { return *wordDrill_; }
   TSentenceDrills& Drills() const { return *drills_; }
   THomeworkPanel& Homework() const { return *homework_; }
@@ -222,12 +225,8 @@ class TForm1 : public vcl::TForm {
   vcl::TImage* Image_Dict_B = nullptr;
   vcl::TImage* Image_Scroll459 = nullptr;  // template of the vertical tracks
   vcl::TImage* Image_Scroll440 = nullptr;  // template of the horizontal tracks
-  TVekScrollbar* VekScrollbar1 = nullptr;  // the lesson table's
 
   // ---- book list and lesson table ----
-  QTableWidget* DrawGrid_BookList = nullptr;  // columns 70 / rest / 90 / 90 / 90 / 130
-  TVekButton* VekButton_Start = nullptr;
-  TVekButton* VekButton_Download = nullptr;
   vcl::TPaintBox* PB_Version = nullptr;
   QLabel* Label_ViewUpload = nullptr;
   QLabel* Label_MyBookHint = nullptr;
@@ -394,6 +393,9 @@ class TForm1 : public vcl::TForm {
   void InitLesson();
   void InitStudy();
   void InitShell();
+  // The book lists' table is made with the panel it lies on, and wired once the shelf is there.
+  void MakeBookLists();
+  void InitBookLists();
 
   // ======================================================================
   // Form1Life.cpp: creation, first activation, captions, closing, shutdown
@@ -726,7 +728,6 @@ class TForm1 : public vcl::TForm {
   void FormShow();
   void Timer9Timer();
   void PB_VersionPaint();
-  void DrawGrid_BookListSelectCell(int row);
 
  private:
   void InitFrames();
@@ -1273,53 +1274,6 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1BookTable.cpp: the book table and Start; Form1Downloads.cpp: the lessons
-  // its Download button fetches
-  // ======================================================================
-  vcl::TImage* Image_BookList_select = nullptr;  // the selected row's band
-  vcl::TImage* Image_title_M = nullptr;          // the open list's cover, left of the table
-  TDownloadHttpThread* ActiveDownload = nullptr;
-  rtl::TTimer TimerDownloadPause;  // one shot: the pause between two lesson transfers
-
-  void ShowBookList();
-  // The list's cover (JPEG bytes; none when empty or unreadable) beside the table.
-  void ShowListCover(const std::string& Jpeg);
-  void PlaceListCover();
-  // Completion of a cover picture's transfer: a picture that arrived is the cover.
-  void HeadpicDowned(THttpThread* Sender, const std::string& Picture);
-  // The table's selected body row (from 1); 1 until one is chosen.
-  int32_t SelectedBookRow() const;
-  void SelectBookRow(int32_t Row);
-  void DrawGrid_BookListDrawCell(int ACol, int ARow, const QRect& Rect, vcl::TCanvas& Canvas);
-  void DrawGrid_BookListMouseDown(Qt::MouseButton Button, int ACol, int ARow);
-  void DrawGrid_BookListTopLeftChanged(int TopRow);
-  void VekScrollbar1Change();
-  void ImgBackG_MainMouseDown();
-  void VekButton_StartClick();
-  void VekButton_DownloadClick();
-  void WavFileDowned(int32_t Handle, TDownloadHttpThread* Sender, const std::string& Target);
-  void WavFileState(int32_t Handle, TDownloadHttpThread* Sender, int32_t Value);
-
- private:
-  void InitBookTable();
-  int32_t BookTableTopRow() const;
-  int32_t BookTableVisibleRows() const;
-  // What the table's drawing did in its time, on each change of the rows instead.
-  void BookTableChanged();
-  void StartRequestedLesson();
-  void ReleaseStartGuard();
-  // Start's step for row (from 1), the start guard set: the lesson is entered when its
-  // book file is here and current, converted from Download/ or a course disc, or its
-  // row handed to the download. True when entered.
-  bool StartLessonRow(int32_t r);
-  // The table's Download pressed for row (from 1) alone.
-  void DownloadLessonRow(int32_t Row);
-  void AppendDownloadCandidates(int32_t ExceptLessonId);
-  void StartNextDownload(bool DiscTest);
-  std::shared_ptr<intptr_t> bookTableHandle_;  // told by the conversion form when a package is in
-
- public:
-  // ======================================================================
   // Form1Mode12.cpp: the operation page of page lessons and the whole-lesson overlay
   // ======================================================================
   // The overlay: the window darkened behind it (Panel_OP_Hide), its frame (Panel_OP)
@@ -1493,6 +1447,8 @@ class TForm1 : public vcl::TForm {
   std::unique_ptr<TAccountPanel> account_;
   std::unique_ptr<IBookShelfWindow> shelfWindow_;  // what the shelf asks of this window; outlives it
   std::unique_ptr<TBookShelf> shelf_;
+  std::unique_ptr<IBookListsWindow> listsWindow_;  // what the book lists ask of this window; outlives them
+  std::unique_ptr<TBookLists> lists_;
   std::unique_ptr<IStudyPage> studyPage_;  // what the study modes ask of this window; outlives them
   std::unique_ptr<TWordDrill> wordDrill_;
   std::unique_ptr<TSentenceDrills> drills_;
