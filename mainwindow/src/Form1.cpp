@@ -96,7 +96,6 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitStaffTools();
   InitLists();
   InitFavourites();
-  InitLocalCourse();
   InitHomework();
   InitMode6();
   InitMode78();
@@ -248,7 +247,6 @@ void TForm1::CreateComponents() {
   QObject::connect(Label_ViewUpload, &QLabel::linkActivated, this, [this] { Label_ViewUploadClick(); });
   Label_Upload = Make<QLabel>(Panel_BookList_Bottom, "Label_Upload", 180, 10, 160, 16);
   Label_MyBookHint = Make<QLabel>(Panel_BookList, "Label_MyBookHint", 10, 12, 500, 16);
-  Label_TypeList = Make<QLabel>(Panel_BookList, "Label_TypeList", 520, 12, 200, 16);
   Edit_Search = Make<QLineEdit>(Panel_Home, "Edit_Search", W - nav - 260, 10, 200, 24);
   PaintBox_UserCount = Make<vcl::TPaintBox>(Panel_Home, "PaintBox_UserCount", 10, 10, 200, 24);
   // Only a count is worth its place: without one the box is a grey patch on the home page.

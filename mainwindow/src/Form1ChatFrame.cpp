@@ -11,6 +11,7 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/QuizPage.h"
 #include "mainwindow/WebPanels.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
@@ -42,7 +43,7 @@ struct TForm1::TClassroomWindow : IClassroomWindow {
   void PaintBox_Main_OpMouseDown(Qt::MouseButton Button, int X, int Y) override {
     form_.PaintBox_Main_OpMouseDown(Button, X, Y);
   }
-  void HideLibraryPanels() override { form_.HideLibraryPanels(); }
+  void HideLibraryPanels() override { form_.Lists().HideLibraryPanels(); }
   void FocusKeyEdit() override { form_.Edit1->setFocus(); }
   void EnterMode(int Flag) override { form_.EnterMode(Flag); }
   void ShowClassPageSection(int32_t Section) override {
@@ -68,7 +69,7 @@ struct TForm1::TClassroomWindow : IClassroomWindow {
     form_.Lists().DownloadBeforeQueue(record);
   }
   void HideDictionary() override { form_.Panel_Dict->hide(); }
-  void ThinQuizPage(rtl::TStringList& lines) override { form_.ThinQuizPage(lines); }
+  void ThinQuizPage(rtl::TStringList& lines) override { SelectQuizQuestions(lines); }
 
  private:
   TForm1& form_;

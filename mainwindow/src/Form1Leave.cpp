@@ -199,8 +199,8 @@ void TForm1::Vek_List_TClick(QObject*) {
   s.HintKind = 0;
   DisplayHint();
   Classroom().SyncClassroomBook();
-  if (LessonListFromLocalCourse || BookListState().LessonRowCount <= 0) {
-    LessonListFromLocalCourse = false;
+  if (Lists().LessonListFromLocalCourse || BookListState().LessonRowCount <= 0) {
+    Lists().LessonListFromLocalCourse = false;
     VekButton_Exit_LessonClick();
   }
   Panel_Lessons->hide();

@@ -254,7 +254,7 @@ void TForm1::FormActivate() {
   Account().CheckBox_RememberPass->setText(Q(G("记住密码")));
   Account().CheckBox_RememberPass->setStyleSheet(QStringLiteral("background-color: #D7E3FD"));
   Label_MyBookHint->setText(Q(G("下面是您已经购买的图书列表，双击列表直接进入图书目录。")));
-  Label_TypeList->setText(Q(G("正在连接网络")));
+  Lists().Label_TypeList->setText(Q(G("正在连接网络")));
   Label_CurScore_->setText(Q(G("本段积分：")));
   LblScore_Record_->setText(Q(G("录音平均得分：")));
   Label_Upload->setText(Q(G("正在上传，请稍候。")));
@@ -337,7 +337,7 @@ void TForm1::FormActivate() {
   }
   RestoreDefaultBook();
 
-  if (Params.size() == 1 && rtl::FileExists(Params[0])) OpenLocalBook(Params[0]);
+  if (Params.size() == 1 && rtl::FileExists(Params[0])) Lists().OpenLocalBook(Params[0]);
   Panel1->Tag += 1;
   if (Panel1->Tag >= 2) Panel1->hide();
 }

@@ -40,7 +40,7 @@ class TForm1StaffWindow : public IStaffWindow {
   void VekButton_DownloadClick() override { form_.Lists().VekButton_DownloadClick(); }
   void RepaintBookTable() override { form_.Lists().DrawGrid_BookList->viewport()->update(); }
   void HideBookTableSidePanels() override {
-    for (QWidget* w : {form_.Shelf().Panel_MyBooks, form_.Shelf().Panel_MyFavorite, form_.Panel_TypeList,
+    for (QWidget* w : {form_.Shelf().Panel_MyBooks, form_.Shelf().Panel_MyFavorite, form_.Lists().Panel_TypeList,
                        static_cast<QWidget*>(form_.Shelf().ListBox_DownLoadPath)})
       w->hide();
   }
@@ -60,8 +60,8 @@ void TForm1::InitStaffTools() {
 }
 
 void TForm1::ShowLocalBookList(const std::string& added) {
-  Label_TypeList->hide();
-  HideLibraryPanels();
+  Lists().Label_TypeList->hide();
+  Lists().HideLibraryPanels();
   IClassroomFrame& frame = ClassroomFrame();
   frame.SetFrameWidth(205);
   VekButton_Return->hide();

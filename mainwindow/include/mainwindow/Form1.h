@@ -120,6 +120,9 @@ class TForm1 : public vcl::TForm {
   TAccountPanel& Account() const { return *account_; }
   TBookShelf& Shelf() const { return *shelf_; }
   TBookLists& Lists() const { return *lists_; }
+  // The lesson list in front (unless the room is), no lesson open, the left bar's
+  // lessons button on and the pending lesson entered soon.
+  void ShowLessonListPage();
   TWordDrill& WordDrill() const { return *wordDrill_; }
   TSentenceDrills& Drills() const { return *drills_; }
   THomeworkPanel& Homework() const { return *homework_; }
@@ -230,7 +233,6 @@ class TForm1 : public vcl::TForm {
   vcl::TPaintBox* PB_Version = nullptr;
   QLabel* Label_ViewUpload = nullptr;
   QLabel* Label_MyBookHint = nullptr;
-  QLabel* Label_TypeList = nullptr;
   QLabel* Label_Upload = nullptr;
   vcl::TPaintBox* PaintBox_UserCount = nullptr;
   QLineEdit* Edit_Search = nullptr;
@@ -396,6 +398,7 @@ class TForm1 : public vcl::TForm {
   // The book lists' table is made with the panel it lies on, and wired once the shelf is there.
   void MakeBookLists();
   void InitBookLists();
+  void InitLists();
 
   // ======================================================================
   // Form1Life.cpp: creation, first activation, captions, closing, shutdown
@@ -442,9 +445,6 @@ class TForm1 : public vcl::TForm {
   void Timer11Timer();
   // The shutdown: stops what runs, saves what the learner did and ends the program.
   void Button_TestClick();
-  // Opens a book file given at start or handed over: a converted copy under Temp/,
-  // its last lesson entered. False when the copy does not read as a book.
-  bool OpenLocalBook(const std::string& fileName);
   // The start link: from the first parameter, else the cookie "MivoClient_ListLink".
   void TakeStartLink();
   // A start from a course disc: parameter 1 holds "<cddir>", 2 and 3 the disc's title
@@ -990,7 +990,6 @@ class TForm1 : public vcl::TForm {
   int32_t AdTickerX = 0;
   int32_t DailyUserNumber = 0;   // the learner's rank among today's users; below 0 no network
   int32_t HomeworkAct = 0;       // the open homework set's action; 0 none
-  bool LessonListFromLocalCourse = false;  // the lesson list came from a local-course link
   vcl::TPicture WindowSnapshot;  // the window as it was, painted dimmed behind overlays
   // Nothing plays or waits for the learner any more; the mode stays where it is.
   static void StopPlayCycle();
@@ -1140,66 +1139,6 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Lists.cpp: book list files fetched by id or address and taken in
-  // ======================================================================
-  // The category page is not offered: its panel is never shown.
-  QWidget* Panel_TypeList = nullptr;
-  TVekButton* VekButton_TypeList = nullptr;
-  QLabel* Label_BookListCaption = nullptr;  // the book list panel's caption: a list transfer's progress
-
-  // The list ListId from the service at BaseUrl, into Temp/.
-  void RequestBookList(int32_t ListId, const std::string& BaseUrl);
-  // Fetches Url into Path (created here) and takes it in with FileListDowned. Every
-  // list transfer goes through it (the link actions' with ShowProgress, which shows
-  // it in the book list panel's caption); only the latest one's completion counts.
-  // Path is replaced only by a whole reply. False when no file can be made beside it.
-  bool StartListTransfer(const std::string& Url, const std::string& Path, bool ShowProgress = false);
-  void FileListDowned(THttpThread* Sender);
-  void List_PostStateEvent(THttpThread* Sender, int32_t Number);
-  // Completion of the hex-coded download probe: it worked, so downloads go plain.
-  void ClientHexDowloadCheck(THttpThread* Sender);
-  void VekButton_TypeListClick();
-  void TypeListDowned();
-  void VekButton_TypeList_CanceiClick();
-  // The category tree: a node's picture (and selected picture) index is 1 while it is
-  // open, 0 while closed; the indexes are kept in the roles below.
-  QTreeWidget* TreeView_TypeList = nullptr;
-  static constexpr int kTypeListImageIndexRole = Qt::UserRole;
-  static constexpr int kTypeListSelectedIndexRole = Qt::UserRole + 1;
-  void TreeView_TypeListExpanded(QTreeWidgetItem* Node);
-  // Nudges the category tree by a random step of -1, 0 or 1 each way.
-  void Buttegwegon1Click();
-  // Hides my books, the favourites, the categories and the download paths.
-  void HideLibraryPanels();
-
- private:
-  void InitLists();
-  void TakeInBookList(const std::string& path, int32_t listId);
-  void ShowLessonListPage();
-  // A lesson package that arrived instead of a list: converted and opened.
-  void TakeInPackage(const std::string& path);
-  // A name under which a working copy of source can be written: target, freed,
-  // else Temp/<random>.mivoa. Source itself is never freed.
-  std::string FreeWorkingName(std::string target, const std::string& source = "") const;
-  static bool IsPcmBook(const std::string& path);
-  // source as a PCM book file at target (copied when it is one already).
-  static bool ConvertBookToPcm(const std::string& source, const std::string& target);
-  // The book file joins the book files and its lessons the directory; false (left
-  // out again) when it does not read.
-  bool JoinBookFile(const std::string& path);
-  // The lesson entered (the last lesson read when none is given), the lesson page in front.
-  void EnterLastLesson(int32_t lessonIndex = 0);
-  uint64_t listSerial_ = 0;  // the latest list transfer
-  // A download of Url that replaces Target only once the reply is whole (a failed one
-  // leaves Target as it was), not yet started. Serial counts the transfers of one
-  // kind: a transfer that a later one of its kind overtook ends without a word. Done
-  // runs on the main thread while the form lives; the thread's Status is hsOK when
-  // Target holds the reply. Null when the file beside Target cannot be created.
-  TDownloadHttpThread* StartReplacingTransfer(const std::string& Url, const std::string& Target, uint64_t& Serial,
-                                              std::function<void(THttpThread*)> Done);
-
- public:
-  // ======================================================================
   // Form1Favourites.cpp: the shelf made and answered; Timer12; the classroom's and
   // the courseware maker's requests
   // ======================================================================
@@ -1213,32 +1152,6 @@ class TForm1 : public vcl::TForm {
 
  private:
   void InitFavourites();
-
- public:
-  // ======================================================================
-  // Form1LocalCourse.cpp: "mivo://" links to book lists on a course disc or in the
-  // program folder, their packages and downloaded books, and the lesson they name
-  // ======================================================================
-  // True when handled (also when the learner gave up on the disc); false when the
-  // list is not here, and the link is then a web link.
-  bool OpenLocalCourseLink(const std::string& Link);
-  // A saved quiz page's questions thinned to the ones shown (SelectQuizQuestions).
-  void ThinQuizPage(rtl::TStringList& lines);
-  // Packages in lib/ for rows not here yet are converted (one after another), books
-  // in Download/ read; true when a conversion was started.
-  bool PrepareLocalLessonRows();
-  // Opens the lesson RequestedLessonId: entered, prepared from the disc, or downloaded.
-  void OpenSelectedBook();
-  // 50 ms while a link's lesson waits for the package conversions.
-  rtl::TTimer TimerConversionWait;
-  void TimerConversionWaitTimer();
-
- private:
-  void InitLocalCourse();
-  int32_t conversionWaitTicks_ = 0;
-  bool openSelectedAfterConversion_ = false;
-
- private:
   void InitPageTest();
   void InitUploads();
 

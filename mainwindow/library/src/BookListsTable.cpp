@@ -3,6 +3,7 @@
 // (copying or converting its book file first when it lies on a course disc, or
 // fetching it when it lies nowhere).
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableWidget>
@@ -52,6 +53,8 @@ TBookLists::TBookLists(IBookListsWindow& window, QWidget& bookListPanel, QWidget
   LoadVekScrollbarParts(*VekScrollbar1, "vscroll");
   VekButton_Start = MakeFacedButton(&bookListBar, "VekButton_Start", "button_green", 500, 28, 100, 34);
   VekButton_Download = MakeFacedButton(&bookListBar, "VekButton_Download", "button_orange", 620, 28, 100, 34);
+  Label_TypeList = Make<QLabel>(&Panel_BookList, "Label_TypeList", 520, 12, 200, 16);
+  InitLocalCourse();
 }
 
 TBookLists::~TBookLists() { *alive_ = false; }
@@ -125,6 +128,10 @@ void TBookLists::InitBookTable(QWidget& workPanel, QWidget& logInPanel, TBookShe
         Panel_BookList.show();
       },
       {QEvent::HideToParent});
+
+  // The mirror box shares the header with the list-transfer label, which shows only
+  // while a list is fetched.
+  Label_TypeList->hide();
 }
 
 void TBookLists::ShowListCover(const std::string& Jpeg) {

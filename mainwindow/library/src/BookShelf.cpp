@@ -39,9 +39,6 @@ namespace vizu {
 
 namespace {
 
-QString Q(const std::string& gbk) { return vcl::ToQString(gbk); }
-std::string G(const char* utf8) { return rtl::Gbk(utf8); }
-
 // Focus in and out of an edit, as the form's enter and exit events.
 class TFocusEvents : public QObject {
  public:

@@ -15,8 +15,6 @@
 #include "study/BookRequests.h"
 #include "mainwindow/BookTable.h"
 #include "mainwindow/BookLists.h"
-#include "mainwindow/Form1.h"
-#include "mainwindow/QuizPage.h"
 #include "study/StudyState.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
@@ -44,13 +42,13 @@ bool Exists(const std::string& path) { return !path.empty() && rtl::FileExists(p
 
 }  // namespace
 
-void TForm1::InitLocalCourse() {
+void TBookLists::InitLocalCourse() {
   TimerConversionWait.SetEnabled(false);
   TimerConversionWait.SetInterval(kConversionWaitMs);
   TimerConversionWait.SetOnTimer([this](rtl::TTimer*) { TimerConversionWaitTimer(); });
 }
 
-bool TForm1::OpenLocalCourseLink(const std::string& Link) {
+bool TBookLists::OpenLocalCourseLink(const std::string& Link) {
   const std::string& root = ProgramState().DataRoot();
   const std::string& program = ProgramState().AppRootPath;
   TCDDirClass& disc = BookWavState().CDDir;
@@ -118,18 +116,9 @@ bool TForm1::OpenLocalCourseLink(const std::string& Link) {
   }
   if (lists.OpenBookList.Records.empty()) return true;
 
-  Lists().ShowBookList();
-  Vek_List_TClick(nullptr);
-  LessonPanelAvailable = true;
-  Timer12.SetEnabled(true);
-  Panel_Lessons->raise();
-  Panel_BookList->raise();
-  Panel_Main->raise();
-  Lists().DrawGrid_BookList->show();
-  NavigationState = 3;
-  PaintBox_Left->update();
-  PaintBox_Top->update();
-  PaintBox_BookList_Top->update();
+  ShowBookList();
+  window_.ShowLocalCourseList();
+  DrawGrid_BookList->show();
   if (PrepareLocalLessonRows())
     openSelectedAfterConversion_ = requests.RequestedLessonId > 0;
   else if (requests.RequestedLessonId > 0)
@@ -137,7 +126,7 @@ bool TForm1::OpenLocalCourseLink(const std::string& Link) {
   return true;
 }
 
-bool TForm1::PrepareLocalLessonRows() {
+bool TBookLists::PrepareLocalLessonRows() {
   const std::string& root = ProgramState().DataRoot();
   bool converted = false;
   for (TLessonListRow& row : BookListState().LessonRows) {
@@ -158,7 +147,7 @@ bool TForm1::PrepareLocalLessonRows() {
     const std::string downloaded = root + "Download/" + rtl::ChangeFileExt(name, ".mivo");
     if (rtl::FileExists(downloaded)) LoadBookFileLessons(downloaded);
   }
-  Lists().DrawGrid_BookList->update();
+  DrawGrid_BookList->update();
   if (converted && !TimerConversionWait.Enabled()) {
     conversionWaitTicks_ = 0;
     TimerConversionWait.SetEnabled(true);
@@ -166,17 +155,17 @@ bool TForm1::PrepareLocalLessonRows() {
   return converted;
 }
 
-void TForm1::TimerConversionWaitTimer() {
+void TBookLists::TimerConversionWaitTimer() {
   if (PackageConverting() && ++conversionWaitTicks_ < kConversionWaitTicks) return;
   TimerConversionWait.SetEnabled(false);
   if (PackageConverting()) rtl::Log("the course link's lesson gave up waiting for the package conversions");
-  Lists().DrawGrid_BookList->update();
+  DrawGrid_BookList->update();
   if (!openSelectedAfterConversion_) return;
   openSelectedAfterConversion_ = false;
   OpenSelectedBook();
 }
 
-void TForm1::OpenSelectedBook() {
+void TBookLists::OpenSelectedBook() {
   TBookRequestState& requests = BookRequestState();
   TXaudioPlayerThread* conv = XaudioPlayerThread;
   if (requests.RequestedLessonId <= 0 || !conv || conv->ConvertBusy || conv->ConvertBusy2) return;
@@ -187,15 +176,14 @@ void TForm1::OpenSelectedBook() {
     if (LessonRow(k) && LessonRow(k)->LessonId == requests.RequestedLessonId) found = k;
   // A request that is done or cannot be met must not be taken up by the table later,
   // when the learner shows another list.
-  if (found == 0 || Lists().StartLessonRow(found)) {
+  if (found == 0 || StartLessonRow(found)) {
     requests.RequestedLessonId = 0;
     requests.RequestedRow = 0;
   }
   // However a link ends, the next link may open a book; a conversion releases the
   // guard itself when it ends.
-  Lists().ReleaseStartGuard();
+  ReleaseStartGuard();
 }
 
-void TForm1::ThinQuizPage(rtl::TStringList& lines) { SelectQuizQuestions(lines); }
 
 }  // namespace vizu
