@@ -373,20 +373,7 @@ void TForm1::CreateComponents() {
                                                mainWidth - listWidth - 18, 0, 12, pageHeight - 60);
   VekScrollbar_Operation->SetKind(sbVertical);
   LoadVekScrollbarParts(*VekScrollbar_Operation, "vscroll");
-  struct TSlider {
-    TVekScrollbar** bar;
-    const char* name;
-    int top;
-  };
-  for (const TSlider& s : {TSlider{&VekScrollbar_Noise, "VekScrollbar_Noise", 10},
-                           {&VekScrollbar_Noise_1, "VekScrollbar_Noise_1", 40},
-                           {&VekScrollbar_Speed_, "VekScrollbar_Speed_", 70},
-                           {&VekScrollbar_Speed_1, "VekScrollbar_Speed_1", 100},
-                           {&VekScrollbar_Speed_Homework, "VekScrollbar_Speed_Homework", 130}}) {
-    *s.bar = Make<TVekScrollbar>(Panel_Noice_Control, s.name, 10, s.top % 120, 200, 12);
-    (*s.bar)->SetKind(sbHorizontal);
-    LoadVekScrollbarParts(**s.bar, "slider");
-  }
+  MakeStudyCharts();
   Label_CurScore_ = Make<QLabel>(Panel_Operation_Right, "Label_CurScore_", 10, 90, 200, 16);
   LblScore_Record_ = Make<QLabel>(Panel_Operation_Right, "LblScore_Record_", 10, 110, 200, 16);
   LblScore_CurBok_ = Make<QLabel>(Panel_Operation_Right, "LblScore_CurBok_", 10, 130, 200, 16);

@@ -26,6 +26,7 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/StudyCharts.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/HintPanel.h"
@@ -162,7 +163,7 @@ void TForm1::Vek_Set_TClick() {
   StudyState().StudyMode = mode;
   const std::array<TWavChartBox*, 9> charts{nullptr, nullptr, nullptr, Drills().WavChart_3, Drills().WavChart_4,
                                             Drills().WavChart_5, nullptr, WavChart_7, WavChart_8};
-  if (mode < charts.size() && charts[mode]) BindLearnerChart(mode, charts[mode]);
+  if (mode < charts.size() && charts[mode]) Charts().BindLearnerChart(mode, charts[mode]);
 }
 
 void TForm1::Vek_List_TClick(QObject*) {

@@ -45,6 +45,7 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/StudyCharts.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/MakerPanel.h"
@@ -272,7 +273,7 @@ void TForm1::FormActivate() {
   Panel_Main->move((Work_Panel->width() - Panel_Main->width()) / 2, Panel_Main->y());
   Panel_BookList->move(211, 139);
   PaintBox_Head_Buttons->update();
-  InitStudyCharts();
+  Charts().InitStudyCharts();
   Work_Panel->show();
   Panel_Dict->move(2000, 2000);
   Panel_Upload->move((Work_Panel->width() - Panel_Upload->width()) / 2,
@@ -289,9 +290,9 @@ void TForm1::FormActivate() {
   Maker().NewCourseware();
   PaintBox_Left->update();
   PbUserName->update();
-  VekScrollbar_Noise_1->SetPosition(1);
-  for (TVekScrollbar* bar : {VekScrollbar_Noise_1, VekScrollbar_Noise, VekScrollbar_Speed_1, VekScrollbar_Speed_,
-                             VekScrollbar_Speed_Homework})
+  Charts().VekScrollbar_Noise_1->SetPosition(1);
+  for (TVekScrollbar* bar : {Charts().VekScrollbar_Noise_1, Charts().VekScrollbar_Noise, Charts().VekScrollbar_Speed_1, Charts().VekScrollbar_Speed_,
+                             Charts().VekScrollbar_Speed_Homework})
     bar->SetPosition(0);
   for (QWidget* frame : {PaintBox_Book_Right, PaintBox_Book_Bottom, PaintBox_Class_Top, PaintBox_Class_Bottom})
     frame->update();

@@ -36,9 +36,6 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
-class QTableWidget;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace vcl {
 class TGraphicControl;
@@ -49,8 +46,6 @@ class TPaintBox;
 namespace vizu {
 
 class TBookListClass;
-class TWavChartZoomImages;
-class TDownloadHttpThread;
 class TFileSystem;
 class TForm3;
 class TFrame_BlackBoard;
@@ -66,6 +61,8 @@ class IAccountWindow;
 class TBookShelf;
 class IBookShelfWindow;
 class TBookLists;
+class TStudyCharts;
+class IStudyChartsWindow;
 class IBookListsWindow;
 class TWordDrill;
 class TSentenceDrills;
@@ -87,8 +84,6 @@ class TFormChatUsers;
 class TTitleSplash;
 class TVekButton;
 class TVekImageButton;
-class TVekImageScrollbar;
-class TChartImage;
 class TVekScrollbar;
 class TWavChartBox;
 class TWebBrowserWithUI;
@@ -120,6 +115,7 @@ class TForm1 : public vcl::TForm {
   TAccountPanel& Account() const { return *account_; }
   TBookShelf& Shelf() const { return *shelf_; }
   TBookLists& Lists() const { return *lists_; }
+  TStudyCharts& Charts() const { return *charts_; }
   // The lesson list in front (unless the room is), no lesson open, the left bar's
   // lessons button on and the pending lesson entered soon.
   void ShowLessonListPage();
@@ -291,11 +287,6 @@ class TForm1 : public vcl::TForm {
   TVekImageButton* VekImageButton_Stop = nullptr;
   TVekImageButton* VekImageButton_Auto_Follow = nullptr;
   TVekScrollbar* VekScrollbar_Operation = nullptr;
-  TVekScrollbar* VekScrollbar_Noise = nullptr;
-  TVekScrollbar* VekScrollbar_Noise_1 = nullptr;
-  TVekScrollbar* VekScrollbar_Speed_ = nullptr;
-  TVekScrollbar* VekScrollbar_Speed_1 = nullptr;
-  TVekScrollbar* VekScrollbar_Speed_Homework = nullptr;
   QLabel* Label_CurScore_ = nullptr;
   QLabel* LblScore_Record_ = nullptr;
   QLabel* LblScore_CurBok_ = nullptr;
@@ -397,6 +388,9 @@ class TForm1 : public vcl::TForm {
   void InitShell();
   // The book lists' table is made with the panel it lies on, and wired once the shelf is there.
   void MakeBookLists();
+  // The speed and noise bars are made with their panel, and wired once the charts are there.
+  void MakeStudyCharts();
+  void InitCharts();
   void InitBookLists();
   void InitLists();
 
@@ -912,66 +906,6 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Charts.cpp: the speed and noise controls every study mode shares
-  // ======================================================================
-  // The picture slider of the speed; hidden, kept in step with the other speed bars.
-  TVekImageScrollbar* VekImageScrollbarSpeed = nullptr;
-  // Position p of a speed bar, -6..6, stands for the player's speed p + 6.
-  void VekScrollbar_SpeedChange(int p);
-  void VekScrollbar_NoiseChange();
-  void VekScrollbar_Noise_1Change();  // the configuration pop-up's noise slider
-  void MixNoiseAt(int position);      // noise level nv0..nv9; other positions change nothing
-  // The two charts of the study pages start empty, bound to their boxes and zoom images.
-  void InitStudyCharts();
-  // Mouse down and up of a zoom image of the model chart (1) or the learner's (2).
-  void ImgZoomIn1U_2MouseDown(vcl::TImage* image);
-  void ImgZoomIn2U_2MouseDown(vcl::TImage* image);
-  // Selection on a chart box: the model's, the learner's or the recording panel's.
-  void WavChartMouseDownOn(TWavChartBox* box, Qt::MouseButton button, int x, int y);
-  void WavChartMouseMoveOn(TWavChartBox* box, int x, int y);
-  void WavChartMouseUpOn(TWavChartBox* box, Qt::MouseButton button, int x, int y);
-  void FormMouseWheelDown();
-  void FormMouseWheelUp();
-  // Touch: a pan scrolls the study text, a pinch zooms the page.
-  void GestureBegin(int x, int y);
-  void GestureEnd();
-  void GestureZoom(double distance);
-  void GesturePan(int y);
-  // The gesture message: the step kept under GestureInfoHandle, read and closed.
-  void WMGesture(uintptr_t WParam, intptr_t GestureInfoHandle);
-  void RememberScrollPositions();
-  void ScrollByPan(int Delta);
-  // The page zoom a pinch gives: the finger distance's growth over the pinch's first
-  // distance, a third of it, within half and twice the start zoom and 3..40.
-  static int32_t PinchZoom(int32_t startZoom, double firstDistance, double distance);
-
- private:
-  void InitCharts();
-  void ShowSpeedOnBars(int p);
-  void ScrollStudyText(int steps);
-  void ZoomChartImage(int chart, vcl::TImage* image);
-  bool speedBarsMoving_ = false;
-  // The zoom images as the chart controller sees them; they live as long as the window.
-  std::vector<std::shared_ptr<TChartImage>> chartImages_;
-  std::vector<vcl::TImage*> chartImageControls_;
-
- public:
-  // The learner charts of modes 3, 4, 5, 7 and 8 carry their own six zoom images (reset,
-  // zoom out, zoom in; pressed and released), made with the chart; entering the mode
-  // binds the learner chart state to the chart and those images.
-  void MakeLearnerZoomImages(int mode, TWavChartBox* chart);
-  void BindLearnerChart(int mode, TWavChartBox* chart);
-  vcl::TImage* LearnerZoomImage(int mode, size_t k) const;
-
- private:
-  std::array<TWavChartZoomImages*, 9> learnerZooms_{};  // each goes with its chart
-  int gestureX_ = 0, gestureY_ = 0;
-  int32_t gestureZoom_ = 4;
-  double gestureDistance_ = 0;
-  int32_t textScrollTag_ = 0, operationScrollTag_ = 0;
-
- public:
-  // ======================================================================
   // Form1Staff.cpp: the staff's tools' answers; the books here after a book taken in
   // ======================================================================
   TChatHistory* ChatHistory = nullptr;          // the program's, for the classroom frame; none in most tests
@@ -1362,6 +1296,8 @@ class TForm1 : public vcl::TForm {
   std::unique_ptr<TBookShelf> shelf_;
   std::unique_ptr<IBookListsWindow> listsWindow_;  // what the book lists ask of this window; outlives them
   std::unique_ptr<TBookLists> lists_;
+  std::unique_ptr<IStudyChartsWindow> chartsWindow_;  // what the shared study controls ask of this window; outlives them
+  std::unique_ptr<TStudyCharts> charts_;
   std::unique_ptr<IStudyPage> studyPage_;  // what the study modes ask of this window; outlives them
   std::unique_ptr<TWordDrill> wordDrill_;
   std::unique_ptr<TSentenceDrills> drills_;
