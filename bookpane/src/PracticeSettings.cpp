@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
+#include <tuple>
 
 #include "Book.h"
 #include "PaneChrome.h"
@@ -111,6 +112,15 @@ TPracticeSettings::TPracticeSettings(TBook& book, QWidget* overlay) : book_(book
   w.Cancel = CaptionButton(w.DownPanel, "FACT_VekCancel", "button_white", "取消", 175, 236);
 
   w.DoorPanel = ChooserPanel(overlay, "Panel_Door", 420, 300);
+  // Each bar says what it sets, on a line just above it: a bare number beside a bar
+  // tells the learner nothing.
+  for (auto [name, text, barTop] : {std::tuple{"Door_LabelStartCaption", "开始录音的音量", 40},
+                                    std::tuple{"Door_LabelEndCaption", "结束录音的静音（毫秒）", 80}}) {
+    QLabel* caption = MakeControl<QLabel>(w.DoorPanel, name, 20, 0, 300, 18);
+    caption->setText(Q(rtl::Gbk(text)));
+    caption->adjustSize();
+    caption->move(20, barTop - caption->height() - 2);
+  }
   w.StartLabel = MakeControl<QLabel>(w.DoorPanel, "Door_LabelStartDoorLimit", 340, 40, 60, 20);
   w.EndLabel = MakeControl<QLabel>(w.DoorPanel, "Door_LabelEndDoorLimit", 340, 80, 60, 20);
   w.StartLabel->setText(QStringLiteral("300"));

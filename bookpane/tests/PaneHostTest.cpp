@@ -193,6 +193,23 @@ TEST_F(PaneHostPageTest, APageHoldsThePaneInItsObject) {
   EXPECT_NE(run.err.find("command kmb://page\n"), std::string::npos) << run.err;
 }
 
+// The page the host was given names the MP3 encoder, a registered control, as an
+// object beside its pane: the pane is made, the encoder refused.
+TEST_F(PaneHostPageTest, ThePageGetsItsPaneButNeverTheEncoder) {
+  for (const char* file : {QORMP3_LIBRARY, LAME_ENC_LIBRARY})
+    std::filesystem::copy_file(file, Dir() + "/" + std::filesystem::path(file).filename().string());
+  ASSERT_EQ(Shell(std::string(REGSVR) + " " + Dir() + "/libqormp3.so > /dev/null"), 0);
+  const std::string encoder = "{E60F17EE-1FE2-4C07-9307-7D04EAA68C76}";
+  std::ofstream(Dir() + "/encoder.html")
+      << "<body style='margin:0'><object id=E classid='clsid:" << encoder.substr(1, encoder.size() - 2)
+      << "' style='display:block;width:90px;height:90px'></object><object id=P "
+         "classid='clsid:F3144D1E-EB83-42EC-9165-66027AE622BF' style='display:block;width:600px;height:400px'></object>";
+  const TRun run = Host("--page " + Dir() + "/encoder.html", "js String('msg' in P)\nclose\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Lines(run, "js"), std::vector<std::string>{"js=true"});
+  EXPECT_NE(run.err.find("the page's object " + encoder + " refused"), std::string::npos) << run.err;
+}
+
 // A hostile page: more panes than a page may hold, a dictionary window as big as the
 // numbers go. The host stays up, nothing is
 // reported by the sanitizers, and its loop never stands still for long.

@@ -14,7 +14,9 @@
 #include "Drill.h"
 #include "PaneChrome.h"
 #include "PaneDrillFixture.h"
+#include "PaneVoiceMenu.h"
 #include "PanePageFixture.h"
+#include "PracticeSettings.h"
 #include "book/BookFile.h"
 #include "book/LessonState.h"
 #include "book/OperationPanel.h"
@@ -26,6 +28,7 @@
 #include "rtl/Gbk.h"
 #include "rtl/Installed.h"
 #include "rtl/Random.h"
+#include "rtl/Services.h"
 #include "testing/HangBound.h"
 #include "vcl/Controls.h"
 
@@ -255,6 +258,62 @@ TEST_F(PaneLearnerDrill, TheScoreLineOfFollowReadingShowsWhole) {
   ASSERT_TRUE(Shows([&] { return score.isVisible() && !score.text().isEmpty(); }));
   EXPECT_EQ(score.text().toStdString(), "本句录音得分：-  最高得分：-");
   ExpectWhole(host_, score);
+}
+
+// The recording thresholds, opened from the voice menu by the pointer: each bar is
+// named by a label the learner reads whole and clear of the bars and numbers, and a
+// press on a bar's track moves it, its number following.
+TEST_F(PaneLearnerDrill, TheThresholdPanelNamesItsBarsAndABarPressedMovesItsNumber) {
+  ASSERT_NO_FATAL_FAILURE(Click("VekButton_VoiceSet"));
+  auto& menu = Find<vcl::TPaintBox>("PaintBox_Voice");
+  ASSERT_TRUE(Shows([&] { return menu.isVisible(); }));
+  const QPoint line(menu.width() / 2, 3 + bookpane::TPaneVoiceMenu::kThresholds * bookpane::TPaneVoiceMenu::kLineHeight + 5);
+  QTest::mouseMove(&menu, line);
+  // The panel waits over the pane in a loop of its own: what the learner does there
+  // comes as a call of that loop.
+  bool waited = false;
+  rtl::Services().CallAfter([&] {
+    waited = true;
+    QWidget& panel = Find("Panel_Door");
+    [&] {
+      ASSERT_TRUE(panel.isVisible());
+      struct Case {
+        const char* caption;
+        const char* text;
+        const char* bar;
+        const char* number;
+      } const cases[] = {
+          {"Door_LabelStartCaption", "开始录音的音量", "Door_VekScrollbar1", "Door_LabelStartDoorLimit"},
+          {"Door_LabelEndCaption", "结束录音的静音（毫秒）", "Door_VekScrollbar2", "Door_LabelEndDoorLimit"},
+      };
+      for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        auto& caption = Find<QLabel>(c.caption);
+        EXPECT_EQ(caption.text().toStdString(), c.text);
+        ExpectWhole(host_, caption);
+        // Nothing lies over any part of it.
+        const QRect r = caption.rect().adjusted(0, 0, -1, -1);
+        for (const QPoint corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+          EXPECT_EQ(host_.childAt(caption.mapTo(&host_, corner)), &caption) << corner.x() << "," << corner.y();
+        // Above its own bar, nearer to it than to the other.
+        auto& bar = Find<vizu::TVekScrollbar>(c.bar);
+        EXPECT_LE(caption.geometry().bottom(), bar.geometry().top());
+        EXPECT_LT(bar.geometry().top() - caption.geometry().bottom(), 20);
+
+        auto& number = Find<QLabel>(c.number);
+        const int before = bar.Position();
+        ASSERT_NO_FATAL_FAILURE(ClickOn(host_, bar, QPoint(bar.width() * 3 / 4, bar.height() / 2)));
+        EXPECT_GT(bar.Position(), before);
+        EXPECT_EQ(number.text().toStdString(), std::to_string(bar.Position()));
+      }
+    }();
+    ClickOn(host_, Find("Door_VekCancel"));
+    // The loop ends whatever was found, so that the test ends.
+    if (panel.isVisible()) book_->Practice().Button("Door_VekCancel")->Click();
+  });
+  QTest::mouseClick(&menu, Qt::LeftButton, Qt::NoModifier, line);
+  EXPECT_TRUE(waited);
+  EXPECT_FALSE(Find("Panel_Door").isVisible());
 }
 
 // The mode buttons take a click anywhere on their face, their top edge too, while a

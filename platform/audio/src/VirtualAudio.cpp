@@ -387,6 +387,13 @@ void TVirtualDevice::ClearPlayed() {
   state_->played.clear();
 }
 
+std::string TVirtualDevice::TakePlayed() {
+  std::string taken;
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  taken.swap(state_->played);
+  return taken;
+}
+
 // ---- the hub ----
 
 TVirtualAudio& TVirtualAudio::Default() {

@@ -83,6 +83,14 @@ TEST_F(VirtualWave, OutputPlaysBuffersInOrderOnTheDeviceThreadAndKeepsWhatItPlay
   EXPECT_EQ(done.calls[1].second, 2u);
   EXPECT_EQ(done.calls[2].second, 3u);
   EXPECT_EQ(dev->Played(), std::string(4096, 'a') + std::string(4096, 'b') + std::string(100, 'c'));
+
+  // A take hands over what played and forgets it: the next has only what came after.
+  EXPECT_EQ(dev->TakePlayed(), std::string(4096, 'a') + std::string(4096, 'b') + std::string(100, 'c'));
+  EXPECT_EQ(dev->Played(), "");
+  Block d(10, 'd', 4);
+  ASSERT_EQ(out->Write(&d.hdr), MMSYSERR_NOERROR);
+  EXPECT_EQ(dev->Step(1), 1);
+  EXPECT_EQ(dev->TakePlayed(), std::string(10, 'd'));
 }
 
 TEST_F(VirtualWave, PauseHoldsRestartGoesOnAndResetHandsBackEveryQueuedBlock) {

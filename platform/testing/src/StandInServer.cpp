@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -65,6 +66,8 @@ std::chrono::milliseconds ReplyDelay() {
   }();
   return delay;
 }
+
+void NameStandInThread() { pthread_setname_np(pthread_self(), kStandInThreadName); }
 
 void TGate::Open() {
   {
@@ -176,6 +179,7 @@ void TStandInServer::Stop() {
 }
 
 void TStandInServer::AcceptLoop() {
+  NameStandInThread();
   for (;;) {
     int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
@@ -188,7 +192,10 @@ void TStandInServer::AcceptLoop() {
       return;
     }
     connFds_.push_back(fd);
-    connThreads_.emplace_back([this, fd] { Serve(fd); });
+    connThreads_.emplace_back([this, fd] {
+      NameStandInThread();
+      Serve(fd);
+    });
   }
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <utility>
 
 namespace standin {
 
@@ -24,6 +25,9 @@ struct TTcpStandIn::Conn {
     std::chrono::steady_clock::time_point Due = std::chrono::steady_clock::now() + ReplyDelay();
   };
   std::deque<Out> out;
+  // Wakes this connection's writer alone: with many users, one wake for all would
+  // stir every writer on every message.
+  std::condition_variable cv;
   std::thread reader, writer;
 };
 
@@ -64,10 +68,11 @@ TTcpStandIn::~TTcpStandIn() {
     std::lock_guard<std::mutex> lock(m_);
     stopping_ = true;
     for (auto& g : gates_) g->Open();
-    for (auto& c : conns_)
+    for (auto& c : conns_) {
       if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
+      c->cv.notify_all();
+    }
   }
-  cv_.notify_all();
   StopListening();
   if (acceptThread_.joinable()) acceptThread_.join();
   for (auto& c : conns_) {
@@ -91,6 +96,7 @@ void TTcpStandIn::StopListening() {
 }
 
 void TTcpStandIn::AcceptLoop() {
+  NameStandInThread();
   int listenFd;
   {
     std::lock_guard<std::mutex> lock(m_);
@@ -113,6 +119,7 @@ void TTcpStandIn::AcceptLoop() {
 }
 
 void TTcpStandIn::ReadLoop(Conn& c, size_t i) {
+  NameStandInThread();
   char buf[65536];
   int fd;
   {
@@ -131,7 +138,6 @@ void TTcpStandIn::ReadLoop(Conn& c, size_t i) {
       else c.closed = true;
     }
     if (n <= 0) {
-      cv_.notify_all();
       if (OnClosed) OnClosed(i);
       return;
     }
@@ -143,11 +149,12 @@ void TTcpStandIn::ReadLoop(Conn& c, size_t i) {
 }
 
 void TTcpStandIn::WriteLoop(Conn& c) {
+  NameStandInThread();
   for (;;) {
     Conn::Out piece;
     {
       std::unique_lock<std::mutex> lock(m_);
-      cv_.wait(lock, [&] { return stopping_ || !c.out.empty(); });
+      c.cv.wait(lock, [&] { return stopping_ || !c.out.empty(); });
       if (stopping_) return;
       piece = std::move(c.out.front());
       c.out.pop_front();
@@ -159,7 +166,7 @@ void TTcpStandIn::WriteLoop(Conn& c) {
     int fd;
     {
       std::unique_lock<std::mutex> lock(m_);
-      if (ReplyDelay().count() > 0 && cv_.wait_until(lock, piece.Due, [this] { return stopping_; })) return;
+      if (ReplyDelay().count() > 0 && c.cv.wait_until(lock, piece.Due, [this] { return stopping_; })) return;
       fd = c.fd;
     }
     if (fd < 0) continue;
@@ -176,6 +183,11 @@ void TTcpStandIn::WriteLoop(Conn& c) {
       left -= static_cast<size_t>(n);
     }
   }
+}
+
+size_t TTcpStandIn::TakeMostQueued() {
+  std::lock_guard<std::mutex> lock(m_);
+  return std::exchange(mostQueued_, 0);
 }
 
 size_t TTcpStandIn::Connections() {
@@ -199,19 +211,20 @@ bool TTcpStandIn::Closed(size_t i) {
 }
 
 void TTcpStandIn::Send(size_t i, std::string bytes, std::shared_ptr<TGate> gate) {
-  {
-    std::lock_guard<std::mutex> lock(m_);
-    At(i).out.push_back({std::move(bytes), std::move(gate), false});
-  }
-  cv_.notify_all();
+  std::unique_lock<std::mutex> lock(m_);
+  Conn& c = At(i);
+  c.out.push_back({std::move(bytes), std::move(gate), false});
+  mostQueued_ = std::max(mostQueued_, c.out.size());
+  lock.unlock();
+  c.cv.notify_one();
 }
 
 void TTcpStandIn::Drop(size_t i) {
-  {
-    std::lock_guard<std::mutex> lock(m_);
-    At(i).out.push_back({{}, nullptr, true});
-  }
-  cv_.notify_all();
+  std::unique_lock<std::mutex> lock(m_);
+  Conn& c = At(i);
+  c.out.push_back({{}, nullptr, true});
+  lock.unlock();
+  c.cv.notify_one();
 }
 
 void TTcpStandIn::Reset(size_t i) {

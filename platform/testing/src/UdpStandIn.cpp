@@ -74,7 +74,10 @@ struct TUdpStandIn::TState {
 
 TUdpStandIn::TUdpStandIn() : state_(std::make_unique<TState>()) {
   state_->Receive();
-  state_->thread = std::thread([s = state_.get()] { s->io.run(); });
+  state_->thread = std::thread([s = state_.get()] {
+    NameStandInThread();
+    s->io.run();
+  });
 }
 
 TUdpStandIn::~TUdpStandIn() {

@@ -70,6 +70,9 @@ class TVirtualDevice {
   // Output devices: every byte consumed so far (kept while KeepPlayed is on).
   std::string Played() const;
   void ClearPlayed();
+  // What was consumed since the last take (or clear), handed over and forgotten: a
+  // reader that follows a long run holds no more than it has yet to read.
+  std::string TakePlayed();
 
  private:
   std::shared_ptr<detail::TVirtualState> state_;
@@ -106,7 +109,7 @@ class TVirtualAudio {
   void SetTapeFile(const std::string& path);
 
   // How many numbered devices each direction has (at least 1, at most kMaxDevices).
-  static constexpr int kMaxDevices = 32;
+  static constexpr int kMaxDevices = 128;
   int DeviceCount();
   void SetDeviceCount(int count);
   // "Virtual input" / "Virtual output" while there is one device, else numbered from

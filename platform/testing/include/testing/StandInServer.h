@@ -25,6 +25,12 @@ namespace standin {
 // than a hang would take; a held reply still keeps its order and its gates.
 std::chrono::milliseconds ReplyDelay();
 
+// Every thread of the stand-ins carries this name, so that a bench running the
+// program's side in the same process can tell the servers' CPU from its own.
+constexpr const char* kStandInThreadName = "standin";
+// Gives the calling thread that name.
+void NameStandInThread();
+
 // Closed until the test opens it; stopping the server opens every gate.
 class TGate {
  public:

@@ -32,6 +32,10 @@ class TTcpStandIn {
   // How many bytes connection i has sent so far; cheap enough to poll.
   size_t ReceivedSize(size_t i);
   bool Closed(size_t i);  // the peer closed connection i (or it was dropped)
+  // The most pieces one connection has had waiting to go out at once since the last
+  // take, and from now on counted anew: a server that keeps up with its users never
+  // lets them pile up.
+  size_t TakeMostQueued();
 
   // Sends bytes on connection i (which may not have arrived yet), after what was
   // scripted before it and once gate, when given, is open.
@@ -66,9 +70,9 @@ class TTcpStandIn {
   int port_ = 0;
   std::thread acceptThread_;
   std::mutex m_;
-  std::condition_variable cv_;
   bool stopping_ = false;
   size_t accepted_ = 0;
+  size_t mostQueued_ = 0;
   std::vector<std::unique_ptr<Conn>> conns_;
   std::vector<std::shared_ptr<TGate>> gates_;
 };

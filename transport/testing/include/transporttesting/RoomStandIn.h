@@ -50,6 +50,9 @@ class TRoomStandIn {
   void BreakLinks();
   // Room log-ins taken so far, again after a broken link too.
   size_t LogIns();
+  // The most messages one user has had waiting to go out to him at once since the
+  // last take, counted anew from then.
+  size_t TakeMostQueued() { return tcp_.TakeMostQueued(); }
 
  private:
   struct TUser {
