@@ -112,6 +112,19 @@ TSentenceRecord* LessonSentenceToWrite(int k) {
 
 namespace lesson_read {
 
+namespace {
+
+// The sentences read from index `from` on that nobody wrote become records of their
+// own: the slots behind a lesson keep what the lesson before left there, while the
+// bytes they were read from go.
+void KeepReadSentencesFrom(TLessonState& lesson, size_t from) {
+  for (size_t k = from; k < lesson.SentencesReadCount; ++k)
+    if (!std::as_const(lesson.LessonSentences)[k])
+      lesson.LessonSentences[k] = std::make_unique<TSentenceRecord>(lesson.SentencesRead[k]);
+}
+
+}  // namespace
+
 template <typename T>
 bool ReadRecords(TBookFileReader& book, int64_t& at, int count, std::vector<T>& out) {
   out.resize(static_cast<size_t>(count));
@@ -220,6 +233,7 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   if (!records && !s.OwnSentences.empty())
     records = std::make_shared<const std::vector<TSentenceRecord>>(std::move(s.OwnSentences));
   lesson.LessonSentenceCopies.CopyInLater(records, s.Sentences.data(), s.Sentences.size());
+  KeepReadSentencesFrom(lesson, s.Sentences.size());
   // The sentences read where they lie, as the copies do; only those written before
   // have records of their own, which take the new lesson's sentences.
   lesson.SentencesReadKept = std::move(records);
@@ -271,10 +285,7 @@ void FreeLessonData(int32_t lessonIndex) {
   const size_t n = static_cast<size_t>(std::clamp<int>(rec.SentenceCount, 1, kLessonTableSlots));
   TLessonState& lesson = LessonState();
   for (size_t k = 0; k < n; ++k) lesson.LessonSentences[k].reset();
-  // Sentences behind the freed ones stay, as records of their own.
-  for (size_t k = n; k < lesson.SentencesReadCount; ++k)
-    if (!std::as_const(lesson.LessonSentences)[k])
-      lesson.LessonSentences[k] = std::make_unique<TSentenceRecord>(lesson.SentencesRead[k]);
+  KeepReadSentencesFrom(lesson, n);
   lesson.SentencesReadKept.reset();
   lesson.SentencesRead = nullptr;
   lesson.SentencesReadCount = 0;

@@ -212,6 +212,26 @@ TEST_F(BookFolderTest, OpenSentencesTakeTheirRecordsAgainInTheObjectsTheyHad) {
         << "sentence " << k;
 }
 
+// A shorter lesson read over a longer one leaves the slots behind its sentences as the
+// longer one left them, written or only read.
+TEST_F(BookFolderTest, SentencesBehindAShorterLessonStayAsTheLongerLeftThem) {
+  TBookContent book = fixtures::SampleBook();
+  ASSERT_GE(book.Lessons.size(), 2u);
+  book.Lessons[1].Sentences.resize(2);
+  int index = folder.AddBook("sample.mivo", book);
+  ASSERT_TRUE(Open(index, 1));
+  std::vector<TSentenceRecord> left = book.Lessons[0].Sentences;
+  ASSERT_EQ(left.size(), 5u);
+  LessonSentenceToWrite(4)->PageX = 999;
+  left[3].PageX = 999;
+  ASSERT_TRUE(Open(index, 2));
+  for (int k = 3; k <= 5; ++k) {
+    ASSERT_NE(LessonSentence(k), nullptr) << "sentence " << k;
+    EXPECT_EQ(0, std::memcmp(LessonSentence(k), &left[static_cast<size_t>(k - 1)], sizeof(TSentenceRecord)))
+        << "sentence " << k;
+  }
+}
+
 // A sentence handed out for writing is the lesson's own record: what is written
 // there is the sentence from then on, while the records as read (the copies the
 // page rescales from, the other sentences) stay as the book holds them.

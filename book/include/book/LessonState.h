@@ -35,7 +35,7 @@ struct TLessonState {
   TBookFileReader OpenBook{};
 
   // The lesson read from it. LessonSentences holds the sentences handed out for
-  // writing; the others read as the lesson's read left them, SentencesRead[0, SentenceReadCount)
+  // writing; the others read as the lesson's read left them, SentencesRead[0, SentencesReadCount)
   // in the bytes SentencesReadKept holds (LessonSentence).
   TLessonTable<std::unique_ptr<TSentenceRecord>, kLessonTableSlots> LessonSentences{};
   std::shared_ptr<const void> SentencesReadKept{};
