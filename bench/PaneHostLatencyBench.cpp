@@ -18,6 +18,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "HostilePages.h"
 #include "testing/GateWatch.h"
@@ -76,6 +77,25 @@ int main(int argc, char** argv) {
 
   std::printf("the longest the host's loop stood still, largest of %d runs (goal %lld ms)\n", runs, kGoalMs);
   bool met = true;
+  // What the engine itself costs the loop: a page without a pane going to another, and
+  // to the book page, whose pane is made. A hostile case that stalls no longer than
+  // these stalls for the engine's navigation, not for the pane's answer.
+  std::ofstream(dir + "/plain.html") << "<body style='margin:0'><p id=done>plain</p>";
+  const std::vector<bookpane_test::THostilePage> references = {
+      {"reference: a page without a pane, then another", "<body style='margin:0'>",
+       "js location.href = 'plain.html'; 1\nwait 1500\njs document.getElementById('done') ? 'plain' : 'not yet'\n"},
+      {"reference: a page without a pane, then the book page", "<body style='margin:0'>",
+       "js location.href = 'book.html'; 1\nuntil Panel1 shown\n"},
+  };
+  for (const bookpane_test::THostilePage& page : references) {
+    std::ofstream(dir + "/hostile.html") << page.page;
+    long long worst = 0;
+    for (int run = 0; run < runs && worst >= 0; ++run) {
+      const long long ms = Stall(dir, page.script);
+      worst = ms < 0 ? -1 : std::max(worst, ms);
+    }
+    std::printf("%-58s %6lld ms\n", page.what.c_str(), worst);
+  }
   for (const bookpane_test::THostilePage& page : bookpane_test::HostilePages(server.Url(""))) {
     std::ofstream(dir + "/hostile.html") << page.page;
     long long worst = 0;

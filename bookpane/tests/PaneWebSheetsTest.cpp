@@ -212,17 +212,21 @@ class PaneSheetsInTheEngineTest : public ::testing::Test {
 
   standin::TTempFolder host_;
   standin::TStandInServer site, foreign;
-  std::unique_ptr<bookpane_test::TPane> pane_;
-  TWebBrowserWithUI* sheet = nullptr;
+  // Outlives the pane: a command it still holds at the end reaches them as it goes.
   std::vector<std::string> dispatched;
   int asked = 0;
+  std::unique_ptr<bookpane_test::TPane> pane_;
+  TWebBrowserWithUI* sheet = nullptr;
 };
 
 // A frame of another site, a sandboxed one and a "data:" one ask the pane for a list:
-// none of them is the product. The product's page itself still gives the command.
+// none of them is the product. Each asks once it has loaded, as a click would: what a
+// document asks while it loads counts as a redirect, whose asker is never known.
+// The product's page itself still gives the command.
 TEST_F(PaneSheetsInTheEngineTest, OnlyTheProductsPagesGiveThePaneItsCommands) {
   const std::string command = "mivo://client.mivo.example/?PanelID=1&url=http://a.example/b.htm";
-  const std::string acting = "<script>location.href='" + command + "';</script>";
+  const std::string acting = "<script>addEventListener('load',function(){setTimeout(function(){location.href='" +
+                             command + "';},0);});</script>";
   foreign.On("/frame.htm", Page(acting));
   site.On("/page.htm", Page("<title>mivoBook</title><iframe src='" + foreign.Url("/frame.htm") +
                             "'></iframe><iframe sandbox='allow-scripts' src='" + foreign.Url("/frame.htm") +
@@ -232,8 +236,10 @@ TEST_F(PaneSheetsInTheEngineTest, OnlyTheProductsPagesGiveThePaneItsCommands) {
   // The commands run in the order asked, each once the browser's event is over: the
   // page's own, asked last, comes alone.
   const std::string own = command + "?own";
+  // Once the page has loaded: asked before, it too would count as a redirect.
+  ASSERT_TRUE(standin::LoopUntil([&] { return !sheet->Busy(); }));
   sheet->RunScript("location.href = '" + own + "';");
-  ASSERT_TRUE(standin::LoopUntil([&] { return !dispatched.empty() && dispatched.back() == own; }));
+  ASSERT_TRUE(standin::LoopUntil([&] { return !dispatched.empty(); }));
   EXPECT_EQ(dispatched, std::vector<std::string>{own});
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 
@@ -108,10 +109,13 @@ void LoadVekButtonFaces(TVekButton& b, const std::string& name) {
 }
 
 void FitCaptionFaces(TVekButton& b, const std::string& name, int width) {
+  // Stretched when first drawn: most captioned buttons wait behind hidden panels.
   LoadButtonFaces(b, name, [width](const vcl::TPicture& p) {
-    vcl::TPicture out;
-    StretchSkinPicture(out, p, false, width);
-    return out;
+    return vcl::TPicture::Deferred(QSize(std::max(width, 1), p.Height()), [p, width] {
+      vcl::TPicture out;
+      StretchSkinPicture(out, p, false, width);
+      return out.Image();
+    });
   });
 }
 

@@ -171,8 +171,32 @@ const vcl::TPicture& TVekButton::ShownPicture() const {
 
 void TVekButton::Paint() {
   if (!Visible()) return;
-  const vcl::TPicture& graphic = ShownPicture();
   if (!parentWidget()) return;
+  if (!isVisible()) {
+    const QSize size = FaceSize(ShownPicture());
+    if (size.width() > 0 && size.height() > 0) resize(size);
+    facePending_ = true;
+    return;
+  }
+  ShowFace();
+  update();
+}
+
+QSize TVekButton::FaceSize(const vcl::TPicture& graphic) {
+  if (graphic.Empty()) return {};
+  if (!showCaption_ || !captionAutoSize_) return {graphic.Width(), graphic.Height()};
+  // As ComposeFace stretches it: along the caption, with its margins, up to the maximum.
+  const vcl::TSize caption = GetCaptionSize();
+  const bool vertical = captionShowKind_ == tbVertical;
+  int length = vertical ? caption.cy + 2 * captionPositiony_ : caption.cx + 2 * captionPositionx_;
+  if (maxSize_ > 10 && maxSize_ < length) length = maxSize_;
+  length = std::max(length, 1);
+  return vertical ? QSize(graphic.Width(), length) : QSize(length, graphic.Height());
+}
+
+void TVekButton::ShowFace() {
+  facePending_ = false;
+  const vcl::TPicture& graphic = ShownPicture();
   if (graphic.Empty()) {
     shown_ = QImage();
   } else if (showCaption_) {
@@ -184,10 +208,11 @@ void TVekButton::Paint() {
     if (graphic.Width() > 0 && graphic.Height() > 0) resize(graphic.Width(), graphic.Height());
     shown_ = graphic.Image();
   }
-  update();
 }
 
 void TVekButton::paintEvent(QPaintEvent*) {
+  // Drawn while off the screen too, as a grab draws it.
+  if (facePending_) ShowFace();
   QPainter p(this);
   if (!shown_.isNull()) {
     p.drawImage(0, 0, shown_);

@@ -1,10 +1,17 @@
 // The main window's construction: every component at its design place, the timers
 // at their intervals, then each unit's own start (Init<Unit>).
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/DictionaryPanel.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/HintPanel.h"
+#include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/MakerPanel.h"
+#include "mainwindow/SentenceDrills.h"
+#include "mainwindow/PageTests.h"
 #include "mainwindow/StaffTools.h"
+#include "mainwindow/WordDrill.h"
+#include "mainwindow/UploadPanel.h"
+#include "mainwindow/WebPanels.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -58,9 +65,8 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
 
   // Every timer waits for its owner; the intervals are the design's.
   for (rtl::TTimer* timer :
-       {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Timer11,
-        &Timer12, &Timer14, &Timer15, &Timer16, &Timer17, &Timer18, &Timer_Show_Score, &TimerResizeWindow,
-        &TimerLogInPanel, &TimerFlashChatUser, &TimerEnterGroup, &TimerActiveWindow, &TimerDownloadQuery})
+       {&Timer1, &Timer2, &Timer3, &Timer4, &WordDrill().Timer6, &Timer7, &Timer8, &Timer9, &Timer11,
+        &Timer12, &Timer14, &Timer15, &Timer17, &Timer_Show_Score, &TimerResizeWindow, &TimerActiveWindow})
     timer->SetEnabled(false);
   Timer4.SetInterval(4000);
   Timer8.SetInterval(50);
@@ -84,7 +90,6 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitLogin();
   InitLeave();
   InitOpPanel();
-  InitMode11();
   InitScript();
   InitMenu();
   InitCharts();
@@ -95,26 +100,24 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitHomework();
   InitMode6();
   InitMode78();
-  InitPageTest();
   InitUploads();
+  InitPageTest();
   InitBookTable();
   InitMode12();
   InitRecordPanel();
   InitWebPanels();
-  InitLocalBooks();
   InitLessonList();
   InitTitleSearch();
-  InitLinks();
   InitClassroomHandlers();
-  InitChatFrame();
+  InitClassroomHost();
   InitMaker();
 }
 
 TForm1::~TForm1() {
   *alive_ = false;
-  CloseChatFrame();
+  classroom_.reset();
   // The cache works for the window: it does not outlive it.
-  if (Form1 == this) StopWebCache();
+  if (Form1 == this) Web().StopWebCache();
   if (Form1 == this) Form1 = nullptr;
 }
 
@@ -156,12 +159,8 @@ void TForm1::CreateComponents() {
   Vek_mini_M = MakeButton(Panel_Top, "Vek_mini_M", "min", W - 3 * 32 - 45, 14, 32, 32);
   VekButtonFull = MakeButton(Panel_Top, "VekButtonFull", "max", W - 2 * 32 - 30, 14, 32, 32);
   Vek_Exit_M = MakeButton(Panel_Top, "Vek_Exit_M", "close", W - 32 - 15, 14, 32, 32);
-  VekButtonLogin = MakeButton(Panel_Top, "VekButtonLogin", "login", W - 620, 13, 100, 34);
-  VekButtonLogin->hide();
   VekImageButton_Close = MakeImageButton(Panel_Top, "VekImageButton_Close", "close", W - 47, 14);
   VekImageButton_Close->hide();
-  Label_LogOut = Make<QLabel>(Panel_Top, "Label_LogOut", W - 230, 22, 60, 16);
-  PaintBoxLogInIcon = Make<vcl::TPaintBox>(Panel_Top, "PaintBoxLogInIcon", W - 280, 14, 32, 32);
   PBCheat = Make<vcl::TPaintBox>(Panel_Top, "PBCheat", 69, 19, 16, 16);
   PaintBox_Head_Buttons = Make<vcl::TPaintBox>(Panel_Top, "PaintBox_Head_Buttons", W - 340, 14, 50, 32);
   Label_Name = Make<QLabel>(Panel_Top, "Label_Name", 150, 20, 500, 20);
@@ -297,14 +296,6 @@ void TForm1::CreateComponents() {
   // ---- side panels ----
   Panel_LogIn = MakePanel(Work_Panel, "Panel_LogIn", (W - 400) / 2, (H - 420) / 2 - 50, 400, 420);
   Panel_LogIn->hide();
-  Vek_logIn = MakeButton(Panel_LogIn, "Vek_logIn", "button_green", 80, 350, 100, 34);
-  Vek_Regist = MakeButton(Panel_LogIn, "Vek_Regist", "button_white", 220, 350, 100, 34);
-  Edit_LogIn_UserName = Make<QLineEdit>(Panel_LogIn, "Edit_LogIn_UserName", 80, 246, 240, 26);
-  Edit_LogIn_UserPass = Make<QLineEdit>(Panel_LogIn, "Edit_LogIn_UserPass", 80, 301, 240, 26);
-  Edit_LogIn_UserPass->setEchoMode(QLineEdit::Password);
-  CheckBox_RememberPass = Make<QCheckBox>(Panel_LogIn, "CheckBox_RememberPass", 80, 152, 161, 20);
-  CheckBox_RememberPass->hide();
-  PaintBox_forget_pass = Make<vcl::TPaintBox>(Panel_LogIn, "PaintBox_forget_pass", 250, 330, 70, 16);
   Panel_Upload = MakePanel(Work_Panel, "Panel_Upload", (W - 360) / 2, (H - 160) / 2, 360, 160);
   Panel_Upload->hide();
   Panel_Noice_Control = MakePanel(Work_Panel, "Panel_Noice_Control", W - 260, top + 40, 240, 120);
@@ -462,11 +453,6 @@ void TForm1::CreateComponents() {
   PbDisplay_8 = Make<vcl::TPaintBox>(Panel_8, "PbDisplay_8", 10, 10, studyWidth - 20, pageHeight - 260);
   PnlWavChart_8 = MakePanel(Panel_8, "PnlWavChart_8", 10, pageHeight - 240, studyWidth - 20, 180);
   Vek_Compare_8 = MakeButton(Panel_8, "Vek_Compare_8", "button_white", 10, pageHeight - 50, 100, 34);
-  Vek_Ans_9 = MakeButton(Panel_9, "Vek_Ans_9", "button_white", 10, pageHeight - 50, 100, 34);
-  PbDisplay_10 = Make<vcl::TPaintBox>(Panel_10, "PbDisplay_10", 10, 10, studyWidth - 40, pageHeight - 100);
-  EditFill_10 = Make<QLineEdit>(Panel_10, "EditFill_10", 10, pageHeight - 84, 300, 26);
-  Vek_Ans_10 = MakeButton(Panel_10, "Vek_Ans_10", "button_white", 10, pageHeight - 50, 100, 34);
-  Vek_Handle_10 = MakeButton(Panel_10, "Vek_Handle_10", "button_white", 120, pageHeight - 50, 100, 34);
 
   // Page lessons' operation pane and its recording panel.
   const int opWidth = mainWidth - listWidth;
@@ -497,35 +483,9 @@ void TForm1::CreateComponents() {
     vcl::TPicture picture;
     if (LoadSkinPicture(picture, z.picture)) (*z.image)->SetPicture(picture);
   }
-  Button_Homework_Start = MakeButton(Panel_HomeWork, "Button_Homework_Start", "record", 10, pageHeight - 110, 32, 32);
-  Button_Homework_Play = MakeButton(Panel_HomeWork, "Button_Homework_Play", "play", 46, pageHeight - 110, 32, 32);
-  Button_Homework_Stop = MakeButton(Panel_HomeWork, "Button_Homework_Stop", "stop", 82, pageHeight - 110, 32, 32);
-  PaintBox_Homework = Make<vcl::TPaintBox>(Panel_HomeWork, "PaintBox_Homework", 0, 0, opWidth - 20,
-                                           pageHeight - 120);
 
   // The word drill's page.
-  Label_SelectionHint = Make<QLabel>(Panel_Word, "Label_SelectionHint", 20, 20, 400, 20);
-  Label_TrueAnswer = Make<QLabel>(Panel_Word, "Label_TrueAnswer", 20, 200, 300, 20);
-  Edit_FillWord = Make<QLineEdit>(Panel_Word, "Edit_FillWord", 20, 160, 300, 26);
-  PaintBox_Word = Make<vcl::TPaintBox>(Panel_Word, "PaintBox_Word", 20, 60, 400, 240);
-  constexpr int wordRight = studyWidth - 220;
-  ComboBox_QueeType = Make<QComboBox>(Panel_Word, "ComboBox_QueeType", wordRight + 90, 20, 100, 24);
-  ComboBox_Range = Make<QComboBox>(Panel_Word, "ComboBox_Range", wordRight + 90, 50, 100, 24);
-  ComboBox_Timer = Make<QComboBox>(Panel_Word, "ComboBox_Timer", wordRight + 90, 80, 100, 24);
-  struct TWordLabel {
-    QLabel** label;
-    const char* name;
-    int top;
-  };
-  for (const TWordLabel& l : {TWordLabel{&Label_QueeTypeHint, "Label_QueeTypeHint", 24},
-                              {&Label_RangeHint, "Label_RangeHint", 54},
-                              {&Label_TimerHint, "Label_TimerHint", 84},
-                              {&Label_WordCountHint, "Label_WordCountHint", 120},
-                              {&Label_DoneWordHint, "Label_DoneWordHint", 144},
-                              {&Label_CompressWordHint, "Label_CompressWordHint", 168},
-                              {&Label_CurWordsHint, "Label_CurWordsHint", 192},
-                              {&Label_CurRateHint, "Label_CurRateHint", 216}})
-    *l.label = Make<QLabel>(Panel_Word, l.name, wordRight, l.top, 90, 16);
+  InitWordDrill();
 
   // ---- pop-up menu of the study pages ----
   PopupMenu_Study = new QMenu(this);

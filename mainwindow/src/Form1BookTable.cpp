@@ -16,10 +16,11 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/BookTable.h"
+#include "mainwindow/BookShelf.h"
 #include "mainwindow/Form1.h"
 #include "study/StudyState.h"
-#include "OwnerDrawnTable.h"
-#include "WidgetWatch.h"
+#include "mainwindow/OwnerDrawnTable.h"
+#include "foundation/WidgetWatch.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
@@ -109,7 +110,9 @@ void TForm1::InitBookTable() {
       },
       {QEvent::HideToParent});
 
-  InitMyBooks();
+  // The mirror box shares the header with the list-transfer label, which shows only
+  // while a list is fetched.
+  Label_TypeList->hide();
 }
 
 void TForm1::ShowListCover(const std::string& Jpeg) {
@@ -155,11 +158,7 @@ int32_t TForm1::BookTableVisibleRows() const {
 
 void TForm1::ShowBookList() {
   VekScrollbar1->SetPosition(0);
-  ListBox_DownLoadPath->clear();
-  for (const std::string& label : MirrorBoxLabels()) ListBox_DownLoadPath->addItem(vcl::ToQString(label));
-  const int itemHeight = ListBox_DownLoadPath->count() > 0 ? ListBox_DownLoadPath->sizeHintForRow(0) : 16;
-  ListBox_DownLoadPath->resize(ListBox_DownLoadPath->width(), ListBox_DownLoadPath->count() * itemHeight + 2);
-  ListBox_DownLoadPath->hide();
+  Shelf().FillMirrorList();
 
   const int32_t rows = std::max(BookListState().LessonRowCount, 0);
   const int rowCount = std::max(rows, 1) + 1;
@@ -186,8 +185,7 @@ void TForm1::ShowBookList() {
   VekButton_Start->setVisible(shown && selected && RowState(*selected) > 0);
   VekButton_Download->setVisible(shown && ((selected && RowState(*selected) <= 0) || ticked > 0));
 
-  StartMirrorSpeedTest();
-  PaintBox_DownLoadPath->update();
+  Shelf().RefreshMirrorBox();
   StartRequestedLesson();
 }
 
@@ -257,7 +255,7 @@ void TForm1::DrawGrid_BookListDrawCell(int ACol, int ARow, const QRect& Rect, vc
 }
 
 void TForm1::DrawGrid_BookListMouseDown(Qt::MouseButton Button, int ACol, int ARow) {
-  VekButton_MyBook_CancelClick();
+  Shelf().VekButton_MyBook_CancelClick();
   const int32_t rows = BookListState().LessonRowCount;
   if (TLessonListRow* row = ARow >= 1 ? LessonRow(ARow) : nullptr; row && ACol >= 0) {
     if (!(Button == Qt::RightButton && RowState(*row) == 10)) row->Selected = row->Selected ? 0 : 1;
@@ -287,7 +285,7 @@ void TForm1::DrawGrid_BookListTopLeftChanged(int TopRow) {
   if (BookTableShows(*this, VekScrollbar1)) VekScrollbar1->SetPosition(TopRow - 1);
 }
 
-void TForm1::ImgBackG_MainMouseDown() { VekButton_MyBook_CancelClick(); }
+void TForm1::ImgBackG_MainMouseDown() { Shelf().VekButton_MyBook_CancelClick(); }
 
 // ---- the requested lesson ----
 
@@ -319,7 +317,7 @@ void TForm1::VekButton_StartClick() {
   TXaudioPlayerThread* conv = XaudioPlayerThread;
   if (!conv || conv->ConvertBusy || conv->ConvertBusy2) return;
   conv->ConvertBusy2 = 1;
-  VekButton_MyBook_CancelClick();
+  Shelf().VekButton_MyBook_CancelClick();
   StartLessonRow(SelectedBookRow());
 }
 

@@ -1,592 +1,92 @@
-// The classroom frame in the main window: the window makes Frame_Chat_Client1 in the
-// lesson tool bar, answers its events and reaches it through the classroom frame it
-// installs. The frame's book pane is drawn by the window: the lesson the class
-// shares, or where that lesson stands on this machine; the follower opens the
-// teacher's lesson once it is here and fetches it when it is not.
-#include <QHBoxLayout>
+// The classroom host on the window, and the window's answers to it.
+#include <QLineEdit>
 #include <QListWidget>
-#include <QVBoxLayout>
-#include <algorithm>
 
-#include "book/BokInfos.h"
-#include "book/BookListFile.h"
-#include "book/ClientSettings.h"
-#include "book/ExercisePage.h"
-#include "book/LessonExtras.h"
 #include "book/LessonSections.h"
-#include "book/LessonState.h"
-#include "book/PagePanes.h"
-#include "book/PageView.h"
-#include "book/PageViewState.h"
-#include "classframe/ChatFrame.h"
-#include "classui/ChatUsers.h"
-#include "classui/FormUserList.h"
-#include "classui/RecordPane.h"
-#include "classui/Teachplan.h"
-#include "foundation/AppGlobals.h"
-#include "foundation/HttpThreads.h"
-#include "foundation/ResizeHook.h"
-#include "foundation/SkinPictures.h"
+#include "book/PageGeometry.h"
+#include "classlogic/Records.h"
 #include "foundation/VekButton.h"
-#include "foundation/VekScrollbar.h"
-#include "study/BookRequests.h"
+#include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookTable.h"
-#include "mainwindow/Classroom.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
-#include "study/LessonDownloads.h"
+#include "mainwindow/WebPanels.h"
 #include "study/StudyState.h"
-#include "rtl/Gbk.h"
 #include "vcl/Controls.h"
 
 namespace vizu {
 
-namespace {
-
-constexpr int kDealTempBookMs = 100;
-constexpr int kFlashChatUserMs = 500;
-const vcl::TColor kLinkBlue = vcl::RGB(0, 0, 255);
-
-// The window's frame as the classroom frame the rest of the program reaches.
-class TForm1ClassroomFrame : public IClassroomFrame {
- public:
-  explicit TForm1ClassroomFrame(TFrame_Chat_Client& frame)
-      : frame_(frame), previous_(rtl::TInstalled<IClassroomFrame>::Install(this)) {}
-  ~TForm1ClassroomFrame() override { rtl::TInstalled<IClassroomFrame>::Install(previous_); }
-  TForm1ClassroomFrame(const TForm1ClassroomFrame&) = delete;
-  TForm1ClassroomFrame& operator=(const TForm1ClassroomFrame&) = delete;
-
-  TClientClass* Client() { return frame_.Client.get(); }
-
-  int LoginState() override { return Client() ? Client()->LoginState.load() : 0; }
-  int32_t OwnUserId() override { return Client() ? Client()->OwnUser.UserId : 0; }
-
-  bool HasClient() override { return Client() != nullptr; }
-  // Every send of the core runs to its end on the main thread before control comes back.
-  bool ClientSending() override { return false; }
-  bool DrawOwnUserIcon(QPainter& canvas, int x, int y) override { return frame_.DrawOwnUserIcon(canvas, x, y); }
-  void LogIn(int32_t userId, const std::string& userName, const std::string& password, const std::string& tokenId,
-             const std::string& tokenStr) override {
-    // The endpoints file is read after the window is made: the first core takes the program's addresses then.
-    if (!Client()) frame_.Endpoints = ProgramClientEndpoints();
-    frame_.LogIn(userId, userName, password, tokenId, tokenStr);
+struct TForm1::TClassroomWindow : IClassroomWindow {
+  explicit TClassroomWindow(TForm1& form) : form_(form) {}
+  void AddDebugLine(const std::string& line) override { form_.AddDebugLine(line); }
+  void SetNavigationState(int state) override {
+    form_.NavigationState = static_cast<uint8_t>(state);
+    form_.PaintBox_Left->update();
+    form_.PaintBox_Top->update();
   }
-  void LogOut() override {
-    if (!Client()) frame_.Endpoints = ProgramClientEndpoints();
-    frame_.LogOut();
+  void RaiseRoomPage() override { form_.RaiseRoomPage(); }
+  void HandleClassroomRequest(int Kind, const std::string& Text) override { form_.HandleClassroomRequest(Kind, Text); }
+  bool ClassroomAudioRequest(int Kind) override { return form_.ClassroomAudioRequest(Kind); }
+  void OpenClassBook(const TBookState& State) override { form_.OpenClassBook(State); }
+  void PressModeTab1() override { form_.VekButton_1_T->Click(); }
+  void SetScrollHeight(TVekScrollbar& Scrollbar, int Height) override { form_.SetScrollHeight(Scrollbar, Height); }
+  void UpdateOpButtonsList() override { form_.UpdateOpButtonsList(); }
+  void MarkSentence(bool red) override { form_.MarkSentence(red); }
+  void HideOverlays() override {
+    form_.HideSidePanels();
+    if (form_.Panel_Upload->isVisible()) form_.Panel_Upload->hide();
   }
-  void DestroyClient() override { frame_.DestroyClient(); }
-  void Reconnect() override { frame_.Button_ReconnectClick(); }
-  // The core's connections in a reconnection; a room's relay link, never idle long
-  // enough to be counted, does not make the title count dots.
-  int ReconnectingCount() override { return Client() ? Client()->ReconnectingClients() : 0; }
-  std::string RoomName() override {
-    return Client() && Client()->OwnUser.GroupId > 0 ? Client()->CurrentRoom().Name : std::string();
+  void RestartContinuousPlay() override { form_.RestartContinuousPlay(); }
+  void AttachOperationPage() override { form_.AttachOperationPage(); }
+  void PaintBox_Main_OpMouseDown(Qt::MouseButton Button, int X, int Y) override {
+    form_.PaintBox_Main_OpMouseDown(Button, X, Y);
   }
-  std::string RoomId() override {
-    return Client() && Client()->OwnUser.GroupId > 0 ? std::to_string(Client()->OwnUser.GroupId) : std::string();
+  void HideLibraryPanels() override { form_.HideLibraryPanels(); }
+  void FocusKeyEdit() override { form_.Edit1->setFocus(); }
+  void EnterMode(int Flag) override { form_.EnterMode(Flag); }
+  void ShowClassPageSection(int32_t Section) override {
+    ShowLessonSection(Section);
+    form_.Timer14.SetEnabled(false);
+    SetPageZoom(StudyState().PageZoom);
+    form_.VekButton_1_T->Click();
+    form_.Panel_Record->hide();
   }
-  int32_t RoomLatency() override { return frame_.RoomLatency; }
-  std::string GetCustomHost() override { return Client() ? Client()->GetCustomHost() : std::string(); }
-  void SetCustomHost(const std::string& host) override {
-    if (Client()) Client()->SetCustomHost(host);
+  bool ClassLessonDownloading(int32_t LessonId) override {
+    const TBookTableState& t = BookTableState();
+    return t.QueueCount >= 0 && !t.DownloadQueue.empty() && t.DownloadQueue[0].LessonID == LessonId;
   }
-  void SetBookList(int32_t id, const std::string& name, const std::vector<std::string>& lessonNames) override {
-    frame_.BookListId = id;
-    frame_.BookListName = name;
-    frame_.BookListNames = lessonNames;
+  void DownloadClassLesson(const TBookState& book, const TLessonListRow* row) override {
+    TBookTableState& t = BookTableState();
+    if (t.QueueCount >= 0) {
+      // The class's lesson goes before what the table was fetching: that transfer's end is not waited for.
+      form_.ActiveDownload = nullptr;
+    }
+    TDownloadQueueRecord record;
+    record.LessonID = book.BookID;
+    record.ListID = book.ListFileID;
+    record.FileName = book.BookFileName.substr(0, 50);
+    record.BaseUrl = DownloadBaseUrl().substr(0, 100);
+    record.NeedsUpdate = 1;
+    record.Progress = -1;
+    if (row) record.FileSize = row->FileSize;
+    t.QueueCount = 1;
+    t.DownloadQueue.resize(2);
+    t.DownloadQueue[1] = record;
+    form_.StartNextDownload(false);
   }
-
-  void SendBookState(const TBookState& state) override { frame_.SendBookState(state); }
-  void ShowBookPanel() override { frame_.ShowBookPanel(); }
-  int32_t LanguageId() override { return frame_.LanguageID; }
-  bool BookPaneEnabled() override {
-    TClientClass* c = Client();
-    if (!c || c->OwnUser.GroupId <= 0) return false;
-    const int32_t teacher = c->Video.GetSpeakerId(1);
-    return frame_.OwnLevel() > 7 && frame_.BookID > 0 &&
-           (teacher != frame_.SyncedTeacherId || frame_.SyncedTeacherId == 0 || c->Video.IsSelfSpeaker(1));
-  }
-  QWidget* BookPaneParent() override { return frame_.Panel_Book_Client; }
-
-  std::string LocalCourseFolder() override { return frame_.LocalCourseFolder; }
-  void SetLocalCourseFolder(const std::string& folder) override { frame_.LocalCourseFolder = folder; }
-  void SetRecordClientTag(int tag) override {
-    if (frame_.RecordPane) frame_.RecordPane->RecordClientTag = tag;
-  }
-  void EnterRoom(const std::string& link) override { frame_.EnterRoom(link); }
-  void PlayRecordToRoom(const std::string& link) override {
-    // The room plays it: a local replay stops and its states are told again.
-    frame_.StopLocalRecord(true);
-    frame_.ReplayingRecord = false;
-    SetRecordClientTag(0);
-    if (Client()) Client()->PlayRecord(link);
-  }
-  void PlayLocalRecord(const std::string& file) override { frame_.PlayLocalRecord(file); }
-  void OpenUserChatUrl(const std::string& link) override { frame_.OpenUserChatUrl(link); }
-  void ShowRecordPage(const std::string& file, bool hideGroups) override { frame_.ShowRecordPage(file, hideGroups); }
-  void StopLocalRecord(bool stopTimer) override { frame_.StopLocalRecord(stopTimer); }
-  void ExitRoom() override { frame_.VekButton_ExitClick(); }
-  std::vector<std::string> OtherUsersItems() override {
-    std::vector<std::string> items;
-    for (int32_t i = 0; i < frame_.GetOtherUsersItemCount(); ++i) items.push_back(frame_.GetOtherUsersItemCaption(i));
-    return items;
-  }
-  QPoint OtherUsersPopPoint() override { return frame_.OtherUsersPopupPoint; }
-  void ClickOtherUsersItem(int index) override { frame_.ClickOtherUsersItem(index); }
-  void RealignSubPanels() override {
-    if (frame_.UserListPanel) frame_.UserListPanel->UpdatePosition();
-    if (frame_.TeachPlanPanel) frame_.TeachPlanPanel->UpdatePosition();
-  }
-  void ArrangeUserPanels() override { frame_.ArrangeUserPanels(); }
-  int DockWidth() override { return frame_.DockWidth; }
-  void SetDockWidth(int width) override { frame_.DockWidth = width; }
-  // The frame fills the tool panel it is docked in: that panel takes the width.
-  void SetFrameWidth(int width) override {
-    if (QWidget* dock = frame_.parentWidget()) dock->resize(width, dock->height());
-  }
-  // The frame has no splitter of its own along its right border.
-  void SetRightStripWidth(int) override {}
-  void SetNavigationState(int state) override { navigationState_ = state; }
-  void MixLessonAudio(const int16_t* samples, int count, int kind) override {
-    frame_.MixLessonAudio(samples, count, kind);
-  }
-
-  // The private conversations' window: recent conversations or friends.
-  // The frame's own once its client is made, where the private lines go.
-  TFormChatUsers* Chats(bool make) {
-    if (frame_.ChatUsers) return frame_.ChatUsers.get();
-    if (!chats_ && make) chats_ = std::make_unique<TFormChatUsers>();
-    return chats_.get();
-  }
+  void HideDictionary() override { form_.Panel_Dict->hide(); }
+  void ThinQuizPage(rtl::TStringList& lines) override { form_.ThinQuizPage(lines); }
 
  private:
-  TFrame_Chat_Client& frame_;
-  IClassroomFrame* previous_;
-  int navigationState_ = 0;
-  std::unique_ptr<TFormChatUsers> chats_;
+  TForm1& form_;
 };
 
-// The open lesson's directory index for a lesson id; 0 when the lesson is not here.
-int32_t DirectoryIndexOf(int32_t lessonId) {
-  const auto& infos = LessonState().BokInfos;
-  if (!infos || lessonId <= 0) return 0;
-  for (int32_t i = 1; i <= infos->Count; ++i)
-    if (infos->GetLesson(i).LessonId == lessonId) return i;
-  return 0;
-}
-
-const TLessonListRow* ClassLessonRow(int32_t lessonId) {
-  for (int32_t k = 1; k <= BookListState().LessonRowCount; ++k)
-    if (const TLessonListRow* row = LessonRow(k); row && row->LessonId == lessonId) return row;
-  return nullptr;
-}
-
-// A text layer drawn in the book pane while it lives: the reader's pane and bar are
-// the page view's again before anything else paints.
-class TLayerOnBookPane {
- public:
-  TLayerOnBookPane(int layer, TPagePane& box, TPageScrollBar& bar)
-      : slot_(static_cast<size_t>(layer - 1)),
-        kept_(PageViewState().TextPanes[slot_]),
-        keptBar_(PageViewState().TextScrollBar) {
-    PageViewState().TextPanes[slot_] = &box;
-    PageViewState().TextScrollBar = &bar;
-  }
-  ~TLayerOnBookPane() {
-    PageViewState().TextPanes[slot_] = kept_;
-    PageViewState().TextScrollBar = keptBar_;
-  }
-  TLayerOnBookPane(const TLayerOnBookPane&) = delete;
-  TLayerOnBookPane& operator=(const TLayerOnBookPane&) = delete;
-
- private:
-  size_t slot_;
-  TPagePane* kept_;
-  TPageScrollBar* keptBar_;
-};
-
-bool ClassLessonDownloading(int32_t lessonId) {
-  const TBookTableState& t = BookTableState();
-  return t.QueueCount >= 0 && !t.DownloadQueue.empty() && t.DownloadQueue[0].LessonID == lessonId;
-}
-
-}  // namespace
-
-struct TForm1::TBookPaneViews {
-  explicit TBookPaneViews(TForm1& f) : Box(*f.PaintBox_Book), Bar(*f.VekScrollbar_Book) {}
-  TPaintBoxPane Box;
-  TVekPageScrollbar Bar;
-};
-
-void TForm1::InitChatFrame() {
-  Frame_Chat_Client1 = new TFrame_Chat_Client(PnlTool);
-  // The room lies over the lesson pages and the book list, which stay open beneath it:
-  // its own ground hides them where its panels leave room.
-  Frame_Chat_Client1->setAutoFillBackground(true);
-  auto* layout = new QVBoxLayout(PnlTool);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(Frame_Chat_Client1);
-  TFrame_Chat_Client& frame = *Frame_Chat_Client1;
-  frame.OnFrameEvent = [this](int32_t code, const std::string& text) { HandleClassroomRequest(code, text); };
-  frame.OnOpenChatInput = [this](int32_t kind) { return ClassroomAudioRequest(kind); };
-  frame.OnConBook = [this](const TBookState& state) { OpenClassBook(state); };
-  frame.OnLog = [this](void*, const std::string& text) { AddDebugLine(text); };
-  auto installed = std::make_shared<TForm1ClassroomFrame>(frame);
-  classroomFrame_ = installed;
-  chatWindow_ = [installed = installed.get()](bool make) { return installed->Chats(make); };
-
-  // The book pane fills the frame's book panel; the window draws it.
-  QWidget* panel = frame.Panel_Book_Client;
-  PaintBox_Book = new vcl::TPaintBox(panel);
-  PaintBox_Book->setObjectName(QStringLiteral("PaintBox_Book"));
-  VekScrollbar_Book = new TVekScrollbar(panel);
-  VekScrollbar_Book->setObjectName(QStringLiteral("VekScrollbar_Book"));
-  VekScrollbar_Book->SetKind(sbVertical);
-  LoadVekScrollbarParts(*VekScrollbar_Book, "vscroll");
-  VekScrollbar_Book->hide();
-  // The bar stands at the panel's right edge, beside the text rather than over it,
-  // its track as long as the text pane is high.
-  auto* bookLayout = new QHBoxLayout(panel);
-  bookLayout->setContentsMargins(0, 0, VekScrollbar_Book->width(), 0);
-  bookLayout->setSpacing(0);
-  bookLayout->addWidget(PaintBox_Book, 1);
-  new TResizeHook(panel, [this, panel, bookLayout] {
-    bookLayout->setContentsMargins(0, 0, VekScrollbar_Book->width(), 0);
-    VekScrollbar_Book->move(panel->width() - VekScrollbar_Book->width(), 0);
-    SetScrollHeight(*VekScrollbar_Book, panel->height());
-  });
-  PaintBox_Book->OnPaint = [this](QObject*) { PbBook_RemotePaint(); };
-  PaintBox_Book->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
-    PbEnglish_BookMouseDown(button, x, y);
-  };
-  VekScrollbar_Book->OnChange = [this](QObject*) { VekScrollbar_BookChange(); };
-  bookPaneViews_ = std::make_shared<TBookPaneViews>(*this);
-
-  VekButton_Panel_Room->OnClick = [this](QObject*) { VekButton_Panel_RoomClick(); };
-
-  TimerDealTempBook.SetInterval(kDealTempBookMs);
-  TimerDealTempBook.SetOnTimer([this](rtl::TTimer*) { TimerDealTempBookTimer(); });
-  TimerDealTempBook.SetEnabled(true);
-  TimerFlashChatUser.SetInterval(kFlashChatUserMs);
-  TimerFlashChatUser.SetOnTimer([this](rtl::TTimer*) { TimerFlashChatUserTimer(); });
-  TimerFlashChatUser.SetEnabled(true);
-}
-
-void TForm1::CloseChatFrame() {
-  if (!Frame_Chat_Client1) return;
-  TimerDealTempBook.SetEnabled(false);
-  Frame_Chat_Client1->OnFrameEvent = nullptr;
-  Frame_Chat_Client1->OnOpenChatInput = nullptr;
-  Frame_Chat_Client1->OnConBook = nullptr;
-  Frame_Chat_Client1->OnLog = nullptr;
-  classroomFrame_.reset();
-  chatWindow_ = nullptr;
-  bookPaneViews_.reset();
-  delete Frame_Chat_Client1;
-  Frame_Chat_Client1 = nullptr;
-  PaintBox_Book = nullptr;
-  VekScrollbar_Book = nullptr;
-}
-
-// ---- the room page
-
-void TForm1::LayoutRoomPage() {
-  // The frame covers the window beside the navigation bar, where the web panels are.
-  PnlTool->setGeometry(Panel_Class->geometry());
-  PnlTool->show();
-  RaiseRoomPage();
-}
-
-void TForm1::VekButton_Panel_RoomClick() {
-  NavigationState = 4;
-  LayoutRoomPage();
-  PaintBox_Left->update();
-  PaintBox_Top->update();
-  ClassroomFrame().ArrangeUserPanels();
-  if (LessonIsOpen() && StudyState().StudyMode != 1) VekButton_1_T->Click();
-  PaintBox_Book->update();
-}
-
-// ---- the client
-
-bool TForm1::ClassroomClientExists() { return ClassroomFrame().HasClient(); }
-bool TForm1::ClassroomSending() { return ClassroomFrame().ClientSending(); }
-void TForm1::DestroyClient() { ClassroomFrame().DestroyClient(); }
-
-void TForm1::ShowRecentChats() {
-  if (TFormChatUsers* chats = chatWindow_ ? chatWindow_(true) : nullptr) chats->ShowRecentChats();
-}
-
-void TForm1::ShowFriendChats() {
-  if (TFormChatUsers* chats = chatWindow_ ? chatWindow_(true) : nullptr) chats->ShowFriendChats();
-}
-
-void TForm1::Button_ReconnectClick() { ClassroomFrame().Reconnect(); }
-
-void TForm1::TellClassroomBookList() {
-  const TBookListClass& latest = BookListState().LastOpenedBooks;
-  if (latest.Count <= 0) return;
-  std::vector<std::string> names;
-  for (const TBookListRecord& record : BookListState().OpenBookList.Records) names.push_back(record.Name);
-  ClassroomFrame().SetBookList(latest.Ids[0], latest.Names[0], names);
-}
-
-void TForm1::TimerFlashChatUserTimer() {
-  IClassroomFrame& frame = ClassroomFrame();
-  RoomName = frame.RoomName();
-  RoomId = frame.RoomId();
-  ClassroomLatency = frame.RoomLatency();
-  TFormChatUsers* chats = chatWindow_ ? chatWindow_(false) : nullptr;
-  if (frame.HasClient() && frame.ReconnectingCount() > 0) {
-    ReconnectFrame = ReconnectFrame % 4 + 1;
-    if (chats) chats->FlashChatUserState = 0;
-    PaintBox_Top->update();
-    return;
-  }
-  if (ReconnectFrame > 0) ReconnectFrame = 0;
-  PaintBox_Top->update();
-  // A private line waits: the log-in icon blinks and names who wrote.
-  if (chats && chats->FlashChatUser.UserId != 0) {
-    chats->FlashChatUserState = chats->FlashChatUserState == 0 ? 1 : -chats->FlashChatUserState;
-    PaintBoxLogInIcon->setToolTip(QString::fromStdString(rtl::GbkToUtf8(chats->FlashChatUserNames)));
-  } else if (chats && chats->FlashChatUserState != 0) {
-    chats->FlashChatUserState = 0;
-    PaintBoxLogInIcon->setToolTip(QString());
-  }
-  PaintBoxLogInIcon->update();
-}
-
-int TForm1::ChatBlinkState() {
-  const TFormChatUsers* chats = chatWindow_ ? chatWindow_(false) : nullptr;
-  return chats ? chats->FlashChatUserState : 0;
-}
-
-bool TForm1::OpenWaitingChat() {
-  TFormChatUsers* chats = chatWindow_ ? chatWindow_(false) : nullptr;
-  if (!chats || chats->FlashChatUserState == 0 || chats->FlashChatUser.UserId == 0) return false;
-  chats->OpenUserChat(chats->FlashChatUser);
-  return true;
-}
-
-// ---- the lesson the class shares
-
-void TForm1::ShowClassBookPanel() { ClassroomFrame().ShowBookPanel(); }
-
-void TForm1::ShowClassLessonSection(int32_t Section) { ShowLessonSection(Section); }
-
-void TForm1::SyncClassroomBook() {
-  if (!LessonIsOpen()) return;
-  const TStudyState& s = StudyState();
-  TBookState state;
-  const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(s.CurLessonIndex);
-  state.BookID = lesson.LessonId;
-  state.BookFileName = LessonState().CurrentBookFileName;
-  state.BookWavStart = static_cast<int32_t>(s.CurSentencePos);
-  state.LanguageID = s.ShowLayers[0] ? 1 : s.ShowLayers[1] ? 2 : 1;
-  state.ListFileID = BookListState().OpenBookList.Header.ListId;
-  state.ListFileName = BookListState().LastOpenedListPath;
-  state.PanelID = s.ShownSection;
-  ClassroomFrame().SendBookState(state);
-}
-
-void TForm1::PbBook_RemotePaint() {
-  vcl::TPaintBox& box = *PaintBox_Book;
-  vcl::TCanvas& canvas = box.Canvas();
-  canvas.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
-  canvas.FillRect(vcl::TRect{0, 0, box.width(), box.height()});
-  IClassroomFrame& frame = ClassroomFrame();
-  TStudyState& s = StudyState();
-  if (s.CurLessonIndex == 0) s.EnteredLesson = 0;
-  const int x = box.width() / 2 - 100, h = box.height() / 2;
-  if (s.EnteredLesson <= 0) {
-    if (frame.HasClient()) box.setEnabled(true);
-    const TBookState& book = BookRequestState().ClassBook;
-    const TLessonListRow* row = nullptr;
-    if (book.BookID <= 0) {
-      box.Tag = 4;
-    } else if (book.ListFileID != BookListState().OpenBookList.Header.ListId || !(row = ClassLessonRow(book.BookID))) {
-      box.Tag = 5;
-    } else {
-      canvas.Brush.Style = vcl::bsClear;
-      canvas.Font.Color = vcl::clBlack;
-      canvas.TextOut(x, h - 60, rtl::Gbk("正在尝试同步课文"));
-      canvas.TextOut(x, h - 30, row->LessonName);
-      const auto line = [&](int y, const char* text, bool link) {
-        canvas.Font.Color = link ? kLinkBlue : vcl::clBlack;
-        canvas.TextOut(x, y, rtl::Gbk(text));
-        canvas.Font.Color = vcl::clBlack;
-      };
-      if (DirectoryIndexOf(book.BookID) > 0) {
-        box.Tag = 1;
-        line(h, "您没有打开课文", false);
-        line(h + 30, "点击这里打开", true);
-      } else if (ClassLessonDownloading(book.BookID)) {
-        box.Tag = 2;
-        line(h, "正在下载", false);
-      } else {
-        box.Tag = 3;
-        line(h, "没有下载", false);
-        line(h + 30, "点击这里下载", true);
-      }
-      canvas.Brush.Style = vcl::bsSolid;
-    }
-    return;
-  }
-  box.Tag = 0;
-  if (frame.HasClient()) box.setEnabled(frame.BookPaneEnabled());
-  AddDebugLine("ll " + std::to_string(frame.LanguageId()));
-  const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(s.CurLessonIndex);
-  const int layer = frame.LanguageId() % 3;
-  if (layer == 1 || layer == 2) {
-    if (layer == 1 && IsFlagSet(lesson.PageFlags, 1) && s.ShownSection <= 0) {
-      s.ListShowEnglish = true;
-      UpdateOpButtonsList();
-      PaintExerciseOnBookPane();
-      return;
-    }
-    s.ListShowEnglish = layer == 1;
-    PaintLayerOnBookPane(layer);
-    return;
-  }
-  canvas.Brush.Style = vcl::bsClear;
-  canvas.TextOut(x, h - 20, rtl::Gbk("课文被隐藏"));
-  canvas.Brush.Style = vcl::bsSolid;
-}
-
-void TForm1::PaintLayerOnBookPane(int layer) {
-  TLayerOnBookPane onPane(layer, bookPaneViews_->Box, bookPaneViews_->Bar);
-  const int32_t extent = PageViewState().LayoutCursors[static_cast<size_t>(layer - 1)].LineBottom;
-  const int32_t max = (extent - PaintBox_Book->height() + 12) / 12;
-  if (max != VekScrollbar_Book->Max()) {
-    VekScrollbar_Book->SetMax(max);
-    VekScrollbar_Book->SetLargeChange(PaintBox_Book->height() / 20 + 1);
-    VekScrollbar_Book->show();
-  }
-  PaintTextLayer(layer);
-}
-
-void TForm1::OnBookPane(const std::function<void()>& Step) {
-  TTextControl* edit = PageViewState().PageControls.Edit;
-  TTextControl* memo = PageViewState().PageControls.Memo;
-  AttachPageView(&bookPaneViews_->Box, &bookPaneViews_->Bar, edit, memo);
-  Step();
-  AttachOperationPage();
-}
-
-void TForm1::PaintExerciseOnBookPane() { OnBookPane([] { RefreshExercisePage(); }); }
-
-// The class's page takes the clicks the operation page would: where the page is laid
-// out on the book pane.
-void TForm1::BookPaneExerciseMouseDown(Qt::MouseButton Button, int X, int Y) {
-  OnBookPane([&] { PaintBox_Main_OpMouseDown(Button, X, Y); });
-}
-
-void TForm1::VekScrollbar_BookChange() {
-  if (StudyState().CurLessonIndex <= 0) return;
-  PaintBox_Book->repaint();
-}
-
-void TForm1::PbEnglish_BookMouseDown(Qt::MouseButton Button, int X, int Y) {
-  if (Button != Qt::LeftButton) return;
-  const int w = PaintBox_Book->width() / 2, h = PaintBox_Book->height() / 2;
-  if (StudyState().CurLessonIndex <= 0) {
-    // The line "点击这里打开" or "点击这里下载": the follower tries again at its next tick.
-    if (X >= w - 100 && X < w + 100 && Y >= h + 30 && Y < h + 50) LastOpenedClassBook = 0;
-    return;
-  }
-  const int layer = ClassroomFrame().LanguageId() % 3;
-  const TStudyState& s = StudyState();
-  if (layer == 1 && IsFlagSet(LessonState().BokInfos->GetLesson(s.CurLessonIndex).PageFlags, 1) &&
-      s.ShownSection <= 0) {
-    BookPaneExerciseMouseDown(Button, X, Y);
-  } else if (layer == 1 || layer == 2) {
-    TLayerOnBookPane onPane(layer, bookPaneViews_->Box, bookPaneViews_->Bar);
-    const size_t slot = static_cast<size_t>(layer - 1);
-    StudyState().LayerScrollY[slot] = VekScrollbar_Book->Position() * 12;
-    HideSidePanels();
-    if (Panel_Upload->isVisible()) Panel_Upload->hide();
-    MarkSentence(false);
-    if (SelectSentenceAtPoint(X, Y + StudyState().LayerScrollY[slot], layer)) RestartContinuousPlay();
-    else MarkSentence(true);
-  }
-  SyncClassroomBook();
-}
-
-// ---- the follower
-
-void TForm1::TimerDealTempBookTimer() {
-  if (!Frame_Chat_Client1) return;
-  if (StudyState().CurLessonIndex > 0) {
-    LastOpenedClassBook = 0;
-    return;
-  }
-  const TBookState& book = BookRequestState().ClassBook;
-  if (book.BookID <= 0 || book.ListFileID < 0 || book.ListFileID != BookListState().OpenBookList.Header.ListId)
-    return;
-  TimerDealTempBook.SetEnabled(false);
-  if (ClassLessonRow(book.BookID)) {
-    if (DirectoryIndexOf(book.BookID) > 0) {
-      if (book.BookID != LastOpenedClassBook) {
-        LastOpenedClassBook = book.BookID;
-        OpenClassLesson();
-        PaintBox_Book->update();
-        // Opened: the next tick after the learner leaves it opens it again.
-        if (StudyState().CurLessonIndex > 0) LastOpenedClassBook = 0;
-      }
-    } else if (!ClassLessonDownloading(book.BookID)) {
-      DownloadClassBook();
-      PaintBox_Book->update();
-    }
-  }
-  TimerDealTempBook.SetEnabled(true);
-}
-
-void TForm1::DownloadClassBook() {
-  TBookTableState& t = BookTableState();
-  const TBookState& book = BookRequestState().ClassBook;
-  if (ClassLessonDownloading(book.BookID)) return;
-  if (t.QueueCount >= 0) {
-    // The class's lesson goes before what the table was fetching: that transfer's end is not waited for.
-    ActiveDownload = nullptr;
-  }
-  TDownloadQueueRecord record;
-  record.LessonID = book.BookID;
-  record.ListID = book.ListFileID;
-  record.FileName = book.BookFileName.substr(0, 50);
-  record.BaseUrl = DownloadBaseUrl().substr(0, 100);
-  record.NeedsUpdate = 1;
-  record.Progress = -1;
-  if (const TLessonListRow* row = ClassLessonRow(book.BookID)) record.FileSize = row->FileSize;
-  t.QueueCount = 1;
-  t.DownloadQueue.resize(2);
-  t.DownloadQueue[1] = record;
-  StartNextDownload(false);
-}
-
-void TForm1::OpenClassLesson() {
-  const TBookState& book = BookRequestState().ClassBook;
-  const int32_t index = DirectoryIndexOf(book.BookID);
-  if (index <= 0) return;
-  for (QWidget* panel : {Panel_MyBooks, Panel_MyFavorite, Panel_TypeList}) panel->hide();
-  ListBox_DownLoadPath->hide();
-  Edit1->setFocus();
-  TStudyState& s = StudyState();
-  s.RecordingUploaded = {};
-  if (index == s.CurLessonIndex) return;
-  s.CurLessonIndex = index;
-  EnterMode(3);
-  if (s.CurLessonIndex <= 0) return;
-  s.CurSentencePos = book.BookWavStart;
-  ScrollToCurrentSentence();
-  ShowClassBookPanel();
-  const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(s.CurLessonIndex);
-  if (book.PanelID > 0 && IsFlagSet(lesson.PageFlags, 1)) {
-    ShowLessonSection(book.PanelID);
-    Timer14.SetEnabled(false);
-    SetPageZoom(s.PageZoom);
-    VekButton_1_T->Click();
-    Panel_Record->hide();
-  }
+void TForm1::InitClassroomHost() {
+  classroomWindow_ = std::make_unique<TClassroomWindow>(*this);
+  classroom_ = std::make_unique<TClassroomHost>(
+      TClassroomPlaces{*Work_Panel, *PnlTool, *PaintBox_Top, *Account().PaintBoxLogInIcon, *VekButton_Home, *VekButton_Panel_Room,
+                       *VekButton_Panel_Help, *VekButton_Panel_Pels},
+      *classroomWindow_, Web());
 }
 
 }  // namespace vizu

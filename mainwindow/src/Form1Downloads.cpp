@@ -12,6 +12,7 @@
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/BookTable.h"
+#include "mainwindow/BookShelf.h"
 #include "mainwindow/Form1.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -52,7 +53,7 @@ void TForm1::AppendDownloadCandidates(int32_t ExceptLessonId) {
 
 void TForm1::VekButton_DownloadClick() {
   if (PackageConverting()) return;
-  VekButton_MyBook_CancelClick();
+  Shelf().VekButton_MyBook_CancelClick();
   TBookTableState& t = BookTableState();
   const TLessonListRow* first = LessonRow(1);
   if (t.QueueCount >= 0 && first && first->ListId == t.DownloadQueue[0].ListID) {

@@ -13,7 +13,9 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "mainwindow/Shell.h"
+#include "mainwindow/WordDrill.h"
 #include "foundation/StretchedPicture.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
@@ -93,7 +95,7 @@ void TForm1::InitFrames() {
     PaintStretchedPicture(PaintBox_Dict_B->Canvas(), *PaintBox_Dict_B, Image_Dict_B->Picture(), 0, 0, false);
   };
 
-  for (QComboBox* combo : {ComboBox_Range, ComboBox_QueeType, ComboBox_Timer})
+  for (QComboBox* combo : {WordDrill().ComboBox_Range, WordDrill().ComboBox_QueeType, WordDrill().ComboBox_Timer})
     combo->setItemDelegate(new TComboItems(combo));
 
   // The dictionary panel is dragged by its caption.
@@ -141,7 +143,7 @@ void TForm1::PaintBox_BookList_TopPaint() {
   const int width = PaintBox_BookList_Top->width();
   canvas.Brush.Color = kFrameGrey;
   canvas.FillRect(vcl::Rect(0, 0, width, 2));
-  PaintBookPathLinks(canvas);
+  Web().PaintBookPathLinks(canvas);
 
   // The lesson table under the header: its track follows its height.
   DrawGrid_BookList->resize(width - 18, DrawGrid_BookList->height());

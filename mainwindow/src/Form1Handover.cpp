@@ -6,6 +6,8 @@
 #include "foundation/BookWavList.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/DiskContent.h"
+#include "mainwindow/AccountPanel.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LinkActions.h"
 #include "mainwindow/LinkHandover.h"
@@ -67,8 +69,8 @@ void TForm1::HandleLinkHandover(int kind, const std::string& text) {
         break;
       }
       CaptureLinkKeys(link);
-      if (!LinkKeyTail.empty()) StartMachineLogin();
-      if (ClassroomClientExists()) DispatchLinkAction(link);
+      if (!LinkKeyTail.empty()) Account().StartMachineLogin();
+      if (Classroom().ClassroomClientExists()) DispatchLinkAction(link);
       else PendingLink = link;
       break;
     }

@@ -1,526 +1,115 @@
-// The homework panel: the questions of an open set shown one at a time on the lesson
-// they belong to, the answers kept on the sheet, and the composed, answered or marked
-// set handed to the set's action page, whose reply names the page to open next.
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QPlainTextEdit>
+// The window's answers to the homework panel and to the uploads, and the closing of a
+// lesson where no lesson page follows.
+#include <QLabel>
 
-#include "MakeControl.h"
 #include "book/BokInfos.h"
-#include "book/BookListFile.h"
-#include "book/HomeworkSheet.h"
 #include "book/LessonData.h"
 #include "book/LessonSections.h"
-#include "book/LessonState.h"
-#include "book/OperationPanel.h"
-#include "book/OperationRecord.h"
-#include "book/PagePanes.h"
-#include "book/PageViewState.h"
-#include "book/WavChart.h"
-#include "book/WavChartBox.h"
 #include "book/StudyRecord.h"
+#include "book/WavChartBox.h"
 #include "book/WordRecords.h"
-#include "foundation/AppGlobals.h"
-#include "foundation/BlockingTransfers.h"
-#include "foundation/SkinPictures.h"
-#include "foundation/SystemMsg.h"
-#include "foundation/UiText.h"
-#include "foundation/UrlOpener.h"
 #include "foundation/VekButton.h"
-#include "foundation/WebBrowserWithUI.h"
+#include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
-#include "study/HomeworkForms.h"
-#include "study/StudyRules.h"
+#include "mainwindow/HomeworkPanel.h"
+#include "mainwindow/PageTests.h"
+#include "mainwindow/UploadPanel.h"
+#include "mainwindow/WebPanels.h"
 #include "study/StudyState.h"
-#include "rtl/Gbk.h"
-#include "rtl/Log.h"
-#include "rtl/Services.h"
-#include "rtl/Strings.h"
-#include "transport/AudioSettings.h"
+#include "vcl/Controls.h"
 #include "vcl/QtText.h"
-#include "voice/VizuVoiceControl.h"
 
 namespace vizu {
 
-namespace {
+class TForm1HomeworkWindow : public IHomeworkWindow, public IUploadWindow {
+ public:
+  explicit TForm1HomeworkWindow(TForm1& form) : form_(form) {}
 
-constexpr int32_t kCompose = 1, kAnswer = 2, kMark = 3;
+  int32_t HomeworkAct() const override { return form_.HomeworkAct; }
+  bool HomeworkComposing() const override { return form_.HomeworkComposing; }
+  const std::string& HomeworkActUrl() const override { return form_.HomeworkActUrl; }
+  const std::string& HomeworkPlayerUrl() const override { return form_.HomeworkPlayerUrl; }
+  void ForgetHomeworkSet() override {
+    form_.HomeworkComposing = false;
+    form_.HomeworkAct = 0;
+    form_.HomeworkActUrl.clear();
+    form_.HomeworkFileHost.clear();
+    form_.HomeworkTitle.clear();
+  }
+  void NavigateBrowser(TWebBrowserWithUI* Browser, const std::string& Url, bool Replace) override {
+    form_.Web().NavigateBrowser(Browser, Url, Replace);
+  }
+  void AddDebugLine(const std::string& line) override { form_.AddDebugLine(line); }
+  void StopStudyPlay() override {
+    StopModeTimers();
+    TForm1::StopPlayCycle();
+    NotePlayStopped();
+  }
+  void ResetStudyPanels() override { form_.ResetStudyPanels(); }
+  void PrepareModeEntry() override { form_.PrepareModeEntry(); }
+  void RefreshModeButtons(int mode) override { form_.RefreshModeButtons(mode); }
+  void UpdateOpButtons(int mode) override {
+    if (mode == 7) form_.UpdateOpButtons7();
+    else form_.UpdateOpButtons8();
+  }
+  bool EnterCurBok_LoadFile(int Flag) override { return form_.EnterCurBok_LoadFile(Flag); }
+  bool SetUpWholeTextSentence(int32_t From, int mode, bool WithAudio) override {
+    return form_.SetUpWholeTextSentence(From, mode, WithAudio);
+  }
+  bool PickWholeTextSentence(int X, int Y, int mode) override { return form_.PickWholeTextSentence(X, Y, mode); }
+  int32_t WholeTextSegment() const override { return form_.WholeTextSegment; }
+  void RecordWholeTextSentence(int mode) override { form_.RecordWholeTextSentence(mode); }
+  void ImgStop_7Click() override { form_.ImgStop_7Click(); }
+  void ImgStop_8Click() override { form_.ImgStop_8Click(); }
+  rtl::TTimer& PlayTimer(int n) override {
+    switch (n) {
+      case 1: return form_.Timer1;
+      case 7: return form_.Timer7;
+      default: return form_.Timer14;
+    }
+  }
+  uint8_t& RecordingActive() override { return form_.RecordingActive; }
+  int RecordChartWidth() const override { return form_.Chart_Record->width(); }
+  void CloseRecordPanel() override { form_.CloseRecordPanel(); }
+  void PlayClickedPageRange(vcl::TPaintBox* Page) override { form_.PlayClickedPageRange(Page); }
+  void LogPageStep() override { form_.LogPageStep(); }
+  int RightColumnLeft() const override { return form_.Panel_Operation_Right->x(); }
+  void SetScrollHeight(TVekScrollbar& Scrollbar, int Height) override { form_.SetScrollHeight(Scrollbar, Height); }
+  void SetScrollWidth(TVekScrollbar& Scrollbar, int Width) override { form_.SetScrollWidth(Scrollbar, Width); }
+  void RepaintOperationFrame() override { form_.PaintBox_Operation_R->update(); }
+  void ShowBookListPage() override {
+    form_.Panel_Main->raise();
+    form_.ShowBookList();
+  }
+  void LeaveHomeworkLesson() override {
+    form_.Vek_List_TClick(nullptr);
+    for (QWidget* w : {form_.PaintBox_Left, form_.PaintBox_Top, form_.PaintBox_BookList_Top}) w->update();
+    form_.LeaveLessonPanel();
+  }
+  void ShowBookPanel() override { form_.VekButton_Panel_Book->Click(); }
+  void LessonPanelGone() override { form_.LessonPanelAvailable = false; }
 
-int32_t QuestionCount() { return static_cast<int32_t>(HomeworkState().HomeworkQuestions.size()); }
+  void StopModeTimers() override {
+    for (rtl::TTimer* timer : {&form_.Timer1, &form_.Timer2, &form_.Timer3, &form_.Timer4}) timer->SetEnabled(false);
+  }
+  void NotePlayStopped() override { form_.PageTests().PlayStopped = 1; }
+  bool AccountActive() const override { return form_.Account().AccountActive(); }
+  void ShowLoginPanel(bool Enable) override { form_.Account().ShowLoginPanel(Enable); }
+  void ShowRecordState(const std::string& text) override { form_.Label_Record->setText(vcl::ToQString(text)); }
 
-const THomeworkQuestion* Question(int32_t n) {
-  if (n < 1 || n > QuestionCount()) return nullptr;
-  return &HomeworkState().HomeworkQuestions[static_cast<size_t>(n - 1)];
-}
-
-bool AskYesNo(const char* utf8) {
-  return rtl::Services().MessageBox(rtl::Gbk(utf8), "", rtl::mbYes | rtl::mbNo) == rtl::mrYes;
-}
-
-void Say(const char* utf8) { ChiShowMessage(rtl::Gbk(utf8)); }
-
-TVekButton* CaptionButton(QWidget* parent, const char* name, const char* caption, int left, int top, int width) {
-  auto* button = Make<TVekButton>(parent, name, left, top, width, 30);
-  LoadVekButtonFaces(*button, "button_white");
-  button->SetCaption(rtl::Gbk(caption));
-  button->SetShowCaption(true);
-  return button;
-}
-
-}  // namespace
+ private:
+  TForm1& form_;
+};
 
 void TForm1::InitHomework() {
-  const int width = Panel_HomeWork->width(), height = Panel_HomeWork->height();
-  PaintBox_Homework_Top = Make<vcl::TPaintBox>(Panel_HomeWork, "PaintBox_Homework_Top", 0, 0, width, 24);
-  PaintBox_Homework_Top->OnPaint = [this](QObject*) { PaintBox_Homework_TopPaint(); };
-  // Start, play and stop lead the row, the answer player and the question buttons follow;
-  // the set's own buttons sit below, beside the points.
-  Button_Homework_Pre = CaptionButton(Panel_HomeWork, "Button_Homework_Pre", "上一题", 310, height - 110, 80);
-  Button_Homework_Next = CaptionButton(Panel_HomeWork, "Button_Homework_Next", "下一题", 395, height - 110, 80);
-  Button_Conform_Homework = CaptionButton(Panel_HomeWork, "Button_Conform_Homework", "完成", 380, height - 72, 80);
-  Button_HandUp_Homework = CaptionButton(Panel_HomeWork, "Button_HandUp_Homework", "提交作业", 465, height - 72, 80);
-  Button_Cancel_Homework = CaptionButton(Panel_HomeWork, "Button_Cancel_Homework", "关闭作业", 550, height - 72, 80);
-  Button_MoreBook_Homework = CaptionButton(Panel_HomeWork, "Button_MoreBook_Homework", "更多图书", 635, height - 72, 80);
-  Button_Preview_Homework = CaptionButton(Panel_HomeWork, "Button_Preview_Homework", "预览", 295, height - 72, 80);
-  Button_MoveUp = CaptionButton(Panel_HomeWork, "Button_MoveUp", "上移", 10, height - 40, 60);
-  Button_MoveDown = CaptionButton(Panel_HomeWork, "Button_MoveDown", "下移", 75, height - 40, 60);
-  Button_Delete = CaptionButton(Panel_HomeWork, "Button_Delete", "删除", 140, height - 40, 60);
-  Edit_Max_Score = Make<QLineEdit>(Panel_HomeWork, "Edit_Max_Score", 140, height - 70, 36, 22);
-  CheckBox_Homework_AutoScore = Make<QCheckBox>(Panel_HomeWork, "CheckBox_Homework_AutoScore", 190, height - 70, 120, 22);
-  CheckBox_Homework_AutoScore->setText(vcl::ToQString(rtl::Gbk("自动分配分数")));
-  Memo_HomeWork = Make<QPlainTextEdit>(Panel_HomeWork, "Memo_HomeWork", 0, 24, width - 70, height - 140);
-  Memo_HomeWork->hide();
-  Panel_Remark = Make<QWidget>(Panel_HomeWork, "Panel_Remark", width - 420, 24, 410, 160);
-  Edit_Remark = Make<QLineEdit>(Panel_Remark, "Edit_Remark", 50, 5, 60, 22);
-  Memo_Remark = Make<QPlainTextEdit>(Panel_Remark, "Memo_Remark", 5, 50, 400, 100);
-  Panel_Remark->hide();
-  Panel_Player_Web = Make<QWidget>(Panel_HomeWork, "Panel_Player_Web", 122, height - 112, 180, 34);
-  WebBrowser_Homework_Mp3 = new TWebBrowserWithUI(Panel_Player_Web);
-  WebBrowser_Homework_Mp3->setObjectName(QStringLiteral("WebBrowser_Homework_Mp3"));
-  WebBrowser_Homework_Mp3->setGeometry(0, 0, 180, 34);
-  Panel_Player_Web->hide();
-  answerMemo_ = std::make_unique<TMemoText>(*Memo_HomeWork);
-  remarkMemo_ = std::make_unique<TMemoText>(*Memo_Remark);
-  scoreEdit_ = std::make_unique<TLineEditText>(*Edit_Remark);
-  pointsEdit_ = std::make_unique<TLineEditText>(*Edit_Max_Score);
-
-  Button_Homework_Start->OnClick = [this](QObject*) { Button_Homework_StartClick(); };
-  Button_Homework_Play->OnClick = [this](QObject*) { Button_Homework_PlayClick(); };
-  Button_Homework_Stop->OnClick = [this](QObject*) { Button_Homework_StopClick(); };
-  Button_Homework_Pre->OnClick = [this](QObject*) { Button_Homework_PreClick(); };
-  Button_Homework_Next->OnClick = [this](QObject*) { Button_Homework_NextClick(); };
-  Button_Preview_Homework->OnClick = [this](QObject*) { Button_Preview_HomeworkClick(); };
-  Button_MoveUp->OnClick = [this](QObject*) { Button_MoveUpClick(); };
-  Button_MoveDown->OnClick = [this](QObject*) { Button_MoveDownClick(); };
-  Button_Delete->OnClick = [this](QObject*) { Button_DeleteClick(); };
-  Button_Conform_Homework->OnClick = [this](QObject*) { Button_Conform_HomeworkClick(); };
-  Button_HandUp_Homework->OnClick = [this](QObject*) { Button_HandUp_HomeworkClick(); };
-  Button_Cancel_Homework->OnClick = [this](QObject*) { Button_Cancel_HomeworkClick(); };
-  Button_MoreBook_Homework->OnClick = [this](QObject*) { Button_MoreBook_HomeworkClick(); };
-  QObject::connect(CheckBox_Homework_AutoScore, &QCheckBox::clicked, Panel_HomeWork,
-                   [this] { CheckBox_Homework_AutoScoreClick(); });
-  InitHomeworkPage();
+  homeworkWindow_ = std::make_unique<TForm1HomeworkWindow>(*this);
+  homework_ = std::make_unique<THomeworkPanel>(*Panel_HomeWork, *homeworkWindow_);
 }
 
-const THomeworkQuestion* TForm1::ValidHomeworkQuestion() const {
-  const THomeworkQuestion* q = Question(HomeworkState().CurrentHomeworkQuestion);
-  const auto& s = StudyState();
-  if (!q || !LessonState().BokInfos || s.CurLessonIndex < 1) return nullptr;
-  return LessonState().BokInfos->GetLesson(s.CurLessonIndex).LessonId == q->LessonId ? q : nullptr;
-}
-
-void TForm1::ShowHomeworkPlayer(int32_t N) {
-  const std::string answer = N >= 1 && N <= HomeworkState().HomeworkRecordings.Count()
-                                 ? HomeworkState().HomeworkRecordings[N - 1]
-                                 : std::string();
-  Panel_Player_Web->setVisible(!answer.empty());
-  NavigateBrowser(WebBrowser_Homework_Mp3, HomeworkPlayerPage(HomeworkPlayerUrl, answer), true);
-}
-
-void TForm1::DisplayHomework(int32_t N) {
-  for (rtl::TTimer* timer : {&Timer1, &Timer2, &Timer3, &Timer4}) timer->SetEnabled(false);
-  StopPlayCycle();
-  PlayStopped = 1;
-  const int32_t count = QuestionCount();
-  if (N > count || N < 0) N = 0;
-  if (N == 0 && count > 0) N = 1;
-
-  THomeworkState& sheet = HomeworkState();
-  Panel_Remark->setVisible(N >= 1 && (HomeworkAct == kMark || HomeworkAct == 4));
-  sheet.HomeworkRemarkMemo = remarkMemo_.get();
-  Memo_Remark->setReadOnly(HomeworkAct != kMark);
-  sheet.HomeworkScoreEdit = scoreEdit_.get();
-  Memo_HomeWork->hide();
-  Edit_Homework->hide();
-
-  if (N == 0) {
-    sheet.CurrentHomeworkQuestion = 0;
-    ShowComposerTools();
-    PaintBox_Homework_T->update();
-    Panel_HomeWork->show();
-    Panel_HomeWork->raise();
-    PaintBox_Homework->show();
-    Button_Homework_Pre->hide();
-    Button_Homework_Next->hide();
-    for (TVekButton* b : {Button_Homework_Start, Button_Homework_Play, Button_Homework_Stop}) b->SetEnabled(false);
-    Panel_Player_Web->hide();
-    Edit_Remark->setReadOnly(true);
-    return;
-  }
-
-  sheet.CurrentHomeworkQuestion = N;
-  ShowComposerTools();
-  const THomeworkQuestion question = *Question(N);
-  Edit_Remark->setReadOnly(!(HomeworkAct == kMark && question.Kind != 2));
-  LogUsageAction(ProgramState().LoginAccount.UserID, 0, 0, 0, 0);
-
-  auto& s = StudyState();
-  const int32_t index = LessonState().BokInfos ? LessonState().BokInfos->FindLesson(question.LessonId) : 0;
-  if (s.CurLessonIndex > 0) {
-    // A part shown alone goes back into the whole lesson first: the record is the whole
-    // lesson's, each line's study under its own number.
-    ShowLessonSection(0);
-    SaveStudyRecord();
-    if (s.CurLessonIndex != index) {
-      ResetStudyPanels();
-      s.StudyMode = 0;
-      SaveStudyRecord();
-      SaveWordRecords();
-      FreeLessonData(s.CurLessonIndex);
-    }
-  }
-  s.CurLessonIndex = index;
-  if (index < 1 || !EnterCurBok_LoadFile(2)) {
-    rtl::Log("Homework question " + std::to_string(N) + ": its lesson cannot be opened");
-    return;
-  }
-  ShowHomeworkRemark();
-  sheet.HomeworkPointsEdit = pointsEdit_.get();
-  Edit_Max_Score->setText(QString::number(question.Points));
-  Button_Homework_Pre->setVisible(N > 1);
-  Button_Homework_Next->setVisible(N < count);
-  Button_Homework_Start->SetEnabled(true);
-  Button_Homework_Play->SetEnabled(true);
-  Button_Homework_Stop->SetEnabled(false);
-
-  const bool written = question.Kind == 16 || question.Kind == 32;
-  sheet.HomeworkAnswerMemo = written ? answerMemo_.get() : nullptr;
-  RestoreHomeworkAnswer();
-  // An exercise's restored answers are written to the study record and the lesson's
-  // study read back from it: the page is drawn from what the record holds.
-  const bool pageSection = OperationOf(question.ItemNumber).Type() == 6;
-  if (pageSection) {
-    SaveStudyRecord();
-    LoadLessonStudy();
-  }
-  ShowHomeworkPage(question);
-  if (written) {
-    Memo_HomeWork->show();
-    Memo_HomeWork->raise();
-    Panel_Player_Web->hide();
-    NavigateBrowser(WebBrowser_Homework_Mp3, "about:Tabs", true);
-    // A dictation is heard and written; a passage from memory only written.
-    Button_Homework_Play->hide();
-    Button_Homework_Start->setVisible(question.Kind == 16);
-    Button_Homework_Stop->setVisible(question.Kind == 16);
-  } else {
-    for (TVekButton* b : {Button_Homework_Start, Button_Homework_Play, Button_Homework_Stop})
-      b->setVisible(!pageSection);
-    if (pageSection) {
-      Panel_Player_Web->hide();
-      NavigateBrowser(WebBrowser_Homework_Mp3, "about:Tabs", true);
-    } else {
-      ShowHomeworkPlayer(N);
-    }
-  }
-  Panel_HomeWork->show();
-  Panel_HomeWork->raise();
-  PaintBox_Homework->show();
-  for (QWidget* w : std::initializer_list<QWidget*>{PaintBox_Homework_Top, PaintBox_Homework, PaintBox_Homework_Edit,
-                                                   PaintBox_Homework_T, PaintBox_Remark})
-    w->update();
-}
-
-// ---- doing a question ----
-// A recording question records into a segment of its own; a read-along or recitation
-// runs the whole-text study mode the question was shown in; a dictation plays the
-// lesson's passage through.
-
-void TForm1::SetHomeworkRunning(bool running) {
-  Button_Homework_Start->SetEnabled(!running);
-  Button_Homework_Play->SetEnabled(!running);
-  Button_Homework_Stop->SetEnabled(running);
-}
-
-// Read-along (kind 4) and recitation (kind 8) questions run as their study mode runs a
-// picked sentence, from the passage's first line with text and audio. Playing the answer
-// back starts there too; a recitation's from its first line with text, heard or not.
-void TForm1::RunWholeTextQuestion(uint8_t Kind, bool PlayBack) {
-  TStudyState& s = StudyState();
-  const int mode = Kind == 4 ? 7 : 8;
-  if (!SetUpWholeTextSentence(1, mode, !(PlayBack && mode == 8))) return;
-  SetHomeworkRunning(true);
-  if (PlayBack) {
-    SetPlayState(mode == 7 ? 6 : 4);
-    if (mode == 7) AddDebugLine("RecordID " + std::to_string(WholeTextSegment));
-    PlayRecording(WholeTextSegment);
-  } else if (mode == 7) {
-    PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
-  } else {
-    RecordWholeTextSentence(mode);
-  }
-  if (mode == 7) Timer7.SetEnabled(true);
-  ScrollToCurrentSentence();
-  if (mode == 7) UpdateOpButtons7();
-  else UpdateOpButtons8();
-  PaintBox_Homework->update();
-}
-
-void TForm1::Button_Homework_StartClick() {
-  THomeworkQuestion* q = const_cast<THomeworkQuestion*>(ValidHomeworkQuestion());
-  if (!q) return;
-  TStudyState& s = StudyState();
-  switch (q->Kind) {
-    case 1:
-      if (RecordingActive) {
-        FinishRecording();
-        RecordingActive = 0;
-        return;
-      }
-      StopAllPlayback();
-      SetPlayState(0);
-      ClearWavChart(PageViewState().WavCharts[1], std::max(Chart_Record->width() / 80, 1));
-      RecordingActive = 1;
-      SetHomeworkRunning(true);
-      if (q->RecordingNumber < 1) q->RecordingNumber = AddRecordSegment();
-      StartRecordSegment(q->RecordingNumber, 5000000);
-      return;
-    case 4:
-    case 8:
-      RunWholeTextQuestion(q->Kind, false);
-      return;
-    case 16: {
-      const TAudioSpan audio = LessonAudio(LessonState().BokInfos->GetLesson(s.CurLessonIndex));
-      SetPlayState(0);
-      s.CurSentencePos = -1;
-      s.NextBoundaryPos = 0;
-      s.PausedByUser = false;
-      s.PlayRangeStart = audio.Start;
-      s.PlayRangeEnd = audio.Start + audio.Length;
-      SetHomeworkRunning(true);
-      s.RepeatCount = 0;
-      s.PlayBasePos = s.PlayRangeStart;
-      PlayWavRange(s.PlayRangeStart, s.PlayRangeEnd);
-      Timer1.SetEnabled(true);
-      return;
-    }
-    default: return;
-  }
-}
-
-void TForm1::Button_Homework_StopClick() {
-  const THomeworkQuestion* q = ValidHomeworkQuestion();
-  if (q) {
-    TStudyState& s = StudyState();
-    switch (q->Kind) {
-      case 1:
-        FinishRecording();
-        RecordingActive = 0;
-        SetPlayState(0);
-        break;
-      case 4: ImgStop_7Click(); RecordingActive = 0; break;
-      case 8: ImgStop_8Click(); RecordingActive = 0; break;
-      case 16:
-        Timer1.SetEnabled(false);
-        s.PlayingFlag = false;
-        s.PausedByUser = true;
-        StopAllPlayback();
-        break;
-      default:
-        if (IsRecording()) FinishRecording();
-        StopAllPlayback();
-        break;
-    }
-  }
-  SetHomeworkRunning(false);
-}
-
-void TForm1::Button_Homework_PlayClick() {
-  const THomeworkQuestion* q = ValidHomeworkQuestion();
-  if (!q) return;
-  switch (q->Kind) {
-    case 1:
-      FinishRecording();
-      RecordingActive = 0;
-      SetPlayState(0);
-      if (q->RecordingNumber > 0 && PlayRecording(q->RecordingNumber)) SetHomeworkRunning(true);
-      return;
-    case 4:
-    case 8:
-      RunWholeTextQuestion(q->Kind, true);
-      return;
-    default: return;
-  }
-}
-
-void TForm1::StoreCurrentHomeworkAnswer() {
-  Button_Homework_Stop->Click();
-  CommitExerciseEdit();
-  if (HomeworkAct == kMark)
-    StoreHomeworkRemark();
-  else if (HomeworkAct == kCompose || HomeworkAct == kAnswer || HomeworkAct == 4 || HomeworkAct == 5)
-    StoreHomeworkAnswer();
-}
-
-void TForm1::Button_Homework_PreClick() {
-  StoreCurrentHomeworkAnswer();
-  const int32_t n = HomeworkState().CurrentHomeworkQuestion;
-  if (n < 2) return;
-  ShowLessonSection(0);
-  DisplayHomework(n - 1);
-}
-
-void TForm1::Button_Homework_NextClick() {
-  StoreCurrentHomeworkAnswer();
-  const int32_t n = HomeworkState().CurrentHomeworkQuestion;
-  if (n >= QuestionCount()) return;
-  ShowLessonSection(0);
-  DisplayHomework(n + 1);
-}
-
-// The marked items join the set; rebuilding it from its text form drops any question
-// that names no lesson, as the set's page would.
-void TForm1::Button_Preview_HomeworkClick() {
-  CommitExerciseEdit();
-  AddMarkedItemsToHomework();
-  if (QuestionCount() == 0) return;
-  ShowLessonSection(0);
-  std::string text;
-  FormatHomeworkQuestions(text);
-  ParseHomeworkQuestions(text);
-  if (CheckBox_Homework_AutoScore->isChecked()) DistributeHomeworkPoints();
-  DisplayHomework(1);
-  // The frame under the page lays the panes out again around the shown question.
-  PaintBox_Operation_R->update();
-}
-
-void TForm1::Button_MoveUpClick() {
-  StoreCurrentHomeworkAnswer();
-  const int32_t n = HomeworkState().CurrentHomeworkQuestion;
-  if (n < 2 || n > QuestionCount()) return;
-  ShowLessonSection(0);
-  auto& questions = HomeworkState().HomeworkQuestions;
-  std::swap(questions[static_cast<size_t>(n - 2)], questions[static_cast<size_t>(n - 1)]);
-  DisplayHomework(n - 1);
-}
-
-void TForm1::Button_MoveDownClick() {
-  StoreCurrentHomeworkAnswer();
-  const int32_t n = HomeworkState().CurrentHomeworkQuestion;
-  if (n < 1 || n >= QuestionCount()) return;
-  ShowLessonSection(0);
-  auto& questions = HomeworkState().HomeworkQuestions;
-  std::swap(questions[static_cast<size_t>(n - 1)], questions[static_cast<size_t>(n)]);
-  DisplayHomework(n + 1);
-}
-
-// The next question moves into the deleted one's place; past the end the first shows.
-void TForm1::Button_DeleteClick() {
-  StoreCurrentHomeworkAnswer();
-  ShowLessonSection(0);
-  const int32_t n = HomeworkState().CurrentHomeworkQuestion;
-  if (n < 1 || n > QuestionCount()) return;
-  auto& questions = HomeworkState().HomeworkQuestions;
-  questions.erase(questions.begin() + (n - 1));
-  DisplayHomework(n);
-}
-
-void TForm1::CheckBox_Homework_AutoScoreClick() {
-  Edit_Max_Score->setReadOnly(CheckBox_Homework_AutoScore->isChecked());
-  if (!CheckBox_Homework_AutoScore->isChecked()) return;
-  DistributeHomeworkPoints();
-  DisplayHomework(HomeworkState().CurrentHomeworkQuestion);
-}
-
-void TForm1::Button_Conform_HomeworkClick() {
-  Button_Homework_Stop->Click();
-  CommitExerciseEdit();
-  StoreHomeworkAnswer();
-  if (HomeworkAct != kCompose) return;
-  HomeworkPoints = HomeworkPointsTotal();
-  if (HomeworkPoints != 100) {
-    Say("题目总分不等于100，不能完成。");
-    return;
-  }
-  const std::string body = HomeworkComposeBody();
-  AddDebugLine(body);
-  Button_Conform_Homework->hide();
-  rtl::TStringList reply;
-  if (!HttpPostToList(HomeworkActUrl, body, reply))
-    Say("上传失败");
-  else if (const THomeworkActReply r = ReadHomeworkActReply(reply); r.NextPage.empty() || !OpenWebUrl(r.NextPage))
-    Say("上传失败");
-  Button_Conform_Homework->show();
-}
-
-void TForm1::Button_HandUp_HomeworkClick() {
-  StoreCurrentHomeworkAnswer();
-  Button_HandUp_Homework->hide();
-  std::string body;
-  if (HomeworkAct == kAnswer) {
-    if (!AskYesNo("是否确认提交作业？")) {
-      Button_HandUp_Homework->show();
-      return;
-    }
-    body = HomeworkAnswerBody();
-  } else if (HomeworkAct == kMark) {
-    body = HomeworkMarkingBody();
-  }
-  if (HomeworkAct == kAnswer || HomeworkAct == kMark) {
-    rtl::TStringList reply;
-    if (!HttpPostToList(HomeworkActUrl, body, reply)) {
-      Say("上传失败（页面错误）");
-    } else if (const THomeworkActReply r = ReadHomeworkActReply(reply); !r.NextPage.empty()) {
-      // The reply names a page of the web site; anything else is not opened.
-      if (!OpenWebUrl(r.NextPage)) rtl::Log("Homework reply page not opened: " + r.NextPage);
-      // An answered set is done; a marked one stays for the next learner's sheet.
-      if (HomeworkAct == kAnswer) CloseHomeworkSet();
-    } else if (!r.Error.empty()) {
-      ChiShowMessage(r.Error);
-    } else {
-      Say("上传失败");
-    }
-  }
-  Button_HandUp_Homework->show();
-}
-
-void TForm1::ResetHomeworkSet() {
-  Button_Homework_Stop->Click();
-  NavigateBrowser(WebBrowser_Homework_Mp3, "about:Tabs", true);
-  HomeworkComposing = false;
-  HomeworkAct = 0;
-  HomeworkActUrl.clear();
-  HomeworkFileHost.clear();
-  HomeworkTitle.clear();
-}
-
-void TForm1::CloseHomeworkSet() {
-  ResetHomeworkSet();
-  Panel_Main->raise();
-  ShowBookList();
-  Panel_HomeWork->hide();
-  Vek_List_TClick(nullptr);
-  for (QWidget* w : {PaintBox_Left, PaintBox_Top, PaintBox_BookList_Top}) w->update();
-  LeaveLessonPanel();
-}
-
-// The set stays open behind the book panel: the answer is kept now, whatever the set is
-// open for, so that nothing typed is lost while other books are looked through.
-void TForm1::Button_MoreBook_HomeworkClick() {
-  Button_Homework_Stop->Click();
-  CommitExerciseEdit();
-  StoreHomeworkAnswer();
-  VekButton_Panel_Book->Click();
+void TForm1::InitUploads() {
+  uploadWindow_ = std::make_unique<TForm1HomeworkWindow>(*this);
+  uploads_ = std::make_unique<TUploadPanel>(*Panel_Upload, *Label_Upload, *uploadWindow_, *Vek_Chinese_6, *Vek_Stop_7,
+                                            *Vek_Compare_8);
 }
 
 void TForm1::CloseCurBok() {
@@ -542,20 +131,6 @@ void TForm1::CloseCurBok() {
   s.CurLessonIndex = 0;
   s.HintKind = 0;
   DisplayHint();
-}
-
-void TForm1::Button_Cancel_HomeworkClick() {
-  if (HomeworkAct != 4 && HomeworkAct != 5 && !AskYesNo("是否确认关闭作业？")) return;
-  CloseHomeworkSet();
-}
-
-bool TForm1::CloseHomeworkIfOpen() {
-  if (HomeworkAct <= kCompose) return false;
-  if (HomeworkAct != 4 && HomeworkAct != 5 && !AskYesNo("是否确认关闭作业？")) return true;
-  ResetHomeworkSet();
-  LessonPanelAvailable = false;
-  BookListState().OpenBookList.Header = TBookListHeader{};
-  return false;
 }
 
 }  // namespace vizu

@@ -38,6 +38,7 @@
 #include "foundation/VekButton.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/HomeworkPanel.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -480,10 +481,10 @@ bool TForm1::HubPlayDoneMode1or12(bool page) {
       PageRecordFrom = 0;
       PageRecordTo = 0;
     }
-    Enable(Button_Homework_Start, true);
-    Enable(Button_Homework_Play, true);
-    Enable(Button_Homework_Stop, false);
-    Repaint(PaintBox_Homework);
+    Enable(Homework().Button_Homework_Start, true);
+    Enable(Homework().Button_Homework_Play, true);
+    Enable(Homework().Button_Homework_Stop, false);
+    Repaint(Homework().PaintBox_Homework);
   }
   const TLessonRecord* lesson = OpenLesson();
   if (lesson && lesson->AudioStart + lesson->AudioLength == s.NextBoundaryPos) {
@@ -842,9 +843,9 @@ bool TForm1::HubPlayDoneMode13() {
       return true;
     }
   }
-  Enable(Button_Homework_Start, true);
-  Enable(Button_Homework_Play, true);
-  Enable(Button_Homework_Stop, false);
+  Enable(Homework().Button_Homework_Start, true);
+  Enable(Homework().Button_Homework_Play, true);
+  Enable(Homework().Button_Homework_Stop, false);
   return false;
 }
 
@@ -910,10 +911,10 @@ void TForm1::HubRunEnd(bool recitationReading) {
   RefreshModeToolBar();
   Repaint(mode == 7 ? PBDisplay_7 : PbDisplay_8);
   if (recitationReading) return;
-  Enable(Button_Homework_Start, true);
-  Enable(Button_Homework_Play, true);
-  Enable(Button_Homework_Stop, false);
-  Repaint(PaintBox_Homework);
+  Enable(Homework().Button_Homework_Start, true);
+  Enable(Homework().Button_Homework_Play, true);
+  Enable(Homework().Button_Homework_Stop, false);
+  Repaint(Homework().PaintBox_Homework);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,10 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/SentenceDrills.h"
+#include "mainwindow/WordDrill.h"
+#include "mainwindow/PageTests.h"
+#include "mainwindow/HomeworkPanel.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
 
@@ -83,7 +87,7 @@ void TForm1::LayoutStudyPanes() {
   for (QWidget* pane : {Panel_Main_Op, Panel_HomeWork}) pane->resize(Panel_Operation->width(), pageHeight - barHeight);
   for (QWidget* pane : {Panel_Operation_Right, Panel_Operation_Scroll})
     pane->resize(pane->width(), pageHeight - barHeight);
-  if (PaintBox_Homework_T) LayoutHomeworkPanel();
+  if (homework_) homework_->LayoutHomeworkPanel();
   for (QWidget* edge : {Panel_Right, static_cast<QWidget*>(PaintBox_Right), static_cast<QWidget*>(PaintBox_Operation_R)})
     edge->resize(edge->width(), pageHeight);
 
@@ -115,11 +119,11 @@ void TForm1::LayoutStudyPanes() {
   ImgEnglish_1->move(studyWidth - 76, buttonsTop + 12);
   ImgChinese_1->move(studyWidth - 40, buttonsTop + 12);
   LayoutFollowReadingPanel(studyWidth, studyHeight);
-  LayoutDrillPanels(studyWidth, studyHeight);
+  if (drills_) Drills().LayoutDrillPanels(studyWidth, studyHeight);
   LayoutRolePlayPanel(studyWidth, studyHeight);
   LayoutWholeTextPanels(studyWidth, studyHeight);
-  LayoutPageTestPanels(studyWidth, studyHeight);
-  LayoutWordPanel(studyWidth, studyHeight);
+  if (pageTests_) pageTests_->LayoutPageTestPanels(studyWidth, studyHeight);
+  WordDrill().LayoutWordPanel(studyWidth, studyHeight);
 
   // Continuous play's panel holds its own sideways bar, at the bottom of its viewport;
   // the other pages' bar lies just over the operation bar.
@@ -191,8 +195,8 @@ void TForm1::SetTextSize(int Size) {
   for (QWidget* box : {static_cast<QWidget*>(PbEnglish_1), static_cast<QWidget*>(PbChinese_1),
                        static_cast<QWidget*>(PbEnglish_6), static_cast<QWidget*>(PbChinese_6),
                        static_cast<QWidget*>(PbSentenDisp_2), static_cast<QWidget*>(PBDisplay_7),
-                       static_cast<QWidget*>(PbDisplay_8), static_cast<QWidget*>(PbDisplay_9),
-                       static_cast<QWidget*>(PbDisplay_10), static_cast<QWidget*>(PaintBox_Word),
+                       static_cast<QWidget*>(PbDisplay_8), static_cast<QWidget*>(PageTests().PbDisplay_9),
+                       static_cast<QWidget*>(PageTests().PbDisplay_10), static_cast<QWidget*>(WordDrill().PaintBox_Word),
                        static_cast<QWidget*>(PaintBox_Main_Op)})
     if (box) box->update();
   LayoutStudyPanes();

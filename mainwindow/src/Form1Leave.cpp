@@ -23,8 +23,13 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/BookTable.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageTests.h"
+#include "mainwindow/WebPanels.h"
 #include "mainwindow/HintPanel.h"
+#include "mainwindow/SentenceDrills.h"
+#include "mainwindow/WordDrill.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -114,9 +119,9 @@ void TForm1::ResetModePane(int mode) {
       for (auto& chart : PageViewState().WavCharts) ClearWavChart(chart, 10);
       MemoHint_2->clear();
       break;
-    case 3: UpdateOpButtons3(); break;
-    case 4: UpdateOpButtons4(); break;
-    case 5: UpdateOpButtons5(); break;
+    case 3: Drills().UpdateOpButtons3(); break;
+    case 4: Drills().UpdateOpButtons4(); break;
+    case 5: Drills().UpdateOpButtons5(); break;
     case 6:
       s.CurSentencePos = -1;
       HighlightSentenceText(s.CurSentencePos, kPageBlack, 1);
@@ -154,8 +159,8 @@ void TForm1::Vek_Set_TClick() {
   const uint8_t mode = StudyState().StudyMode;
   ShowRecordThresholdDialog();
   StudyState().StudyMode = mode;
-  const std::array<TWavChartBox*, 9> charts{nullptr, nullptr, nullptr, WavChart_3, WavChart_4,
-                                            WavChart_5, nullptr, WavChart_7, WavChart_8};
+  const std::array<TWavChartBox*, 9> charts{nullptr, nullptr, nullptr, Drills().WavChart_3, Drills().WavChart_4,
+                                            Drills().WavChart_5, nullptr, WavChart_7, WavChart_8};
   if (mode < charts.size() && charts[mode]) BindLearnerChart(mode, charts[mode]);
 }
 
@@ -175,7 +180,7 @@ void TForm1::Vek_List_TClick(QObject*) {
     Panel_Main_Op->raise();
     s.StudyMode = 12;
     Panel_HomeWork->lower();
-    SyncClassroomBook();
+    Classroom().SyncClassroomBook();
     UpdateOpButtonsList();
     LayoutStudyPanes();
     return;
@@ -192,7 +197,7 @@ void TForm1::Vek_List_TClick(QObject*) {
 
   s.HintKind = 0;
   DisplayHint();
-  SyncClassroomBook();
+  Classroom().SyncClassroomBook();
   if (LessonListFromLocalCourse || BookListState().LessonRowCount <= 0) {
     LessonListFromLocalCourse = false;
     VekButton_Exit_LessonClick();
@@ -205,8 +210,8 @@ void TForm1::Vek_List_TClick(QObject*) {
 
 void TForm1::CloseLesson() {
   auto& s = StudyState();
-  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Hint().Timer10,
-                         &Timer12, &Timer14, &Timer15})
+  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &Timer7, &Timer8,
+                         &Timer9, &Hint().Timer10, &Timer12, &Timer14, &Timer15})
     t->SetEnabled(false);
   StopPlayCycle();
   QApplication::processEvents();
@@ -255,7 +260,7 @@ void TForm1::LeaveLessonPanel() {
   // A learner in the room whose lesson the class closes (the teacher turned to another)
   // stays in the room: the page the lesson came from is not brought up over it.
   if (!IsRoomPageShown()) {
-    const int tag = ExitLessonTag;
+    const int tag = Web().ExitLessonTag;
     (tag == 1 ? VekButton_Home : tag == 3 ? VekButton_Panel_Book : VekButton_Panel_Class)->Click();
   }
   BookListState().OpenBookList.Header = TBookListHeader{};

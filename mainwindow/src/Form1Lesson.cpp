@@ -25,7 +25,10 @@
 #include "foundation/SystemMsg.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageTests.h"
+#include "mainwindow/WebPanels.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "rtl/Paths.h"
@@ -43,8 +46,8 @@ struct TForm1::TLessonViews {
       : Chinese1(*f.PbChinese_1),
         English1(*f.PbEnglish_1),
         MainOp(*f.PaintBox_Main_Op),
-        Display9(*f.PbDisplay_9),
-        Display10(*f.PbDisplay_10),
+        Display9(*f.PageTests().PbDisplay_9),
+        Display10(*f.PageTests().PbDisplay_10),
         OperationBar(*f.VekScrollbar_Operation),
         EditMainOp(*f.Edit_Main_Op),
         MemoMainOp(*f.Memo_Main_Op),
@@ -104,9 +107,6 @@ void TForm1::InitLesson() {
     KeepCaptionCentred(button);
     *s.button = button;
   }
-  PbDisplay_9 = new vcl::TPaintBox(Panel_9);
-  PbDisplay_9->setObjectName(QStringLiteral("PbDisplay_9"));
-  PbDisplay_9->setGeometry(10, 10, width - 40, height - 100);
 }
 
 void TForm1::AttachOperationPage() {
@@ -282,7 +282,7 @@ void TForm1::EnterCurBok_SetVisible() {
       {{VekButton_9A_T}, Hidden, Kind4, Hidden},
       {{VekButton_10_T}, Hidden, KindBelow2, Hidden},
       {{VekButton_10A_T}, Hidden, Kind3, Hidden},
-      {{Vek_Ans_9, Vek_Ans_10}, Unchanged, KindBelow2, Unchanged},
+      {{PageTests().Vek_Ans_9, PageTests().Vek_Ans_10}, Unchanged, KindBelow2, Unchanged},
       {{ImgEnglish_1, ImgChinese_1, ImgEnglish_2, ImgChinese_2, ImgEnglish_7, ImgChinese_7, ImgEnglish_8,
         ImgChinese_8},
        Shown, Shown, Hidden},
@@ -297,7 +297,7 @@ void TForm1::EnterCurBok_SetVisible() {
     if (!Apply(rule, kind, shown)) continue;
     for (QWidget* w : row.controls) SetShown(w, shown);
   }
-  if (tabKind == TLessonTabKind::Test) Vek_Handle_10->SetActiveLight(kind == 3);
+  if (tabKind == TLessonTabKind::Test) PageTests().Vek_Handle_10->SetActiveLight(kind == 3);
 
   // Page 8's text takes the room of the wave chart when the chart goes, and gives it back.
   const bool chartShown = tabKind != TLessonTabKind::Music;
@@ -331,7 +331,7 @@ void TForm1::EnterMode(int Flag) {
   s.EnteredLesson = 0;
   LogUsageAction(UserId(), 0, 0, 0, 0);
   if (!EnterCurBok_LoadFile(Flag)) return;
-  Panel_LocalBooks->hide();
+  Web().Panel_LocalBooks->hide();
 
   // The maker goes: left visible behind the lesson, it would show through the page's
   // bare parts (its own button shows it again).
@@ -402,7 +402,7 @@ void TForm1::EnterMode(int Flag) {
   if (IsRoomPageShown()) RaiseRoomPage();
   s.HintKind = 1;
   DisplayHint();
-  SyncClassroomBook();
+  Classroom().SyncClassroomBook();
   ShowLessonList();
 
   if (IsFlagSet(lesson.PageFlags, 1)) {
@@ -478,8 +478,8 @@ void TForm1::EnterMode(int Flag) {
       s.PlayingFlag = true;
       s.PlayState = 1;
       OperationPanelState().CurAnswerItem = 1;
-      EditFill_10->clear();
-      PbDisplay_10->update();
+      PageTests().EditFill_10->clear();
+      PageTests().PbDisplay_10->update();
       UpdateOpButtons10();
     }
     VekImageButton_T[10]->show();

@@ -41,10 +41,15 @@
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Classroom.h"
+#include "mainwindow/AccountPanel.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageTests.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/MakerPanel.h"
+#include "mainwindow/WebPanels.h"
 #include "mainwindow/LinkHandover.h"
+#include "mainwindow/WordDrill.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -97,11 +102,12 @@ void TForm1::CheckStartSettled() {
   if (startSettle_ == TStartSettle::Activating && FirstActivation == 0) startSettle_ = TStartSettle::Loading;
   if (startSettle_ != TStartSettle::Loading) return;
   // A page asked for at start is waiting, loading, or sent but not yet begun.
-  if (!BrowserQueue.Waiting().empty()) return;
+  if (!Web().BrowserQueue.Waiting().empty()) return;
   bool sent = false;
-  for (const TWebBrowserWithUI* browser : {WebBrowser_Home_UI, WebBrowser_Book_UI, WebBrowser_Class_UI,
-                                           WebBrowser_Help_UI, WebBrowser_Pels_UI, WebBrowser_Dict_UI,
-                                           WebBrowser_OvrinLogIn}) {
+  const TWebPanels& web = Web();
+  for (const TWebBrowserWithUI* browser : {web.WebBrowser_Home_UI, web.WebBrowser_Book_UI, web.WebBrowser_Class_UI,
+                                           web.WebBrowser_Help_UI, web.WebBrowser_Pels_UI, web.WebBrowser_Dict_UI,
+                                           web.WebBrowser_OvrinLogIn}) {
     if (browser->Busy()) return;
     sent = sent || !browser->CurLink.empty();
   }
@@ -175,8 +181,8 @@ void TForm1::FormActivate() {
   ApplyUiCaptions();
   FirstActivation = 0;
   // The browsers' navigation queue and the book page's download queue run from now on.
-  Timer18.SetEnabled(true);
-  TimerDownloadQuery.SetEnabled(true);
+  Web().Timer18.SetEnabled(true);
+  Web().TimerDownloadQuery.SetEnabled(true);
   const std::string domain = vcl::FromQString(QUrl(Q(ProgramState().SiteRootUrl)).host());
   SetCaption(domain);
 
@@ -187,7 +193,7 @@ void TForm1::FormActivate() {
   LinkKeyTail.clear();
   if (ClientSettings().ClientStyle == 10 && !Params.empty()) CaptureLinkKeys(Params[0]);
   AddDebugLine("show_1");
-  ShowLoginPanel(false);
+  Account().ShowLoginPanel(false);
   // The start that made the learner's own data folder says where the files now go.
   if (ProgramState().DataFolderMade)
     AfterActivation([] { ChiShowMessage(DataFolderNotice(ProgramState().DataRoot())); });
@@ -196,11 +202,11 @@ void TForm1::FormActivate() {
   rtl::CallAfter([this, alive = std::weak_ptr<bool>(alive_)] {
     if (!alive.lock()) return;
     if (Panel_LogIn->isVisibleTo(this)) Panel_LogIn->raise();
-    StartMachineLogin();
+    Account().StartMachineLogin();
   });
   if (ClientSettings().ClientStyle == 10) QApplication::setApplicationDisplayName(Q(G("澜知网-在线讲堂")));
   if (ClientSettings().ClientStyle == 11) QApplication::setApplicationDisplayName(Q(ClientSettings().SchoolTitle));
-  StartWebCache();
+  Web().StartWebCache();
   if (Form3 && Form3->Recorder) {
     AddDebugLine("Err while waveinopen");
     return;
@@ -220,7 +226,8 @@ void TForm1::FormActivate() {
     // for the site when it cannot be reached.
     const TCDDirClass& disc = BookWavState().CDDir;
     CourseTitle = disc.Title;
-    if (rtl::DirectoryExists(disc.ContentRoot + "/BookList")) LocalSiteFolder = "file://" + disc.ContentRoot + "/BookList/";
+    if (rtl::DirectoryExists(disc.ContentRoot + "/BookList"))
+      Web().LocalSiteFolder = "file://" + disc.ContentRoot + "/BookList/";
   }
 
   // The voice engine. Its notifications reach the hub also when no book is there
@@ -243,34 +250,14 @@ void TForm1::FormActivate() {
   SetCaption(domain);
 
   Hint().SetBoxCaption(Q(G("不再显示")));
-  CheckBox_RememberPass->setText(Q(G("记住密码")));
-  CheckBox_RememberPass->setStyleSheet(QStringLiteral("background-color: #D7E3FD"));
+  Account().CheckBox_RememberPass->setText(Q(G("记住密码")));
+  Account().CheckBox_RememberPass->setStyleSheet(QStringLiteral("background-color: #D7E3FD"));
   Label_MyBookHint->setText(Q(G("下面是您已经购买的图书列表，双击列表直接进入图书目录。")));
   Label_TypeList->setText(Q(G("正在连接网络")));
   Label_CurScore_->setText(Q(G("本段积分：")));
   LblScore_Record_->setText(Q(G("录音平均得分：")));
   Label_Upload->setText(Q(G("正在上传，请稍候。")));
-  struct TItems {
-    QComboBox* box;
-    std::initializer_list<const char*> items;
-  };
-  for (const TItems& c : {TItems{ComboBox_QueeType, {"随机序", "拼写序", "课程序"}},
-                          {ComboBox_Range, {"本书", "本课"}},
-                          {ComboBox_Timer, {"1秒", "2秒", "4秒", "8秒"}}}) {
-    c.box->clear();
-    for (const char* item : c.items) c.box->addItem(Q(G(item)));
-    c.box->setCurrentIndex(0);
-  }
-  struct TText {
-    QLabel* label;
-    const char* text;
-  };
-  for (const TText& t : {TText{Label_CompressWordHint, "已达标的单词"}, {Label_CurRateHint, "本次正确率"},
-                         {Label_CurWordsHint, "本次背单词数"}, {Label_DoneWordHint, "已背过的单词"},
-                         {Label_QueeTypeHint, "单词顺序"}, {Label_RangeHint, "范围选择"},
-                         {Label_SelectionHint, "请选择单词词义"}, {Label_TimerHint, "延时设置"},
-                         {Label_WordCountHint, "单词总数"}})
-    t.label->setText(Q(G(t.text)));
+  WordDrill().ShowCaptions();
   // The hint stands in the empty box and goes as the learner types: it is never a keyword.
   Edit_Search->clear();
   Edit_Search->setPlaceholderText(Q(G("请输入关键词")));
@@ -311,14 +298,14 @@ void TForm1::FormActivate() {
     SetSiteCookie("TokenID", "", 200);
     SetSiteCookie("UserName", "", 200);
     GetCpuId();
-    CheckBox_RememberPass->setChecked(true);
-    StartMachineLogin();
+    Account().CheckBox_RememberPass->setChecked(true);
+    Account().StartMachineLogin();
   }
 
   // The start page by edition; the classroom start page is a web page.
   const int style = ClientSettings().ClientStyle;
   if (rtl::FileExists(root + "lib/ForClassRoom.htm")) {
-    NavigateBrowser(WebBrowser_Book_UI, "File://" + root + "lib/ForClassRoom.htm", true);
+    Web().NavigateBrowser(Web().WebBrowser_Book_UI, "File://" + root + "lib/ForClassRoom.htm", true);
     VekButton_Panel_Book->Click();
   } else if (style == 2 || style == 6) {
     VekButton_Home->setVisible(style != 6);
@@ -388,8 +375,8 @@ void TForm1::OpenCourseFolder(const std::string& param1) {
   while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
   const std::string page = BookWavState().CDDir.ContentRoot + "/" + rest;
   if (rest.empty() || !rtl::FileExists(page)) return;
-  SetLocalCourseFolder(rtl::ExtractFilePath(page));
-  NavigateBrowser(WebBrowser_Home_UI, page, true);
+  Classroom().SetLocalCourseFolder(rtl::ExtractFilePath(page));
+  Web().NavigateBrowser(Web().WebBrowser_Home_UI, page, true);
   VekButton_Home->Click();
   PendingLink.clear();
 }
@@ -409,33 +396,20 @@ void TForm1::TakeStartLink() {
 }
 
 void TForm1::ApplyUiCaptions() {
-  Vek_logIn->SetCaption(GetUiText(4, G("登    录")));
-  Vek_Regist->SetCaption(GetUiText(6, G("注    册")));
+  Account().ApplyUiCaptions();
   struct THint {
     QWidget* control;
     int index;
     const char* def;
   };
-  for (const THint& h : {THint{Vek_logIn, 5, "登录。"}, {Vek_Regist, 7, "打开注册页面。"},
-                         {Edit_LogIn_UserName, 8, "请输入用户名。"}, {Edit_LogIn_UserPass, 9, "请输入用户密码。"},
-                         {VekImageButton_Close, 10, "关闭"}, {Vek_Exit_M, 10, "关闭"},
-                         {PaintBox_forget_pass, 11, "找回密码。"}, {VekButton_Home, 13, "显示主页。"},
+  for (const THint& h : {THint{VekImageButton_Close, 10, "关闭"}, {Vek_Exit_M, 10, "关闭"},
+                         {VekButton_Home, 13, "显示主页。"},
                          {VekButton_Panel_Book, 14, "显示书库页面。"}, {VekButton_Panel_Class, 15, "显示教室大厅页面。"},
                          {VekButton_Panel_Lesson, 16, "显示当前教材页面。"},
                          {VekButton_Panel_Room, 17, "显示当前教室页面。"}, {VekButtonFull, 19, "最大化"},
                          {Vek_mini_M, 20, "最小化"}})
     h.control->setToolTip(Q(GetUiText(h.index, G(h.def))));
-  Label_LogOut->setText(Q(GetUiText(22, G("[退出]"))));
   QApplication::setApplicationDisplayName(Q(GetUiText(2, G("米沃"))));
-  AccountMenuItems.Clear();
-  struct TItem {
-    int index;
-    const char* def;
-  };
-  for (const TItem& item : {TItem{25, "个人空间"}, {26, "修改个人信息"}, {27, "最近会话"}, {28, "好友列表"},
-                            {0, "-"}, {85, "服务器切换"}, {59, "录音设备"}, {60, "播放设备"}, {0, "-"},
-                            {29, "退出"}})
-    AccountMenuItems.Add(item.index ? GetUiText(item.index, G(item.def)) : std::string(item.def));
 }
 
 void TForm1::AddDebugLine(const std::string& line) {
@@ -446,9 +420,10 @@ void TForm1::AddDebugLine(const std::string& line) {
 
 void TForm1::StopStudyTimers() {
   for (rtl::TTimer* timer :
-       {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Hint().Timer10, &Timer12,
-        &Timer14, &Timer15, &TimerResizeWindow, &TimerLogInPanel, &Timer_Show_Score, &TimerFlashChatUser,
-        &TimerEnterGroup, &TimerActiveWindow, &TimerDealTempBook})
+       {&Timer1, &Timer2, &Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &Timer7, &Timer8, &Timer9,
+        &Hint().Timer10, &Timer12, &Timer14, &Timer15, &TimerResizeWindow, &Account().TimerLogInPanel, &Timer_Show_Score,
+        &Classroom().TimerFlashChatUser, &Classroom().TimerEnterGroup, &TimerActiveWindow,
+        &Classroom().TimerDealTempBook})
     timer->SetEnabled(false);
 }
 
@@ -460,11 +435,11 @@ void TForm1::FormCloseQuery(bool& canClose) {
   }
   if (Closing) return;
   StopAllTCPClients();
-  if (ClassroomSending()) {
+  if (Classroom().ClassroomSending()) {
     canClose = false;
     return;
   }
-  StopWebCache();
+  Web().StopWebCache();
   Button_TestClick();
 }
 
@@ -477,7 +452,8 @@ void TForm1::Button_TestClick() {
   Closing = 1;
   rtl::Log("Shutdown: timers");
   StopStudyTimers();
-  for (rtl::TTimer* timer : {&Timer16, &Timer17, &Timer18, &TimerDownloadQuery, &Hint().TimerHintSlide})
+  for (rtl::TTimer* timer :
+       {&Account().Timer16, &Timer17, &Web().Timer18, &Web().TimerDownloadQuery, &Hint().TimerHintSlide})
     timer->SetEnabled(false);
   rtl::Log("Shutdown: state 10");
   SetPlayState(10);
@@ -535,7 +511,7 @@ void TForm1::Button_TestClick() {
   if (CloseLinkHandover) CloseLinkHandover();
   rtl::Log("Shutdown: classroom");
   AddDebugLine("Frame_Chat_Client1.DisConnectClient");
-  DestroyClient();
+  Classroom().DestroyClient();
   AddDebugLine("XaudioPlayer1.Stop");
   if (XaudioPlayerThread && XaudioPlayerThread->XaudioPlayer1) XaudioPlayerThread->XaudioPlayer1->Stop();
   rtl::Log("Shutdown: end");

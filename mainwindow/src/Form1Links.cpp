@@ -24,7 +24,11 @@
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/DiskContent.h"
+#include "mainwindow/AccountPanel.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/HomeworkPanel.h"
+#include "mainwindow/WebPanels.h"
 #include "mainwindow/LinkActions.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -40,53 +44,15 @@ namespace {
 
 std::string G(const char* utf8) { return rtl::Gbk(utf8); }
 
-// The classroom client gets 90 ticks of 10 ms to log in before the class is entered anyway.
-constexpr int kEnterGroupTickMs = 10;
-constexpr intptr_t kEnterGroupTicks = 90;
-// The wait for the messaging log-in: 61 steps of 200 ms, then 10 of 100 ms.
-constexpr int kLoginWaitSteps = 61, kLoginWaitStepMs = 200;
-constexpr int kSettleSteps = 10, kSettleStepMs = 100;
-// The dictionary page's frame around the page the link sizes: the caption above, thin
-// edges on the other sides.
-constexpr int kDictFrameWidth = 8, kDictFrameHeight = 27, kDictCaptionHeight = 26;
-
-std::string InFolder(std::string folder, const std::string& name) {
-  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
-  return folder + name;
-}
-
-std::string FileUrl(const std::string& path) { return rtl::FileUrlOf(rtl::NormalizeSlashes(path)); }
-
-bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
-// What a panel link's target shows: a web address, or a page of the course disc
-// ("<cddir>" first) that, resolved, lies inside the disc, as the address of that very
-// file (CoursePageUrl); "" for anything else.
-std::string PanelTarget(const std::string& target, const std::string& disc) {
-  if (target.rfind("<cddir>", 0) != 0) {
-    const std::string web = rtl::ReplaceAll(target, "<cddir>", disc);
-    return IsWebAddress(web) ? web : "";
-  }
-  return CoursePageUrl(target.substr(7), disc);
-}
-
 }  // namespace
-
-void TForm1::InitLinks() {
-  TimerEnterGroup.SetInterval(kEnterGroupTickMs);
-  TimerEnterGroup.SetOnTimer([this](rtl::TTimer*) { TimerEnterGroupTimer(); });
-}
-
-void TForm1::SetLocalCourseFolder(const std::string& folder) { ClassroomFrame().SetLocalCourseFolder(folder); }
 
 void TForm1::DispatchLinkAction(const std::string& link) {
   ONLY_MAIN_THREAD();
   if (link.empty() || PackageConverting()) return;
   if (rtl::StartsText("mivo://", link) && OpenLocalCourseLink(link)) return;
   const std::string Link = WebFormOfLink(link);
-  if (OpenPanelLink(Link)) return;
+  if (Web().OpenPanelLink(Link)) return;
 
-  IClassroomFrame& frame = ClassroomFrame();
   const TLinkPath path = SplitLinkPath(Link);
   const TLinkRule rule = ClassifyLink(Link);
   if ((rule == TLinkRule::EnterClass || rule == TLinkRule::RecordToRoom) && AccountState().OfflineMode) {
@@ -96,51 +62,36 @@ void TForm1::DispatchLinkAction(const std::string& link) {
   switch (rule) {
     case TLinkRule::LogIn:
     case TLinkRule::LogOut:
-      LogOutAccount();
+      Account().LogOutAccount();
       AddDebugLine(rule == TLinkRule::LogIn ? "show_11" : "show_12");
-      ShowLoginPanel(true);
+      Account().ShowLoginPanel(true);
       break;
     case TLinkRule::LoggedInElsewhere:
-      StartMachineLogin();
+      Account().StartMachineLogin();
       break;
     case TLinkRule::Homework:
       OpenHomeworkLink(Link);
       break;
     case TLinkRule::EnterClass:
-      PendingGroupLink = Link;
-      frame.SetRecordClientTag(0);
-      TimerEnterGroup.Tag = 0;
-      TimerEnterGroup.SetEnabled(true);
+      Classroom().EnterClassLink(Link);
       break;
-    case TLinkRule::RecordToRoom: {
-      frame.SetRecordClientTag(0);
-      std::weak_ptr<bool> alive = alive_;
-      WaitForMessagingLogin();
-      if (!alive.lock()) return;
-      std::string recordId;
-      GetUrlQueryValue(Link, "RecordID", recordId);
-      if (rtl::StrToIntDef(recordId, 0) <= 0) break;
-      Panel_Dict->hide();
-      frame.PlayRecordToRoom(Link);
+    case TLinkRule::RecordToRoom:
+      Classroom().PlayRecordToRoomLink(Link);
       break;
-    }
     case TLinkRule::LocalRecord:
-      PlayLocalRecordLink(Link);
+      Classroom().PlayLocalRecordLink(Link);
       break;
     case TLinkRule::Firewall:
       RunFirewallCommand(Link);
       break;
-    case TLinkRule::UserChat: {
-      std::weak_ptr<bool> alive = alive_;
-      WaitForMessagingLogin();
-      if (alive.lock()) frame.OpenUserChatUrl(Link);
+    case TLinkRule::UserChat:
+      Classroom().OpenUserChatLink(Link);
       break;
-    }
     case TLinkRule::LocalCoursePage:
-      OpenLocalCoursePage(Link, path.Last);
+      Classroom().OpenLocalCoursePage(Link, path.Last);
       break;
     case TLinkRule::Other:
-      OpenBookPageLink(path.Last);
+      Web().OpenBookPageLink(path.Last);
       break;
   }
 }
@@ -151,34 +102,6 @@ void TForm1::DispatchPendingLink() {
   const std::string link = rtl::ReplaceAll(std::exchange(PendingLink, std::string()), "http://<", "mivo://<");
   // It came from outside, and is judged as things stand now: a log-in may have come since.
   if (OutsideLinkAllowed(link)) DispatchLinkAction(link);
-}
-
-void TForm1::WaitForMessagingLogin() {
-  std::weak_ptr<bool> alive = alive_;
-  for (int step = 0; step < kLoginWaitSteps && ClassroomFrame().OwnUserId() <= 0; ++step) {
-    rtl::Services().Sleep(kLoginWaitStepMs);
-    rtl::ProcessMessages();
-    if (!alive.lock()) return;
-  }
-  for (int step = 0; step < kSettleSteps; ++step) {
-    rtl::Services().Sleep(kSettleStepMs);
-    rtl::ProcessMessages();
-    if (!alive.lock()) return;
-  }
-}
-
-void TForm1::PlayLocalRecordLink(const std::string& Link) {
-  IClassroomFrame& frame = ClassroomFrame();
-  const std::string name = LocalCourseFileName(LocalRecordLinkName(Link));
-  const std::string folder = frame.LocalCourseFolder();
-  if (name.empty() || folder.empty() || !rtl::FileExists(InFolder(folder, name))) {
-    rtl::Log("Local recording link refused: " + Link);
-    return;
-  }
-  frame.SetRecordClientTag(1);
-  frame.PlayLocalRecord(InFolder(folder, name));
-  RoomPanelAvailable = true;
-  VekButton_Panel_Room->Click();
 }
 
 void TForm1::RunFirewallCommand(const std::string& Link) {
@@ -192,130 +115,6 @@ void TForm1::RunFirewallCommand(const std::string& Link) {
   if (!rtl::FileExists(ProgramState().AppRootPath + "Firewall_Mivo.exe")) return;
   if (code == 1025) SetSiteCookie("FireWallSign", "1", 365);
   if (code != 1026) StartHelperProgram("Firewall_Mivo.exe");
-}
-
-void TForm1::OpenLocalCoursePage(const std::string& Link, const std::string& Last) {
-  IClassroomFrame& frame = ClassroomFrame();
-  const std::string folder = frame.LocalCourseFolder();
-  std::string page = LocalCourseFileName(Last);
-  if (folder.empty() || page.empty()) {
-    rtl::Log("Local course link refused: " + Link);
-    return;
-  }
-  frame.SetRecordClientTag(1);
-  const std::string file = InFolder(folder, page);
-  if (!rtl::FileExists(file)) return;
-  // The pages the program saves for a course, and what they read, are the learner's.
-  const std::string& root = ProgramState().DataRoot();
-
-  if (page == "index.mht") {
-    NavigateBrowser(WebBrowser_Home_UI, FileUrl(file), true);
-    frame.StopLocalRecord(true);
-    VekButton_Home->Click();
-    return;
-  }
-  if (Has(page, "quesquiz_aspx_id") || Has(page, "quesquiz_aspx_courseid")) {
-    rtl::TStringList lines;
-    lines.LoadFromFile(file);
-    ThinQuizPage(lines);
-    const std::string saved = root + "lib/quesquiz_aspx" + rtl::ExtractFileExt(page);
-    lines.SaveToFile(saved);
-    // The saved page reads its pictures, styles and script from lib/, once for all courses.
-    if (!rtl::FileExists(root + "lib/jquery.js")) {
-      CopyFolder(InFolder(folder, "Image"), root + "lib/Image");
-      CopyFolder(InFolder(folder, "CSS"), root + "lib/CSS");
-      rtl::CopyFile(InFolder(folder, "jquery.js"), root + "lib/jquery.js", false);
-    }
-    frame.ShowRecordPage(saved, true);
-    frame.StopLocalRecord(true);
-    RoomPanelAvailable = true;
-    VekButton_Panel_Room->Click();
-    return;
-  }
-  if (Has(page, "task_aspx") || Has(page, "default_aspx")) {
-    NavigateBrowser(WebBrowser_Home_UI, FileUrl(file), true);
-    if (Has(page, "task_aspx")) {
-      const std::string video = rtl::ReplaceAll(page, "task_aspx", "taskvideo_aspx");
-      if (rtl::FileExists(InFolder(folder, video))) page = video;
-    }
-    frame.ShowRecordPage(InFolder(folder, page), false);
-    frame.StopLocalRecord(true);
-    frame.ExitRoom();
-    VekButton_Home->Click();
-    return;
-  }
-  frame.ShowRecordPage(file, true);
-  RoomPanelAvailable = true;
-  frame.StopLocalRecord(false);
-  VekButton_Panel_Room->Click();
-}
-
-void TForm1::OpenBookPageLink(const std::string& Last) {
-  if (Last.empty() || rtl::LowerCase(Last) == "login_page.jsp") return;
-  // A program offered by a page is never fetched through a panel.
-  if (rtl::EndsText(".exe", Last)) {
-    rtl::Log("Program link dropped: " + Last);
-    return;
-  }
-  if (CloseHomeworkIfOpen()) return;
-  const std::string name = BookPageName(Last);
-  if (name.empty()) return;
-  NavigateBrowser(WebBrowser_Book_UI, ProgramState().ClientServiceUrl + "book/" + name + "/index.aspx", true);
-  VekButton_Panel_Book->Click();
-}
-
-bool TForm1::OpenPanelLink(const std::string& Link) {
-  const TPanelLink p = ParsePanelLink(Link);
-  TBookRequestState& requests = BookRequestState();
-  if (p.HasContentId) requests.RequestedLessonId = p.ContentId;
-  requests.LinkItemId = p.ItemId;
-  requests.LinkOpenFullScreen = p.OpenFullScreen;
-
-  // A panel shows web pages and the course disc's own pages, never other local files
-  // or script addresses a page could slip in.
-  const std::string target = PanelTarget(p.Target, BookWavState().CDDir.ContentRoot);
-  if (!p.Target.empty() && target.empty()) rtl::Log("Panel link target refused: " + p.Target);
-  auto navigate = [&](TWebBrowserWithUI* browser) {
-    if (!target.empty()) NavigateBrowser(browser, target, true);
-  };
-
-  switch (p.PanelId) {
-    case 0:
-    case 1:
-    case 2: {
-      TWebBrowserWithUI* browser[] = {WebBrowser_Home_UI, WebBrowser_Book_UI, WebBrowser_Class_UI};
-      TVekButton* button[] = {VekButton_Home, VekButton_Panel_Book, VekButton_Panel_Class};
-      button[p.PanelId]->Click();
-      navigate(browser[p.PanelId]);
-      return true;
-    }
-    case 3:
-      if (VekButton_Panel_Lesson->Visible()) VekButton_Panel_Lesson->Click();
-      return false;
-    case 4:
-      if (RoomPanelAvailable) VekButton_Panel_Room->Click();
-      else ClassroomFrame().ExitRoom();
-      return true;
-    case 5: {
-      const int width = std::clamp(p.Width, 0, Work_Panel->width()) + kDictFrameWidth;
-      const int height = std::clamp(p.Height, 0, Work_Panel->height()) + kDictFrameHeight;
-      int left = Panel_Dict->x(), top = Panel_Dict->y();
-      if (left + width > Work_Panel->width()) left = Work_Panel->width() - width;
-      if (top + height > Work_Panel->height()) top = Work_Panel->height() - height;
-      Panel_Dict->setGeometry(left, top, width, height);
-      // The panel also shows looked-up words; the page covers them until the next word.
-      WebBrowser_Dict_UI->setGeometry(kDictFrameWidth / 2, kDictCaptionHeight, width - kDictFrameWidth,
-                                      height - kDictFrameHeight);
-      WebBrowser_Dict_UI->show();
-      WebBrowser_Dict_UI->raise();
-      Panel_Dict->show();
-      Panel_Dict->raise();
-      navigate(WebBrowser_Dict_UI);
-      return true;
-    }
-    default:
-      return false;
-  }
 }
 
 void TForm1::OpenHomeworkLink(const std::string& Link) {
@@ -356,7 +155,7 @@ void TForm1::OpenHomeworkLink(const std::string& Link) {
   ShowBookList();
   ShowLessonListPage();
   ShowLessonSection(0);
-  DisplayHomework(reply.FatherItemNumber);
+  Homework().DisplayHomework(reply.FatherItemNumber);
   HomeworkComposing = reply.Action == 1;
   if (reply.Action == 1 && !reply.BookUrl.empty()) {
     VekButton_Panel_Book->Click();
@@ -366,22 +165,6 @@ void TForm1::OpenHomeworkLink(const std::string& Link) {
   }
   if (reply.Action == 1 && HomeworkState().CurrentHomeworkQuestion < 1) VekButton_Panel_Book->Click();
   LayoutStudyPanes();
-}
-
-void TForm1::TimerEnterGroupTimer() {
-  IClassroomFrame& frame = ClassroomFrame();
-  if (frame.LoginState() < 1 && TimerEnterGroup.Tag < kEnterGroupTicks) {
-    ++TimerEnterGroup.Tag;
-    return;
-  }
-  TimerEnterGroup.SetEnabled(false);
-  TimerEnterGroup.Tag = 0;
-  NavigationState = 4;
-  if (LessonIsOpen() && StudyState().StudyMode != 1) VekButton_1_T->Click();
-  frame.EnterRoom(PendingGroupLink);
-  LayoutRoomPage();
-  RoomPanelAvailable = true;
-  PaintBox_Left->update();
 }
 
 }  // namespace vizu

@@ -23,7 +23,9 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "study/BookRequests.h"
+#include "mainwindow/BookShelf.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "MakeControl.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -61,9 +63,8 @@ void TForm1::InitLists() {
 }
 
 void TForm1::HideLibraryPanels() {
-  for (QWidget* panel : {static_cast<QWidget*>(Panel_MyBooks), Panel_MyFavorite, Panel_TypeList,
-                         static_cast<QWidget*>(ListBox_DownLoadPath)})
-    if (panel) panel->hide();
+  Shelf().HidePanels();
+  Panel_TypeList->hide();
 }
 
 void TForm1::VekButton_TypeListClick() {}
@@ -210,7 +211,7 @@ void TForm1::TakeInBookList(const std::string& path, int32_t listId) {
   TBookListState& lists = BookListState();
   BuildLessonList(2, path);
   if (lists.OpenBookList.Records.empty()) return;
-  LoadBookPathLinks(listId);
+  Web().LoadBookPathLinks(listId);
   ShowBookList();
   if (HomeworkState().HomeworkMode == 1 && lists.OpenBookList.Header.HomeworkCapable == 0)
     ChiShowMessage(G("只有使用新版本的图书才能进行留作业的功能。"));
@@ -245,7 +246,8 @@ void TForm1::TakeInBookList(const std::string& path, int32_t listId) {
   }
   PrepareLocalLessonRows();
   requests.ListLoading = false;
-  NavigateBrowser(WebBrowser_Book_UI, ProgramState().ClientServiceUrl + "book/" + std::to_string(listId) + "/index.aspx",
+  Web().NavigateBrowser(Web().WebBrowser_Book_UI,
+                        ProgramState().ClientServiceUrl + "book/" + std::to_string(listId) + "/index.aspx",
                   true);
 }
 

@@ -7,6 +7,7 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/MakerPanel.h"
+#include "mainwindow/WebPanels.h"
 
 namespace vizu {
 
@@ -19,9 +20,10 @@ class TForm1MakerWindow : public IMakerWindow {
   void AddDebugLine(const std::string& line) override { form_.AddDebugLine(line); }
   void ShowPublishedCourseware() override {
     form_.VekButton_Panel_Book->Click();
-    if (!WebBrowserIsBusy(*form_.WebBrowser_Book_UI))
-      form_.NavigateBrowser(form_.WebBrowser_Book_UI, BookListState().UserServiceRootUrl + "/Account/Courseware/Courseware/",
-                            true);
+    TWebPanels& web = form_.Web();
+    if (!WebBrowserIsBusy(*web.WebBrowser_Book_UI))
+      web.NavigateBrowser(web.WebBrowser_Book_UI, BookListState().UserServiceRootUrl + "/Account/Courseware/Courseware/",
+                          true);
   }
 
  private:

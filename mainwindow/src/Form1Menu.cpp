@@ -18,6 +18,7 @@
 #include "book/WavChart.h"
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -78,7 +79,7 @@ bool TForm1::SelectMenuSentence() {
 void TForm1::Pop_PlayClick() {
   MarkSentence(false);
   PlaySentenceAtPoint(1, MenuTag / kTagStride, MenuTag % kTagStride);
-  SyncClassroomBook();
+  Classroom().SyncClassroomBook();
 }
 
 void TForm1::Pop_FollowClick() {

@@ -6,6 +6,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
@@ -186,7 +187,7 @@ void TForm1::LanguageSwitched() {
     PbEnglish_1->update();
     PbChinese_1->update();
   }
-  SyncClassroomBook();
+  Classroom().SyncClassroomBook();
 }
 
 // ---- reading options ----

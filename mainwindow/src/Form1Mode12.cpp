@@ -24,6 +24,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageTests.h"
 #include "foundation/StretchedPicture.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"

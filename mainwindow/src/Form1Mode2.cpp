@@ -23,6 +23,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/SentenceDrills.h"
 #include "study/Account.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
@@ -528,7 +529,7 @@ void TForm1::Timer4Timer() {
   Timer4.SetEnabled(false);
   auto& s = StudyState();
   if (s.StudyMode >= 3 && s.StudyMode <= 5) {
-    DrillTimer4Timer();
+    Drills().DrillTimer4Timer();
     return;
   }
   if (s.StudyMode != 2) return;

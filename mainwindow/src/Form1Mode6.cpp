@@ -25,9 +25,10 @@
 #include "foundation/VekScrollbar.h"
 #include "ClearPane.h"
 #include "MakeControl.h"
-#include "WidgetWatch.h"
+#include "foundation/WidgetWatch.h"
 #include "mainwindow/DictionaryPanel.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/UploadPanel.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -162,7 +163,7 @@ void TForm1::LayoutRolePlayPanel(int width, int height) {
   // to the buttons, so none reaches into the next or past the panel.
   std::vector<TVekButton*> buttons{Vek_Start_6,  Vek_Play_6,    Vek_Stop_6,   Vek_Reclead_6,
                                    Vek_Delete_6, Vek_English_6, Vek_Chinese_6};
-  if (Vek_Update_6) buttons.push_back(Vek_Update_6);
+  if (uploads_) buttons.push_back(Uploads().Vek_Update_6);
   const int first = 165, step = std::min(68, (width - first - 10) / static_cast<int>(buttons.size()));
   int left = first;
   for (TVekButton* button : buttons) {

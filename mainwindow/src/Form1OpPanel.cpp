@@ -19,13 +19,16 @@
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/SentenceDrills.h"
+#include "mainwindow/UploadPanel.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "vcl/Controls.h"
 #include "voice/VizuVoiceControl.h"
-#include "WidgetWatch.h"
+#include "foundation/WidgetWatch.h"
 
 namespace vizu {
 
@@ -38,7 +41,6 @@ void SetInnerWidth(QWidget* inner, int width) {
   inner->setGeometry(outer - width, 0, width, inner->height());
 }
 
-constexpr int kSelectorRow = 28;
 constexpr vcl::TColor kPopupFrame = 0xEEAC00;  // RGB(0, 172, 238)
 
 void Run(const std::function<void()>& handler) {
@@ -237,10 +239,6 @@ void TForm1::InitOpPanel() {
       SetInnerWidth(ScrollInner, ScrollPanel->width() + VekScrollbar_Operation_->Position());
   };
 
-  DrillSelectors[0] = TDrillSelector{{rtl::Gbk("本书"), rtl::Gbk("本课")}, 2, 0};
-  DrillSelectors[1] = TDrillSelector{{rtl::Gbk("随机顺序"), rtl::Gbk("拼写顺序"), rtl::Gbk("课程顺序")}, 1, 0};
-  DrillSelectors[2] = TDrillSelector{{rtl::Gbk("1秒"), rtl::Gbk("2秒"), rtl::Gbk("4秒"), rtl::Gbk("8秒")}, 2, 0};
-
   PaintBox_Main_Op->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
     PaintBox_Main_OpMouseDown(button, x, y);
   };
@@ -259,9 +257,9 @@ void TForm1::BindModeButtons() {
   void (TForm1::*starts[])() = {nullptr,
                                 nullptr,
                                 nullptr,
-                                &TForm1::ImgStart_3Click,
-                                &TForm1::ImgStart_4Click,
-                                &TForm1::ImgStart_5Click,
+                                nullptr,
+                                nullptr,
+                                nullptr,
                                 &TForm1::ImgStart_6Click,
                                 &TForm1::ImgStart_7Click,
                                 &TForm1::ImgStart_8Click};
@@ -269,7 +267,11 @@ void TForm1::BindModeButtons() {
     if (starts[mode]) ModeButtons[mode].Play = m(starts[mode]);
     ModeButtons[mode].Pause = m(&TForm1::VekImageButton_StopClick);
   }
-  for (int mode = 3; mode <= 5; ++mode) ModeButtons[mode].NextSent = m(starts[mode]);
+  // The drills start from Play and go on from NextSent alike.
+  TSentenceDrills& drills = Drills();
+  ModeButtons[3].Play = ModeButtons[3].NextSent = [&drills] { drills.ImgStart_3Click(); };
+  ModeButtons[4].Play = ModeButtons[4].NextSent = [&drills] { drills.ImgStart_4Click(); };
+  ModeButtons[5].Play = ModeButtons[5].NextSent = [&drills] { drills.ImgStart_5Click(); };
   // Follow-reading tells Play (the sentence at the cursor) from NextSent (the one after).
   ModeButtons[2].Play = [this] { ImgStart_2Click(VekImageButton_Play); };
   ModeButtons[2].NextSent = [this] { ImgStart_2Click(VekImageButton_NextSent); };
@@ -295,9 +297,9 @@ void TForm1::RefreshModeButtons(int mode) {
   switch (mode) {
     case 1: UpdateOpButtons1(); break;
     case 2: UpdateOpButtons2(); break;
-    case 3: UpdateOpButtons3(); break;
-    case 4: UpdateOpButtons4(); break;
-    case 5: UpdateOpButtons5(); break;
+    case 3: Drills().UpdateOpButtons3(); break;
+    case 4: Drills().UpdateOpButtons4(); break;
+    case 5: Drills().UpdateOpButtons5(); break;
     case 6: UpdateOpButtons6(); break;
     case 7: UpdateOpButtons7(); break;
     case 8: UpdateOpButtons8(); break;
@@ -330,10 +332,10 @@ void TForm1::VekImageButton_UploadClick() {
   if (s.StudyMode >= 1 && s.StudyMode <= 8) RefreshModeButtons(s.StudyMode);
   if (ProgramState().LoginAccount.CpuId != GetCpuId()) {
     if (StudyState().DebugMode) rtl::Log("show_19");
-    ShowLoginPanel(true);
+    Account().ShowLoginPanel(true);
     return;
   }
-  ShowUploadPanel();
+  Uploads().ShowUploadPanel();
 }
 
 void TForm1::VekPaintBox_Operation_BottomPaint() {
@@ -443,34 +445,6 @@ void TForm1::SetOperationScroll(int ContentWidth, QWidget* Panel, int Mode, bool
 void TForm1::VekScrollbar_Operation_Change() {
   for (QWidget* box : {ScrollBox, ScrollBox2})
     if (box) box->update();
-}
-
-int TForm1::DrillDelayInterval(int option) {
-  switch (option) {
-    case 1: return 1000;
-    case 3: return 4000;
-    case 4: return 8000;
-    default: return 2000;
-  }
-}
-
-void TForm1::DrillSelectorClick(int tag, int y) {
-  if (tag < 1 || tag > 3) return;
-  TDrillSelector& sel = DrillSelectors[static_cast<size_t>(tag - 1)];
-  const int row = y / kSelectorRow;
-  if (row >= 1 && row <= static_cast<int>(sel.Options.size())) sel.Selected = row;
-  sel.Hover = 0;
-  switch (tag) {
-    case 1:
-      WordDrillRange = sel.Selected == 1 || !LessonIsOpen()
-                           ? 1
-                           : LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).LessonId;
-      WordRangeChanged();
-      break;
-    case 2: WordState().WordDrillOrder = sel.Selected - 1; break;
-    case 3: Timer6.SetInterval(static_cast<uint32_t>(DrillDelayInterval(sel.Selected))); break;
-    default: break;
-  }
 }
 
 void TForm1::ClearItemSelections(int flag) { vizu::ClearItemSelections(flag); }

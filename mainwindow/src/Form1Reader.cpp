@@ -16,6 +16,7 @@
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
@@ -134,7 +135,7 @@ void TForm1::Timer1Timer() {
   } else if (s.CurSentencePos > 0 && s.StudyMode == 1 && PbEnglish_1->Visible()) {
     PaintReadingProgress(ReaderViews().English, pos);
   }
-  SyncClassroomBook();
+  Classroom().SyncClassroomBook();
 }
 
 void TForm1::RestartContinuousPlay() {
@@ -217,7 +218,7 @@ void TForm1::PbEnglish_1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers 
   MarkSentence(false);
   if (Shift == Qt::ShiftModifier && FollowReadSentenceAtPoint(*this, 1, X, Y)) return;
   PlaySentenceAtPoint(1, X, Y);
-  SyncClassroomBook();
+  Classroom().SyncClassroomBook();
 }
 
 

@@ -26,7 +26,10 @@
 #include "foundation/VekButton.h"
 #include "study/Account.h"
 #include "mainwindow/DiskContent.h"
+#include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageTests.h"
+#include "mainwindow/UploadPanel.h"
 #include "foundation/StretchedPicture.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -233,22 +236,22 @@ void TForm1::Button_Record_UploadClick() {
     return;
   }
   // One conversion and one upload at a time: the wait of old is a continuation here.
-  if (UploadBusy || Mp3Converting) {
+  if (Uploads().UploadBusy || Uploads().Mp3Converting) {
     Say(Label_Record, "上传通道占用中。");
     return;
   }
   const TLoginAccountRecord& account = ProgramState().LoginAccount;
   if (account.CpuId != GetCpuId()) {
-    ShowLoginPanel(true);
+    Account().ShowLoginPanel(true);
     return;
   }
   Say(Label_Record, "正在转换您的录音");
   if (XaudioPlayerThread && XaudioPlayerThread->XaudioPlayer1) XaudioPlayerThread->XaudioPlayer1->Stop();
-  Mp3Converting = true;
+  Uploads().Mp3Converting = true;
   rtl::ProcessMessages();
   const std::string file = FreshUploadFile();
   const bool encoded = XaudioPlayerThread && XaudioPlayerThread->EncodeRecordingToMp3(file, RecordingSegment);
-  Mp3Converting = false;
+  Uploads().Mp3Converting = false;
   const int32_t lessonId = LessonIsOpen() ? LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).LessonId : 0;
   const std::string fileName = RecordUploadFileName(account.UserName, lessonId, RecordingItem);
   std::function<void(bool)> postResult = RecordResultPoster(fileName);
@@ -265,7 +268,7 @@ void TForm1::Button_Record_UploadClick() {
                                   std::to_string(RecordingItem + 10000);
   const rtl::TStringList& urls = BookListState().OpenBookList.ServiceUrls;
   const std::string service = urls.Count() > 0 ? urls[0] : DefaultServiceUrls()[0];
-  UploadBusy = true;
+  Uploads().UploadBusy = true;
   auto* thread = new TUpLoadHttpThread(
       service + "?ContentType=" + PercentEncode(contentType), std::move(stream),
       [this, alive = alive_, file, postResult](THttpThread* sender) {
@@ -277,7 +280,7 @@ void TForm1::Button_Record_UploadClick() {
 
 void TForm1::RecordUploadDone(THttpThread* Sender, const std::string& file,
                               const std::function<void(bool uploaded)>& postResult) {
-  UploadBusy = false;
+  Uploads().UploadBusy = false;
   rtl::DeleteFile(file);
   const auto* upload = static_cast<TUpLoadHttpThread*>(Sender);
   const bool ok = Sender->Status == hsOK && upload->ReplyText == "OK";

@@ -25,6 +25,7 @@
 #include "foundation/VekScrollbar.h"
 #include "MakeControl.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageTests.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Strings.h"
@@ -85,7 +86,7 @@ void TForm1::VekButton_TimeQueryClick() {
   SetPlayState(0);
   Vek_Play_1->SetActiveLight(false);
   ScrollToCurrentSentence();
-  ResumePos = StudyState().PlayRangeStart;
+  PageTests().ResumePos = StudyState().PlayRangeStart;
   op.TimedStepCount = ScriptStepCount();
   op.TimedStep = 1;
   ScriptElapsed = 0;
@@ -165,10 +166,10 @@ void TForm1::StartScriptPlay(int32_t start, int32_t length) {
   Vek_Play_1->SetActiveLight(false);
   ScrollToCurrentSentence();
   PaintBox_Main_Op->update();
-  ResumePos = start;
+  PageTests().ResumePos = start;
   vizu::HighlightPageSentence(start, kScriptSentenceColour);
   PlayWavRange(start, start + length);
-  PlayStopped = 0;
+  PageTests().PlayStopped = 0;
   Vek_Stop_1->setEnabled(true);
   Timer14.SetEnabled(true);
   LogStudyAction(-1);

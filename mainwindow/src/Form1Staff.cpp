@@ -1,14 +1,18 @@
 // The window's answers to the staff's tools, and the books on this machine after a
 // book was taken in by hand.
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 
+#include "book/BokInfos.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/BookShelf.h"
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "mainwindow/StaffTools.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
@@ -35,8 +39,8 @@ class TForm1StaffWindow : public IStaffWindow {
   void VekButton_DownloadClick() override { form_.VekButton_DownloadClick(); }
   void RepaintBookTable() override { form_.DrawGrid_BookList->viewport()->update(); }
   void HideBookTableSidePanels() override {
-    for (QWidget* w : {form_.Panel_MyBooks, form_.Panel_MyFavorite, form_.Panel_TypeList,
-                       static_cast<QWidget*>(form_.ListBox_DownLoadPath)})
+    for (QWidget* w : {form_.Shelf().Panel_MyBooks, form_.Shelf().Panel_MyFavorite, form_.Panel_TypeList,
+                       static_cast<QWidget*>(form_.Shelf().ListBox_DownLoadPath)})
       w->hide();
   }
   bool DownloadsQueued() const override { return BookTableState().QueueCount >= 0; }
@@ -61,11 +65,11 @@ void TForm1::ShowLocalBookList(const std::string& added) {
   frame.SetFrameWidth(205);
   VekButton_Return->hide();
   if (LessonIsOpen()) CloseLesson();
-  BookTakenInByHand = added;
+  Web().BookTakenInByHand = added;
   Panel_BookList->raise();
   const bool log = StudyState().DebugMode;
   if (log) AddDebugLine("Start");
-  VekButton_Panel_LessonClick();  // no lesson open: the books on this machine
+  Web().VekButton_Panel_LessonClick();  // no lesson open: the books on this machine
   if (log) AddDebugLine("ok");
   frame.SetNavigationState(NavigationState);
   Edit_Search->setFocus();

@@ -18,6 +18,9 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/SentenceDrills.h"
+#include "mainwindow/WordDrill.h"
+#include "mainwindow/PageTests.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "rtl/Services.h"
@@ -63,7 +66,6 @@ void TForm1::InitStudy() {
   Timer2.SetOnTimer([this](rtl::TTimer*) { Timer2Timer(); });
   Timer3.SetOnTimer([this](rtl::TTimer*) { Timer3Timer(); });
   Timer4.SetOnTimer([this](rtl::TTimer*) { Timer4Timer(); });
-  Timer5.SetOnTimer([this](rtl::TTimer*) { Timer5Timer(); });
   Timer7.SetOnTimer([this](rtl::TTimer*) { Timer7Timer(); });
   Timer14.SetOnTimer([this](rtl::TTimer*) { Timer14Timer(); });
   Vek_Play_1->OnClick = [this](QObject*) { ImgPlay_1Click(); };
@@ -90,7 +92,8 @@ void TForm1::ResetStudyPanels() {
   SaveLessonStudy();
   for (int k = 1; k <= 10; ++k) StudyPanel(k)->hide();
   Panel_Word->hide();
-  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7}) t->SetEnabled(false);
+  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &Timer7})
+    t->SetEnabled(false);
   for (TVekButton* tab : {VekButton_1_T, VekButton_12_T, VekButton_1A_T, VekButton_2_T, VekButton_2A_T,
                           VekButton_3_T, VekButton_4_T, VekButton_5_T, VekButton_6_T, VekButton_7_T,
                           VekButton_7A_T, VekButton_8_T, VekButton_8A_T, VekButton_9_T, VekButton_10_T,
@@ -167,51 +170,6 @@ void TForm1::UpdateModeTabs() {
 
 namespace {
 
-// What one mode shows of the operation panel's buttons.
-struct TOpButtons {
-  bool Play = false, Pause = false, NextSent = false, NextWord = false;
-  bool English = false, EnglishOff = false, Chinese = false, ChineseOff = false;
-  bool CircleNo = false, Circle = false;
-  std::optional<bool> Replay;   // shown, with this state
-  bool Handle = false;
-  std::optional<bool> Leading;  // shown, with this state
-  bool Usable = true;           // Config and Stop enabled
-};
-
-// Modes 1 and 12 (the list page): play or pause, the loop switch and the read-along switch.
-TOpButtons ContinuousPlay(bool playing, bool english, bool chinese) {
-  const auto& u = UserSettings();
-  TOpButtons b;
-  b.Play = !playing;
-  b.Pause = playing;
-  b.English = english;
-  b.Chinese = chinese;
-  b.CircleNo = !u.LoopFlag1;
-  b.Circle = u.LoopFlag1;
-  b.Leading = !u.ReadingMode1;
-  return b;
-}
-
-// Modes 2 to 5: start, or go on to the next sentence while playing.
-TOpButtons SentenceSteps(bool playing) {
-  TOpButtons b;
-  b.Play = !playing;
-  b.NextSent = playing;
-  return b;
-}
-
-// Modes 6 to 8: play or pause the run, both languages as chosen, replay.
-TOpButtons RunOfSentences(bool playing, bool english, bool chinese, uint8_t readingMode) {
-  TOpButtons b;
-  b.Play = !playing;
-  b.Pause = playing;
-  b.English = english;
-  b.Chinese = chinese;
-  b.Replay = true;
-  b.Leading = !readingMode;
-  return b;
-}
-
 void ApplyOpButtons(TForm1& f, const TOpButtons& b) {
   SetShown(f.VekImageButton_Play, b.Play);
   SetShown(f.VekImageButton_Pause, b.Pause);
@@ -264,27 +222,6 @@ void TForm1::UpdateOpButtons2() {
   ApplyOpButtons(*this, b);
 }
 
-void TForm1::UpdateOpButtons3() {
-  auto& s = StudyState();
-  s.ShowLayers[1] = s.ShowLayers[0] ? 0 : 1;
-  TOpButtons b = SentenceSteps(s.PlayingFlag);
-  b.English = s.ShowLayers[0];
-  b.Chinese = s.ShowLayers[1];
-  b.Replay = false;
-  ApplyOpButtons(*this, b);
-}
-
-void TForm1::UpdateOpButtons4() {
-  auto& s = StudyState();
-  TOpButtons b = SentenceSteps(s.PlayingFlag);
-  b.Chinese = s.ShowLayers[1];
-  b.ChineseOff = !s.ShowLayers[1];
-  b.Replay = false;
-  ApplyOpButtons(*this, b);
-}
-
-void TForm1::UpdateOpButtons5() { UpdateOpButtons4(); }
-
 void TForm1::UpdateOpButtons6() {
   auto& s = StudyState();
   // The dialogue stands in two panes, its English beside its translation, each switched
@@ -316,23 +253,6 @@ void TForm1::UpdateOpButtons9() {
 }
 
 void TForm1::UpdateOpButtons10() { UpdateOpButtons9(); }
-
-void TForm1::UpdateOpButtons11() {
-  TOpButtons b;
-  b.NextWord = true;
-  b.English = WordQuizKind == 1 && WordShowSpell;
-  b.EnglishOff = WordQuizKind == 1 && !WordShowSpell;
-  b.Chinese = WordQuizKind == 0 && WordShowExplain;
-  b.ChineseOff = WordQuizKind == 0 && !WordShowExplain;
-  b.Replay = false;
-  b.Usable = false;
-  Label_SelectionHint->setText(
-      QString::fromUtf8(WordQuizKind == 1 ? "请选择单词词义" : "请填写听到的单词，然后按回车键确认"));
-  Edit_FillWord->setVisible(WordQuizKind == 0);
-  PaintBox_Word->setVisible(WordQuizKind == 1);
-  UpdateOpButtons11Counters();
-  ApplyOpButtons(*this, b);
-}
 
 void TForm1::RefreshOpButtons() {
   // Where a bar button stands depends on which of its neighbours are shown.
@@ -462,6 +382,63 @@ void TForm1::Timer8Timer() {
 
 void TForm1::PlayRinging() {
   if (XaudioPlayerThread) XaudioPlayerThread->PlayRinging(ProgramState().AppRootPath);
+}
+
+// ---- the study page as the modes ask it ----
+
+namespace {
+
+class TForm1StudyPage : public IStudyPage {
+ public:
+  explicit TForm1StudyPage(TForm1& form) : form_(form) {}
+  void ResetStudyPanels() override { form_.ResetStudyPanels(); }
+  void PrepareModeEntry() override { form_.PrepareModeEntry(); }
+  void UpdateModeTabs() override { form_.UpdateModeTabs(); }
+  void RaiseRoomPage() override { form_.RaiseRoomPage(); }
+  void HideSidePanels() override { form_.HideSidePanels(); }
+  void LayoutStudyPanes() override { form_.LayoutStudyPanes(); }
+  void DisplayHint() override { form_.DisplayHint(); }
+  void ShowOpButtons(const TOpButtons& buttons) override { ApplyOpButtons(form_, buttons); }
+  TModeButtons& ModeButtons(int mode) override { return form_.ModeButtons[static_cast<size_t>(mode)]; }
+  void LogStudyAction(int32_t score) override { form_.LogStudyAction(score); }
+  void AddLessonProgress(int Points) override { form_.AddLessonProgress(Points); }
+  TVekScrollbar& TextScrollBar() override { return *form_.VekScrollbar_Operation; }
+  rtl::TTimer& NextStepTimer() override { return form_.Timer4; }
+  void RepaintOperationBoxes() override {
+    if (form_.PaintBox_Operation_R->Tag == 0) form_.PaintBox_Operation_R->update();
+    form_.VekPaintBox_Operation_BottomPaint();
+  }
+  void LightAllModeTabs() override {
+    for (TVekButton* tab : {form_.VekButton_1_T, form_.VekButton_2_T, form_.VekButton_3_T, form_.VekButton_4_T,
+                            form_.VekButton_5_T, form_.VekButton_6_T, form_.VekButton_7_T, form_.VekButton_8_T,
+                            form_.VekButton_9_T, form_.VekButton_10_T, form_.VekButton_1A_T, form_.VekButton_2A_T,
+                            form_.VekButton_7A_T, form_.VekButton_8A_T, form_.VekButton_9A_T, form_.VekButton_10A_T})
+      tab->SetActiveLight(true);
+  }
+  void MakeLearnerZoomImages(int mode, TWavChartBox* chart) override { form_.MakeLearnerZoomImages(mode, chart); }
+  void BindLearnerChart(int mode, TWavChartBox* chart) override { form_.BindLearnerChart(mode, chart); }
+  int WindowHeight() const override { return form_.height(); }
+
+ private:
+  TForm1& form_;
+};
+
+}  // namespace
+
+IStudyPage& TForm1::StudyPage() {
+  if (!studyPage_) studyPage_ = std::make_unique<TForm1StudyPage>(*this);
+  return *studyPage_;
+}
+
+void TForm1::InitWordDrill() {
+  wordDrill_ = std::make_unique<TWordDrill>(StudyPage(), *Panel_Word, *VekButton_11_T, *VekImageButton_T[11]);
+}
+
+void TForm1::InitDrills() {
+  drills_ = std::make_unique<TSentenceDrills>(
+      StudyPage(), std::array<TSentenceDrills::TModePage, 3>{{{Panel_3, VekButton_3_T, VekImageButton_T[3], PaintBox_Right_3},
+                                                             {Panel_4, VekButton_4_T, VekImageButton_T[4], PaintBox_Right_4},
+                                                             {Panel_5, VekButton_5_T, VekImageButton_T[5], PaintBox_Right_5}}});
 }
 
 }  // namespace vizu

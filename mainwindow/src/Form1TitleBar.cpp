@@ -14,7 +14,10 @@
 #include "foundation/VekButton.h"
 #include "foundation/WebCache.h"
 #include "study/Account.h"
+#include "mainwindow/AccountPanel.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "mainwindow/StaffTools.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/Shell.h"
@@ -118,10 +121,7 @@ void TForm1::PaintBox_TopPaint() {
   centre(Vek_mini_M, pw - 3 * w - 45);
   centre(VekButtonFull, pw - 2 * w - 30);
   centre(Vek_Exit_M, pw - w - 15);
-  centre(VekButtonLogin, pw - 620);
-  VekButtonLogin->hide();
-  centre(Label_LogOut, pw - 230);
-  centre(PaintBoxLogInIcon, pw - 280);
+  Account().PlaceOnTitleBar(pw, h);
 
   vcl::TCanvas& canvas = PaintBox_Top->Canvas();
   canvas.Brush.Color = vcl::clWhite;
@@ -142,10 +142,10 @@ void TForm1::PaintBox_TopPaint() {
   in.NavigationState = NavigationState;
   const TBookListClass& books = BookListState().LastOpenedBooks;
   if (books.Names.Count() > 0) in.ListName = books.Names[0];
-  in.RoomName = RoomName;
-  in.RoomId = RoomId;
-  in.Latency = ClassroomLatency;
-  in.ReconnectFrame = ReconnectFrame;
+  in.RoomName = Classroom().RoomName;
+  in.RoomId = Classroom().RoomId;
+  in.Latency = Classroom().ClassroomLatency;
+  in.ReconnectFrame = Classroom().ReconnectFrame;
   in.ReconnectText = GetUiText(68, rtl::Gbk("连接中断，正在重新连接"));
   in.OfflineMode = AccountState().OfflineMode;
   in.CacheProgressText = CacheProgressText();
@@ -167,10 +167,10 @@ void TForm1::PaintBox_TopPaint() {
   Label_Name->move(std::max((pw - Label_Name->width()) / 2 - 50, 150), (h - Label_Name->height()) / 2);
 
   Label_Delay->setFont(font);
-  Label_Delay->setText(vcl::ToQString(LatencyText(ClassroomLatency)));
+  Label_Delay->setText(vcl::ToQString(LatencyText(Classroom().ClassroomLatency)));
   Label_Delay->adjustSize();
-  Label_Delay->move(PaintBoxLogInIcon->x() + PaintBoxLogInIcon->width() + 5,
-                    PaintBoxLogInIcon->y() + PaintBoxLogInIcon->height() + 3 - Label_Delay->height());
+  const vcl::TPaintBox& icon = *Account().PaintBoxLogInIcon;
+  Label_Delay->move(icon.x() + icon.width() + 5, icon.y() + icon.height() + 3 - Label_Delay->height());
   // A latency label with nothing to read (spaces while the room is quick) would only
   // take the presses meant for "[退出]" beside it.
   Label_Delay->setVisible(!Label_Delay->text().trimmed().isEmpty());
@@ -184,7 +184,8 @@ void TForm1::PaintBox_TopPaint() {
 }
 
 void TForm1::Label_NameClick() {
-  if (NavigationState == 4) OpenTokenLoginPage("", ProgramState().EduSiteUrl + "tool/course/?id=" + RoomId);
+  if (NavigationState == 4)
+    OpenTokenLoginPage("", ProgramState().EduSiteUrl + "tool/course/?id=" + Classroom().RoomId);
 }
 
 void TForm1::PaintBox_LeftPaint() {
@@ -197,7 +198,7 @@ void TForm1::PaintBox_LeftPaint() {
   canvas.MoveTo(PaintBox_Left->width() - 1, 0);
   canvas.LineTo(PaintBox_Left->width() - 1, PaintBox_Left->height());
 
-  if (NavigationState == 4 && !RoomPanelAvailable) {
+  if (NavigationState == 4 && !Classroom().RoomPanelAvailable) {
     const intptr_t back = VekImageButton_Close->Tag;
     (back <= 1 ? VekButton_Home : back == 3 ? VekButton_Panel_Book : VekButton_Panel_Class)->Click();
     return;
@@ -220,7 +221,7 @@ void TForm1::PaintBox_LeftPaint() {
     Hint().Panel_HintIcon->hide();
     if (Panel_Maker) Panel_Maker->hide();
   }
-  VekButton_Panel_Room->setVisible(RoomPanelAvailable);
+  VekButton_Panel_Room->setVisible(classroom_ && Classroom().RoomPanelAvailable);
   VekButton_Panel_Lesson->setVisible(LessonPanelAvailable);
 
   if (NavigationState != PanelIdCookie) {
@@ -276,8 +277,10 @@ void TForm1::PaintBox_LeftPaint() {
   VekButton_Panel_Down->SetEnabled(below);
   PnlTool->setVisible(NavigationState == 4 || NavigationState > 7);
   // The help and partner pages lie over the others: they show in their own states only.
-  if (Panel_Help) Panel_Help->setVisible(NavigationState == 6);
-  if (Panel_Pels) Panel_Pels->setVisible(NavigationState == 7);
+  if (web_) {
+    Web().Panel_Help->setVisible(NavigationState == 6);
+    Web().Panel_Pels->setVisible(NavigationState == 7);
+  }
 }
 
 void TForm1::VekButton_Panel_UpClick() {

@@ -1,434 +1,70 @@
-// The main window's embedded browsers and the queue every navigation goes through.
-#include <QEvent>
-#include <QObject>
-#include <QUrl>
-
-#include "book/BokInfos.h"
-#include "book/ClientSettings.h"
-#include "com/Com.h"
-#include "foundation/AppGlobals.h"
-#include "foundation/BookWavList.h"
-#include "foundation/WebBrowserWithUI.h"
+// The web panels on the window, and the window's answers to them.
 #include "foundation/VekButton.h"
-#include "foundation/WebCache.h"
-#include "study/Account.h"
+#include "foundation/WebBrowserWithUI.h"
+#include "mainwindow/Classroom.h"
+#include "mainwindow/ClassroomHost.h"
+#include "mainwindow/AccountPanel.h"
 #include "mainwindow/DictionaryPanel.h"
-#include "mainwindow/DiskContent.h"
+#include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/LinkActions.h"
-#include "mainwindow/LocalBooks.h"
+#include "mainwindow/WebPanels.h"
 #include "study/StudyState.h"
-#include "rtl/DateTime.h"
-#include "rtl/Log.h"
-#include "rtl/Paths.h"
-#include "rtl/Services.h"
-#include "rtl/Strings.h"
-#include "vcl/Graphics.h"
-#include "vcl/QtText.h"
-#include "WidgetWatch.h"
+#include "vcl/Controls.h"
 
 namespace vizu {
 
-namespace {
-
-// The product's pages hold the panes (a test page its item panes), as the program's
-// own saved pages do; no other page makes them, nor anything else of the program's.
-bool ProductPageMayEmbed(const std::string& classId, const std::string& origin) {
-  bool pane = false;
-  for (const char* progId : {"KelMivoBook.Book", "KelMivoItem.Item"}) {
-    com::CLSID clsid;
-    if (com::CLSIDFromProgID(progId, clsid) == com::S_OK && com::GuidToString(clsid) == classId) pane = true;
+struct TForm1::TWebWindow : IWebWindow {
+  explicit TWebWindow(TForm1& form) : form_(form) {}
+  void AddDebugLine(const std::string& line) override { form_.AddDebugLine(line); }
+  void SetNavigationState(int state) override {
+    form_.NavigationState = static_cast<uint8_t>(state);
+    RepaintBars();
   }
-  if (!pane) return false;
-  if (origin == "file://") return true;
-  const TProgramState& program = ProgramState();
-  for (const std::string& site : {program.SiteRootUrl, program.ClientServiceUrl})
-    if (!site.empty() && web::PageOrigin(site) == origin) return true;
-  const std::string host = QUrl(QString::fromStdString(origin)).host().toStdString();
-  const std::string& domain = program.ProductDomain;
-  return !domain.empty() && (host == domain || rtl::EndsText("." + domain, host));
-}
-
-// Keeps a browser filling its panel as the window lays the panels out.
-class TFillPanel : public QObject {
- public:
-  TFillPanel(QWidget* panel, QWidget* browser) : QObject(panel), browser_(browser) {
-    panel->installEventFilter(this);
-    browser->setGeometry(panel->rect());
+  void RepaintBars() override {
+    form_.PaintBox_Left->update();
+    form_.PaintBox_Top->update();
   }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Resize) browser_->setGeometry(static_cast<QWidget*>(watched)->rect());
-    return false;
+  void StartPageEnded() override { form_.NoteStartPageEnded(); }
+  void OvrinLogInNavigated(const std::string& Url) override { form_.Account().WebBrowser_OvrinLogInNavigateComplete2(Url); }
+  void LogOutFromPage() override {
+    form_.Account().LogOutAccount();
+    if (StudyState().DebugMode) form_.AddDebugLine("show_13");
+    form_.Account().ShowLoginPanel(true);
+  }
+  void DispatchLinkAction(const std::string& link) override { form_.DispatchLinkAction(link); }
+  void DispatchPendingLink() override { form_.DispatchPendingLink(); }
+  std::string ErrorPageUrl() const override { return form_.ErrorPageUrl; }
+  void ReportSiteGone() override {
+    form_.Timer12.Tag = 3;
+    form_.Timer12.SetEnabled(true);
+  }
+  void ReconnectClassroom() override { form_.Classroom().Button_ReconnectClick(); }
+  void OpenRoomPanel() override {
+    if (form_.Classroom().RoomPanelAvailable) form_.VekButton_Panel_Room->Click();
+    else ClassroomFrame().ExitRoom();
+  }
+  bool OpenLocalBook(const std::string& fileName) override { return form_.OpenLocalBook(fileName); }
+  void CloseCurBok() override { form_.CloseCurBok(); }
+  bool CloseHomeworkIfOpen() override { return form_.Homework().CloseHomeworkIfOpen(); }
+  void EnterMode(int Flag) override { form_.EnterMode(Flag); }
+  void MakeLessonPanelAvailable() override { form_.LessonPanelAvailable = true; }
+  TDownloadHttpThread* StartReplacingTransfer(const std::string& Url, const std::string& Target, uint64_t& Serial,
+                                              std::function<void(THttpThread*)> Done) override {
+    return form_.StartReplacingTransfer(Url, Target, Serial, std::move(Done));
   }
 
  private:
-  QWidget* browser_;
+  TForm1& form_;
 };
 
-// The class page is only refreshed when shown again after this long.
-constexpr double kClassPageRefreshDays = 5.0 / (24 * 60);
-
-}  // namespace
-
 void TForm1::InitWebPanels() {
-  auto panelLike = [this](const char* name, bool drawnWhileCovered) {
-    auto* panel = new QWidget(Work_Panel);
-    panel->setObjectName(QString::fromLatin1(name));
-    panel->setGeometry(Panel_Home->geometry());
-    // The book and class panels stay shown under the home page from the start, so the
-    // engine has their pages drawn when their buttons bring them up: a page shown for
-    // the first time only then stays blank while the engine starts drawing it. Help
-    // and partner pages load when asked for and go when left.
-    if (!drawnWhileCovered) panel->hide();
-    return panel;
-  };
-  Panel_Book = panelLike("Panel_Book", true);
-  Panel_Class = panelLike("Panel_Class", true);
-  Panel_Help = panelLike("Panel_Help", false);
-  Panel_Pels = panelLike("Panel_Pels", false);
-  // Under the home page wherever it goes: the lesson pages cover them as they cover it.
-  auto keepUnderHome = [this] {
-    for (QWidget* panel : {Panel_Book, Panel_Class}) panel->stackUnder(Panel_Home);
-  };
-  keepUnderHome();
-  new TWidgetWatch(Panel_Home, keepUnderHome, {QEvent::ZOrderChange});
-  struct TPlace {
-    TWebBrowserWithUI** browser;
-    const char* name;
-    QWidget* panel;
-  };
-  for (const TPlace& p : {TPlace{&WebBrowser_Home_UI, "WebBrowser_Home_UI", Panel_Home},
-                          TPlace{&WebBrowser_Book_UI, "WebBrowser_Book_UI", Panel_Book},
-                          TPlace{&WebBrowser_Class_UI, "WebBrowser_Class_UI", Panel_Class},
-                          TPlace{&WebBrowser_Help_UI, "WebBrowser_Help_UI", Panel_Help},
-                          TPlace{&WebBrowser_Pels_UI, "WebBrowser_Pels_UI", Panel_Pels}}) {
-    auto* browser = new TWebBrowserWithUI(p.panel);
-    browser->setObjectName(QString::fromLatin1(p.name));
-    browser->lower();  // under the panel's own controls
-    new TFillPanel(p.panel, browser);
-    browser->MayEmbed = ProductPageMayEmbed;
-    *p.browser = browser;
-  }
-  WebBrowser_Dict_UI = new TWebBrowserWithUI(Panel_Dict);
-  WebBrowser_Dict_UI->setObjectName(QStringLiteral("WebBrowser_Dict_UI"));
-  WebBrowser_Dict_UI->hide();
-  Dictionary().LinkedPage = WebBrowser_Dict_UI;
-  WebBrowser_OvrinLogIn = new TWebBrowserWithUI(Panel_Login_Ovrin);
-  WebBrowser_OvrinLogIn->setObjectName(QStringLiteral("WebBrowser_OvrinLogIn"));
-  WebBrowser_OvrinLogIn->OnDocumentComplete = [this](const std::string& url) {
-    WebBrowser_OvrinLogInNavigateComplete2(url);
-  };
-
-  WebBrowser_OvrinLogIn->OnLoadEnded = [this] { NoteStartPageEnded(); };
-  for (TWebBrowserWithUI* browser : {WebBrowser_Home_UI, WebBrowser_Book_UI, WebBrowser_Class_UI, WebBrowser_Help_UI,
-                                     WebBrowser_Pels_UI, WebBrowser_Dict_UI}) {
-    browser->OnLoadEnded = [this] { NoteStartPageEnded(); };
-    browser->OnTitleChange = [this, browser](const std::string& title) { WebBrowser_BookTitleChange(browser, title); };
-    // The panels show the program's local pages too: the error and offline pages, the
-    // course disc's and the cache's copies.
-    browser->AllowLocalFiles = true;
-    browser->AsksTheProgram = &TForm1::AsksTheWindow;
-    browser->OnBeforeNavigate = [this, browser](const std::string& url, bool topLevel, bool& cancel) {
-      WebBrowser_BookBeforeNavigate2(browser, url, topLevel, cancel);
-    };
-    // A failed page is not the page that was shown before it.
-    browser->OnNavigateError = [browser](const std::string&, int) { browser->CurTitle.clear(); };
-    browser->OnDocumentComplete = [this, browser](const std::string& url) {
-      WebBrowser_BookDocumentComplete(browser, url);
-    };
-    // A page's window request never gets a window of its own in the program.
-    browser->OnNewWindow = [this](const std::string& url) { WebBrowserWithUITempBeforeNavigate2(url); };
-  }
-  WebBrowser_Home_UI->Tag = 1;
-  WebBrowser_Class_UI->Tag = 2;
-  WebBrowser_Help_UI->Tag = 2;
-  WebBrowser_Pels_UI->Tag = 2;
-  WebBrowser_Book_UI->Tag = 3;
-  VekButton_Home->OnClick = [this](QObject*) { VekButton_Home1Click(); };
-  VekButton_Panel_Book->OnClick = [this](QObject*) { VekButton_Panel_BookClick(); };
-  VekButton_Panel_Class->OnClick = [this](QObject*) { VekButton_Panel_ClassClick(); };
-  VekButton_Panel_Lesson->OnClick = [this](QObject*) { VekButton_Panel_LessonClick(); };
-  PaintBox_BookList_Top->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) {
-    PaintBox_BookList_TopMouseMove(x, y);
-  };
-  PaintBox_BookList_Top->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
-    if (button == Qt::LeftButton) PaintBox_BookList_TopMouseDown(x, y);
-  };
-
-  Timer18.SetInterval(50);
-  Timer18.SetOnTimer([this](rtl::TTimer*) { Timer18Timer(); });
-  TimerDownloadQuery.SetInterval(100);
-  TimerDownloadQuery.SetOnTimer([this](rtl::TTimer*) { TimerDownloadQueryTimer(); });
-}
-
-void TForm1::NavigateBrowser(TWebBrowserWithUI* Browser, const std::string& Url, bool Replace) {
-  BrowserQueue.NavigateBrowser(Browser, Url, Replace);
-}
-
-void TForm1::Timer18Timer() {
-  Timer18.SetEnabled(false);
-  BrowserQueue.Tick();
-  Timer18.SetEnabled(true);
-}
-
-// ---- the navigation buttons of the side-by-side panels ----
-
-namespace {
-
-void BringToFront(QWidget* panel, QWidget* logIn) {
-  panel->show();
-  panel->raise();
-  // The log-in panel stays over whatever the buttons bring up.
-  if (logIn->isVisible()) logIn->raise();
-}
-
-}  // namespace
-
-void TForm1::VekButton_Home1Click() {
-  NavigationState = 0;
-  BringToFront(Panel_Home, Panel_LogIn);
-  PaintBox_Left->update();
-  PaintBox_Top->update();
-  const std::string url = GetHomePageUrl();
-  if (WebBrowser_Home_UI->CurLink.empty())
-    NavigateBrowser(WebBrowser_Home_UI, url, true);
-  else
-    CachedPageUrl(url, AccountState().OfflineMode);  // the home page is kept fresh in the cache
-}
-
-void TForm1::VekButton_Panel_BookClick() {
-  NavigationState = 1;
-  BringToFront(Panel_Book, Panel_LogIn);
-  PaintBox_Left->update();
-  PaintBox_Top->update();
-  if (WebBrowser_Book_UI->CurLink.empty()) NavigateBrowser(WebBrowser_Book_UI, ClientSettings().BookPageUrl, true);
-}
-
-void TForm1::VekButton_Panel_ClassClick() {
-  if (ClientSettings().ClientStyle == 6) {
-    VekButton_Panel_Book->Click();
-    return;
-  }
-  NavigationState = 2;
-  BringToFront(Panel_Class, Panel_LogIn);
-  PaintBox_Left->update();
-  PaintBox_Top->update();
-  if (!WebBrowser_Class_UI->CurLink.empty()) {
-    if (rtl::Now() - LastNavigationTime[2] > kClassPageRefreshDays) NavigateBrowser(WebBrowser_Class_UI, "", true);
-    return;
-  }
-  NavigateBrowser(WebBrowser_Class_UI, LocalSiteFolder.empty() ? ClientSettings().RoomPageUrl : LocalSiteFolder + "mivoRoom.htm",
-                  true);
-}
-
-void TForm1::VekButton_Panel_LessonClick() {
-  NavigationState = 3;
-  Panel_Lessons->show();
-  BringToFront(Panel_Main, Panel_LogIn);
-  Panel_Maker->lower();
-  // With no lesson open the page would be empty: the books that can be opened instead.
-  if (LessonIsOpen())
-    Panel_LocalBooks->hide();
-  else
-    ShowLocalBooks();
-  PaintBox_Left->update();
-  PaintBox_Top->update();
-}
-
-// ---- the browsers' events ----
-
-void TForm1::WebBrowser_BookTitleChange(TWebBrowserWithUI* Browser, const std::string& Title) { Browser->CurTitle = Title; }
-
-void TForm1::WebBrowser_BookBeforeNavigate2(TWebBrowserWithUI* Browser, const std::string& Url, bool TopLevel,
-                                            bool& Cancel) {
-  AddDebugLine("BeforeNavigate " + Url);
-  // Downloads are refused by the engine; such a link is never the program's business.
-  if (rtl::LowerCase(rtl::ExtractFileExt(Url.substr(0, Url.find_first_of("?#")))) == ".exe") return;
-  if ((Browser == WebBrowser_Home_UI || Browser == WebBrowser_Book_UI) && Panel_LogIn->isVisible()) {
-    // Nothing loads behind the log-in panel; the page loads again once it is gone.
-    Cancel = true;
-    AddDebugLine("Cancel Panel_LogIn.Visible");
-    Browser->CurLink.clear();
-    return;
-  }
-  if (const int book = LocalBookLink(Url, OfflinePageUrl()); book >= 0) {
-    Cancel = true;
-    // Opened once the browser's event is over: the lesson page then comes up over it.
-    rtl::CallAfter([this, book, alive = std::weak_ptr<bool>(alive_)] {
-      if (auto a = alive.lock(); a && *a) {
-        OpenBookOnThisMachine(book);
-        VekButton_Panel_Lesson->Click();
-      }
-    });
-    return;
-  }
-  // Who asked: a frame of another site inside a product page is not the product.
-  const bool fromProduct = AskedByProduct(*Browser);
-  if (HandleWorkAction(Browser, Url, fromProduct)) {
-    AddDebugLine("Cancel DealUrlWithAction");
-    Cancel = true;
-    return;
-  }
-  if (rtl::StartsText("javascript:", Url)) return;
-  if (rtl::LowerCase(Url).find("/login/logout/") != std::string::npos) {
-    Cancel = true;
-    if (!fromProduct) {
-      rtl::Log("Log-out link refused from " + Browser->AskingOrigin());
-      return;
-    }
-    LogOutAccount();
-    if (StudyState().DebugMode) AddDebugLine("show_13");
-    ShowLoginPanel(true);
-    return;
-  }
-  if (Browser == WebBrowser_Book_UI) BookPageNavigated = true;
-  std::string target = Url;
-  const size_t reUrl = Browser->CurLink.find("ReUrl=");
-  if (rtl::UpperCase(Url).find(":REFRESHPAGE()") != std::string::npos && reUrl != std::string::npos) {
-    // The error page's retry: the failed address it was given, and only a web one.
-    Cancel = true;
-    target = rtl::HttpDecode(Browser->CurLink.substr(reUrl + 6));
-    if (IsWebAddress(target))
-      NavigateBrowser(Browser, target, true);
-    else
-      rtl::Log("Error page retry refused: " + target);
-    return;
-  }
-  // Offline the cache's copy is shown instead; online the page is offered to the cache.
-  if (TopLevel && !rtl::StartsText("MIVO://", target))
-    if (const std::string copy = CachedPageUrl(target, AccountState().OfflineMode); !copy.empty()) {
-      Cancel = true;
-      NavigateBrowser(Browser, copy, true);
-      return;
-    }
-  // Offline a web page without a copy cannot load: our page offers the books here instead.
-  if (TopLevel && AccountState().OfflineMode && IsWebAddress(target) && Browser != WebBrowser_Dict_UI) {
-    Cancel = true;
-    Browser->CurLink = target;
-    ShowOfflinePage(Browser);
-    return;
-  }
-  if (!rtl::StartsText("MIVO://", target)) {
-    if (TopLevel) Browser->CurLink = target;
-  } else {
-    Cancel = true;
-    // The program's links act only for the product's pages, never for another site's.
-    if (!fromProduct) {
-      rtl::Log("Program link refused from " + Browser->AskingOrigin() + ": " + target);
-      return;
-    }
-    ExitLessonTag = Browser->Tag;
-    DispatchLinkAction(target);
-  }
-  if (SiteOnline && !LocalSiteFolder.empty()) {
-    const std::string path = SitePath(target);
-    if (Browser == WebBrowser_Book_UI &&
-        (path == SitePath(LocalSiteFolder + "mivoBook.htm") || path == SitePath(LocalSiteFolder + "index.htm"))) {
-      Cancel = true;
-      NavigateBrowser(WebBrowser_Book_UI, ClientSettings().BookPageUrl, true);
-    } else if (Browser == WebBrowser_Class_UI && path == SitePath(LocalSiteFolder + "mivoRoom.htm")) {
-      Cancel = true;
-      NavigateBrowser(WebBrowser_Class_UI, ClientSettings().RoomPageUrl, true);
-    }
-  }
-  if (Browser == WebBrowser_Book_UI && !LocalSiteFolder.empty() && target.find(LocalSiteFolder) != std::string::npos)
-    Browser->LastLocalPage = target;
-  if (Browser->Tag >= 0 && Browser->Tag < 11) LastNavigationTime[static_cast<size_t>(Browser->Tag)] = rtl::Now();
-  if (!Cancel) Browser->AddHistory(target);
-}
-
-void TForm1::WebBrowser_BookDocumentComplete(TWebBrowserWithUI* Browser, const std::string& Url) {
-  try {
-    std::string title = rtl::LowerCase(Browser->CurTitle);
-    if (StudyState().DebugMode) {
-      AddDebugLine("DocumentComplete " + Url);
-      AddDebugLine("CurTitle " + title);
-    }
-    // Which site is there: only an edition that may run from a local copy asks.
-    const bool wasOnline = SiteOnline;
-    if (ClientSettings().ClientStyle == 5 && !LocalSiteFolder.empty()) {
-      const std::string& link = Browser->CurLink;
-      if (rtl::StartsText("http://", link) && (ErrorPageUrl.empty() || link.find(ErrorPageUrl) == std::string::npos) &&
-          link.find(LocalSiteFolder) == std::string::npos)
-        SiteOnline = rtl::StartsText("mivo", title);
-      if (SiteOnline && !wasOnline && !WebBrowser_Class_UI->CurLink.empty()) Button_ReconnectClick();
-    } else {
-      SiteOnline = true;
-    }
-
-    // The first pages, one panel after another.
-    if (WebBrowser_Home_UI->CurLink.empty()) {
-      NavigateBrowser(WebBrowser_Home_UI, GetHomePageUrl(), true);
-    } else if (WebBrowser_Book_UI->CurLink.empty()) {
-      NavigateBrowser(WebBrowser_Book_UI, ClientSettings().BookPageUrl, true);
-    } else if (WebBrowser_Class_UI->CurLink.empty()) {
-      NavigateBrowser(WebBrowser_Class_UI, SiteOnline ? ClientSettings().RoomPageUrl : LocalSiteFolder + "mivoRoom.htm",
-                      true);
-    } else if (SiteOnline && !LocalSiteFolder.empty()) {
-      if (SitePath(WebBrowser_Class_UI->CurLink) == SitePath(LocalSiteFolder + "mivoRoom.htm"))
-        NavigateBrowser(WebBrowser_Class_UI, ClientSettings().RoomPageUrl, true);
-      else if (const std::string book = SitePath(WebBrowser_Book_UI->CurLink);
-               book == SitePath(LocalSiteFolder + "index.htm") || book == SitePath(LocalSiteFolder + "mivoRoom.htm"))
-        NavigateBrowser(WebBrowser_Book_UI, ClientSettings().BookPageUrl, true);
-    }
-
-    if (Url.empty() || Browser->CurLink.find(Url) == std::string::npos) return;  // a frame, or not the page asked for
-    Browser->LoadCount = std::min(Browser->LoadCount + 1, 20);
-    if (rtl::StartsText("lmivo", title)) title.erase(0, 1);
-    std::string caption = Browser->CurTitle;
-    if (rtl::StartsText("lmivo", caption)) caption.erase(0, 1);
-
-    if (!rtl::StartsText("mivo", title)) {
-      if (rtl::UpperCase(title) == "FILE://") return;
-      const bool outsideLocal = !InsideLocalSite(Browser->CurLink);
-      if (ClientSettings().ClientStyle == 5 && !LocalSiteFolder.empty() &&
-          BookWavState().CDDir.IsContentPresent(ProgramState().AppRootPath)) {
-        if (outsideLocal) ShowLocalSitePage(Browser);
-      } else if (outsideLocal && ClientSettings().ClientStyle != 11 && !ErrorPageUrl.empty()) {
-        NavigateBrowser(Browser, ErrorPageUrl + "?ReUrl=" + PercentEncode(Url), true);
-      }
-      return;
-    }
-
-    if (Browser == WebBrowser_Dict_UI) {
-      PaintBox_Dict_T->setToolTip(vcl::ToQString(caption.substr(std::min<size_t>(4, caption.size()))));
-      PaintBox_Dict_T->update();
-    }
-    DispatchPendingLink();
-    if (Browser == WebBrowser_Home_UI && rtl::UpperCase(Browser->CurLink).find("ERROR.HTML") == std::string::npos &&
-        !rtl::StartsText("mivo://", title)) {
-      PaintBox_Top->setToolTip(vcl::ToQString(caption.substr(std::min<size_t>(4, caption.size()))));
-      PaintBox_Top->update();
-    }
-    Browser->LoadCount = 5;
-  } catch (const std::exception& e) {
-    rtl::Log(std::string("DocumentComplete Err: ") + e.what());
-  }
-}
-
-bool TForm1::InsideLocalSite(const std::string& Link) const {
-  return !LocalSiteFolder.empty() && SitePath(Link).find(SitePath(LocalSiteFolder)) != std::string::npos;
-}
-
-void TForm1::ShowLocalSitePage(TWebBrowserWithUI* Browser) {
-  const std::string folder = LocalPath(LocalSiteFolder);
-  if (Browser == WebBrowser_Book_UI) {
-    if (rtl::FileExists(folder + "mivoBook.htm"))
-      NavigateBrowser(Browser, LocalSiteFolder + "mivoBook.htm", true);
-    else if (rtl::FileExists(folder + "index.mht"))
-      NavigateBrowser(Browser, InsideLocalSite(Browser->LastLocalPage) ? Browser->LastLocalPage : LocalSiteFolder + "index.mht",
-                      true);
-    else if (Browser->LoadCount < 10)  // the site is tried again, but not for ever
-      NavigateBrowser(Browser, ClientSettings().BookPageUrl, true);
-  } else if (Browser == WebBrowser_Class_UI) {
-    NavigateBrowser(Browser, LocalSiteFolder + "mivoRoom.htm", true);
-  }
-  // Failed twice: the site is taken as gone and the learner told once.
-  if (Browser != WebBrowser_Home_UI && Browser->LoadCount > 1) {
-    Browser->LoadCount = 15;
-    Timer12.Tag = 3;
-    Timer12.SetEnabled(true);
-  }
+  webWindow_ = std::make_unique<TWebWindow>(*this);
+  web_ = std::make_unique<TWebPanels>(
+      TWebPlaces{*Work_Panel, *Panel_Home, *Panel_Main, *Panel_Lessons, *Panel_Maker, *Panel_LogIn, *Panel_Dict,
+                 *Account().Panel_Login_Ovrin, *PaintBox_Top, *PaintBox_Dict_T, *PaintBox_BookList_Top, *VekButton_Home,
+                 *VekButton_Panel_Book, *VekButton_Panel_Class, *VekButton_Panel_Lesson},
+      *webWindow_);
+  Dictionary().LinkedPage = Web().WebBrowser_Dict_UI;
 }
 
 }  // namespace vizu

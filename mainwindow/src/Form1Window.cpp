@@ -12,7 +12,9 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Classroom.h"
+#include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "mainwindow/Shell.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -95,8 +97,11 @@ void TForm1::LayoutWorkArea() {
   Left_Panel->resize(kNavigationBarWidth, pageHeight);
   PaintBox_Left->resize(kNavigationBarWidth, pageHeight);
   // The web panels fill what the navigation bar leaves, as the start page does.
-  for (QWidget* pane : {Panel_Home, Panel_Maker, Panel_Book, Panel_Class, Panel_Help, Panel_Pels})
+  for (QWidget* pane : {Panel_Home, Panel_Maker})
     if (pane) pane->resize(w - kNavigationBarWidth, pageHeight);
+  if (web_)
+    for (QWidget* pane : {Web().Panel_Book, Web().Panel_Class, Web().Panel_Help, Web().Panel_Pels})
+      pane->resize(w - kNavigationBarWidth, pageHeight);
   if (maker_) FitMakerScrollBar();
   PaintBox_Class_Top->resize(w - kNavigationBarWidth, PaintBox_Class_Top->height());
   PaintBox_Class_Bottom->setGeometry(0, pageHeight - PaintBox_Class_Bottom->height(), w - kNavigationBarWidth,
@@ -107,7 +112,7 @@ void TForm1::LayoutWorkArea() {
 
   Panel_Main->move((w - Panel_Main->width()) / 2, Panel_Main->y());
   if (NavigationState == 4)
-    PnlTool->setGeometry(Panel_Class->geometry());
+    PnlTool->setGeometry(Web().Panel_Class->geometry());
   else
     PnlTool->setGeometry(Panel_Main->x(), PnlTool->y(), Panel_Main->width(), PnlTool->height());
   Panel_BookList->move(211, 139);
@@ -135,20 +140,12 @@ void TForm1::ShowDebugMemo() {
   Memo1->raise();
 }
 
-void TForm1::LayoutLoginPanel() {
-  const vcl::TPicture& picture = Image_LogIn->Picture();
-  Panel_LogIn->move(0, 0);
-  if (!picture.Empty()) Panel_LogIn->resize(picture.Width(), picture.Height());
-  Edit_LogIn_UserName->move(Edit_LogIn_UserName->x(), 246);
-  Edit_LogIn_UserPass->move(Edit_LogIn_UserPass->x(), 301);
-}
-
 void TForm1::ScreenResize() {
   if (TimerResizeWindow.Tag == 1) return;
   TimerResizeWindow.Tag = 1;
   HideScorePanel();
   LayoutWorkArea();
-  LayoutLoginPanel();
+  Account().LayoutLoginPanel();
 
   const QRect screen = ScreenInfo().Screen();
   if (Panel_LogIn->isVisibleTo(this)) {

@@ -5,6 +5,10 @@
 #include <QListWidget>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QWidget>
 #include <set>
 #include <sstream>
@@ -58,6 +62,40 @@ void ListRows(std::ostringstream& out) {
   }
 }
 
+// The nearest name a widget or its parents carry.
+std::string NearestName(const QWidget& w) {
+  for (const QWidget* at = &w; at; at = at->parentWidget())
+    if (!at->objectName().isEmpty()) return at->objectName().toStdString();
+  return {};
+}
+
+// The paragraphs every window's read-only text views show now: a transcript's lines are
+// no widgets of their own, and one that is full scrolls rather than grows, so what the
+// learner reads there is told by its lines in sight.
+void TextRows(std::ostringstream& out) {
+  for (const QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible()) continue;
+    for (const QTextEdit* edit : window->findChildren<QTextEdit*>()) {
+      if (!edit->isReadOnly() || !edit->isVisible()) continue;
+      const std::string name = NearestName(*edit);
+      if (name.empty()) continue;
+      const QWidget& port = *edit->viewport();
+      const QPoint scroll(edit->horizontalScrollBar()->value(), edit->verticalScrollBar()->value());
+      QAbstractTextDocumentLayout& layout = *edit->document()->documentLayout();
+      for (QTextBlock b = edit->cursorForPosition(QPoint(0, 0)).block(); b.isValid(); b = b.next()) {
+        const QRect r = layout.blockBoundingRect(b).toAlignedRect().translated(-scroll);
+        if (r.top() >= port.height()) break;
+        const QRect shown = r.intersected(port.rect());
+        const QString text = b.text().simplified();
+        if (shown.isEmpty() || text.isEmpty()) continue;
+        out << "line " << name << ' ' << b.blockNumber();
+        Rect(out, port, shown.left(), shown.top(), shown.width(), shown.height());
+        out << ' ' << text.toStdString() << '\n';
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::string MainWindowMapLines(const TForm1& form) {
@@ -80,6 +118,7 @@ std::string MainWindowMapLines(const TForm1& form) {
   for (const QWidget* top : QApplication::topLevelWidgets())
     if (top != &form && qobject_cast<const QDialog*>(top) && top->isVisible()) out << ControlLines(*top, true);
   ListRows(out);
+  TextRows(out);
   return out.str();
 }
 

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include "mainwindow/BookShelf.h"
 #include "LessonWindow.h"
 #include "PackageFixtures.h"
 #include "RecordedOpener.h"
@@ -22,6 +23,7 @@
 #include "foundation/SiteCookies.h"
 #include "foundation/UrlOpener.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/WebPanels.h"
 #include "study/BookRequests.h"
 #include "rtl/Gbk.h"
 #include "rtl/Random.h"
@@ -168,8 +170,8 @@ class BookListsTest : public LessonWindowTest {
   std::unique_ptr<TXaudioPlayerThread> conv;
   std::vector<std::string> BookPageUrls() {
     std::vector<std::string> urls;
-    for (auto& r : form->BrowserQueue.Waiting())
-      if (r.Browser == form->WebBrowser_Book_UI) urls.push_back(r.Url);
+    for (auto& r : form->Web().BrowserQueue.Waiting())
+      if (r.Browser == form->Web().WebBrowser_Book_UI) urls.push_back(r.Url);
     return urls;
   }
   int downloadsPressed = 0;
@@ -327,7 +329,7 @@ TEST_F(BookListsTest, TheCategoryPathFollowsTheListAndItsLabelsOpenTheirSitePage
                                               "[Away]http://evil.example/x\r\n[Up]book/../../x\r\n"
                                               "[Host]//evil.example/x\r\n"));
   form->RequestBookList(7, server.Url("/list.asp"));
-  ASSERT_TRUE(services().RunUntil([&] { return form->BookPathLinks.Count() == 6; }));
+  ASSERT_TRUE(services().RunUntil([&] { return form->Web().BookPathLinks.Count() == 6; }));
   bool asked = false;
   for (const standin::TRequest& r : server.Requests()) asked |= r.Path == "/book/path/" && r.Query == "ID=7";
   EXPECT_TRUE(asked);
@@ -335,7 +337,7 @@ TEST_F(BookListsTest, TheCategoryPathFollowsTheListAndItsLabelsOpenTheirSitePage
   // Boxes reach a pixel past the label on either side, labels stand 22 pixels apart.
   std::vector<int> lines, starts, ends;
   for (int x = 0, last = -1; x < 2000; ++x) {
-    const int line = form->BookPathLinkAt(x, 20);
+    const int line = form->Web().BookPathLinkAt(x, 20);
     if (line != last && line >= 0) {
       lines.push_back(line);
       starts.push_back(x);
@@ -347,7 +349,7 @@ TEST_F(BookListsTest, TheCategoryPathFollowsTheListAndItsLabelsOpenTheirSitePage
   EXPECT_EQ(starts[0], 21);
   for (size_t k = 0; k + 1 < starts.size(); ++k) EXPECT_EQ(starts[k + 1] - ends[k], 20) << k;
   for (const auto& [y, line] : std::vector<std::pair<int, int>>{{13, -1}, {14, 0}, {30, 0}, {31, -1}})
-    EXPECT_EQ(form->BookPathLinkAt(starts[0], y), line) << y;
+    EXPECT_EQ(form->Web().BookPathLinkAt(starts[0], y), line) << y;
 
   vcl::TPaintBox& top = *form->PaintBox_BookList_Top;
   top.OnMouseMove(&top, {}, starts[1], 20);
@@ -360,7 +362,7 @@ TEST_F(BookListsTest, TheCategoryPathFollowsTheListAndItsLabelsOpenTheirSitePage
     std::string page;  // empty: nothing opens
   } clicks[] = {{3, ""}, {4, ""}, {2, ""}, {1, "book/c2/"}, {0, "book/list.aspx?c=1"}};
   for (const TClick& c : clicks) {
-    form->BrowserQueue.Forget(form->WebBrowser_Book_UI);
+    form->Web().BrowserQueue.Forget(form->Web().WebBrowser_Book_UI);
     form->NavigationState = 3;
     top.OnMouseDown(&top, Qt::LeftButton, {}, starts[c.label] + 1, 20);
     if (c.page.empty()) {
@@ -517,23 +519,23 @@ TEST_F(BookListsTest, SearchPagesThroughTheServiceAndPastTheLastPageStartsOver) 
                       "<BookInfoFile>http://h/a\r\n<BookID>12\r\n<BookName>B\r\n<BookType>1\r\n<BookVersion>1\r\n"
                       "<BookCurVersion>1\r\n<BookInfoFile>http://h/b\r\n<TotalCount>2\r\n<TotalPage>2\r\n<CurPageNo>2\r\n"));
   form->Edit_Search->setText(vcl::ToQString(G("英语")));
-  form->VekButton_SearchClick();
+  form->Shelf().VekButton_SearchClick();
   ASSERT_TRUE(services().RunUntil([] { return BookListState().SearchResults.Count == 2; }));
   EXPECT_EQ(server.Requests()[0].Query, "VersionID=1&KeyWord=%D3%A2%D3%EF&CurVersion=9.000940");
-  EXPECT_FALSE(form->VekButton_NextPage->isHidden());
-  EXPECT_FALSE(form->Panel_MyFavorite->isHidden());
+  EXPECT_FALSE(form->Shelf().VekButton_NextPage->isHidden());
+  EXPECT_FALSE(form->Shelf().Panel_MyFavorite->isHidden());
   // Newest first, no date in search mode, and every entry can be kept.
-  EXPECT_EQ(form->MyFavoriteCellText(1, 1), "B");
-  EXPECT_EQ(form->MyFavoriteCellText(2, 1), "");
-  EXPECT_EQ(form->MyFavoriteCellText(3, 1), G("收藏"));
+  EXPECT_EQ(form->Shelf().MyFavoriteCellText(1, 1), "B");
+  EXPECT_EQ(form->Shelf().MyFavoriteCellText(2, 1), "");
+  EXPECT_EQ(form->Shelf().MyFavoriteCellText(3, 1), G("收藏"));
 
-  form->VekButton_NextPageClick();
+  form->Shelf().VekButton_NextPageClick();
   ASSERT_TRUE(server.WaitForRequests(2));
   EXPECT_EQ(server.Requests()[1].Query, "VersionID=1&KeyWord=%D3%A2%D3%EF&CurVersion=9.000940&PageNo=1");
 
   // The hint text is no keyword.
   form->Edit_Search->setText(vcl::ToQString(G("请输入关键词")));
-  form->VekButton_SearchClick();
+  form->Shelf().VekButton_SearchClick();
   services().RunUntil([] { return THttpThread::LiveThreads() == 0; });
   EXPECT_EQ(server.Requests().size(), 2u);
 }
@@ -549,21 +551,21 @@ TEST_F(BookListsTest, FavouritesAreSavedAtOnceFromTheTableAndThePanel) {
   BookListState().OpenBookList.Header.ListId = 7;
   BookListState().OpenBookList.Header.Title = "Book 7";
   BookListState().LastOpenedListPath = folder.Path("Temp/List0007.mivo");
-  form->VekButton_AddToMyFavoriteClick();
+  form->Shelf().VekButton_AddToMyFavoriteClick();
   EXPECT_EQ(saved(), std::vector<int32_t>{7});
 
   // From the latest books: "收藏" keeps it, and the link goes once it is a favourite.
   BookListState().LastOpenedBooks.AddBook("Book 8", "http://h/8", 8);
-  form->VekButton_MyLatestClick();
-  EXPECT_EQ(form->MyFavoriteCellText(3, 1), G("收藏"));
-  form->DrawGrid_MyFavoriteSelectCell(3, 1);
+  form->Shelf().VekButton_MyLatestClick();
+  EXPECT_EQ(form->Shelf().MyFavoriteCellText(3, 1), G("收藏"));
+  form->Shelf().DrawGrid_MyFavoriteSelectCell(3, 1);
   EXPECT_EQ(saved(), (std::vector<int32_t>{8, 7}));
-  EXPECT_EQ(form->MyFavoriteCellText(3, 1), "");
+  EXPECT_EQ(form->Shelf().MyFavoriteCellText(3, 1), "");
 
   // The favourites show "删除", which removes and saves.
-  form->VekButton_MyFavoriteClick();
-  EXPECT_EQ(form->MyFavoriteCellText(3, 2), G("删除"));
-  form->DrawGrid_MyFavoriteSelectCell(3, 2);
+  form->Shelf().VekButton_MyFavoriteClick();
+  EXPECT_EQ(form->Shelf().MyFavoriteCellText(3, 2), G("删除"));
+  form->Shelf().DrawGrid_MyFavoriteSelectCell(3, 2);
   EXPECT_EQ(saved(), std::vector<int32_t>{8});
 }
 
@@ -573,15 +575,15 @@ TEST_F(BookListsTest, AnEntryOpensFromDiskOrIsFetchedFromItsService) {
   TBookListClass& latest = BookListState().LastOpenedBooks;
   latest.AddBook("served", server.Url("/l.asp"), 32);
   latest.AddBook("on disk", folder.Path("Mybook/List0031.mivo"), 31);
-  form->VekButton_MyLatestClick();
-  form->DrawGrid_MyFavorite->setCurrentCell(1, 1);
-  form->DrawGrid_MyFavoriteDblClick();
+  form->Shelf().VekButton_MyLatestClick();
+  form->Shelf().DrawGrid_MyFavorite->setCurrentCell(1, 1);
+  form->Shelf().DrawGrid_MyFavoriteDblClick();
   EXPECT_EQ(BookListState().OpenBookList.Header.ListId, 31);
-  EXPECT_TRUE(form->Panel_MyFavorite->isHidden());
+  EXPECT_TRUE(form->Shelf().Panel_MyFavorite->isHidden());
 
-  form->VekButton_MyLatestClick();
-  form->DrawGrid_MyFavorite->setCurrentCell(2, 1);
-  form->DrawGrid_MyFavoriteDblClick();
+  form->Shelf().VekButton_MyLatestClick();
+  form->Shelf().DrawGrid_MyFavorite->setCurrentCell(2, 1);
+  form->Shelf().DrawGrid_MyFavoriteDblClick();
   ASSERT_TRUE(services().RunUntil([] { return BookListState().OpenBookList.Header.ListId == 32; }));
   EXPECT_TRUE(rtl::FileExists(folder.Path("Temp/List0032.mivo")));
 }

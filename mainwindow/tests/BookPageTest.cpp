@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mainwindow/AccountPanel.h"
 #include "BookFixtures.h"
 #include "book/BookListFile.h"
 #include "com/Com.h"
@@ -22,6 +23,7 @@
 #include "study/Account.h"
 #include "mainwindow/FileSystem.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "mainwindow/PageScript.h"
 #include "study/StudyState.h"
 #include "net/Cookies.h"
@@ -99,7 +101,7 @@ class BookPageTest : public ::testing::Test {
     net::SetCookieFilePath(folder.Path("cookies.txt"));
     rtl::ForceDirectories(folder.Path("Temp"));
     form = std::make_unique<TForm1>();
-    book = form->WebBrowser_Book_UI;
+    book = form->Web().WebBrowser_Book_UI;
     program.ClientServiceUrl = site.Url("/");
     site.On("/book.htm", Page(kBookPage));
     // Another site that calls itself the product: the same page, the same title.
@@ -237,7 +239,7 @@ TEST_F(BookPageTest, OnlyTheLatestListLoadFillsThePage) {
   const nlohmann::json state = PageState();
   EXPECT_EQ(state["calls"], (nlohmann::json{"clear", "add 2", "add 2", "add 1"})) << state.dump();
   EXPECT_EQ(state["rows"].size(), 5u);
-  EXPECT_FALSE(form->BookPageLoading);
+  EXPECT_FALSE(form->Web().BookPageLoading);
 }
 
 // A list link handed over by the classroom, whose address ends in a name with
@@ -268,7 +270,7 @@ TEST_F(BookPageTest, DownloadRequestsAnswerTheirState) {
   Ask("WorkAction=DownloadAllBook");
   ASSERT_TRUE(standin::LoopUntil([&] { return !downloads.PendingIds.empty(); }));
   downloads.Queue.Clear();  // nothing is fetched here
-  form->TimerDownloadQueryTimer();
+  form->Web().TimerDownloadQueryTimer();
   ASSERT_TRUE(CallsReach(7));
   const std::vector<std::string> calls = Calls();
   EXPECT_EQ(std::vector<std::string>(calls.begin() + 4, calls.end()),
@@ -282,7 +284,7 @@ TEST_F(BookPageTest, LoadingRefusesButPauseRemovesAndForeignPagesRemoveNothing) 
   LoadList();
   ASSERT_TRUE(CallsReach(4));
   downloads.Queue.Add("102");
-  form->BookPageLoading = true;
+  form->Web().BookPageLoading = true;
   std::string shown;
   vcl::AnswerNextDialog([&](QDialog& d) {
     if (auto* box = dynamic_cast<QMessageBox*>(&d)) shown = vcl::FromQString(box->text());
@@ -297,7 +299,7 @@ TEST_F(BookPageTest, LoadingRefusesButPauseRemovesAndForeignPagesRemoveNothing) 
   EXPECT_EQ(Calls().back(), "state 102 false");
   EXPECT_EQ(downloads.Queue.IndexOf("102"), -1);
 
-  form->BookPageLoading = false;
+  form->Web().BookPageLoading = false;
   downloads.Queue.Add("104");
   ASSERT_TRUE(ShowFrom(foreign, "/book.htm", "mivoBook"));
   for (const char* q : {"WorkAction=DeleteBook&id=104", "WorkAction=PauseBook&id=104",
@@ -388,20 +390,32 @@ TEST_F(BookPageTest, DocumentsWithoutAnOriginActForNobody) {
       {"popup", "<iframe sandbox='allow-scripts allow-popups' srcdoc=\"" + attribute(popups) + "\"></iframe>"},
   };
   site.On("/frame.htm", Page(acting));
-  ProgramState().LoginAccount.UserName = "ann";
-  downloads.Queue.Add("104");
+  // Each form starts from a logged-in learner with lesson 104 queued, so what one form
+  // did is not laid at the next one's door.
+  size_t seen = 0;
+  auto loggedInWithALesson = [&] {
+    ProgramState().LoginAccount.UserName = "ann";
+    form->Panel_LogIn->hide();
+    form->Account().LoginPanelTag = 0;
+    downloads.Queue.Clear();
+    downloads.Queue.Add("104");
+    while (!form->Web().BrowserQueue.Waiting().empty()) form->Web().BrowserQueue.Forget(form->Web().BrowserQueue.Waiting().front().Browser);
+    seen = site.Requests().size();
+  };
   auto nothingDone = [&](const std::string& what) {
     EXPECT_EQ(downloads.Queue.IndexOf("104"), 0) << what;
     EXPECT_EQ(ProgramState().LoginAccount.UserName, "ann") << what;
     EXPECT_TRUE(form->Panel_LogIn->isHidden()) << what;
-    EXPECT_EQ(form->LoginPanelTag, 0) << what;
-    for (const auto& waiting : form->BrowserQueue.Waiting()) EXPECT_EQ(waiting.Url.find("panel.htm"), std::string::npos) << what;
-    for (const auto& r : site.Requests()) {
-      EXPECT_EQ(r.Path.find("homework"), std::string::npos) << what;
-      EXPECT_NE(r.Path, "/panel.htm") << what;
+    EXPECT_EQ(form->Account().LoginPanelTag, 0) << what;
+    for (const auto& waiting : form->Web().BrowserQueue.Waiting()) EXPECT_EQ(waiting.Url.find("panel.htm"), std::string::npos) << what;
+    const auto requests = site.Requests();
+    for (size_t k = seen; k < requests.size(); ++k) {
+      EXPECT_EQ(requests[k].Path.find("homework"), std::string::npos) << what;
+      EXPECT_NE(requests[k].Path, "/panel.htm") << what;
     }
   };
   for (const TForm& f : forms) {
+    loggedInWithALesson();
     site.On("/attack.htm", Page(std::string(kBookPage) + f.frame));
     const int before = asked;
     ASSERT_TRUE(Show("/attack.htm", "mivoBook")) << f.name;
@@ -436,13 +450,13 @@ TEST_F(BookPageTest, DiscPagesShowOnlyFromInsideTheDisc) {
                            "<cddir>/BookList/..%2f..%2fsecret.htm", "<cddir>\\..\\secret.htm",
                            "<cddir>/../DISC/secret.htm", "<cddir>/%2e%2e/DISC/secret.htm"}) {
     form->DispatchLinkAction(std::string("mivo://client/?PanelID=1&url=") + page);
-    for (const auto& waiting : form->BrowserQueue.Waiting())
+    for (const auto& waiting : form->Web().BrowserQueue.Waiting())
       EXPECT_NE(waiting.Browser, book) << page << " goes to " << waiting.Url;
-    form->BrowserQueue.Forget(book);
+    form->Web().BrowserQueue.Forget(book);
   }
   form->DispatchLinkAction("mivo://client/?PanelID=1&url=<cddir>/BookList/index.htm");
   ASSERT_TRUE(standin::LoopUntil([&] {
-    form->BrowserQueue.Tick();
+    form->Web().BrowserQueue.Tick();
     return book->LocationName() == "disc page";
   }));
   EXPECT_EQ(book->LocationURL(), "file://" + disc + "/BookList/index.htm");
@@ -457,18 +471,18 @@ namespace {
 TEST_F(BookPageTest, AFailedPageShowsOurErrorPageWhoseRetryLoadsItAgain) {
   form->ErrorPageUrl = "File://" + std::filesystem::absolute("lib/error.html").generic_string();
   ASSERT_TRUE(rtl::FileExists("lib/error.html"));
-  form->WebBrowser_Home_UI->CurLink = "http://site.example/Home/";
-  form->WebBrowser_Class_UI->CurLink = "http://site.example/Room/";
+  form->Web().WebBrowser_Home_UI->CurLink = "http://site.example/Home/";
+  form->Web().WebBrowser_Class_UI->CurLink = "http://site.example/Room/";
   site.On("/list.aspx", std::vector<standin::TReply>{Page("<title>Service Unavailable</title>down"),
                                                      Page("<title>mivoList</title>up")});
-  form->Timer18.SetEnabled(true);
-  form->NavigateBrowser(book, site.Url("/list.aspx?id=5&page=2"), true);
+  form->Web().Timer18.SetEnabled(true);
+  form->Web().NavigateBrowser(book, site.Url("/list.aspx?id=5&page=2"), true);
   ASSERT_TRUE(standin::LoopUntil([&] { return book->LocationURL().find("error.html?ReUrl=") != std::string::npos &&
                                               !book->Busy() && rtl::StartsText("mivo", book->CurTitle); }));
   book->RunScript("RefreshPage();");
   ASSERT_TRUE(standin::LoopUntil([&] { return book->CurTitle == "mivoList"; }));
   EXPECT_EQ(book->LocationURL(), site.Url("/list.aspx?id=5&page=2"));
-  form->Timer18.SetEnabled(false);
+  form->Web().Timer18.SetEnabled(false);
 }
 
 }  // namespace
@@ -482,7 +496,7 @@ class TMovingPage : public TWebBrowserWithUI {
   bool HasDocument() const override { return true; }
   void RunScript(const std::string& script, std::function<void(const std::string&)>) override {
     Scripts.push_back(script.substr(0, script.find('(')));
-    if (Scripts.size() == MoveAfter) Form->BookPageNavigated = true;
+    if (Scripts.size() == MoveAfter) Form->Web().BookPageNavigated = true;
   }
   std::vector<std::string> Scripts;
   TForm1* Form = nullptr;
@@ -496,7 +510,7 @@ TEST_F(BookPageTest, NavigatingStopsTheFeed) {
   ASSERT_TRUE(rtl::WriteFileBytes(list, ListBytes()));
   TMovingPage page;
   page.Form = form.get();
-  form->WebBrowser_Book_UI = &page;
+  form->Web().WebBrowser_Book_UI = &page;
   struct Case {
     size_t moveAfter;
     bool movedBefore;
@@ -509,12 +523,12 @@ TEST_F(BookPageTest, NavigatingStopsTheFeed) {
   for (const Case& c : cases) {
     page.Scripts.clear();
     page.MoveAfter = c.moveAfter;
-    form->BookPageNavigated = c.movedBefore;
-    form->FillBookListPage(list);
+    form->Web().BookPageNavigated = c.movedBefore;
+    form->Web().FillBookListPage(list);
     EXPECT_EQ(page.Scripts, c.scripts) << c.moveAfter << " " << c.movedBefore;
-    EXPECT_FALSE(form->BookPageNavigated);
+    EXPECT_FALSE(form->Web().BookPageNavigated);
   }
-  form->WebBrowser_Book_UI = book;
+  form->Web().WebBrowser_Book_UI = book;
 }
 
 // A test page in the program's web panel: each of its item objects gets an item pane of

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "mainwindow/BookShelf.h"
+#include "mainwindow/AccountPanel.h"
 #include "LessonWindow.h"
 #include "PackageFixtures.h"
 #include "book/ClientSettings.h"
@@ -191,18 +193,18 @@ class BookTableWindow : public lessontest::LessonWindowTest {
   void LogIn() {
     user.On("/check_login/get_time.jsp", standin::TextReply("1767600000\r\n"));
     user.On("/check_login/", standin::TextReply("OK\r\nID=42\r\nCODE=c0de\r\nNAME=alice\r\nALLOW_CODE=1\r\n"));
-    form->ShowLoginPanel(true);
-    form->Edit_LogIn_UserName->setText(vcl::ToQString("Alice"));
-    form->Edit_LogIn_UserPass->setText(vcl::ToQString("pw"));
-    form->Vek_logIn->Click();
+    form->Account().ShowLoginPanel(true);
+    form->Account().Edit_LogIn_UserName->setText(vcl::ToQString("Alice"));
+    form->Account().Edit_LogIn_UserPass->setText(vcl::ToQString("pw"));
+    form->Account().Vek_logIn->Click();
     ASSERT_TRUE(services().RunUntil([] { return !AccountState().LoginBusy && THttpThread::LiveThreads() == 0; }));
-    ASSERT_TRUE(form->AccountActive());
+    ASSERT_TRUE(form->Account().AccountActive());
   }
   // Through my books: the first owned list, entered.
   void PickFirstOwnedList() {
-    form->VekButton_MyBook->Click();
-    form->DrawGrid_MyBook->setCurrentCell(1, 1);
-    form->VekButton_EnterMyBook->Click();
+    form->Shelf().VekButton_MyBook->Click();
+    form->Shelf().DrawGrid_MyBook->setCurrentCell(1, 1);
+    form->Shelf().VekButton_EnterMyBook->Click();
   }
   std::string Usage(int32_t row) { return LessonUsageText(row); }
   size_t MediaRequests(standin::TStandInServer& s, const std::string& file) {
@@ -255,7 +257,7 @@ TEST_F(BookTableWindow, StartFetchesAbsentLessonsFromTheFasterMirrorConvertsAndO
   ASSERT_EQ(BookListState().LessonRowCount, 3);
   EXPECT_TRUE(form->DrawGrid_BookList->isVisibleTo(form->Panel_BookList));
   EXPECT_EQ(UserSettings().DownloadMirror, fastest);
-  EXPECT_EQ(form->ListBox_DownLoadPath->count(), 3);
+  EXPECT_EQ(form->Shelf().ListBox_DownLoadPath->count(), 3);
 
   // The first lesson: connecting, then its share, then converted and entered.
   Start(1);
@@ -397,30 +399,30 @@ TEST_F(BookTableWindow, MyBooksListsOwnedListsOnlyAndTogglesTheCurrentOne) {
   ASSERT_TRUE(rtl::WriteFileBytes(folder.Path("MyBook/List0099.mivo"), std::string(400, 'x')));
   ASSERT_TRUE(rtl::CopyFile(folder.Path("MyBook/List12.mivo"), folder.Path("MyBook/Other.mivo"), false));
 
-  form->VekButton_MyBook->Click();
-  EXPECT_TRUE(form->Panel_MyBooks->isVisibleTo(form->Panel_BookList));
-  EXPECT_EQ(form->ListBox_MyBook.Lines(), (std::vector<std::string>{"0", G("高一英语"), G("高一英语")}));
-  EXPECT_EQ(form->ListBox_Temp[2], "[13]" + folder.Path("MyBook/List13.mivo"));
+  form->Shelf().VekButton_MyBook->Click();
+  EXPECT_TRUE(form->Shelf().Panel_MyBooks->isVisibleTo(form->Panel_BookList));
+  EXPECT_EQ(form->Shelf().ListBox_MyBook.Lines(), (std::vector<std::string>{"0", G("高一英语"), G("高一英语")}));
+  EXPECT_EQ(form->Shelf().ListBox_Temp[2], "[13]" + folder.Path("MyBook/List13.mivo"));
 
   const std::string current = folder.Path("lib/CurrentList.mivo");
   rtl::ForceDirectories(folder.Path("lib"));
-  form->DrawGrid_MyBookSelectCell(2, 2);
+  form->Shelf().DrawGrid_MyBookSelectCell(2, 2);
   EXPECT_TRUE(rtl::FileExists(current));
-  EXPECT_EQ(form->ListBox_MyBook[0], "13");
-  form->DrawGrid_MyBookSelectCell(2, 1);  // another list becomes current
-  EXPECT_EQ(form->ListBox_MyBook[0], "12");
-  form->DrawGrid_MyBookSelectCell(2, 1);  // the current one again: none is
+  EXPECT_EQ(form->Shelf().ListBox_MyBook[0], "13");
+  form->Shelf().DrawGrid_MyBookSelectCell(2, 1);  // another list becomes current
+  EXPECT_EQ(form->Shelf().ListBox_MyBook[0], "12");
+  form->Shelf().DrawGrid_MyBookSelectCell(2, 1);  // the current one again: none is
   EXPECT_FALSE(rtl::FileExists(current));
-  EXPECT_EQ(form->ListBox_MyBook[0], "0");
+  EXPECT_EQ(form->Shelf().ListBox_MyBook[0], "0");
 }
 
 TEST_F(BookTableWindow, WordListShowsHeldWordBooksWhoseFilesAreThere) {
   const std::vector<TWordBookTableEntry> kept = WordState().WordBookTable;
   WordState().WordBookTable.clear();
   WriteList(12, {});
-  form->VekButton_MyWordList->Click();  // no word book held: nothing opens
-  EXPECT_FALSE(form->Panel_MyBooks->isVisibleTo(form->Panel_BookList));
-  EXPECT_EQ(form->ListBox_MyBook.Count(), 0);
+  form->Shelf().VekButton_MyWordList->Click();  // no word book held: nothing opens
+  EXPECT_FALSE(form->Shelf().Panel_MyBooks->isVisibleTo(form->Panel_BookList));
+  EXPECT_EQ(form->Shelf().ListBox_MyBook.Count(), 0);
 
   WriteList(13, {});  // held, but its word book is missing
   WriteList(14, {});  // its word book is there, but not held
@@ -428,13 +430,13 @@ TEST_F(BookTableWindow, WordListShowsHeldWordBooksWhoseFilesAreThere) {
     ASSERT_TRUE(rtl::WriteFileBytes(folder.Path(word), "w"));
   ASSERT_TRUE(rtl::WriteFileBytes(folder.Path("MyBook/List0099.mivo"), std::string(400, 'x')));
   WordState().WordBookTable = {{12, true}, {13, true}, {99, true}};
-  form->VekButton_MyWordList->Click();
-  EXPECT_TRUE(form->Panel_MyBooks->isVisibleTo(form->Panel_BookList));
-  EXPECT_TRUE(form->MyBookWordMode());
-  EXPECT_EQ(form->ListBox_MyBook.Lines(), (std::vector<std::string>{"Word", G("高一英语")}));
-  EXPECT_EQ(form->ListBox_Temp.Lines(),
+  form->Shelf().VekButton_MyWordList->Click();
+  EXPECT_TRUE(form->Shelf().Panel_MyBooks->isVisibleTo(form->Panel_BookList));
+  EXPECT_TRUE(form->Shelf().MyBookWordMode());
+  EXPECT_EQ(form->Shelf().ListBox_MyBook.Lines(), (std::vector<std::string>{"Word", G("高一英语")}));
+  EXPECT_EQ(form->Shelf().ListBox_Temp.Lines(),
             (std::vector<std::string>{"Word", "[12]" + folder.Path("MyBook/List12.mivo")}));
-  form->DrawGrid_MyBookSelectCell(2, 1);  // switches the word book off in the store
+  form->Shelf().DrawGrid_MyBookSelectCell(2, 1);  // switches the word book off in the store
   EXPECT_FALSE(WordState().WordBookTable[0].Active);
   WordState().WordBookTable = kept;
 }

@@ -7,6 +7,7 @@
 #include "BookFixtures.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "testing/ManualServices.h"
 #include "vcl/Forms.h"
 
@@ -100,14 +101,14 @@ TEST(BrowserQueueWindow, Timer18CarriesTheRequestsOut) {
   rtl::TManualServices services;
   {
     TForm1 form;
-    EXPECT_EQ(form.Timer18.Interval(), 50);
+    EXPECT_EQ(form.Web().Timer18.Interval(), 50);
     TFakeBrowser browser;
-    form.NavigateBrowser(&browser, "http://x/1", true);
-    form.Timer18.SetEnabled(true);
+    form.Web().NavigateBrowser(&browser, "http://x/1", true);
+    form.Web().Timer18.SetEnabled(true);
     services.Advance(50);
     EXPECT_EQ(browser.Done, TDone{"http://x/1"});
-    EXPECT_TRUE(form.Timer18.Enabled());
-    form.Timer18.SetEnabled(false);
+    EXPECT_TRUE(form.Web().Timer18.Enabled());
+    form.Web().Timer18.SetEnabled(false);
   }
   services.Drain();
 }

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "mainwindow/BookShelf.h"
 #include "LessonWindow.h"
 #include "PackageFixtures.h"
 #include "classframe/ChatFrame.h"
+#include "mainwindow/ClassroomHost.h"
 #include "rtl/Gbk.h"
 #include "testing/StandInServer.h"
 #include "foundation/VekButton.h"
@@ -82,14 +84,14 @@ class ClassBookPane : public lessontest::LessonWindowTest {
     ASSERT_EQ(form->NavigationState, 4);
     form->PnlTool->setGeometry(0, 60, 400, 600);
     form->PnlTool->show();
-    for (QWidget* panel : {form->Frame_Chat_Client1->Panel_Client_Book, form->Frame_Chat_Client1->Panel_Book_Client}) {
+    for (QWidget* panel : {form->Classroom().Frame_Chat_Client1->Panel_Client_Book, form->Classroom().Frame_Chat_Client1->Panel_Book_Client}) {
       panel->setGeometry(0, 0, 400, 600);
       panel->show();
     }
-    form->PaintBox_Book->installEventFilter(&paints);
+    form->Classroom().PaintBox_Book->installEventFilter(&paints);
     QCoreApplication::processEvents();
-    ASSERT_GE(form->PaintBox_Book->width(), 300);
-    ASSERT_GE(form->PaintBox_Book->height(), 500);
+    ASSERT_GE(form->Classroom().PaintBox_Book->width(), 300);
+    ASSERT_GE(form->Classroom().PaintBox_Book->height(), 500);
   }
   void TearDown() override {
     files.Stop();
@@ -106,11 +108,11 @@ class ClassBookPane : public lessontest::LessonWindowTest {
     state.BookFileName = file;
     state.ListFileID = listId;
     state.LanguageID = 1;
-    form->Frame_Chat_Client1->OnConBook(state);
+    form->Classroom().Frame_Chat_Client1->OnConBook(state);
   }
   // The pane painted now: its Tag, and whether anything but white is on it.
   int PaneTag(bool* inked = nullptr) {
-    const QImage image = form->PaintBox_Book->grab().toImage();
+    const QImage image = form->Classroom().PaintBox_Book->grab().toImage();
     if (inked) {
       *inked = false;
       for (int y = 0; y < image.height() && !*inked; ++y)
@@ -120,7 +122,7 @@ class ClassBookPane : public lessontest::LessonWindowTest {
             break;
           }
     }
-    return static_cast<int>(form->PaintBox_Book->Tag);
+    return static_cast<int>(form->Classroom().PaintBox_Book->Tag);
   }
   static bool InDirectory(int32_t lessonId) {
     for (int32_t i = 1; i <= LessonState().BokInfos->Count; ++i)
@@ -168,14 +170,14 @@ TEST_F(ClassBookPane, TheFollowerOpensTheClassLessonOnceAndDoesNotDrawItAgain) {
   EXPECT_EQ(PaneTag(), 0);
 
   // The learner looks at its own books meanwhile: later ticks leave the open lesson and its window alone.
-  form->VekButton_MyBook->Click();
-  ASSERT_FALSE(form->Panel_MyBooks->isHidden());
+  form->Shelf().VekButton_MyBook->Click();
+  ASSERT_FALSE(form->Shelf().Panel_MyBooks->isHidden());
   QCoreApplication::processEvents();
   const int painted = paints.Paints;
   const int32_t entered = StudyState().EnteredLesson;
   Tick(10);
   QCoreApplication::processEvents();
-  EXPECT_FALSE(form->Panel_MyBooks->isHidden());
+  EXPECT_FALSE(form->Shelf().Panel_MyBooks->isHidden());
   EXPECT_EQ(paints.Paints, painted);
   EXPECT_EQ(StudyState().EnteredLesson, entered);
 }
@@ -225,9 +227,9 @@ TEST_F(ClassBookPane, TheFollowerBringsTheClassLessonBackWhenTheLearnerLeavesIt)
 // The pane's scroll bar stands upright at the panel's right edge beside the text, its
 // track as long as the pane is high.
 TEST_F(ClassBookPane, TheScrollBarStandsAtTheRightEdgeAsHighAsThePane) {
-  TVekScrollbar& bar = *form->VekScrollbar_Book;
+  TVekScrollbar& bar = *form->Classroom().VekScrollbar_Book;
   GiveProgramBarPictures(bar);
-  QWidget& panel = *form->Frame_Chat_Client1->Panel_Book_Client;
+  QWidget& panel = *form->Classroom().Frame_Chat_Client1->Panel_Book_Client;
   panel.resize(420, 560);
   QCoreApplication::processEvents();
   bar.show();
@@ -235,5 +237,5 @@ TEST_F(ClassBookPane, TheScrollBarStandsAtTheRightEdgeAsHighAsThePane) {
   EXPECT_GT(bar.width(), 0);
   EXPECT_LT(bar.width(), 30);
   EXPECT_EQ(bar.geometry(), QRect(420 - bar.width(), 0, bar.width(), 560));
-  EXPECT_EQ(form->PaintBox_Book->geometry().right(), bar.x() - 1) << "the text beside the bar, not under it";
+  EXPECT_EQ(form->Classroom().PaintBox_Book->geometry().right(), bar.x() - 1) << "the text beside the bar, not under it";
 }

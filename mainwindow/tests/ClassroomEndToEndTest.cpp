@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "mainwindow/AccountPanel.h"
 #include "LessonWindow.h"
 #include "TransferTestSupport.h"
 #include "audio/VirtualAudio.h"
@@ -44,6 +45,8 @@
 #include "foundation/HttpThreads.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Classroom.h"
+#include "mainwindow/ClassroomHost.h"
+#include "mainwindow/WebPanels.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "testing/RealInput.h"
@@ -183,14 +186,14 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
   void TearDown() override {
     one.reset();
     two.reset();
-    form->Frame_Chat_Client1->DestroyClient();
+    form->Classroom().Frame_Chat_Client1->DestroyClient();
     StopAllTCPClients();
     services().RunUntil([] { return GetTCPClientCount() == 0; });
     vizuVoice.reset();
     LessonWindowTest::TearDown();
   }
 
-  TFrame_Chat_Client& frame() { return *form->Frame_Chat_Client1; }
+  TFrame_Chat_Client& frame() { return *form->Classroom().Frame_Chat_Client1; }
   TClientClass& vizuClient() { return *frame().Client; }
 
   void AddAccount(int32_t id, const std::string& name, int32_t level, int32_t avatar = 0) {
@@ -250,15 +253,15 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
   // The learner logs in through the window's log-in panel.
   void VizuLogsIn(const std::string& name) {
     form->show();
-    form->ShowLoginPanel(true);
-    form->Edit_LogIn_UserName->setText(vcl::ToQString(name));
-    form->Edit_LogIn_UserPass->setText(vcl::ToQString(name + "-pw"));
+    form->Account().ShowLoginPanel(true);
+    form->Account().Edit_LogIn_UserName->setText(vcl::ToQString(name));
+    form->Account().Edit_LogIn_UserPass->setText(vcl::ToQString(name + "-pw"));
     // The panel takes a click once it is usable; the log-in's steps run on its timers.
     ASSERT_TRUE(services().RunUntil([&] {
       services().Advance(10);
       return form->Panel_LogIn->isEnabled();
     }));
-    form->Vek_logIn->Click();
+    form->Account().Vek_logIn->Click();
     ASSERT_TRUE(services().RunUntil([&] {
       services().Advance(10);
       return frame().Client && vizuClient().LoginState == 2 && !vizuClient().RoomListBusy;
@@ -386,8 +389,8 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
     EXPECT_EQ(form->NavigationState, 4);
     QWidget* room = form->PnlTool;
     EXPECT_TRUE(room->isVisible());
-    EXPECT_EQ(room->geometry(), form->Panel_Class->geometry());
-    EXPECT_EQ(form->Frame_Chat_Client1->geometry(), room->rect());
+    EXPECT_EQ(room->geometry(), form->Web().Panel_Class->geometry());
+    EXPECT_EQ(form->Classroom().Frame_Chat_Client1->geometry(), room->rect());
     const QRect r = room->geometry().adjusted(1, 1, -1, -1);
     for (const QPoint p : {r.topLeft(), r.topRight(), r.center(), r.bottomLeft(), r.bottomRight()}) {
       QWidget* top = form->Work_Panel->childAt(p);
@@ -536,9 +539,9 @@ TEST_F(ClassroomEndToEnd, TheWindowAsStudentOneFollowsTheTeachersClass) {
   }));
   EXPECT_EQ(BookRequestState().ClassBook, sam->books.back());
   EXPECT_EQ(StudyState().EnteredLessonId, lessonId);
-  form->PaintBox_Book->repaint();
-  EXPECT_EQ(form->PaintBox_Book->Tag, 0);
-  EXPECT_GT(InkPixels(form->PaintBox_Book->grab().toImage()), 0) << "the lesson's text on the book pane";
+  form->Classroom().PaintBox_Book->repaint();
+  EXPECT_EQ(form->Classroom().PaintBox_Book->Tag, 0);
+  EXPECT_GT(InkPixels(form->Classroom().PaintBox_Book->grab().toImage()), 0) << "the lesson's text on the book pane";
 
   // Pen 1 (the teacher) and pen 2 (student 1) reach the others' boards.
   TBlackBoard_Class &tb = *teacher->frame.BlackBoard, &vb = *frame().BlackBoard, &sb = *sam->frame.BlackBoard;
@@ -573,13 +576,13 @@ TEST_F(ClassroomEndToEnd, TheWindowComingLateFindsTheClassAsItStands) {
   AddAccount(23, "sam", 1);
   MakeRoom();
   form->show();
-  form->StartMachineLogin();
+  form->Account().StartMachineLogin();
   ASSERT_TRUE(services().RunUntil([&] {
     services().Advance(10);
     return !AccountState().LoginBusy && THttpThread::LiveThreads() == 0;
   }));
   EXPECT_TRUE(form->Panel_LogIn->isVisible());
-  EXPECT_FALSE(form->Label_LogIn_State->isVisible()) << form->Label_LogIn_State->text().toStdString();
+  EXPECT_FALSE(form->Account().Label_LogIn_State->isVisible()) << form->Account().Label_LogIn_State->text().toStdString();
   EXPECT_TRUE(services().Boxes.empty());
   ASSERT_NO_FATAL_FAILURE(VizuLogsIn("lena"));
 
@@ -605,6 +608,18 @@ TEST_F(ClassroomEndToEnd, TheWindowComingLateFindsTheClassAsItStands) {
   }));
 
   ASSERT_NO_FATAL_FAILURE(VizuEnters());
+  // The room tells a newcomer how it stands as he logs in, before anything said after:
+  // once the teacher's next line has reached the window, so has the room's state.
+  ASSERT_TRUE(services().RunUntil([&] { return roomServer.Users() == 3; }));
+  Say(teacher->frame, "Welcome, lena.");
+  ASSERT_TRUE(services().RunUntil([&] {
+    services().Advance(10);
+    return Holds(frame(), "Welcome, lena.");
+  }));
+  ASSERT_EQ(BookRequestState().ClassBook.BookID, lessonId) << "the room gave the late window no lesson";
+  EXPECT_EQ(frame().WebVisible, 2) << "the late window was not told the board is shown";
+  EXPECT_EQ(vizuClient().RoomSession->GetSlotUser(1), 21) << "the late window was not told who stands on podium 1";
+  EXPECT_EQ(vizuClient().GetHandUpCount(), 1) << "the raised hand";
   ASSERT_TRUE(services().RunUntil([&] {
     services().Advance(100);
     return StudyState().CurLessonIndex == lessonIndex;
@@ -615,8 +630,6 @@ TEST_F(ClassroomEndToEnd, TheWindowComingLateFindsTheClassAsItStands) {
   ASSERT_TRUE(InkArrives({&vb}, tb.InkLayer()));
   EXPECT_TRUE(frame().Panel_Client_Book->isVisible());
   EXPECT_TRUE(frame().Panel_Book_Board->isVisible());
-  EXPECT_EQ(vizuClient().RoomSession->GetSlotUser(1), 21);
-  EXPECT_EQ(vizuClient().GetHandUpCount(), 1);
   // The users panel, opened by its count as the learner opens it.
   frame().ImageUsersClick();
   ASSERT_NE(frame().UserListPanel, nullptr);
@@ -842,9 +855,9 @@ TEST_F(ClassroomEndToEnd, TheRecordedClassPlaysBackThroughItsRecordLink) {
 TEST_F(ClassroomEndToEnd, TheLogInIconShowsTheLearnersClassroomAvatarOnceLoggedIn) {
   AddAccount(22, "lena", 1, AvatarCode("ml03"));
   form->show();
-  auto painted = [&] { return form->PaintBoxLogInIcon->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  auto painted = [&] { return form->Account().PaintBoxLogInIcon->grab().toImage().convertToFormat(QImage::Format_RGB32); };
   auto drawn = [&](const std::function<void(QPainter&)>& draw) {
-    QImage image(form->PaintBoxLogInIcon->size(), QImage::Format_RGB32);
+    QImage image(form->Account().PaintBoxLogInIcon->size(), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
     draw(p);
@@ -865,16 +878,16 @@ TEST_F(ClassroomEndToEnd, TheLogInIconShowsTheLearnersClassroomAvatarOnceLoggedI
   TAvatarImages avatars;
   avatars.LoadAvatars(rtl::ExecutableFolder() + "lib/UserIcons/");
   const rtl::TInstallScope<TAvatarImages> avatarScope{avatars};
-  ASSERT_FALSE(form->VekButtonLogin->PictureOff().Empty());
-  const QImage nobody = drawn([&](QPainter& p) { p.drawImage(0, 0, form->VekButtonLogin->PictureOff().Image()); });
+  ASSERT_FALSE(form->Account().VekButtonLogin->PictureOff().Empty());
+  const QImage nobody = drawn([&](QPainter& p) { p.drawImage(0, 0, form->Account().VekButtonLogin->PictureOff().Image()); });
   EXPECT_TRUE(near(painted(), nobody));
-  EXPECT_EQ(form->PaintBoxLogInIcon->Tag, 1);
+  EXPECT_EQ(form->Account().PaintBoxLogInIcon->Tag, 1);
 
   ASSERT_NO_FATAL_FAILURE(VizuLogsIn("lena"));
   const QImage avatar = drawn([&](QPainter& p) { EXPECT_TRUE(frame().DrawOwnUserIcon(p, 1, -3)); });
   EXPECT_FALSE(near(avatar, nobody));
   EXPECT_TRUE(near(painted(), avatar));
-  EXPECT_EQ(form->PaintBoxLogInIcon->Tag, 0);
+  EXPECT_EQ(form->Account().PaintBoxLogInIcon->Tag, 0);
 }
 
 // A private line for the learner blinks the window's log-in icon, its hint naming
@@ -886,7 +899,7 @@ TEST_F(ClassroomEndToEnd, APrivateLineBlinksTheLogInIconUntilItsConversationIsOp
   AddAccount(23, "sam", 1);
   MakeRoom();
   ASSERT_NO_FATAL_FAILURE(Class("lena", 21, "tina"));
-  EXPECT_EQ(form->ChatBlinkState(), 0);
+  EXPECT_EQ(form->Classroom().ChatBlinkState(), 0);
   TFrameChatContent& pane = *two->frame.ChatUsers->GetUserChatPane(*two->client().FindUser(22));
   pane.ComposeEdit()->insertPlainText("see you after class");
   pane.VekImageButton_SendClick();
@@ -899,21 +912,21 @@ TEST_F(ClassroomEndToEnd, APrivateLineBlinksTheLogInIconUntilItsConversationIsOp
   std::vector<int> phases;
   for (int k = 0; k < 3; ++k) {
     services().Advance(500);
-    phases.push_back(form->ChatBlinkState());
+    phases.push_back(form->Classroom().ChatBlinkState());
   }
   EXPECT_TRUE(phases == (std::vector<int>{1, -1, 1}) || phases == (std::vector<int>{-1, 1, -1})) << phases[0];
-  EXPECT_EQ(form->PaintBoxLogInIcon->toolTip().toStdString(), rtl::GbkToUtf8(chats.FlashChatUserNames));
+  EXPECT_EQ(form->Account().PaintBoxLogInIcon->toolTip().toStdString(), rtl::GbkToUtf8(chats.FlashChatUserNames));
   EXPECT_FALSE(chats.FlashChatUserNames.empty());
-  EXPECT_EQ(form->ReconnectFrame, 0) << "a healthy class counted as reconnecting";
+  EXPECT_EQ(form->Classroom().ReconnectFrame, 0) << "a healthy class counted as reconnecting";
 
-  form->PaintBoxLogInIconClick();
+  form->Account().PaintBoxLogInIconClick();
   EXPECT_TRUE(chats.isVisible());
-  EXPECT_FALSE(form->PanelUserPop->isVisible());
+  EXPECT_FALSE(form->Account().PanelUserPop->isVisible());
   ASSERT_TRUE(services().RunUntil([&] {
     services().Advance(500);
-    return form->ChatBlinkState() == 0;
+    return form->Classroom().ChatBlinkState() == 0;
   }));
-  EXPECT_TRUE(form->PaintBoxLogInIcon->toolTip().isEmpty());
+  EXPECT_TRUE(form->Account().PaintBoxLogInIcon->toolTip().isEmpty());
 }
 
 // A learner who logs out in the room with the title bar's "[退出]" finds the log-in
@@ -933,15 +946,15 @@ TEST_F(ClassroomEndToEnd, ALearnerWhoLogsOutInTheRoomLogsInAgainByTyping) {
     return !form->Panel_LogIn->isVisible();
   }));
   ASSERT_NO_FATAL_FAILURE(ExpectRoomOnTop());
-  ASSERT_TRUE(standin::ClickReaches(form->Label_LogOut));
+  ASSERT_TRUE(standin::ClickReaches(form->Account().Label_LogOut));
   ASSERT_TRUE(services().RunUntil([&] {
     services().Advance(10);
     return form->Panel_LogIn->isVisible() && form->Panel_LogIn->isEnabled();
   }));
   EXPECT_EQ(vizuClient().LoginState, 0);
   // The learner clicks each field, replaces what it holds and clicks the button.
-  for (const auto& [field, text] : {std::pair{form->Edit_LogIn_UserName, QStringLiteral("lena")},
-                                    std::pair{form->Edit_LogIn_UserPass, QStringLiteral("lena-pw")}}) {
+  for (const auto& [field, text] : {std::pair{form->Account().Edit_LogIn_UserName, QStringLiteral("lena")},
+                                    std::pair{form->Account().Edit_LogIn_UserPass, QStringLiteral("lena-pw")}}) {
     QWidget* got = standin::ClickShown(field);
     ASSERT_EQ(got, field) << "the click at " << field->objectName().toStdString() << " reached "
                           << (got ? got->objectName().toStdString() : "nothing");
@@ -949,7 +962,7 @@ TEST_F(ClassroomEndToEnd, ALearnerWhoLogsOutInTheRoomLogsInAgainByTyping) {
     standin::TypeKeys(form.get(), text);
     EXPECT_EQ(field->text(), text);
   }
-  ASSERT_TRUE(standin::ClickReaches(form->Vek_logIn));
+  ASSERT_TRUE(standin::ClickReaches(form->Account().Vek_logIn));
   ASSERT_TRUE(services().RunUntil([&] {
     services().Advance(10);
     return frame().Client && vizuClient().LoginState == 2 && !vizuClient().RoomListBusy;

@@ -9,6 +9,7 @@
 
 #include "ReaderWindow.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/WordDrill.h"
 
 using namespace vizu;
 using namespace vizu::lessontest;
@@ -160,10 +161,10 @@ TEST_F(GivenBookTest, TheWordDrillStartsOnARangeThatHasWords) {
     form->VekImageButton_T[11]->Click();
     ASSERT_EQ(StudyState().StudyMode, 11);
     EXPECT_FALSE(WordState().WordDrillList.Items.empty());
-    EXPECT_GE(form->WordQuestion.RecordIndex, 0);
-    EXPECT_FALSE(form->Label_Spell->text().isEmpty());
+    EXPECT_GE(form->WordDrill().WordQuestion.RecordIndex, 0);
+    EXPECT_FALSE(form->WordDrill().Label_Spell->text().isEmpty());
   }
-  EXPECT_EQ(form->DrillSelectors[0].Selected, 1);  // "本书"
+  EXPECT_EQ(form->WordDrill().DrillSelectors[0].Selected, 1);  // "本书"
 }
 
 }  // namespace

@@ -29,6 +29,8 @@
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/HomeworkPanel.h"
+#include "mainwindow/WebPanels.h"
 #include "study/StudyState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
@@ -177,33 +179,33 @@ TEST_F(HomeworkPanel, QuestionsShowOnTheirLessonWithTheButtonsOfTheirKind) {
       {1, 1, first, false, true, true, true, true},
   };
   for (const auto& c : cases) {
-    form->DisplayHomework(c.asked);
+    form->Homework().DisplayHomework(c.asked);
     SCOPED_TRACE(c.asked);
     EXPECT_EQ(HomeworkState().CurrentHomeworkQuestion, c.shown);
     EXPECT_EQ(StudyState().CurLessonIndex, c.lessonIndex);
     EXPECT_TRUE(Shown(form->Panel_HomeWork));
-    EXPECT_EQ(Shown(form->Button_Homework_Pre), c.pre);
-    EXPECT_EQ(Shown(form->Button_Homework_Next), c.next);
-    EXPECT_EQ(Shown(form->Button_Homework_Start), c.start);
-    EXPECT_EQ(Shown(form->Button_Homework_Play), c.play);
-    EXPECT_EQ(Shown(form->Button_Homework_Stop), c.stop);
-    EXPECT_EQ(Shown(form->Memo_HomeWork), c.shown >= 2);
+    EXPECT_EQ(Shown(form->Homework().Button_Homework_Pre), c.pre);
+    EXPECT_EQ(Shown(form->Homework().Button_Homework_Next), c.next);
+    EXPECT_EQ(Shown(form->Homework().Button_Homework_Start), c.start);
+    EXPECT_EQ(Shown(form->Homework().Button_Homework_Play), c.play);
+    EXPECT_EQ(Shown(form->Homework().Button_Homework_Stop), c.stop);
+    EXPECT_EQ(Shown(form->Homework().Memo_HomeWork), c.shown >= 2);
   }
   // The learner's recorded answer plays in the web player, its address encoded.
-  EXPECT_TRUE(Shown(form->Panel_Player_Web));
-  EXPECT_EQ(form->BrowserQueue.Waiting().back().Url,
+  EXPECT_TRUE(Shown(form->Homework().Panel_Player_Web));
+  EXPECT_EQ(form->Web().BrowserQueue.Waiting().back().Url,
             "http://player.example/play.aspx?Url=" + PercentEncode("http://files.example/a b.mp3"));
 
-  form->Button_Homework_Next->Click();
+  form->Homework().Button_Homework_Next->Click();
   EXPECT_EQ(HomeworkState().CurrentHomeworkQuestion, 2);
-  form->Button_Homework_Pre->Click();
+  form->Homework().Button_Homework_Pre->Click();
   EXPECT_EQ(HomeworkState().CurrentHomeworkQuestion, 1);
 
   // No questions: the bare panel, nothing to press.
   HomeworkState().HomeworkQuestions.clear();
-  form->DisplayHomework(1);
+  form->Homework().DisplayHomework(1);
   EXPECT_EQ(HomeworkState().CurrentHomeworkQuestion, 0);
-  for (TVekButton* b : {form->Button_Homework_Start, form->Button_Homework_Play, form->Button_Homework_Stop})
+  for (TVekButton* b : {form->Homework().Button_Homework_Start, form->Homework().Button_Homework_Play, form->Homework().Button_Homework_Stop})
     EXPECT_FALSE(b->Enabled());
 }
 
@@ -236,47 +238,47 @@ TEST_F(HomeworkPanel, EachKindIsShownOnItsOwnPage) {
                {5, 13, false, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.question);
-    form->DisplayHomework(c.question);
+    form->Homework().DisplayHomework(c.question);
     // The lesson page taking the page view back (as closing its recording panel does)
     // leaves the question's page where it is.
     form->AttachOperationPage();
-    Wipe(*form->PaintBox_Homework);
-    form->PaintBox_HomeworkPaint();
+    Wipe(*form->Homework().PaintBox_Homework);
+    form->Homework().PaintBox_HomeworkPaint();
     EXPECT_EQ(StudyState().StudyMode, c.mode);
-    EXPECT_EQ(DarkPixels(form->PaintBox_Homework->Image()) > 0, c.drawn);
-    EXPECT_EQ(Shown(form->Memo_HomeWork), c.sheet);
+    EXPECT_EQ(DarkPixels(form->Homework().PaintBox_Homework->Image()) > 0, c.drawn);
+    EXPECT_EQ(Shown(form->Homework().Memo_HomeWork), c.sheet);
     EXPECT_EQ(HomeworkState().HomeworkAnswerMemo != nullptr, c.sheet);
     // The title shows this question's instruction alone, whatever the last one said.
-    form->PaintBox_Homework_TopPaint();
-    const QImage title = form->PaintBox_Homework_Top->Image().copy();
-    Wipe(*form->PaintBox_Homework_Top);
-    form->PaintBox_Homework_TopPaint();
-    EXPECT_EQ(form->PaintBox_Homework_Top->Image(), title);
+    form->Homework().PaintBox_Homework_TopPaint();
+    const QImage title = form->Homework().PaintBox_Homework_Top->Image().copy();
+    Wipe(*form->Homework().PaintBox_Homework_Top);
+    form->Homework().PaintBox_Homework_TopPaint();
+    EXPECT_EQ(form->Homework().PaintBox_Homework_Top->Image(), title);
     if (!c.sheet) continue;
-    const QRect box = form->PaintBox_Homework->geometry();
-    EXPECT_EQ(form->Memo_HomeWork->geometry(),
+    const QRect box = form->Homework().PaintBox_Homework->geometry();
+    EXPECT_EQ(form->Homework().Memo_HomeWork->geometry(),
               QRect(box.x(), box.y(), std::min(box.width(), form->Panel_HomeWork->width() - 50), box.height()));
-    EXPECT_EQ(form->Memo_HomeWork->palette().color(QPalette::Base), QColor(0xE3, 0xEB, 0xF7));
-    EXPECT_FALSE(Shown(form->VekScrollbar_HomeWork));
-    EXPECT_FALSE(Shown(form->VekScrollbar_Homework_));
+    EXPECT_EQ(form->Homework().Memo_HomeWork->palette().color(QPalette::Base), QColor(0xE3, 0xEB, 0xF7));
+    EXPECT_FALSE(Shown(form->Homework().VekScrollbar_HomeWork));
+    EXPECT_FALSE(Shown(form->Homework().VekScrollbar_Homework_));
   }
   // The title adds up the set's points and lines up its buttons.
-  form->PaintBox_Homework_TopPaint();
-  EXPECT_EQ(form->HomeworkPoints, 100);
-  EXPECT_EQ(form->Button_Homework_Pre->x(), form->Button_Homework_Stop->geometry().right() + 1 + 200);
+  form->Homework().PaintBox_Homework_TopPaint();
+  EXPECT_EQ(form->Homework().HomeworkPoints, 100);
+  EXPECT_EQ(form->Homework().Button_Homework_Pre->x(), form->Homework().Button_Homework_Stop->geometry().right() + 1 + 200);
 
   // A page wider than the panel scrolls sideways; the written answer takes it back.
   StudyState().PageZoom = 8;
-  form->DisplayHomework(1);
-  const int viewport = form->Panel_HomeWork_->width();
-  ASSERT_TRUE(Shown(form->VekScrollbar_Homework_));
-  EXPECT_EQ(form->VekScrollbar_Homework_->Max(), form->PaintBox_Homework->width() - viewport);
-  form->VekScrollbar_Homework_->SetPosition(100);
-  EXPECT_EQ(form->Panel_HomeWork__->geometry(), QRect(-100, 0, viewport + 100, form->Panel_HomeWork_->height()));
-  form->DisplayHomework(4);
-  form->PaintBox_HomeworkPaint();
-  EXPECT_EQ(form->VekScrollbar_Homework_->Position(), 0);
-  EXPECT_EQ(form->Panel_HomeWork__->x(), 0);
+  form->Homework().DisplayHomework(1);
+  const int viewport = form->Homework().Panel_HomeWork_->width();
+  ASSERT_TRUE(Shown(form->Homework().VekScrollbar_Homework_));
+  EXPECT_EQ(form->Homework().VekScrollbar_Homework_->Max(), form->Homework().PaintBox_Homework->width() - viewport);
+  form->Homework().VekScrollbar_Homework_->SetPosition(100);
+  EXPECT_EQ(form->Homework().Panel_HomeWork__->geometry(), QRect(-100, 0, viewport + 100, form->Homework().Panel_HomeWork_->height()));
+  form->Homework().DisplayHomework(4);
+  form->Homework().PaintBox_HomeworkPaint();
+  EXPECT_EQ(form->Homework().VekScrollbar_Homework_->Position(), 0);
+  EXPECT_EQ(form->Homework().Panel_HomeWork__->x(), 0);
 }
 
 // A click on a passage starts at that sentence: read along, it plays; recited, the
@@ -292,13 +294,13 @@ TEST_F(HomeworkPanel, AClickOnAPassageWhileMarkingOnlyPreparesTheSentence) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.act));
     Set({Question(lesson1, c.kind, 100)}, c.act);
-    form->DisplayHomework(1);
+    form->Homework().DisplayHomework(1);
     ASSERT_GT(LayerItemCount(1), 0);
     const TTextItem& title = *TextItem(1, 1);
     const QPoint at((title.Left + title.Right) / 2, (title.Top + title.Bottom) / 2);
-    form->PaintBox_HomeworkMouseDown(Qt::RightButton, at.x(), at.y());
+    form->Homework().PaintBox_HomeworkMouseDown(Qt::RightButton, at.x(), at.y());
     EXPECT_EQ(StudyState().CurSentencePos, -1);
-    form->PaintBox_HomeworkMouseDown(Qt::LeftButton, at.x(), at.y());
+    form->Homework().PaintBox_HomeworkMouseDown(Qt::LeftButton, at.x(), at.y());
     EXPECT_GE(form->DrillSentenceNo, 1);
     EXPECT_NE(StudyState().CurSentencePos, -1);
     EXPECT_EQ(StudyState().PlayingFlag, c.running);
@@ -307,7 +309,7 @@ TEST_F(HomeworkPanel, AClickOnAPassageWhileMarkingOnlyPreparesTheSentence) {
     if (c.kind == 4) {
       EXPECT_TRUE(form->Timer7.Enabled());
     }
-    form->Button_Homework_Stop->Click();
+    form->Homework().Button_Homework_Stop->Click();
   }
 }
 
@@ -320,18 +322,18 @@ TEST_F(HomeworkPanel, TheStripShowsItsQuestionsFromItsScroll) {
   questions[4].State = 1;
   Set(questions, 3);
   // The test's program folder has no pictures: the program's own are loaded.
-  for (auto [image, file] : {std::pair{form->Image_Homework_Select, "select"}, {form->Image_Homework_1, "mark1"},
-                             {form->Image_Homework_1a, "mark1a"}, {form->Image_Homework_3, "mark3"},
-                             {form->Image_Homework_3a, "mark3a"}, {form->Image_HomeWork_Top, "top"}})
+  for (auto [image, file] : {std::pair{form->Homework().Image_Homework_Select, "select"}, {form->Homework().Image_Homework_1, "mark1"},
+                             {form->Homework().Image_Homework_1a, "mark1a"}, {form->Homework().Image_Homework_3, "mark3"},
+                             {form->Homework().Image_Homework_3a, "mark3a"}, {form->Homework().Image_HomeWork_Top, "top"}})
     ASSERT_TRUE(image->LoadPicture(rtl::ExecutableFolder() + "lib/Images/homework/" + file + ".png"));
-  form->DisplayHomework(3);
-  const int w = form->Image_Homework_Select->Picture().Width();
+  form->Homework().DisplayHomework(3);
+  const int w = form->Homework().Image_Homework_Select->Picture().Width();
   ASSERT_GT(w, 0);
-  const int cells = (form->PaintBox_Homework_T->width() - 250) / w;
+  const int cells = (form->Homework().PaintBox_Homework_T->width() - 250) / w;
   ASSERT_EQ(cells, 5);
   // What cell c shows: its mark (green scored, orange open, none), its number, its frame.
   auto cell = [&](int c) {
-    const QImage strip = form->PaintBox_Homework_T->Image();
+    const QImage strip = form->Homework().PaintBox_Homework_T->Image();
     const QRgb mark = strip.pixel(c * w + 26, 26);
     std::string shown = qGreen(mark) > qRed(mark) + 60 ? "scored" : qRed(mark) > qGreen(mark) + 60 ? "open" : "-";
     shown += DarkPixels(strip.copy(c * w + 25, 42, 20, 16)) > 0 ? " #" : "";
@@ -349,16 +351,16 @@ TEST_F(HomeworkPanel, TheStripShowsItsQuestionsFromItsScroll) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scroll);
-    form->HomeworkStripScroll = c.scroll;
-    form->PaintBox_Homework_TPaint();
+    form->Homework().HomeworkStripScroll = c.scroll;
+    form->Homework().PaintBox_Homework_TPaint();
     std::vector<std::string> shown;
     for (int k = 1; k <= 6; ++k) shown.push_back(cell(k));
     EXPECT_EQ(shown, c.cells);
   }
-  EXPECT_EQ(form->HomeworkStripScroll, 0);
+  EXPECT_EQ(form->Homework().HomeworkStripScroll, 0);
   // The learner answering sees no marks.
   form->HomeworkAct = 2;
-  form->PaintBox_Homework_TPaint();
+  form->Homework().PaintBox_Homework_TPaint();
   EXPECT_EQ(cell(2), "- #");
 }
 
@@ -366,8 +368,8 @@ TEST_F(HomeworkPanel, TheStripShowsItsQuestionsFromItsScroll) {
 TEST_F(HomeworkPanel, StartAndStopRunTheQuestionOfItsKind) {
   Set({Question(lesson1, 1, 40), Question(lesson1, 16, 30), Question(lesson1, 2, 30)}, 2);
   auto buttons = [&] {
-    return std::vector<bool>{form->Button_Homework_Start->Enabled(), form->Button_Homework_Play->Enabled(),
-                             form->Button_Homework_Stop->Enabled()};
+    return std::vector<bool>{form->Homework().Button_Homework_Start->Enabled(), form->Homework().Button_Homework_Play->Enabled(),
+                             form->Homework().Button_Homework_Stop->Enabled()};
   };
   const std::vector<bool> idle{true, true, false}, running{false, false, true};
   struct {
@@ -376,9 +378,9 @@ TEST_F(HomeworkPanel, StartAndStopRunTheQuestionOfItsKind) {
   } cases[] = {{1, running}, {2, running}, {3, idle}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.question);
-    form->DisplayHomework(c.question);
+    form->Homework().DisplayHomework(c.question);
     ASSERT_EQ(buttons(), idle);
-    form->Button_Homework_Start->Click();
+    form->Homework().Button_Homework_Start->Click();
     EXPECT_EQ(buttons(), c.afterStart);
     if (c.question == 1) {
       // The recording goes into a segment of the question's own, kept on the sheet.
@@ -389,7 +391,7 @@ TEST_F(HomeworkPanel, StartAndStopRunTheQuestionOfItsKind) {
     if (c.question == 2) {
       EXPECT_TRUE(form->Timer1.Enabled());  // the dictation plays through
     }
-    form->Button_Homework_Stop->Click();
+    form->Homework().Button_Homework_Stop->Click();
     EXPECT_EQ(buttons(), idle);
     EXPECT_EQ(form->RecordingActive, 0);
     EXPECT_FALSE(form->Timer1.Enabled());
@@ -397,9 +399,9 @@ TEST_F(HomeworkPanel, StartAndStopRunTheQuestionOfItsKind) {
   }
   // A recorded answer keeps its segment: recording again does not take a new one.
   const int32_t segment = HomeworkState().HomeworkQuestions[0].RecordingNumber;
-  form->DisplayHomework(1);
-  form->Button_Homework_Start->Click();
-  form->Button_Homework_Start->Click();  // a second press ends the take
+  form->Homework().DisplayHomework(1);
+  form->Homework().Button_Homework_Start->Click();
+  form->Homework().Button_Homework_Start->Click();  // a second press ends the take
   EXPECT_EQ(form->RecordingActive, 0);
   EXPECT_EQ(HomeworkState().HomeworkQuestions[0].RecordingNumber, segment);
 }
@@ -415,41 +417,41 @@ TEST_F(HomeworkPanel, TheComposerMovesAndDeletesQuestions) {
   };
   struct {
     int32_t shown;
-    TVekButton* TForm1::*button;
+    TVekButton* THomeworkPanel::*button;
     std::vector<int> after;
     int32_t current;
   } cases[] = {
-      {1, &TForm1::Button_MoveUp, {10, 20, 30}, 1},    // the first goes no higher
-      {1, &TForm1::Button_MoveDown, {20, 10, 30}, 2},
-      {3, &TForm1::Button_MoveDown, {20, 10, 30}, 3},  // the last goes no lower
-      {3, &TForm1::Button_MoveUp, {20, 30, 10}, 2},
-      {2, &TForm1::Button_Delete, {20, 10}, 2},        // the next takes its place
-      {2, &TForm1::Button_Delete, {20}, 1},            // past the end: the first
-      {1, &TForm1::Button_Delete, {}, 0},              // none left: the bare panel
+      {1, &THomeworkPanel::Button_MoveUp, {10, 20, 30}, 1},    // the first goes no higher
+      {1, &THomeworkPanel::Button_MoveDown, {20, 10, 30}, 2},
+      {3, &THomeworkPanel::Button_MoveDown, {20, 10, 30}, 3},  // the last goes no lower
+      {3, &THomeworkPanel::Button_MoveUp, {20, 30, 10}, 2},
+      {2, &THomeworkPanel::Button_Delete, {20, 10}, 2},        // the next takes its place
+      {2, &THomeworkPanel::Button_Delete, {20}, 1},            // past the end: the first
+      {1, &THomeworkPanel::Button_Delete, {}, 0},              // none left: the bare panel
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.current);
-    form->DisplayHomework(c.shown);
-    EXPECT_TRUE(Shown(form.get()->*c.button));
-    (form.get()->*c.button)->Click();
+    form->Homework().DisplayHomework(c.shown);
+    EXPECT_TRUE(Shown(form->Homework().*c.button));
+    (form->Homework().*c.button)->Click();
     EXPECT_EQ(points(), c.after);
     EXPECT_EQ(HomeworkState().CurrentHomeworkQuestion, c.current);
   }
-  EXPECT_FALSE(Shown(form->Button_Delete));
+  EXPECT_FALSE(Shown(form->Homework().Button_Delete));
 
   // Preview rebuilds the set from its text form: a question naming no lesson drops out,
   // and ticked automatic points are spread again.
   Set({Question(lesson1, 1, 10), Question(0, 16, 20), Question(lesson1, 32, 30)}, 1);
-  form->CheckBox_Homework_AutoScore->setChecked(true);
-  form->Button_Preview_Homework->Click();
+  form->Homework().CheckBox_Homework_AutoScore->setChecked(true);
+  form->Homework().Button_Preview_Homework->Click();
   EXPECT_EQ(points(), (std::vector<int>{50, 50}));
   EXPECT_EQ(HomeworkState().CurrentHomeworkQuestion, 1);
-  form->CheckBox_Homework_AutoScore->setChecked(false);
+  form->Homework().CheckBox_Homework_AutoScore->setChecked(false);
   // The learner answering a set gets none of the composer's tools.
   Set({Question(lesson1, 1, 100)}, 2);
-  form->DisplayHomework(1);
-  for (QWidget* w : {static_cast<QWidget*>(form->Button_MoveUp), static_cast<QWidget*>(form->Button_Delete),
-                     static_cast<QWidget*>(form->CheckBox_Homework_AutoScore)})
+  form->Homework().DisplayHomework(1);
+  for (QWidget* w : {static_cast<QWidget*>(form->Homework().Button_MoveUp), static_cast<QWidget*>(form->Homework().Button_Delete),
+                     static_cast<QWidget*>(form->Homework().CheckBox_Homework_AutoScore)})
     EXPECT_FALSE(Shown(w));
 }
 
@@ -470,7 +472,7 @@ TEST_F(HomeworkPanel, AnAnswerLinkOpensItsFirstQuestion) {
   EXPECT_EQ(HomeworkState().CurrentHomeworkQuestion, 1);
   EXPECT_EQ(StudyState().CurLessonIndex, first);
   EXPECT_TRUE(Shown(form->Panel_HomeWork));
-  EXPECT_TRUE(Shown(form->Memo_HomeWork));
+  EXPECT_TRUE(Shown(form->Homework().Memo_HomeWork));
 }
 
 // The reply names the answer player's address; whatever it names, the player shows
@@ -480,7 +482,7 @@ TEST_F(HomeworkPanel, TheAnswerPlayerShowsWebPagesOnly) {
   std::string content;
   FormatHomeworkQuestions(content);
   HomeworkState().Reset();
-  TWebBrowserWithUI* player = form->WebBrowser_Homework_Mp3;
+  TWebBrowserWithUI* player = form->Homework().WebBrowser_Homework_Mp3;
   std::vector<std::string> offered, completed;
   player->OnBeforeNavigate = [&](const std::string& url, bool, bool&) { offered.push_back(url); };
   player->OnDocumentComplete = [&](const std::string& url) { completed.push_back(url); };
@@ -504,8 +506,8 @@ TEST_F(HomeworkPanel, TheAnswerPlayerShowsWebPagesOnly) {
     form->DispatchLinkAction(server.Url("/MyHomeWork/open.aspx?id=1"));
     ASSERT_EQ(form->HomeworkPlayerUrl, url);
     ASSERT_TRUE(standin::LoopUntil([&] {
-      form->BrowserQueue.Tick();
-      return form->BrowserQueue.Waiting().empty() && !player->Busy();
+      form->Web().BrowserQueue.Tick();
+      return form->Web().BrowserQueue.Waiting().empty() && !player->Busy();
     }));
     if (url == players[0]) {
       ASSERT_TRUE(standin::LoopUntil([&] { return !completed.empty(); }));
@@ -526,10 +528,10 @@ TEST_F(HomeworkPanel, AHandedInSetIsPostedEncodedAndClosedAMarkedOneStaysOpen) {
   server.On("/homework/act.aspx",
             standin::TextReply("<HomeworkID>5\r\n<Homeworkacturl>http://www.mivo.example/homework/done.aspx\r\n"));
   Set({Question(lesson1, 16, 50), Question(lesson1, 32, 50)}, 2);
-  form->DisplayHomework(1);
-  form->Memo_HomeWork->setPlainText(QString::fromUtf8("a&b=c d"));
+  form->Homework().DisplayHomework(1);
+  form->Homework().Memo_HomeWork->setPlainText(QString::fromUtf8("a&b=c d"));
   services->BoxAnswers.push_back(rtl::mrYes);
-  form->Button_HandUp_Homework->Click();
+  form->Homework().Button_HandUp_Homework->Click();
 
   ASSERT_EQ(Posts().size(), 1u);
   std::string answers, scores;
@@ -546,9 +548,9 @@ TEST_F(HomeworkPanel, AHandedInSetIsPostedEncodedAndClosedAMarkedOneStaysOpen) {
 
   // Marking: the remarks go, the set stays.
   Set({Question(lesson1, 16, 50), Question(lesson1, 32, 50)}, 3);
-  form->DisplayHomework(1);
-  form->Memo_Remark->setPlainText(QString::fromUtf8("good & clear"));
-  form->Button_HandUp_Homework->Click();
+  form->Homework().DisplayHomework(1);
+  form->Homework().Memo_Remark->setPlainText(QString::fromUtf8("good & clear"));
+  form->Homework().Button_HandUp_Homework->Click();
   ASSERT_EQ(Posts().size(), 2u);
   std::string remarks, itemScores;
   JoinHomeworkRemarks(remarks);
@@ -557,7 +559,7 @@ TEST_F(HomeworkPanel, AHandedInSetIsPostedEncodedAndClosedAMarkedOneStaysOpen) {
   EXPECT_EQ(Posts()[1].Body, "Content=" + PercentEncode(remarks) + "&Items=" + itemScores);
   EXPECT_EQ(opener.Opened.size(), 2u);
   EXPECT_EQ(form->HomeworkAct, 3);
-  EXPECT_TRUE(Shown(form->Button_HandUp_Homework));
+  EXPECT_TRUE(Shown(form->Homework().Button_HandUp_Homework));
   EXPECT_TRUE(Boxes() == std::vector<std::string>{rtl::Gbk("是否确认提交作业？")});
 }
 
@@ -567,14 +569,14 @@ TEST_F(HomeworkPanel, RefusedOrFailedHandInsSayWhyAndKeepTheSet) {
                                       standin::TextReply("nothing\r\n"), standin::TextReply("", 500)});
   server.On("/homework/other.aspx", standin::TextReply("<Homeworkacturl>file:///etc/passwd\r\n"));
   Set({Question(lesson1, 16, 100)}, 2);
-  form->DisplayHomework(1);
+  form->Homework().DisplayHomework(1);
   // Declined: nothing goes.
   services->BoxAnswers.push_back(rtl::mrNo);
-  form->Button_HandUp_Homework->Click();
+  form->Homework().Button_HandUp_Homework->Click();
   EXPECT_TRUE(Posts().empty());
   for (int k = 0; k < 3; ++k) {
     services->BoxAnswers.push_back(rtl::mrYes);
-    form->Button_HandUp_Homework->Click();
+    form->Homework().Button_HandUp_Homework->Click();
   }
   EXPECT_EQ(Boxes(), (std::vector<std::string>{
                          rtl::Gbk("是否确认提交作业？"), rtl::Gbk("是否确认提交作业？"), rtl::Gbk("已过期"),
@@ -582,12 +584,12 @@ TEST_F(HomeworkPanel, RefusedOrFailedHandInsSayWhyAndKeepTheSet) {
                          rtl::Gbk("上传失败（页面错误）")}));
   EXPECT_TRUE(opener.Opened.empty());
   EXPECT_EQ(form->HomeworkAct, 2);
-  EXPECT_TRUE(Shown(form->Button_HandUp_Homework));
+  EXPECT_TRUE(Shown(form->Homework().Button_HandUp_Homework));
 
   // Taken, but the page the reply names is no web page: the shell does not open it.
   form->HomeworkActUrl = server.Url("/homework/other.aspx");
   services->BoxAnswers.push_back(rtl::mrYes);
-  form->Button_HandUp_Homework->Click();
+  form->Homework().Button_HandUp_Homework->Click();
   EXPECT_TRUE(opener.Opened.empty());
   EXPECT_EQ(form->HomeworkAct, 0);
 }
@@ -597,16 +599,16 @@ TEST_F(HomeworkPanel, AComposedSetNeedsOneHundredPointsAndGoesEncoded) {
             standin::TextReply("<Homeworkacturl>http://www.mivo.example/homework/list.aspx\r\n"));
   Set({Question(lesson1, 1, 10), Question(lesson1, 16, 10), Question(lesson2, 32, 10)}, 1);
   HomeworkState().HomeworkQuestions[0].Title = "A&B";
-  form->DisplayHomework(1);
-  form->Button_Conform_Homework->Click();
+  form->Homework().DisplayHomework(1);
+  form->Homework().Button_Conform_Homework->Click();
   EXPECT_TRUE(Posts().empty());
   EXPECT_EQ(Boxes(), std::vector<std::string>{rtl::Gbk("题目总分不等于100，不能完成。")});
 
-  form->CheckBox_Homework_AutoScore->click();
+  form->Homework().CheckBox_Homework_AutoScore->click();
   std::vector<int> points;
   for (const auto& q : HomeworkState().HomeworkQuestions) points.push_back(q.Points);
   EXPECT_EQ(points, (std::vector<int>{34, 33, 33}));
-  form->Button_Conform_Homework->Click();
+  form->Homework().Button_Conform_Homework->Click();
   ASSERT_EQ(Posts().size(), 1u);
   std::string questions, items;
   FormatHomeworkQuestions(questions);
@@ -614,7 +616,7 @@ TEST_F(HomeworkPanel, AComposedSetNeedsOneHundredPointsAndGoesEncoded) {
   EXPECT_EQ(questions.rfind("A&B_", 0), 0u);
   EXPECT_EQ(Posts()[0].Body, "Content=" + PercentEncode(questions) + "&Items=" + PercentEncode(items));
   EXPECT_EQ(opener.Opened, std::vector<std::string>{"http://www.mivo.example/homework/list.aspx"});
-  EXPECT_TRUE(Shown(form->Button_Conform_Homework));
+  EXPECT_TRUE(Shown(form->Homework().Button_Conform_Homework));
 }
 
 // Read-along and recitation start at the passage's first line with text and audio: read
@@ -623,13 +625,13 @@ TEST_F(HomeworkPanel, AComposedSetNeedsOneHundredPointsAndGoesEncoded) {
 TEST_F(HomeworkPanel, APassageStartsAtItsFirstLineWithTextAndAudio) {
   Set({Passage(4, 50), Passage(8, 50)}, 2);
   auto running = [&] {
-    return !form->Button_Homework_Start->Enabled() && !form->Button_Homework_Play->Enabled() &&
-           form->Button_Homework_Stop->Enabled();
+    return !form->Homework().Button_Homework_Start->Enabled() && !form->Homework().Button_Homework_Play->Enabled() &&
+           form->Homework().Button_Homework_Stop->Enabled();
   };
   for (int32_t n : {1, 2}) {
     SCOPED_TRACE(n);
-    form->DisplayHomework(n);
-    form->Button_Homework_Start->Click();
+    form->Homework().DisplayHomework(n);
+    form->Homework().Button_Homework_Start->Click();
     EXPECT_EQ(form->DrillSentenceNo, 2);
     EXPECT_TRUE(running());
     EXPECT_TRUE(StudyState().PlayingFlag);
@@ -646,32 +648,32 @@ TEST_F(HomeworkPanel, APassageStartsAtItsFirstLineWithTextAndAudio) {
       EXPECT_EQ(Form3->Recorder->CurSegNo(), reciteSlot);
       EXPECT_EQ(VoiceState().RecordTargetLength, 12000 / AudioSettings().RecorderRateFactor / 2);
     }
-    form->Button_Homework_Stop->Click();
+    form->Homework().Button_Homework_Stop->Click();
     EXPECT_FALSE(running());
     EXPECT_FALSE(form->Timer7.Enabled());
     EXPECT_FALSE(StudyState().PlayingFlag);
     EXPECT_EQ(GetPlayState(), 10);
     EXPECT_EQ(StudyState().CurSentencePos, -1);
     // The answer plays back from the same line; a recitation's from line 1, which has text.
-    form->Button_Homework_Play->Click();
+    form->Homework().Button_Homework_Play->Click();
     EXPECT_EQ(form->DrillSentenceNo, n == 1 ? 2 : 1);
     EXPECT_EQ(GetPlayState(), n == 1 ? 6 : 4);
     EXPECT_TRUE(running());
-    form->Button_Homework_Stop->Click();
+    form->Homework().Button_Homework_Stop->Click();
   }
 }
 
 // More books: the answer typed so far is kept and the book panel comes up, the set open behind it.
 TEST_F(HomeworkPanel, MoreBooksKeepsTheAnswerAndShowsTheBookPanel) {
   Set({Question(lesson1, 16, 100)}, 2);
-  form->DisplayHomework(1);
-  form->Memo_HomeWork->setPlainText("the cat sat");
-  form->Button_MoreBook_Homework->Click();
+  form->Homework().DisplayHomework(1);
+  form->Homework().Memo_HomeWork->setPlainText("the cat sat");
+  form->Homework().Button_MoreBook_Homework->Click();
   EXPECT_EQ(form->NavigationState, 1);
   EXPECT_EQ(form->HomeworkAct, 2);
-  form->Memo_HomeWork->clear();
-  form->DisplayHomework(1);
-  EXPECT_EQ(form->Memo_HomeWork->toPlainText().trimmed(), "the cat sat");
+  form->Homework().Memo_HomeWork->clear();
+  form->Homework().DisplayHomework(1);
+  EXPECT_EQ(form->Homework().Memo_HomeWork->toPlainText().trimmed(), "the cat sat");
 }
 
 // A lesson opened from the book page closes the one open before it: what was studied
@@ -689,10 +691,10 @@ TEST_F(HomeworkPanel, ALessonFromTheBookPageClosesTheOpenOneKeepingItsStudy) {
   ASSERT_TRUE(LessonIsOpen());
   StudyRecordState().SentenceEntries[1].Score = 77;
 
-  form->StudyPageBook(lesson2);
+  form->Web().StudyPageBook(lesson2);
   EXPECT_EQ(StudyState().CurLessonIndex, first + 1);
   EXPECT_NE(StudyRecordState().SentenceEntries[1].Score, 77);
-  form->StudyPageBook(lesson1);
+  form->Web().StudyPageBook(lesson1);
   EXPECT_EQ(StudyState().CurLessonIndex, first);
   EXPECT_EQ(StudyRecordState().SentenceEntries[1].Score, 77);
 }
@@ -710,12 +712,12 @@ TEST_F(HomeworkPanel, LeavingAPassageKeepsEachLinesStudyUnderItsOwnNumber) {
   lists.LessonRows[1].DirIndex = passage;
   lists.LessonRowCount = 2;
   const std::function<void()> leaveAndReturn[] = {
-      [&] { form->DisplayHomework(2), form->DisplayHomework(1); },
-      [&] { form->StudyPageBook(lesson1), form->StudyPageBook(kPassageLesson); },
+      [&] { form->Homework().DisplayHomework(2), form->Homework().DisplayHomework(1); },
+      [&] { form->Web().StudyPageBook(lesson1), form->Web().StudyPageBook(kPassageLesson); },
   };
   uint8_t score = 60;
   for (const auto& leave : leaveAndReturn) {
-    form->DisplayHomework(1);
+    form->Homework().DisplayHomework(1);
     StudyRecordState().SentenceEntries[1].Score = ++score;  // shown line 2: the lesson's line 3
     leave();
     ASSERT_EQ(StudyState().CurLessonIndex, passage);
@@ -733,7 +735,7 @@ TEST_F(HomeworkPanel, AnExercisesRestoredAnswersAreKeptInTheStudyRecord) {
   exercise.Count = 3;
   Set({exercise}, 2);
   HomeworkState().HomeworkAnswers.Add("B;A;ma1");
-  form->DisplayHomework(1);
+  form->Homework().DisplayHomework(1);
   EXPECT_EQ(StudyRecordState().ExerciseResults[0]->AnswerText(), "B");
   std::string record;
   ASSERT_TRUE(rtl::ReadFileBytes(ProgramState().UserFilePrefix + ".EHR", record));
@@ -745,10 +747,10 @@ TEST_F(HomeworkPanel, AnExercisesRestoredAnswersAreKeptInTheStudyRecord) {
   };
   EXPECT_EQ(stored(0), "B");
   EXPECT_EQ(stored(2), "ma1");
-  for (TVekButton* b : {form->Button_Homework_Start, form->Button_Homework_Play, form->Button_Homework_Stop})
+  for (TVekButton* b : {form->Homework().Button_Homework_Start, form->Homework().Button_Homework_Play, form->Homework().Button_Homework_Stop})
     EXPECT_FALSE(Shown(b));
-  EXPECT_FALSE(Shown(form->Panel_Player_Web));
-  EXPECT_EQ(form->BrowserQueue.Waiting().back().Url, "about:Tabs");
+  EXPECT_FALSE(Shown(form->Homework().Panel_Player_Web));
+  EXPECT_EQ(form->Web().BrowserQueue.Waiting().back().Url, "about:Tabs");
 }
 
 // An exercise's region is cut from the middle of its page: the page's section frames
@@ -757,10 +759,10 @@ TEST_F(HomeworkPanel, AnExercisesRegionShowsEachOfItsLines) {
   THomeworkQuestion exercise = Question(102, 2, 100);
   exercise.ItemNumber = 14;
   Set({exercise}, 2);
-  form->DisplayHomework(1);
-  Wipe(*form->PaintBox_Homework);
-  form->PaintBox_HomeworkPaint();
-  const QImage page = form->PaintBox_Homework->Image();
+  form->Homework().DisplayHomework(1);
+  Wipe(*form->Homework().PaintBox_Homework);
+  form->Homework().PaintBox_HomeworkPaint();
+  const QImage page = form->Homework().PaintBox_Homework->Image();
   int lines = 0;
   for (int32_t k = 1; k <= LessonState().ExerciseCounts.ItemCount(); ++k) {
     const TExerciseItem* item = LessonState().ExerciseItems[static_cast<size_t>(k - 1)].get();
@@ -791,7 +793,7 @@ TEST_F(HomeworkPanel, LeavingAPartShownAloneKeepsTheWholeLessonsStudyInTheRecord
     std::function<void()> leave;
   } cases[] = {
       {1, kPassageLesson, [&] { form->Vek_List_TClick(nullptr); }},
-      {2, 102, [&] { form->HomeworkAct = 4, form->Button_Cancel_HomeworkClick(); }},
+      {2, 102, [&] { form->HomeworkAct = 4, form->Homework().Button_Cancel_HomeworkClick(); }},
       // A mode change saves while the section shows, and the run ends there.
       {1, kPassageLesson, [&] { form->ResetStudyPanels(), FreeLessonData(passage), StudyState().CurLessonIndex = 0; }},
       {1, kPassageLesson, [&] { form->Button_TestClick(); }},  // the program is closed
@@ -799,7 +801,7 @@ TEST_F(HomeworkPanel, LeavingAPartShownAloneKeepsTheWholeLessonsStudyInTheRecord
   uint8_t score = 70;
   for (const auto& c : cases) {
     SCOPED_TRACE("case " + std::to_string(score - 69));
-    form->DisplayHomework(c.question);
+    form->Homework().DisplayHomework(c.question);
     const int32_t index = StudyState().CurLessonIndex;
     const int32_t lines = LessonState().LessonRecordCopy.SentenceCount;
     // The lesson's line 3 (the passage's second shown line), as studied.
@@ -810,7 +812,7 @@ TEST_F(HomeworkPanel, LeavingAPartShownAloneKeepsTheWholeLessonsStudyInTheRecord
     // A new run: the blocks and the lines come from the record alone.
     ReadStudyRecord(ProgramState().UserFilePrefix + ".EHR");
     StudyRecordState().SentenceEntries.fill(TSentenceEntry{});
-    form->StudyPageBook(c.lessonId);
+    form->Web().StudyPageBook(c.lessonId);
     ASSERT_EQ(StudyState().CurLessonIndex, index);
     const TStudyBlock block = LessonState().BokInfos->GetStudyBlock(index);  // packed: read by value
     EXPECT_EQ(int{block.EntryCount}, lines);

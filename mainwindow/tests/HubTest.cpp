@@ -18,6 +18,7 @@
 #include "audio/VirtualAudio.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/LinkHandover.h"
 #include "rtl/Paths.h"
 #include "foundation/AppGlobals.h"
@@ -255,7 +256,7 @@ TEST_F(HubTest, AWholeTextRunGoesToTheNextSentenceWithAudioThenEnds) {
   entries[0].FirstItem1 = 0;
   entries[1].FirstItem1 = 1;
   entries[1].ReadSlot = 9;
-  form.Button_Homework_Start->setEnabled(false);
+  form.Homework().Button_Homework_Start->setEnabled(false);
 
   s.PlayState = 2;  // the silent turn after a sentence ended
   Send(MM_PLAY_DONE, Player());
@@ -272,8 +273,8 @@ TEST_F(HubTest, AWholeTextRunGoesToTheNextSentenceWithAudioThenEnds) {
   EXPECT_TRUE(s.PausedByUser);
   EXPECT_EQ(s.CurSentencePos, -1);
   EXPECT_FALSE(form.Timer7.Enabled());
-  EXPECT_TRUE(form.Button_Homework_Start->isEnabled());
-  EXPECT_FALSE(form.Button_Homework_Stop->isEnabled());
+  EXPECT_TRUE(form.Homework().Button_Homework_Start->isEnabled());
+  EXPECT_FALSE(form.Homework().Button_Homework_Stop->isEnabled());
   PageViewState().TextItems[0].clear();
 }
 

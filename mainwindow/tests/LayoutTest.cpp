@@ -5,10 +5,13 @@
 #include <functional>
 
 #include "ReaderWindow.h"
+#include "mainwindow/SentenceDrills.h"
+#include "mainwindow/WordDrill.h"
 #include "book/FormActor.h"
 #include "book/WordRecords.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "mainwindow/WebPanels.h"
 #include "rtl/Gbk.h"
 #include "vcl/Controls.h"
 #include "vcl/Dialogs.h"
@@ -119,7 +122,7 @@ TEST_F(LayoutTest, FullScreenLaysThePagesOutOverTheWholeScreen) {
       EXPECT_TRUE(b->isVisible());
       EXPECT_TRUE(column.contains(onForm(b))) << b->objectName().toStdString();
     }
-    for (QWidget* web : {form->Panel_Home, form->Panel_Book, form->Panel_Class, form->Panel_Help, form->Panel_Pels})
+    for (QWidget* web : {form->Panel_Home, form->Web().Panel_Book, form->Web().Panel_Class, form->Web().Panel_Help, form->Web().Panel_Pels})
       EXPECT_EQ(onForm(web), QRect(nav, top, w - nav, h - top)) << web->objectName().toStdString();
   };
   {
@@ -219,7 +222,7 @@ TEST_F(LayoutTest, TheModesControlsLieInsideTheirPanels) {
       {8, [&] { form->VekButton_8_T->Click(); }, form->Panel_8},
       {9, [&] { form->VekButton_9_T->Click(); }, form->Panel_9},
       {10, [&] { form->VekButton_10_T->Click(); }, form->Panel_10},
-      {11, [&] { form->VekButton_11_TClick(); }, form->Panel_Word},
+      {11, [&] { form->WordDrill().VekButton_11_TClick(); }, form->Panel_Word},
   };
   for (const TTab& tab : tabs) {
     SCOPED_TRACE(tab.mode);
@@ -298,8 +301,8 @@ TEST_F(LayoutTest, CaptionsAreCentredOnTheirButtons) {
   EXPECT_EQ(form->Vek_Compare_2->CaptionPositiony(), 9);
   // Mode 3's buttons are made on their own, mode 7's by the window's shared maker.
   form->VekButton_3_T->Click();
-  ASSERT_TRUE(form->Vek_UserVoice[3]->isVisible());
-  expectCentred(form->Vek_UserVoice[3]);
+  ASSERT_TRUE(form->Drills().Vek_UserVoice[3]->isVisible());
+  expectCentred(form->Drills().Vek_UserVoice[3]);
   form->VekButton_7_T->Click();
   for (TVekButton* b : {form->Vek_Start_7, form->Vek_RecLead_7}) {
     ASSERT_TRUE(b->isVisible());

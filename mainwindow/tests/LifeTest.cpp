@@ -20,6 +20,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/WebCache.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "mainwindow/SoundNotice.h"
 #include "study/StudyState.h"
 #include "rtl/Paths.h"
@@ -352,5 +353,5 @@ TEST_F(Life, ACourseDiscStartNamesTheCourseAndItsLocalSite) {
   form->Params = {"<CDDIR>\\course\\index.htm", "Course", ": [Course1]"};
   form->FormActivate();
   EXPECT_EQ(form->CourseTitle, "Course");
-  EXPECT_EQ(form->LocalSiteFolder, "file://" + content + "BookList/");
+  EXPECT_EQ(form->Web().LocalSiteFolder, "file://" + content + "BookList/");
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mainwindow/AccountPanel.h"
 #include "BookFixtures.h"
 #include "RecordedOpener.h"
 #include "TransferTestSupport.h"
@@ -16,10 +17,12 @@
 #include "foundation/HttpThreads.h"
 #include "foundation/VekButton.h"
 #include "foundation/WebBrowserWithUI.h"
+#include "mainwindow/ClassroomHost.h"
 #include "study/Account.h"
 #include "study/BookRequests.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "mainwindow/LinkActions.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -166,16 +169,16 @@ class LinkActions : public ::testing::Test {
   // The pages waiting for the browser; the queue keeps one per browser.
   std::vector<std::string> Asked(TWebBrowserWithUI* browser) {
     std::vector<std::string> urls;
-    for (const TBrowserQueue::TRequest& r : form->BrowserQueue.Waiting())
+    for (const TBrowserQueue::TRequest& r : form->Web().BrowserQueue.Waiting())
       if (r.Browser == browser) urls.push_back(r.Url);
     return urls;
   }
   // The home panel has shown a product page.
   void LoadProductPage() {
-    TWebBrowserWithUI& home = *form->WebBrowser_Home_UI;
+    TWebBrowserWithUI& home = *form->Web().WebBrowser_Home_UI;
     home.CurLink = "http://client.test/home/";
     home.CurTitle = "mivo Home";
-    form->WebBrowser_BookDocumentComplete(&home, home.CurLink);
+    form->Web().WebBrowser_BookDocumentComplete(&home, home.CurLink);
   }
   void Put(const std::string& name, const std::string& text = "x") {
     rtl::ForceDirectories(rtl::ExtractFilePath(folder.Path(name)));
@@ -213,24 +216,24 @@ TEST_F(LinkActions, TheDictionaryPanelTakesThePageSizeAndTheWholeTarget) {
     EXPECT_EQ(form->Panel_Dict->geometry().bottom() + 1, form->Work_Panel->height());
     EXPECT_FALSE(form->Panel_Dict->isHidden());
     // The page fills the frame under its caption.
-    EXPECT_TRUE(form->WebBrowser_Dict_UI->isVisibleTo(form->Panel_Dict));
-    EXPECT_EQ(form->WebBrowser_Dict_UI->geometry(), QRect(4, 26, c.width - 8, c.height - 27));
-    EXPECT_EQ(Asked(form->WebBrowser_Dict_UI), std::vector<std::string>{"http://d.test/p.aspx?a=1&b=2"});
+    EXPECT_TRUE(form->Web().WebBrowser_Dict_UI->isVisibleTo(form->Panel_Dict));
+    EXPECT_EQ(form->Web().WebBrowser_Dict_UI->geometry(), QRect(4, 26, c.width - 8, c.height - 27));
+    EXPECT_EQ(Asked(form->Web().WebBrowser_Dict_UI), std::vector<std::string>{"http://d.test/p.aspx?a=1&b=2"});
   }
 }
 
 TEST_F(LinkActions, PanelLinksNavigateTheirPanelToWebPagesOnly) {
   int bookPresses = 0;
   form->VekButton_Panel_Book->OnClick = [&](QObject*) { ++bookPresses; };
-  form->WebBrowser_Home_UI->CurLink = "http://client.test/home/";  // its button loads nothing more
+  form->Web().WebBrowser_Home_UI->CurLink = "http://client.test/home/";  // its button loads nothing more
   form->DispatchLinkAction("http://client.test/b/?PanelID=1&CONTENTID=102&url=https://b.test/x?y=1");
   EXPECT_EQ(bookPresses, 1);
-  EXPECT_EQ(form->BrowserQueue.Waiting(),
-            (std::vector<TBrowserQueue::TRequest>{{form->WebBrowser_Book_UI, "https://b.test/x?y=1"}}));
+  EXPECT_EQ(form->Web().BrowserQueue.Waiting(),
+            (std::vector<TBrowserQueue::TRequest>{{form->Web().WebBrowser_Book_UI, "https://b.test/x?y=1"}}));
   EXPECT_EQ(BookRequestState().RequestedLessonId, 102);
   for (const char* target : {"file:///etc/passwd", "javascript:alert(1)"})
     form->DispatchLinkAction(std::string("http://client.test/b/?PanelID=0&url=") + target);
-  EXPECT_EQ(form->BrowserQueue.Waiting().size(), 1u);
+  EXPECT_EQ(form->Web().BrowserQueue.Waiting().size(), 1u);
 }
 
 // Panel 3 only brings the lessons forward; the link goes on to its own rule.
@@ -240,16 +243,16 @@ TEST_F(LinkActions, ListLinksOpenTheBookPageAfterTheLessonsPress) {
   form->VekButton_Panel_Lesson->OnClick = [&](QObject*) { ++lessonPresses; };
   form->DispatchLinkAction("mivo://client.test/lists/List57.mivo?PanelID=3");
   EXPECT_EQ(lessonPresses, 1);
-  EXPECT_EQ(Asked(form->WebBrowser_Book_UI), std::vector<std::string>{"http://client.test/book/57/index.aspx"});
+  EXPECT_EQ(Asked(form->Web().WebBrowser_Book_UI), std::vector<std::string>{"http://client.test/book/57/index.aspx"});
   form->DispatchLinkAction("mivo://client.test/lists/List58.mivo");
-  EXPECT_EQ(Asked(form->WebBrowser_Book_UI), std::vector<std::string>{"http://client.test/book/58/index.aspx"});
+  EXPECT_EQ(Asked(form->Web().WebBrowser_Book_UI), std::vector<std::string>{"http://client.test/book/58/index.aspx"});
 }
 
 TEST_F(LinkActions, ProgramLinksAndTheLogInPageOpenNothing) {
   for (const char* link : {"http://files.test/setup.exe", "http://files.test/Setup.EXE?x=1",
                            "http://u.test/x/login_page.jsp", "http://u.test/"})
     form->DispatchLinkAction(link);
-  EXPECT_TRUE(form->BrowserQueue.Waiting().empty());
+  EXPECT_TRUE(form->Web().BrowserQueue.Waiting().empty());
   EXPECT_TRUE(opener.Opened.empty());
 }
 
@@ -257,15 +260,15 @@ TEST_F(LinkActions, ProgramLinksAndTheLogInPageOpenNothing) {
 TEST_F(LinkActions, AClassIsEnteredWhenTheClientIsInOrAfterNinetyTicks) {
   const std::string link = "http://client.test/room/GroupInfo.aspx?id=7";
   form->DispatchLinkAction("mivo://client.test/room/GroupInfo.aspx?id=7");
-  EXPECT_EQ(form->PendingGroupLink, link);
-  EXPECT_TRUE(form->TimerEnterGroup.Enabled());
+  EXPECT_EQ(form->Classroom().PendingGroupLink, link);
+  EXPECT_TRUE(form->Classroom().TimerEnterGroup.Enabled());
   services->Advance(900);
   EXPECT_TRUE(frame.Calls.empty());
   services->Advance(10);
   EXPECT_EQ(frame.Calls, std::vector<std::string>{"EnterRoom " + link});
-  EXPECT_FALSE(form->TimerEnterGroup.Enabled());
+  EXPECT_FALSE(form->Classroom().TimerEnterGroup.Enabled());
   EXPECT_EQ(form->NavigationState, 4);
-  EXPECT_TRUE(form->RoomPanelAvailable);
+  EXPECT_TRUE(form->Classroom().RoomPanelAvailable);
 
   frame.Calls.clear();
   frame.loginState = 1;
@@ -276,11 +279,11 @@ TEST_F(LinkActions, AClassIsEnteredWhenTheClientIsInOrAfterNinetyTicks) {
 
 TEST_F(LinkActions, OfflineOrOnlyInTheQueryNoClassIsEntered) {
   form->DispatchLinkAction("http://client.test/room/list.aspx?GroupInfo=7");
-  EXPECT_FALSE(form->TimerEnterGroup.Enabled());
+  EXPECT_FALSE(form->Classroom().TimerEnterGroup.Enabled());
   AccountState().OfflineMode = true;
   form->DispatchLinkAction("http://client.test/room/GroupInfo.aspx?id=7");
-  EXPECT_FALSE(form->TimerEnterGroup.Enabled());
-  EXPECT_TRUE(form->PendingGroupLink.empty());
+  EXPECT_FALSE(form->Classroom().TimerEnterGroup.Enabled());
+  EXPECT_TRUE(form->Classroom().PendingGroupLink.empty());
   ASSERT_EQ(services->Boxes.size(), 1u);
   EXPECT_EQ(services->Boxes[0].Text, rtl::Gbk("当前为脱机模式，无法进入教室或观看录像。"));
 }
@@ -293,7 +296,7 @@ TEST_F(LinkActions, CourseLinksOpenOnlyFilesOfTheCourseFolder) {
   Put("course/page1.htm");
   Put("course/unit_task_aspx.htm");
   Put("course/unit_taskvideo_aspx.htm");
-  form->SetLocalCourseFolder(folder.Path("course/"));
+  form->Classroom().SetLocalCourseFolder(folder.Path("course/"));
   for (const char* link : {"mivo:///?Record=../secret.rec", "mivo:///?Record=..%2Fsecret.rec",
                            "mivo://?Record=lesson.rec", "mivo:///?Record=lesson.rec", "mivo://<UrlWorkDir>/..", "mivo://<UrlWorkDir>/page1.htm",
                            "mivo://<UrlWorkDir>/missing.htm", "mivo://<UrlWorkDir>/unit_task_aspx.htm"})
@@ -303,14 +306,14 @@ TEST_F(LinkActions, CourseLinksOpenOnlyFilesOfTheCourseFolder) {
                                                    "PlayLocalRecord " + course + "lesson.rec",
                                                    "ShowRecordPage " + course + "page1.htm hide",
                                                    "ShowRecordPage " + course + "unit_taskvideo_aspx.htm", "ExitRoom"}));
-  EXPECT_EQ(Asked(form->WebBrowser_Home_UI), std::vector<std::string>{"file://" + course + "unit_task_aspx.htm"});
+  EXPECT_EQ(Asked(form->Web().WebBrowser_Home_UI), std::vector<std::string>{"file://" + course + "unit_task_aspx.htm"});
 }
 
 // A quiz page is thinned to one kind before it is shown: of two cloze passages one stays.
 TEST_F(LinkActions, AQuizPageIsShownThinned) {
   const std::string block = "<!--question block begin--><!--bianhao--><!--wanxing-->passage<!--question block end-->";
   Put("course/quesquiz_aspx_id3.htm", block + "\r\n" + block);
-  form->SetLocalCourseFolder(folder.Path("course/"));
+  form->Classroom().SetLocalCourseFolder(folder.Path("course/"));
   form->DispatchLinkAction("mivo://<UrlWorkDir>/quesquiz_aspx_id3.htm");
   const std::string shown = folder.Path("lib/quesquiz_aspx.htm");
   EXPECT_EQ(frame.Calls.at(0), "ShowRecordPage " + shown + " hide");
@@ -349,14 +352,14 @@ TEST_F(LinkActions, AHomeworkErrorIsShownAndOpensNothing) {
 TEST_F(LinkActions, ThePendingLinkGoesAtTheLogInOrTheNextProductPageOnce) {
   const std::string book = "http://client.test/book/57/index.aspx";
   auto logIn = [&] {
-    form->CreateLogInThread(server.Url("/check_login/?x=1"), false);
+    form->Account().CreateLogInThread(server.Url("/check_login/?x=1"), false);
     ASSERT_TRUE(services->RunUntil([] { return !AccountState().LoginBusy && THttpThread::LiveThreads() == 0; }));
   };
   auto bookAsked = [&] {
     // What one event asked is taken as done before the next.
-    const bool asked = Asked(form->WebBrowser_Book_UI) == std::vector<std::string>{book};
-    form->BrowserQueue.Forget(form->WebBrowser_Book_UI);
-    form->WebBrowser_Book_UI->CurLink.clear();
+    const bool asked = Asked(form->Web().WebBrowser_Book_UI) == std::vector<std::string>{book};
+    form->Web().BrowserQueue.Forget(form->Web().WebBrowser_Book_UI);
+    form->Web().WebBrowser_Book_UI->CurLink.clear();
     return asked;
   };
   server.On("/check_login/", standin::TextReply("OK\r\nID=42\r\nCODE=c0de\r\nNAME=alice\r\n"));
@@ -381,54 +384,54 @@ TEST_F(LinkActions, TheUserPopUpKeepsInsideTheRightEdgeAndClicksItsRow) {
   frame.items = {"Chat", "-", "Invite"};
   const int right = form->Work_Panel->width();
   frame.popPoint = form->Work_Panel->mapToGlobal(QPoint(right - 30, 100));
-  form->ShowOtherUserPop();
-  const QRect pop = form->Panel_OtherUserPop->geometry();
+  form->Classroom().ShowOtherUserPop();
+  const QRect pop = form->Classroom().Panel_OtherUserPop->geometry();
   EXPECT_EQ(pop.height(), 3 * 28);
   EXPECT_EQ(pop.width(), 120);  // short captions get the least width
   EXPECT_EQ(pop.right() + 1, right - 10);
   EXPECT_EQ(pop.top(), 100);
-  EXPECT_FALSE(form->Panel_OtherUserPop->isHidden());
+  EXPECT_FALSE(form->Classroom().Panel_OtherUserPop->isHidden());
 
-  form->VekPaintBox_OtherUserPopMouseMove(60);
-  EXPECT_EQ(form->VekPaintBox_OtherUserPop->Tag, 4);  // row 2 under the pointer
-  form->VekPaintBox_OtherUserPopMouseDown(90);        // below the last row
+  form->Classroom().VekPaintBox_OtherUserPopMouseMove(60);
+  EXPECT_EQ(form->Classroom().VekPaintBox_OtherUserPop->Tag, 4);  // row 2 under the pointer
+  form->Classroom().VekPaintBox_OtherUserPopMouseDown(90);        // below the last row
   EXPECT_TRUE(frame.Calls.empty());
-  form->VekPaintBox_OtherUserPopMouseDown(60);
+  form->Classroom().VekPaintBox_OtherUserPopMouseDown(60);
   EXPECT_EQ(frame.Calls, std::vector<std::string>{"Click 2"});
-  EXPECT_TRUE(form->Panel_OtherUserPop->isHidden());
+  EXPECT_TRUE(form->Classroom().Panel_OtherUserPop->isHidden());
 
   // Near the bottom it opens upwards.
   frame.popPoint = form->Work_Panel->mapToGlobal(QPoint(10, form->Work_Panel->height() - 20));
-  form->ShowOtherUserPop();
-  EXPECT_EQ(form->Panel_OtherUserPop->y(), form->Work_Panel->height() - 20 - 3 * 28);
+  form->Classroom().ShowOtherUserPop();
+  EXPECT_EQ(form->Classroom().Panel_OtherUserPop->y(), form->Work_Panel->height() - 20 - 3 * 28);
 }
 
 // A page's new window, from whichever panel, never loads in the program.
 TEST_F(LinkActions, NewWindowsOpenOnlyWebPagesInTheLearnersBrowser) {
-  for (TWebBrowserWithUI* browser : {form->WebBrowser_Home_UI, form->WebBrowser_Dict_UI})
+  for (TWebBrowserWithUI* browser : {form->Web().WebBrowser_Home_UI, form->Web().WebBrowser_Dict_UI})
     for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "mivo://client.test/x", "http://p.test/a?b=1"})
       browser->OnNewWindow(url);
   ASSERT_EQ(opener.Opened.size(), 2u);
   EXPECT_NE(opener.Opened[0].find("&url=http://p.test/a%3Fb=1"), std::string::npos) << opener.Opened[0];
-  EXPECT_TRUE(form->BrowserQueue.Waiting().empty());
+  EXPECT_TRUE(form->Web().BrowserQueue.Waiting().empty());
 }
 
 TEST_F(LinkActions, TheHelpPageLoadsOnceAndShowsOnlyInItsState) {
   ClientSettings().HelpPageUrl = "http://client.test/help/";
   form->VekButton_Panel_Help->Click();
-  EXPECT_EQ(form->BrowserQueue.Waiting(),
-            (std::vector<TBrowserQueue::TRequest>{{form->WebBrowser_Help_UI, "http://client.test/help/"}}));
-  form->BrowserQueue.Forget(form->WebBrowser_Help_UI);  // loaded
+  EXPECT_EQ(form->Web().BrowserQueue.Waiting(),
+            (std::vector<TBrowserQueue::TRequest>{{form->Web().WebBrowser_Help_UI, "http://client.test/help/"}}));
+  form->Web().BrowserQueue.Forget(form->Web().WebBrowser_Help_UI);  // loaded
   form->VekButton_Panel_Help->Click();
   EXPECT_EQ(form->NavigationState, 6);
-  EXPECT_TRUE(form->BrowserQueue.Waiting().empty());
-  EXPECT_FALSE(form->Panel_Help->isHidden());
+  EXPECT_TRUE(form->Web().BrowserQueue.Waiting().empty());
+  EXPECT_FALSE(form->Web().Panel_Help->isHidden());
   // The panel shown is the one that holds the help page.
-  EXPECT_TRUE(form->Panel_Help->isAncestorOf(form->WebBrowser_Help_UI));
+  EXPECT_TRUE(form->Web().Panel_Help->isAncestorOf(form->Web().WebBrowser_Help_UI));
   // Any other page of the left bar puts the help page away.
   form->NavigationState = 3;
   form->PaintBox_LeftPaint();
-  EXPECT_TRUE(form->Panel_Help->isHidden());
+  EXPECT_TRUE(form->Web().Panel_Help->isHidden());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mainwindow/AccountPanel.h"
 #include "BookFixtures.h"
 #include "RecordedOpener.h"
 #include "book/BookListFile.h"
@@ -24,6 +25,7 @@
 #include "foundation/VekScrollbar.h"
 #include "study/Account.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "testing/ManualServices.h"
@@ -134,8 +136,8 @@ class Login : public ::testing::Test {
     services.reset();
   }
   void Type(const std::string& name, const std::string& password) {
-    form->Edit_LogIn_UserName->setText(vcl::ToQString(name));
-    form->Edit_LogIn_UserPass->setText(vcl::ToQString(password));
+    form->Account().Edit_LogIn_UserName->setText(vcl::ToQString(name));
+    form->Account().Edit_LogIn_UserPass->setText(vcl::ToQString(password));
   }
   std::vector<standin::TRequest> RequestsTo(const std::string& path) {
     std::vector<standin::TRequest> found;
@@ -174,9 +176,9 @@ TEST_F(Login, ATypedLogInSignsWithTheServerTimeAndOpensTheAccount) {
   server.On("/check_login/get_time.jsp", standin::TextReply("1767600000\r\n"));
   server.On("/check_login/", standin::TextReply("OK\r\nID=42\r\nCODE=c0de\r\nNAME=alice\r\nPASS=t0ken\r\n"
                                                  "ALLOW_CODE=1\r\n<SERVERHOSTNAME>probe.example\r\n"));
-  form->ShowLoginPanel(true);
+  form->Account().ShowLoginPanel(true);
   Type("Alice", "pw");
-  form->Vek_logIn->Click();
+  form->Account().Vek_logIn->Click();
   EXPECT_FALSE(form->Panel_LogIn->isEnabled());
   ASSERT_TRUE(LoginSettled());
 
@@ -188,7 +190,7 @@ TEST_F(Login, ATypedLogInSignsWithTheServerTimeAndOpensTheAccount) {
   const TLoginAccountRecord& a = ProgramState().LoginAccount;
   EXPECT_EQ(a.UserID, 42);
   EXPECT_EQ(a.UserName, "alice");
-  EXPECT_TRUE(form->AccountActive());
+  EXPECT_TRUE(form->Account().AccountActive());
   EXPECT_EQ(UserSettings().SavedAccount.UserID, 42);  // the service allows keeping it
   EXPECT_EQ(probe.Calls, (std::vector<std::vector<std::string>>{{"probe.example"}}));
   EXPECT_TRUE(BoxTexts().empty());
@@ -198,13 +200,13 @@ TEST_F(Login, ATypedLogInSignsWithTheServerTimeAndOpensTheAccount) {
   services->Advance(1000);
   EXPECT_FALSE(PanelShown());
   // The reloads of the log-in found no page to reload.
-  EXPECT_EQ(form->BrowserQueue.Waiting(),
-            (std::vector<TBrowserQueue::TRequest>{{form->WebBrowser_Home_UI, GetHomePageUrl()},
-                                                  {form->WebBrowser_Book_UI, ClientSettings().BookPageUrl}}));
+  EXPECT_EQ(form->Web().BrowserQueue.Waiting(),
+            (std::vector<TBrowserQueue::TRequest>{{form->Web().WebBrowser_Home_UI, GetHomePageUrl()},
+                                                  {form->Web().WebBrowser_Book_UI, ClientSettings().BookPageUrl}}));
 
   // Pressed again, the button logs out.
-  form->Vek_logIn->Click();
-  EXPECT_FALSE(form->AccountActive());
+  form->Account().Vek_logIn->Click();
+  EXPECT_FALSE(form->Account().AccountActive());
   EXPECT_EQ(ProgramState().LoginAccount.UserID, 0);
 }
 
@@ -217,7 +219,7 @@ TEST_F(Login, BadInputIsRefusedBeforeAnythingIsSent) {
                          {"alice", "p w", "密码含有非法字符。"}}) {
     services->Boxes.clear();
     Type(c.name, c.password);
-    form->Vek_logIn->Click();
+    form->Account().Vek_logIn->Click();
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{G(c.message.c_str())}) << c.name << "/" << c.password;
   }
   EXPECT_TRUE(server.Requests().empty());
@@ -233,13 +235,13 @@ TEST_F(Login, RepliesThatDoNotOpenAnAccount) {
                          {standin::TextReply("busy", 503), {G("无法连接到网络。")}}}) {
     services->Boxes.clear();
     server.On("/check_login/", c.reply);
-    form->ShowLoginPanel(true);
-    form->CreateLogInThread(server.Url("/check_login/?x=1"), false);
+    form->Account().ShowLoginPanel(true);
+    form->Account().CreateLogInThread(server.Url("/check_login/?x=1"), false);
     ASSERT_TRUE(LoginSettled());
     services->Advance(1000);
     EXPECT_EQ(BoxTexts(), c.boxes) << c.reply.Body;
     EXPECT_EQ(ProgramState().LoginAccount.UserID, 0);
-    EXPECT_FALSE(form->AccountActive());
+    EXPECT_FALSE(form->Account().AccountActive());
     EXPECT_TRUE(PanelShown());
     EXPECT_TRUE(form->Panel_LogIn->isEnabled());
   }
@@ -248,9 +250,9 @@ TEST_F(Login, RepliesThatDoNotOpenAnAccount) {
 // Without the server time nothing is signed: the panel is handed back, not left disabled.
 TEST_F(Login, NoServerTimeHandsThePanelBack) {
   server.On("/check_login/get_time.jsp", standin::TextReply("", 404));
-  form->ShowLoginPanel(true);
+  form->Account().ShowLoginPanel(true);
   Type("alice", "pw");
-  form->Vek_logIn->Click();
+  form->Account().Vek_logIn->Click();
   ASSERT_TRUE(services->RunUntil([&] { return form->Panel_LogIn->isEnabled(); }));
   EXPECT_EQ(RequestsTo("/check_login/get_time.jsp").size(), 3u);
   EXPECT_TRUE(RequestsTo("/check_login/").empty());
@@ -261,8 +263,8 @@ TEST_F(Login, NoServerTimeHandsThePanelBack) {
 // learner go on with the books on this machine.
 TEST_F(Login, AnUnreachableServiceLetsTheLearnerGoOnOffline) {
   server.On("/mivo_ForProduct/mivo_Check_LogIn.asp", standin::TextReply("down", 500));
-  form->ShowLoginPanel(false);
-  form->StartMachineLogin();
+  form->Account().ShowLoginPanel(false);
+  form->Account().StartMachineLogin();
   ASSERT_TRUE(LoginSettled());
   const auto asked = RequestsTo("/mivo_ForProduct/mivo_Check_LogIn.asp");
   ASSERT_EQ(asked.size(), 1u);
@@ -270,10 +272,10 @@ TEST_F(Login, AnUnreachableServiceLetsTheLearnerGoOnOffline) {
   EXPECT_EQ(asked[0].Query.rfind("CPUID=%7b", 0), 0u) << asked[0].Query;
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_TRUE(form->Panel_LogIn->isEnabled());
-  EXPECT_EQ(vcl::FromQString(form->Label_LogIn_State->text()), G("无法连接到网络。"));
-  ASSERT_TRUE(form->Vek_Offline->isVisibleTo(form.get()));
+  EXPECT_EQ(vcl::FromQString(form->Account().Label_LogIn_State->text()), G("无法连接到网络。"));
+  ASSERT_TRUE(form->Account().Vek_Offline->isVisibleTo(form.get()));
 
-  form->Vek_Offline->Click();
+  form->Account().Vek_Offline->Click();
   EXPECT_FALSE(PanelShown());
   EXPECT_TRUE(AccountState().OfflineMode);
 }
@@ -303,16 +305,17 @@ TEST_F(Login, TheBookTableShownUnderThePanelIsThereWhenThePanelGoes) {
 
   struct TWay {
     const char* name;
-    void (TForm1::*go)();
+    void (TAccountPanel::*go)();
   };
-  for (const TWay& way : {TWay{"offline", &TForm1::Vek_OfflineClick}, TWay{"logged in", &TForm1::TimerLogInPanelTimer}}) {
+  for (const TWay& way :
+       {TWay{"offline", &TAccountPanel::Vek_OfflineClick}, TWay{"logged in", &TAccountPanel::TimerLogInPanelTimer}}) {
     SCOPED_TRACE(way.name);
     form.reset();  // one window at a time: the program's globals name it
     form = std::make_unique<TForm1>();
-    form->ShowLoginPanel(false);
+    form->Account().ShowLoginPanel(false);
     form->ShowBookList();
     ASSERT_TRUE(PanelShown());
-    (form.get()->*way.go)();
+    (form->Account().*way.go)();
     ASSERT_FALSE(PanelShown());
     EXPECT_EQ(seen(), uncovered);
   }
@@ -330,7 +333,7 @@ TEST_F(Login, TheTarnelPartnerConnectsFirst) {
     services->Boxes.clear();
     server.On("/partner", standin::TextReply(c.reply));
     form->Params = {server.Url("/partner?k=1")};
-    form->StartMachineLogin();
+    form->Account().StartMachineLogin();
     ASSERT_TRUE(LoginSettled());
     EXPECT_EQ(RequestsTo("/mivo_ForProduct/mivo_Check_LogIn.asp").size() - before, c.machineLogIns) << c.reply;
     EXPECT_EQ(BoxTexts(), c.boxes) << c.reply;
@@ -340,7 +343,7 @@ TEST_F(Login, TheTarnelPartnerConnectsFirst) {
   // Only a web address is asked.
   services->Boxes.clear();
   form->Params = {"file:///etc/passwd"};
-  form->StartMachineLogin();
+  form->Account().StartMachineLogin();
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{G("无连接参数。")});
   EXPECT_TRUE(StudyState().ShuttingDown);
 }
@@ -358,12 +361,12 @@ TEST_F(Login, TheNotifyPollCanEndTheSession) {
     opener.Opened.clear();
     ProgramState().LoginAccount.UserID = 42;
     ProgramState().LoginAccount.CpuId = GetCpuId();
-    form->Timer16.SetInterval(60000);
+    form->Account().Timer16.SetInterval(60000);
     server.On("/tool/Notify/",
               standin::TextReply("<Act>disconnect\r\n<Message>bye+now%21\r\n<Interval>1\r\n<Url>" + c.url + "\r\n"));
     services->Advance(60000);
     ASSERT_TRUE(services->RunUntil([] { return ProgramState().LoginAccount.UserID == 0; })) << c.url;
-    EXPECT_EQ(form->Timer16.Interval(), 2000);
+    EXPECT_EQ(form->Account().Timer16.Interval(), 2000);
     EXPECT_EQ(opener.Opened, c.opened) << c.url;
     EXPECT_EQ(BoxTexts(), c.boxes) << c.url;
   }
@@ -376,17 +379,17 @@ TEST_F(Login, TheNotifyPollCanEndTheSession) {
   services->Advance(2000);
   ASSERT_TRUE(services->RunUntil([&] { return RequestsTo("/tool/Notify/").size() > before; }));
   ASSERT_TRUE(services->RunUntil([] { return THttpThread::LiveThreads() == 0; }));
-  EXPECT_EQ(form->Timer16.Interval(), 2000);
+  EXPECT_EQ(form->Account().Timer16.Interval(), 2000);
   ProgramState().LoginAccount.UserID = 0;
   services->Advance(2000);
   EXPECT_EQ(RequestsTo("/tool/Notify/").size(), before + 1);
 }
 
 TEST_F(Login, ThePanelIsUsableAfterAboutTwoSecondsDespiteStuckConnections) {
-  form->ShowLoginPanel(true);
+  form->Account().ShowLoginPanel(true);
   EXPECT_TRUE(form->Panel_LogIn->isEnabled());  // nothing to wait for
   TStuckClient stuck;
-  form->ShowLoginPanel(true);
+  form->Account().ShowLoginPanel(true);
   EXPECT_TRUE(PanelShown());
   services->Advance(2000);
   EXPECT_FALSE(form->Panel_LogIn->isEnabled());
@@ -400,19 +403,19 @@ TEST_F(Login, TheAccountMenuMeasuresDrawsAndActsPerItem) {
   a.CpuId = GetCpuId();
   a.Code = "c0de";
   const std::string centre = books.UserServiceRootUrl + "/Mivo_ForProduct/Current_UserCenter.asp?Content=42%2c";
-  QMenu& menu = *form->PopupMenuLogin;
+  QMenu& menu = *form->Account().PopupMenuLogin;
   struct TItem {
     QAction* action;
     const char* caption;
     int height;
     std::string opens;  // the address's end; empty: nothing opened
   };
-  const std::vector<TItem> items{{form->MenueItemTop, "  ", 8, ""},
-                                 {form->MenueItemMySpace, "个人空间", 25, "&ProductID=0&Action=MySpace"},
-                                 {form->N1, "修改个人信息", 25, "&ProductID=0&Action=EditProfile"},
-                                 {form->N3, "最近会话", 25, ""},
+  const std::vector<TItem> items{{form->Account().MenueItemTop, "  ", 8, ""},
+                                 {form->Account().MenueItemMySpace, "个人空间", 25, "&ProductID=0&Action=MySpace"},
+                                 {form->Account().N1, "修改个人信息", 25, "&ProductID=0&Action=EditProfile"},
+                                 {form->Account().N3, "最近会话", 25, ""},
                                  {menu.actions()[4], "", 15, ""},
-                                 {form->MenueItemLogOut, "退出", 25, ""}};
+                                 {form->Account().MenueItemLogOut, "退出", 25, ""}};
   ASSERT_EQ(menu.actions().size(), static_cast<qsizetype>(items.size()));
   for (size_t i = 0; i < items.size(); ++i) {
     const TItem& item = items[i];
@@ -435,15 +438,15 @@ TEST_F(Login, TheAccountMenuMeasuresDrawsAndActsPerItem) {
     EXPECT_TRUE(url.ends_with(item.opens)) << url;
   }
   // The last item logged out, as the "[退出]" label does.
-  EXPECT_FALSE(form->AccountActive());
+  EXPECT_FALSE(form->Account().AccountActive());
   EXPECT_TRUE(PanelShown());
 
   // White above the pointer row, orange frame and separator, light grey under the hovered item.
   menu.resize(menu.sizeHint());
   EXPECT_EQ(menu.size(), QSize(106, 8 + 4 * 25 + 15 + 6));
-  menu.setActiveAction(form->N1);
+  menu.setActiveAction(form->Account().N1);
   const QImage shot = menu.grab().toImage();
-  const QRect edit = menu.actionGeometry(form->N1), separator = menu.actionGeometry(menu.actions()[4]);
+  const QRect edit = menu.actionGeometry(form->Account().N1), separator = menu.actionGeometry(menu.actions()[4]);
   const QColor orange(255, 102, 0), white(Qt::white), selected(242, 242, 242);
   const int bottom = menu.height() - 1;
   for (const auto& [x, y, colour] : std::vector<std::tuple<int, int, QColor>>{
@@ -467,14 +470,14 @@ TEST_F(Login, MyAccountOpensTheUserCentreOrForStyleSevenTheRegisterPage) {
            {7, account.PassportServiceUrl + "/register/new/chinese/"}}) {
     client.ClientStyle = style;
     opener.Opened.clear();
-    form->Vek_MyAccountClick();
+    form->Account().Vek_MyAccountClick();
     EXPECT_EQ(opener.Opened, std::vector<std::string>{address}) << style;
   }
 }
 
 TEST_F(Login, UserPopUpRowsStartEighteenPixelsDown) {
   for (const auto& [y, row] : std::vector<std::pair<int, int>>{{17, 0}, {18, 1}, {45, 1}, {46, 2}, {290, 10}})
-    EXPECT_EQ(TForm1::UserPopRow(y), row) << y;
+    EXPECT_EQ(TAccountPanel::UserPopRow(y), row) << y;
 }
 
 // The classroom client's server switch, as the pop-up reaches it.
@@ -500,10 +503,10 @@ TEST_F(Login, UserPopUpRowsSixToEightChooseTheServerAndTheDevices) {
   program.RoomServerList.UnlockList();
   SetCurrentRoomServer("a.example");
   TRecordedHostSwitch client;
-  form->ClassroomHost = &client;
+  form->Account().ClassroomHost = &client;
 
   // The row under a press: (Y + 10) div 28.
-  const auto pressRow = [&](int row) { form->PaintBoxUserPopMouseDown(row * 28 - 5); };
+  const auto pressRow = [&](int row) { form->Account().PaintBoxUserPopMouseDown(row * 28 - 5); };
   const auto choose = [](int index) {
     vcl::AnswerNextDialog([index](QDialog& d) {
       auto& chooser = static_cast<TFormWaveDevice&>(d);
@@ -531,7 +534,7 @@ TEST_F(Login, UserPopUpRowsSixToEightChooseTheServerAndTheDevices) {
   EXPECT_EQ(AudioSettings().WaveOutDeviceID, 1);
   EXPECT_EQ(captions, (std::vector<std::string>{G("服务器切换"), G("录音设备"), G("播放设备")}));
   EXPECT_EQ(vcl::PendingDialogAnswers(), 0u);
-  form->ClassroomHost = nullptr;
+  form->Account().ClassroomHost = nullptr;
 }
 
 }  // namespace

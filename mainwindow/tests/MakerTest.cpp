@@ -37,6 +37,7 @@
 #include "mainwindow/MakerPanel.h"
 #include "mainwindow/StaffTools.h"
 #include "mainwindow/Shell.h"
+#include "mainwindow/WebPanels.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
@@ -708,7 +709,7 @@ TEST_F(MakerTest, PublishingThroughTheWindowShowsTheAccountsCoursewarePage) {
   } cases[] = {{false, false}, {true, true}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.uploads);
-    form->BrowserQueue.Forget(form->WebBrowser_Book_UI);
+    form->Web().BrowserQueue.Forget(form->Web().WebBrowser_Book_UI);
     form->Panel_Maker->raise();
     if (c.uploads)
       server.On("/Tool/Client/Upload/", std::vector<standin::TReply>{standin::TextReply("http://files.test/c.jpg"),
@@ -721,8 +722,8 @@ TEST_F(MakerTest, PublishingThroughTheWindowShowsTheAccountsCoursewarePage) {
     Frame().UpHandButton->click();
     EXPECT_EQ(Frame().UpHandTag, 0);
     std::vector<std::string> urls;
-    for (const auto& r : form->BrowserQueue.Waiting())
-      if (r.Browser == form->WebBrowser_Book_UI) urls.push_back(r.Url);
+    for (const auto& r : form->Web().BrowserQueue.Waiting())
+      if (r.Browser == form->Web().WebBrowser_Book_UI) urls.push_back(r.Url);
     if (c.shown) {
       EXPECT_EQ(urls, std::vector<std::string>{"http://user.test/Account/Courseware/Courseware/"});
       EXPECT_EQ(form->NavigationState, 1);

@@ -14,9 +14,11 @@
 #include "foundation/HttpThreads.h"
 #include "foundation/MachineIdentity.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/ClassroomHost.h"
 #include "study/StudyRules.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/DiskContent.h"
+#include "mainwindow/UploadPanel.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
 #include "testing/StandInServer.h"
@@ -81,7 +83,7 @@ class Mode12Test : public LessonWindowTest {
     form->RecordingItem = item;
     const size_t before = server.Requests().size();
     form->VekButton_Upload->Click();
-    EXPECT_TRUE(services().RunUntil([&] { return !form->UploadBusy && THttpThread::LiveThreads() <= threadsBefore; }));
+    EXPECT_TRUE(services().RunUntil([&] { return !form->Uploads().UploadBusy && THttpThread::LiveThreads() <= threadsBefore; }));
     std::vector<standin::TRequest> all = server.Requests();
     return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
   }
@@ -194,9 +196,9 @@ TEST_F(Mode12Test, ThePageOnTheClassBookPaneTakesTheOperationPagesClicks) {
   const QPoint at = OperationPoint(4, n);
   ASSERT_GE(n, 1) << "no recording operation on the page";
   // The pane as large as the operation page: the page is laid out on it as there.
-  form->PaintBox_Book->resize(form->PaintBox_Main_Op->size());
+  form->Classroom().PaintBox_Book->resize(form->PaintBox_Main_Op->size());
   ASSERT_EQ(ClassroomFrame().LanguageId() % 3, 1);
-  form->PbEnglish_BookMouseDown(Qt::LeftButton, at.x(), at.y());
+  form->Classroom().PbEnglish_BookMouseDown(Qt::LeftButton, at.x(), at.y());
   EXPECT_TRUE(form->Panel_Record->isVisibleTo(form.get()));
   EXPECT_EQ(form->RecordingItem, 4);
   EXPECT_EQ(form->RecordPanelItem, n);
@@ -320,11 +322,11 @@ TEST_F(Mode12Test, TheItemsLineGoesWhenTheLearnerLeavesDuringTheUpload) {
   form->RecordingSegment = RecordTake();
   form->RecordingItem = 4;
   form->VekButton_Upload->Click();
-  ASSERT_TRUE(form->UploadBusy);
+  ASSERT_TRUE(form->Uploads().UploadBusy);
   form->Vek_List_T->Click();
   ASSERT_FALSE(LessonIsOpen());
   gate->Open();
-  ASSERT_TRUE(services().RunUntil([&] { return !form->UploadBusy && THttpThread::LiveThreads() <= threadsBefore; }));
+  ASSERT_TRUE(services().RunUntil([&] { return !form->Uploads().UploadBusy && THttpThread::LiveThreads() <= threadsBefore; }));
   std::vector<std::string> posts;
   for (const standin::TRequest& r : server.Requests())
     if (r.Path == "/log/set/") posts.push_back(r.Body);

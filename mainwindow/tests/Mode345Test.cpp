@@ -27,6 +27,7 @@
 #include "rtl/Gbk.h"
 #include "testing/StandInServer.h"
 #include "vcl/QtText.h"
+#include "mainwindow/SentenceDrills.h"
 
 using namespace vizu;
 using namespace vizu::lessontest;
@@ -118,9 +119,9 @@ class Mode345Test : public LessonWindowTest {
 
   void Key(const QString& text, int key = 0) {
     QKeyEvent press(QEvent::KeyPress, key ? key : Qt::Key_A, Qt::NoModifier, text);
-    if (!QCoreApplication::sendEvent(form->EditFill_4, &press)) form->EditFill_4->insert(text);
+    if (!QCoreApplication::sendEvent(form->Drills().EditFill_4, &press)) form->Drills().EditFill_4->insert(text);
     QKeyEvent release(QEvent::KeyRelease, key ? key : Qt::Key_A, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(form->EditFill_4, &release);
+    QCoreApplication::sendEvent(form->Drills().EditFill_4, &release);
   }
   void Type(const std::string& utf8) {
     for (QChar c : QString::fromStdString(utf8)) Key(QString(c));
@@ -136,10 +137,10 @@ TEST_F(Mode345Test, IdentifyingCountsOnlyTheClickOnThePlayedSentenceAndLogsItsRe
   form->VekButton_3_T->Click();
   auto& s = StudyState();
   ASSERT_EQ(s.StudyMode, 3);
-  EXPECT_EQ(Utf8(form->LblHint_3), "请点击“开始”按钮开始听辨句子。");
+  EXPECT_EQ(Utf8(form->Drills().LblHint_3), "请点击“开始”按钮开始听辨句子。");
   EXPECT_EQ(s.ShowLayers[0] + s.ShowLayers[1], 1);  // one language at a time
-  form->ImgStart_3Click();
-  EXPECT_EQ(Utf8(form->LblHint_3), "请在下面字幕上点选您所听到的句子");
+  form->Drills().ImgStart_3Click();
+  EXPECT_EQ(Utf8(form->Drills().LblHint_3), "请在下面字幕上点选您所听到的句子");
   ASSERT_EQ(s.PlayState, 0);
   const int32_t played = s.CurStudyEntry;
   const int layer = s.ShowLayers[1] ? 2 : 1;
@@ -147,7 +148,7 @@ TEST_F(Mode345Test, IdentifyingCountsOnlyTheClickOnThePlayedSentenceAndLogsItsRe
     const TSentenceEntry& e = Entry(sentence);
     const TTextItem* it = TextItem(layer, layer == 1 ? e.FirstItem1 : e.FirstItem2);
     ASSERT_NE(it, nullptr);
-    form->PbDisplay_3MouseDown(Qt::LeftButton, (it->Left + it->Right) / 2,
+    form->Drills().PbDisplay_3MouseDown(Qt::LeftButton, (it->Left + it->Right) / 2,
                                (it->Top + it->Bottom) / 2 - s.LayerScrollY[static_cast<size_t>(layer - 1)]);
   };
   const TSentenceEntry before = Entry(played);
@@ -157,12 +158,12 @@ TEST_F(Mode345Test, IdentifyingCountsOnlyTheClickOnThePlayedSentenceAndLogsItsRe
   for (int i = 0; i < 3; ++i) Slice();
   clickOn(played == 1 ? 2 : 1);
   EXPECT_EQ(s.PlayState, 0);
-  EXPECT_EQ(Utf8(form->LblHint_3), "请在下面字幕上点选您所听到的句子");
+  EXPECT_EQ(Utf8(form->Drills().LblHint_3), "请在下面字幕上点选您所听到的句子");
   EXPECT_FALSE(TickShown(form->PaintBox_Right_3, form->Panel_3));
   EXPECT_EQ(UsageLog.ScoreCount, 1);
   EXPECT_EQ(UsageLog.ScoreSum, 0);
   // The sentence that was played shows in red.
-  const QImage shown = form->PbDisplay_3->Image();
+  const QImage shown = form->Drills().PbDisplay_3->Image();
   bool red = false;
   for (int y = 0; y < shown.height() && !red; ++y)
     for (int x = 0; x < shown.width() && !red; ++x) red = shown.pixel(x, y) == qRgb(0xDF, 0x2F, 0x2F);
@@ -172,7 +173,7 @@ TEST_F(Mode345Test, IdentifyingCountsOnlyTheClickOnThePlayedSentenceAndLogsItsRe
 
   // The played one: counted once, logged 1 then 0.
   clickOn(played);
-  EXPECT_EQ(Utf8(form->LblHint_3), "正确");
+  EXPECT_EQ(Utf8(form->Drills().LblHint_3), "正确");
   EXPECT_TRUE(TickShown(form->PaintBox_Right_3, form->Panel_3));
   EXPECT_EQ(s.PlayState, 1);
   EXPECT_EQ(Counter(Entry(played), kPracticeCount), Counter(before, kPracticeCount) + 1);
@@ -183,7 +184,7 @@ TEST_F(Mode345Test, IdentifyingCountsOnlyTheClickOnThePlayedSentenceAndLogsItsRe
   clickOn(played);  // answered: nothing more counts
   EXPECT_EQ(Counter(Entry(played), 3), Counter(before, 3) + 1);
 
-  NextSentenceAfterFourSeconds(form->LblHint_3, "正确", "请在下面字幕上点选您所听到的句子");
+  NextSentenceAfterFourSeconds(form->Drills().LblHint_3, "正确", "请在下面字幕上点选您所听到的句子");
   EXPECT_FALSE(TickShown(form->PaintBox_Right_3, form->Panel_3));
 
   // The log reaches the client-log service with the drill's three scored clicks.
@@ -204,7 +205,7 @@ TEST_F(Mode345Test, DictationTakesPinyinWithToneDigitsAndCountsAnAnswerOnce) {
   form->VekButton_4_T->Click();
   auto& s = StudyState();
   ASSERT_EQ(s.StudyMode, 4);
-  EXPECT_EQ(Utf8(form->LblHint_4), "请点击“开始”按钮开始听写填空。");
+  EXPECT_EQ(Utf8(form->Drills().LblHint_4), "请点击“开始”按钮开始听写填空。");
   const struct {
     const char* typed;      // keys; "\r" is Enter
     int caret;              // where the caret stands before the last key; -1 at the end
@@ -220,28 +221,28 @@ TEST_F(Mode345Test, DictationTakesPinyinWithToneDigitsAndCountsAnAnswerOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     s.ShowLayers[1] = c.chineseShown;
-    form->ImgStart_4Click();
+    form->Drills().ImgStart_4Click();
     ASSERT_EQ(s.CurStudyEntry, kPinyinSentence);  // the other sentences have no word to leave out
     ASSERT_EQ(s.GapWord, rtl::Gbk("mā"));
-    form->PbDisplay_4Paint();
-    EXPECT_TRUE(form->EditFill_4->isVisibleTo(form->PbDisplay_4));
-    EXPECT_EQ(form->EditFill_4->maxLength(), 3);  // the word's bytes: "ma1" fits
-    EXPECT_EQ(Utf8(form->LblHint_4), "请在空白处填写所缺的单词");
+    form->Drills().PbDisplay_4Paint();
+    EXPECT_TRUE(form->Drills().EditFill_4->isVisibleTo(form->Drills().PbDisplay_4));
+    EXPECT_EQ(form->Drills().EditFill_4->maxLength(), 3);  // the word's bytes: "ma1" fits
+    EXPECT_EQ(Utf8(form->Drills().LblHint_4), "请在空白处填写所缺的单词");
     const TSentenceEntry before = Entry();
     const uint16_t progress = Progress();
     const std::string typed = c.typed;
     if (typed == "mā") {
-      form->EditFill_4->setText(QString::fromUtf8("mā"));
+      form->Drills().EditFill_4->setText(QString::fromUtf8("mā"));
       Key(QString(), Qt::Key_V);
     } else {
       const std::string last = typed.substr(typed.size() - 1);
       Type(typed.substr(0, typed.size() - 1));
-      if (c.caret >= 0) form->EditFill_4->setCursorPosition(c.caret);
+      if (c.caret >= 0) form->Drills().EditFill_4->setCursorPosition(c.caret);
       if (last == "\r") Key(QStringLiteral("\r"), Qt::Key_Return);
       else Key(QString::fromStdString(last));
     }
-    EXPECT_EQ(Utf8(form->LblHint_4), c.hint);
-    EXPECT_EQ(form->EditFill_4->text(), QString::fromUtf8("mā"));  // the word is shown either way
+    EXPECT_EQ(Utf8(form->Drills().LblHint_4), c.hint);
+    EXPECT_EQ(form->Drills().EditFill_4->text(), QString::fromUtf8("mā"));  // the word is shown either way
     EXPECT_EQ(s.PlayState, 1);
     const int right = c.points > 0 ? 1 : 0;
     EXPECT_EQ(TickShown(form->PaintBox_Right_4, form->Panel_4), right == 1);
@@ -249,14 +250,14 @@ TEST_F(Mode345Test, DictationTakesPinyinWithToneDigitsAndCountsAnAnswerOnce) {
     EXPECT_EQ(Counter(Entry(), kPracticeCount), Counter(before, kPracticeCount) + right);
     EXPECT_EQ(Progress(), progress + Steps(c.points));
     // More keys and key-ups after the answer change nothing.
-    form->EditFill_4->clear();
+    form->Drills().EditFill_4->clear();
     Type("ma1");
     EXPECT_EQ(Counter(Entry(), 4), Counter(before, 4) + right);
   }
 
   // After the replay the next sentence comes by itself.
-  NextSentenceAfterFourSeconds(form->LblHint_4, "正确", "请在空白处填写所缺的单词");
-  EXPECT_TRUE(form->EditFill_4->text().isEmpty());
+  NextSentenceAfterFourSeconds(form->Drills().LblHint_4, "正确", "请在空白处填写所缺的单词");
+  EXPECT_TRUE(form->Drills().EditFill_4->text().isEmpty());
 }
 
 // The gap's edit box shows its whole word, the caret after it: what the edit adds
@@ -266,9 +267,9 @@ TEST_F(Mode345Test, TheGapEditShowsItsWholeWord) {
   form->VekButton_4_T->Click();
   ASSERT_EQ(StudyState().StudyMode, 4);
   for (int sentence = 0; sentence < 3; ++sentence) {
-    form->ImgStart_4Click();
-    form->PbDisplay_4Paint();
-    QLineEdit& edit = *form->EditFill_4;
+    form->Drills().ImgStart_4Click();
+    form->Drills().PbDisplay_4Paint();
+    QLineEdit& edit = *form->Drills().EditFill_4;
     const QString word = vcl::ToQString(StudyState().GapWord);
     SCOPED_TRACE(word.toStdString());
     edit.setText(word);
@@ -300,21 +301,21 @@ TEST_F(Mode345Test, TheGapEditShowsItsWholeWord) {
 TEST_F(Mode345Test, DictationOfAPlainUTakesDoubleV) {
   form->VekButton_4_T->Click();
   auto& s = StudyState();
-  form->ImgStart_4Click();
+  form->Drills().ImgStart_4Click();
   // The sentence a lesson of Chinese words would give.
   s.CurSentenceTexts[0] = rtl::Gbk("Green is lü.");
   s.GapPos = 10;
   s.GapWord = rtl::Gbk("lü");
-  form->PbDisplay_4Paint();
+  form->Drills().PbDisplay_4Paint();
   Type("lvv");
-  EXPECT_EQ(Utf8(form->LblHint_4), "正确");
+  EXPECT_EQ(Utf8(form->Drills().LblHint_4), "正确");
 }
 
 TEST_F(Mode345Test, DictationSkipsASentenceThatAllowsNoWord) {
   OnlyThePinyinSentenceHasAGap();
   form->VekButton_4_T->Click();
   for (int i = 0; i < 12; ++i) {
-    form->ImgStart_4Click();
+    form->Drills().ImgStart_4Click();
     ASSERT_EQ(StudyState().CurStudyEntry, kPinyinSentence);
     EXPECT_FALSE(StudyState().GapWord.empty());
   }
@@ -326,10 +327,10 @@ TEST_F(Mode345Test, OrderingCountsTheDragThatPutsThePiecesInOrderOnce) {
   form->VekButton_5_T->Click();
   auto& s = StudyState();
   ASSERT_EQ(s.StudyMode, 5);
-  EXPECT_EQ(Utf8(form->LblHint_5), "请点击“开始”按钮开始拼句练习。");
-  form->ImgStart_5Click();
-  EXPECT_EQ(Utf8(form->LblHint_5), "请按句子的正确顺序排列下面的单词(用鼠标把各单词拖到正确位置)。");
-  ASSERT_TRUE(form->PbDisplay_5->isEnabled());
+  EXPECT_EQ(Utf8(form->Drills().LblHint_5), "请点击“开始”按钮开始拼句练习。");
+  form->Drills().ImgStart_5Click();
+  EXPECT_EQ(Utf8(form->Drills().LblHint_5), "请按句子的正确顺序排列下面的单词(用鼠标把各单词拖到正确位置)。");
+  ASSERT_TRUE(form->Drills().PbDisplay_5->isEnabled());
   // The sentence in pieces, the last word first: "know." "I " "don't ".
   s.CurSentenceTexts[0] = "I don't know.";
   ChooseDictationGap(s.GapPos, s.CurSentenceTexts[0], s.GapWord);
@@ -340,33 +341,33 @@ TEST_F(Mode345Test, OrderingCountsTheDragThatPutsThePiecesInOrderOnce) {
   const TSentenceEntry before = Entry();
   const uint16_t progress = Progress();
   s.ShowLayers[1] = 0;  // the Chinese line hidden: 4 steps
-  form->PbDisplay_5Paint();
+  form->Drills().PbDisplay_5Paint();
   EXPECT_EQ(Counter(Entry(), 5), Counter(before, 5));
 
   // "know." dragged behind the last piece.
   const TSentencePiece know = s.SentencePieces[0], last = s.SentencePieces[2];
-  form->PbDisplay_5MouseDown(Qt::LeftButton, (know.Left + know.Right) / 2, (know.Top + know.Bottom) / 2);
-  EXPECT_TRUE(form->LblWord_5->isVisibleTo(form->Panel_5));
-  EXPECT_EQ(form->LblWord_5->text(), QStringLiteral("know."));
-  form->PbDisplay_5MouseMove(last.Right + 3, (last.Top + last.Bottom) / 2);
+  form->Drills().PbDisplay_5MouseDown(Qt::LeftButton, (know.Left + know.Right) / 2, (know.Top + know.Bottom) / 2);
+  EXPECT_TRUE(form->Drills().LblWord_5->isVisibleTo(form->Panel_5));
+  EXPECT_EQ(form->Drills().LblWord_5->text(), QStringLiteral("know."));
+  form->Drills().PbDisplay_5MouseMove(last.Right + 3, (last.Top + last.Bottom) / 2);
   EXPECT_EQ(s.PieceDropIndex, 4);
-  form->PbDisplay_5MouseUp(Qt::LeftButton, last.Right + 3, (last.Top + last.Bottom) / 2);
-  EXPECT_FALSE(form->LblWord_5->isVisibleTo(form->Panel_5));
-  form->PbDisplay_5Paint();
-  EXPECT_EQ(Utf8(form->LblHint_5), "正确");
+  form->Drills().PbDisplay_5MouseUp(Qt::LeftButton, last.Right + 3, (last.Top + last.Bottom) / 2);
+  EXPECT_FALSE(form->Drills().LblWord_5->isVisibleTo(form->Panel_5));
+  form->Drills().PbDisplay_5Paint();
+  EXPECT_EQ(Utf8(form->Drills().LblHint_5), "正确");
   EXPECT_TRUE(TickShown(form->PaintBox_Right_5, form->Panel_5));
-  EXPECT_FALSE(form->PbDisplay_5->isEnabled());
+  EXPECT_FALSE(form->Drills().PbDisplay_5->isEnabled());
   EXPECT_EQ(s.PlayState, 1);
   EXPECT_EQ(Counter(Entry(), 5), Counter(before, 5) + 1);
   EXPECT_EQ(Counter(Entry(), kPracticeCount), Counter(before, kPracticeCount) + 1);
   EXPECT_EQ(Progress(), progress + Steps(4));
   // The ordered sentence painted again counts nothing more.
-  form->PbDisplay_5Paint();
+  form->Drills().PbDisplay_5Paint();
   EXPECT_EQ(Counter(Entry(), 5), Counter(before, 5) + 1);
 
-  NextSentenceAfterFourSeconds(form->LblHint_5, "正确",
+  NextSentenceAfterFourSeconds(form->Drills().LblHint_5, "正确",
                                "请按句子的正确顺序排列下面的单词(用鼠标把各单词拖到正确位置)。");
-  EXPECT_TRUE(form->PbDisplay_5->isEnabled());
+  EXPECT_TRUE(form->Drills().PbDisplay_5->isEnabled());
 }
 
 // ---- what the three share ----
@@ -394,7 +395,7 @@ TEST_F(Mode345Test, TheLearnerChartZoomsWithItsOwnImages) {
   EXPECT_FALSE(zoomIn->Visible());  // an empty chart offers no zoom
 
   TWavChartState& learner = PageViewState().WavCharts[1];
-  ASSERT_EQ(learner.Chart, &form->WavChart_4->View);
+  ASSERT_EQ(learner.Chart, &form->Drills().WavChart_4->View);
   *GetWavChartSeries(learner) = {{0, 0}, {2, 0}};  // two seconds of the learner's voice
   UpdateWavChartButtons(learner);
   ASSERT_TRUE(zoomIn->Visible());
@@ -421,7 +422,7 @@ TEST_F(Mode345Test, MovingOverTheOrderingPaneLightsEveryModeTab) {
   form->VekButton_5_T->Click();
   ASSERT_EQ(StudyState().StudyMode, 5);
   form->VekButton_2_T->SetActiveLight(false);
-  form->PbDisplay_5->OnMouseMove(form->PbDisplay_5, Qt::NoModifier, 5, 5);
+  form->Drills().PbDisplay_5->OnMouseMove(form->Drills().PbDisplay_5, Qt::NoModifier, 5, 5);
   EXPECT_TRUE(form->VekButton_2_T->ActiveLight());
   EXPECT_TRUE(form->VekButton_5_T->ActiveLight());
 }

@@ -8,6 +8,7 @@
 #include "foundation/WebCache.h"
 #include "study/Account.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "rtl/Paths.h"
 #include "testing/ManualServices.h"
 #include "vcl/Forms.h"
@@ -32,7 +33,7 @@ TEST(OfflinePages, APanelShowsTheCachedCopyOffline) {
     TForm1 form;
     WebCacheState().Thread = std::make_unique<TCacheWebUrlThread>(cacheFolder, "");
     TCacheWebUrlThread& cache = *WebCacheState().Thread;
-    TWebBrowserWithUI* home = form.WebBrowser_Home_UI;
+    TWebBrowserWithUI* home = form.Web().WebBrowser_Home_UI;
     // Offline a page without a copy gives way to our page offering the books here.
     const std::string copy = WebCacheFolderUrl(cacheFolder) + "s_client.mivo.example_fp.aspx_bid=1.html";
     struct {
@@ -41,7 +42,7 @@ TEST(OfflinePages, APanelShowsTheCachedCopyOffline) {
       std::string shown;  // what the panel shows instead; empty: the page itself
     } cases[] = {
         {true, "http://client.mivo.example/p.aspx?id=1", copy},
-        {true, "http://client.mivo.example/other.aspx", form.OfflinePageUrl()},
+        {true, "http://client.mivo.example/other.aspx", form.Web().OfflinePageUrl()},
         {false, "http://client.mivo.example/p.aspx?id=1", ""},
     };
     for (const auto& c : cases) {
@@ -49,7 +50,7 @@ TEST(OfflinePages, APanelShowsTheCachedCopyOffline) {
       bool cancel = false;
       home->OnBeforeNavigate(c.url, true, cancel);
       EXPECT_EQ(cancel, !c.shown.empty()) << c.url;
-      const auto& waiting = form.BrowserQueue.Waiting();
+      const auto& waiting = form.Web().BrowserQueue.Waiting();
       if (!c.shown.empty())
         EXPECT_NE(std::find(waiting.begin(), waiting.end(), TBrowserQueue::TRequest{home, c.shown}), waiting.end())
             << c.url;
@@ -61,7 +62,7 @@ TEST(OfflinePages, APanelShowsTheCachedCopyOffline) {
     UserSettings().SavedAccount.UserID = 7;
     UserSettings().SavedAccount.AllowCode = 1;
     const int32_t before = cache.TotalCount;
-    form.VekButton_Home1Click();
+    form.Web().VekButton_Home1Click();
     cache.ServedName("");  // a lookup counts the queue
     EXPECT_EQ(cache.TotalCount, before + 1);
     UserSettings().SavedAccount = TLoginAccountRecord{};

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "mainwindow/AccountPanel.h"
 #include "LessonWindow.h"
 #include "book/ClientSettings.h"
 #include "foundation/BookWavList.h"
 #include "foundation/VekButton.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/LocalBooks.h"
+#include "mainwindow/WebPanels.h"
 #include "rtl/Gbk.h"
 #include "rtl/Streams.h"
 #include "vcl/QtText.h"
@@ -37,41 +39,41 @@ class OfflineRoad : public lessontest::LessonWindowTest {
 
 TEST_F(OfflineRoad, TheLessonsTabListsTheBooksHereDefaultFirstAndOpensThem) {
   form->VekButton_Panel_Lesson->Click();
-  ASSERT_TRUE(form->Panel_LocalBooks->isVisibleTo(form.get()));
+  ASSERT_TRUE(form->Web().Panel_LocalBooks->isVisibleTo(form.get()));
   // No mode pop-up stays open over the page.
   EXPECT_TRUE(form->Panel_Operation_Right_1->isHidden());
   EXPECT_TRUE(form->Panel_Operation_Right_2->isHidden());
-  QListWidget& list = *form->ListBox_LocalBooks;
+  QListWidget& list = *form->Web().ListBox_LocalBooks;
   ASSERT_EQ(list.count(), 2);
   EXPECT_TRUE(list.item(0)->text().startsWith(vcl::ToQString(rtl::Gbk("米沃自带图书"))));
   EXPECT_TRUE(list.item(1)->text().startsWith(vcl::ToQString(rtl::Gbk("我的图书"))));
 
   list.setCurrentRow(1);
-  form->VekButton_OpenLocalBook->Click();
+  form->Web().VekButton_OpenLocalBook->Click();
   ASSERT_TRUE(LessonIsOpen());
-  EXPECT_FALSE(form->Panel_LocalBooks->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->Web().Panel_LocalBooks->isVisibleTo(form.get()));
   EXPECT_EQ(form->NavigationState, 3);
 
   // With a lesson open the tab shows the lesson, not the list.
   form->VekButton_Home->Click();
   form->VekButton_Panel_Lesson->Click();
-  EXPECT_FALSE(form->Panel_LocalBooks->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->Web().Panel_LocalBooks->isVisibleTo(form.get()));
 }
 
 TEST_F(OfflineRoad, OfflineTheWebPanelsShowOurPageWhoseLinksOpenTheBooksHere) {
-  TWebBrowserWithUI* book = form->WebBrowser_Book_UI;
+  TWebBrowserWithUI* book = form->Web().WebBrowser_Book_UI;
   const std::string site = "http://book.mivo.example/Book/";
   bool cancel = false;
   book->OnBeforeNavigate(site, true, cancel);
   EXPECT_FALSE(cancel) << "online the page itself loads";
 
-  form->Vek_Offline->Click();
-  for (TWebBrowserWithUI* browser : {form->WebBrowser_Home_UI, book}) {
+  form->Account().Vek_Offline->Click();
+  for (TWebBrowserWithUI* browser : {form->Web().WebBrowser_Home_UI, book}) {
     cancel = false;
     browser->OnBeforeNavigate(site, true, cancel);
     EXPECT_TRUE(cancel);
-    const auto& waiting = form->BrowserQueue.Waiting();
-    EXPECT_NE(std::find(waiting.begin(), waiting.end(), TBrowserQueue::TRequest{browser, form->OfflinePageUrl()}),
+    const auto& waiting = form->Web().BrowserQueue.Waiting();
+    EXPECT_NE(std::find(waiting.begin(), waiting.end(), TBrowserQueue::TRequest{browser, form->Web().OfflinePageUrl()}),
               waiting.end());
   }
   std::string page;
@@ -84,7 +86,7 @@ TEST_F(OfflineRoad, OfflineTheWebPanelsShowOurPageWhoseLinksOpenTheBooksHere) {
 
   // The page's link, followed in the browser, opens the book.
   cancel = false;
-  book->OnBeforeNavigate(form->OfflinePageUrl() + "?LocalBook=0", true, cancel);
+  book->OnBeforeNavigate(form->Web().OfflinePageUrl() + "?LocalBook=0", true, cancel);
   EXPECT_TRUE(cancel);
   services().Drain();
   ASSERT_TRUE(LessonIsOpen());
@@ -96,30 +98,30 @@ TEST_F(OfflineRoad, OfflineTheWebPanelsShowOurPageWhoseLinksOpenTheBooksHere) {
 // once, not blank while the engine first draws it.
 TEST_F(OfflineRoad, LeavingALessonBringsUpTheClassPageDrawnMeanwhile) {
   ClientSettings().RoomPageUrl = "http://client.test/Room/";
-  form->Vek_Offline->Click();
+  form->Account().Vek_Offline->Click();
   // It loads with the first pages, not after them.
-  const auto& waiting = form->BrowserQueue.Waiting();
+  const auto& waiting = form->Web().BrowserQueue.Waiting();
   EXPECT_NE(std::find(waiting.begin(), waiting.end(),
-                      TBrowserQueue::TRequest{form->WebBrowser_Class_UI, ClientSettings().RoomPageUrl}),
+                      TBrowserQueue::TRequest{form->Web().WebBrowser_Class_UI, ClientSettings().RoomPageUrl}),
             waiting.end());
   auto inFront = [&](QWidget* panel) {
     QWidget* at = form->Work_Panel->childAt(panel->geometry().center());
     return at == panel || panel->isAncestorOf(at);
   };
-  for (TWebBrowserWithUI* browser : {form->WebBrowser_Book_UI, form->WebBrowser_Class_UI}) {
+  for (TWebBrowserWithUI* browser : {form->Web().WebBrowser_Book_UI, form->Web().WebBrowser_Class_UI}) {
     EXPECT_TRUE(browser->isVisibleTo(form.get())) << browser->objectName().toStdString();
     EXPECT_FALSE(inFront(browser->parentWidget())) << browser->objectName().toStdString();
   }
   form->VekButton_Panel_Lesson->Click();
-  form->VekButton_OpenLocalBook->Click();
+  form->Web().VekButton_OpenLocalBook->Click();
   ASSERT_TRUE(LessonIsOpen());
-  EXPECT_TRUE(form->WebBrowser_Class_UI->isVisibleTo(form.get()));
+  EXPECT_TRUE(form->Web().WebBrowser_Class_UI->isVisibleTo(form.get()));
 
   form->Vek_List_T->Click();
   EXPECT_FALSE(LessonIsOpen());
   EXPECT_EQ(form->NavigationState, 2);
-  EXPECT_TRUE(inFront(form->Panel_Class));
-  EXPECT_TRUE(form->WebBrowser_Class_UI->isVisibleTo(form.get()));
+  EXPECT_TRUE(inFront(form->Web().Panel_Class));
+  EXPECT_TRUE(form->Web().WebBrowser_Class_UI->isVisibleTo(form.get()));
 }
 
 TEST(OfflineRoadLinks, OnlyOurOfflinePageOpensABookByItsPlace) {

@@ -16,6 +16,8 @@
 #include "rtl/Strings.h"
 #include "rtl/Streams.h"
 #include "mainwindow/DiskContent.h"
+#include "mainwindow/UploadPanel.h"
+#include "mainwindow/PageTests.h"
 
 using namespace vizu;
 using namespace vizu::lessontest;
@@ -63,12 +65,12 @@ TEST_F(PageTestModes, HandInMarksIgnoringCaseAndPostsTheEscapedLines) {
     SCOPED_TRACE(mode);
     services().Boxes.clear();
     Enter(mode);
-    (mode == 9 ? form->Vek_Start_9 : form->Vek_Start_10)->Click();
-    (mode == 9 ? form->EditFill_9 : form->EditFill_10)->setText("b");  // item 1, being edited
+    (mode == 9 ? form->PageTests().Vek_Start_9 : form->PageTests().Vek_Start_10)->Click();
+    (mode == 9 ? form->PageTests().EditFill_9 : form->PageTests().EditFill_10)->setText("b");  // item 1, being edited
     Answer(2, "b");
     Answer(3, "a<b c");
     const size_t posted = PostedResults().size();
-    (mode == 9 ? form->Vek_Handle_9 : form->Vek_Handle_10)->Click();
+    (mode == 9 ? form->PageTests().Vek_Handle_9 : form->PageTests().Vek_Handle_10)->Click();
     const std::vector<std::string> results = PostedResults();
     ASSERT_EQ(results.size(), posted + 1);
     EXPECT_EQ(results.back(), Lead() + Line(1, 2, "b", "A") + Line(2, 3, "b", "B") +
@@ -83,8 +85,8 @@ TEST_F(PageTestModes, HandInMarksIgnoringCaseAndPostsTheEscapedLines) {
 // last item back to the first; a choice item keeps only one of its letters.
 TEST_F(PageTestModes, EnterCommitsAndMovesOnAndAChoiceKeepsOnlyItsLetters) {
   Enter(9);
-  form->Vek_Start_9->Click();
-  QLineEdit* edit = form->EditFill_9;
+  form->PageTests().Vek_Start_9->Click();
+  QLineEdit* edit = form->PageTests().EditFill_9;
   EXPECT_EQ(OperationPanelState().CurAnswerItem, 1);
   struct TKey {
     const char* Typed;
@@ -92,16 +94,16 @@ TEST_F(PageTestModes, EnterCommitsAndMovesOnAndAChoiceKeepsOnlyItsLetters) {
   } const keys[] = {{"a", "A"}, {"d", ""}, {"c", "C"}};  // item 1 offers A, B and C
   for (const TKey& k : keys) {
     edit->setText(QString::fromUtf8(k.Typed));
-    form->EditFill_9KeyUp(edit, 0);
+    form->PageTests().EditFill_9KeyUp(edit, 0);
     EXPECT_EQ(edit->text().toStdString(), k.Kept) << k.Typed;
   }
-  form->EditFill_9KeyDown(edit, Qt::Key_Return);
+  form->PageTests().EditFill_9KeyDown(edit, Qt::Key_Return);
   EXPECT_EQ(AnswerOf(1), "C");
   EXPECT_EQ(OperationPanelState().CurAnswerItem, 2);
   Answer(3, "ma1");
-  for (int i = 0; i < 2; ++i) form->EditFill_9KeyDown(edit, Qt::Key_Return);
+  for (int i = 0; i < 2; ++i) form->PageTests().EditFill_9KeyDown(edit, Qt::Key_Return);
   EXPECT_EQ(OperationPanelState().CurAnswerItem, 4);
-  form->EditFill_9KeyDown(edit, Qt::Key_Return);
+  form->PageTests().EditFill_9KeyDown(edit, Qt::Key_Return);
   EXPECT_EQ(OperationPanelState().CurAnswerItem, 1);
   EXPECT_EQ(edit->text().toStdString(), "C");
   EXPECT_EQ(AnswerOf(3), "ma1");
@@ -112,19 +114,19 @@ TEST_F(PageTestModes, EnterCommitsAndMovesOnAndAChoiceKeepsOnlyItsLetters) {
 TEST_F(PageTestModes, ALongAnswerIsTakenFromTheMemoAndTabMovesOn) {
   LessonState().ExerciseGroups[2]->Bytes[TExerciseGroup::kKind] = static_cast<uint8_t>(-3);
   Enter(10);
-  form->Vek_Start_10->Click();
-  form->EditFill_9KeyDown(form->EditFill_10, Qt::Key_Return);
-  form->EditTemp_9Enter(form->EditTemp_10);  // Tab from item 2
+  form->PageTests().Vek_Start_10->Click();
+  form->PageTests().EditFill_9KeyDown(form->PageTests().EditFill_10, Qt::Key_Return);
+  form->PageTests().EditTemp_9Enter(form->PageTests().EditTemp_10);  // Tab from item 2
   ASSERT_EQ(OperationPanelState().CurAnswerItem, 3);
-  form->MemoFill_10->setPlainText(QString::fromUtf8("two\nlines"));
-  form->EditFill_10->setText("x");  // the one-line edit is not the long answer's
-  form->EditFill_9KeyDown(form->EditFill_10, Qt::Key_Return);
+  form->PageTests().MemoFill_10->setPlainText(QString::fromUtf8("two\nlines"));
+  form->PageTests().EditFill_10->setText("x");  // the one-line edit is not the long answer's
+  form->PageTests().EditFill_9KeyDown(form->PageTests().EditFill_10, Qt::Key_Return);
   EXPECT_EQ(AnswerOf(3), "two\r\nlines\r\n");
   EXPECT_EQ(OperationPanelState().CurAnswerItem, 4);
-  form->MemoFill_10->clear();
-  for (int i = 0; i < 3; ++i) form->EditFill_9KeyDown(form->EditFill_10, Qt::Key_Return);
+  form->PageTests().MemoFill_10->clear();
+  for (int i = 0; i < 3; ++i) form->PageTests().EditFill_9KeyDown(form->PageTests().EditFill_10, Qt::Key_Return);
   ASSERT_EQ(OperationPanelState().CurAnswerItem, 3);  // back round: the memo shows it again
-  EXPECT_EQ(form->MemoFill_10->toPlainText().toStdString(), "two\nlines");
+  EXPECT_EQ(form->PageTests().MemoFill_10->toPlainText().toStdString(), "two\nlines");
 }
 
 // Two recorded items: the first is sent once as u1.101_9.mp3 and, once the service has
@@ -140,12 +142,12 @@ TEST_F(PageTestModes, TwoRecordedItemsUploadOnceAndLinkOnlyWhenTheServiceTookIt)
     server.On(kUploadPath, standin::TextReply(c.Reply));
     services().Boxes.clear();
     Enter(9);
-    form->Vek_Start_9->Click();
+    form->PageTests().Vek_Start_9->Click();
     const int32_t first = RecordTake(), second = RecordTake();
     Answer(4, std::to_string(first));
     Answer(5, std::to_string(second));
     const size_t uploads = RequestsTo(kUploadPath).size(), posted = PostedResults().size();
-    form->Vek_Handle_9->Click();
+    form->PageTests().Vek_Handle_9->Click();
     ASSERT_TRUE(UploadEnds());
     const std::vector<standin::TRequest> sent = RequestsTo(kUploadPath);
     ASSERT_EQ(sent.size(), uploads + 1);
@@ -165,11 +167,11 @@ TEST_F(PageTestModes, TwoRecordedItemsUploadOnceAndLinkOnlyWhenTheServiceTookIt)
 TEST_F(PageTestModes, ASecondHandInWhileTheUploadRunsIsRefused) {
   auto gate = HoldUploads();
   Enter(9);
-  form->Vek_Start_9->Click();
+  form->PageTests().Vek_Start_9->Click();
   Answer(4, std::to_string(RecordTake()));
-  form->Vek_Handle_9->Click();
-  ASSERT_TRUE(form->UploadBusy);
-  form->Vek_Handle_9->Click();
+  form->PageTests().Vek_Handle_9->Click();
+  ASSERT_TRUE(form->Uploads().UploadBusy);
+  form->PageTests().Vek_Handle_9->Click();
   EXPECT_EQ(Boxes(), std::vector<std::string>{G("上传通道占用中。")});
   gate->Open();
   ASSERT_TRUE(UploadEnds());
@@ -182,11 +184,11 @@ TEST_F(PageTestModes, ASecondHandInWhileTheUploadRunsIsRefused) {
 TEST_F(PageTestModes, AHandInsLinesGoWhenTheLearnerLeavesDuringItsUpload) {
   auto gate = HoldUploads();
   Enter(10);
-  form->Vek_Start_10->Click();
+  form->PageTests().Vek_Start_10->Click();
   Answer(2, "b");
   Answer(4, std::to_string(RecordTake()));
-  form->Vek_Handle_10->Click();
-  ASSERT_TRUE(form->UploadBusy);
+  form->PageTests().Vek_Handle_10->Click();
+  ASSERT_TRUE(form->Uploads().UploadBusy);
   form->Vek_List_T->Click();
   ASSERT_FALSE(LessonIsOpen());
   gate->Open();
@@ -205,9 +207,9 @@ TEST_F(PageTestModes, AnUploadLeavesTheScoringFileAlone) {
   rtl::ForceDirectories(ProgramState().AppRootPath + "temp");
   rtl::WriteFileBytes(scoring, "the take being scored");
   Enter(10);
-  form->Vek_Start_10->Click();
+  form->PageTests().Vek_Start_10->Click();
   Answer(4, std::to_string(RecordTake()));
-  form->Vek_Handle_10->Click();
+  form->PageTests().Vek_Handle_10->Click();
   ASSERT_TRUE(UploadEnds());
   services().Drain();
   std::string kept;
@@ -226,18 +228,18 @@ TEST_F(PageTestModes, AQuestionStripPlaysAndHandsInItsOwnBlock) {
   const uint8_t* block2 = LessonState().ExerciseMarks[1]->Bytes.data();
   const int x = PeekI16(block2, 0), y = PeekI16(block2, 2);
   form->VekScrollbar_Operation->SetPosition(0);
-  form->PbDisplay_10MouseDown(x + 5, y + 5);  // play
+  form->PageTests().PbDisplay_10MouseDown(x + 5, y + 5);  // play
   EXPECT_EQ(OperationPanelState().CurAnswerItem, 2);
   EXPECT_EQ(StudyState().PlayRangeStart, LessonSentence(5)->Start);
   EXPECT_EQ(StudyState().PlayRangeEnd, LessonSentence(8)->Start + LessonSentence(8)->Length);
-  form->EditFill_10->setText("B");
+  form->PageTests().EditFill_10->setText("B");
   Answer(3, "MA1");
-  form->PbDisplay_10MouseDown(x + 45, y + 5);  // hand in
+  form->PageTests().PbDisplay_10MouseDown(x + 45, y + 5);  // hand in
   const std::vector<std::string> results = PostedResults();
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0], Lead() + Line(2, 3, "B", "B") + Line(3, 5, "MA1", "ma1"));
   EXPECT_EQ(StudyState().PlayState, 2);
-  form->PbDisplay_10MouseDown(x + 85, y + 5);  // the block's text: continuous play at its first sentence
+  form->PageTests().PbDisplay_10MouseDown(x + 85, y + 5);  // the block's text: continuous play at its first sentence
   EXPECT_EQ(StudyState().StudyMode, 1);
   EXPECT_EQ(StudyState().CurSentencePos, LessonSentence(5)->Start);
 }
@@ -246,22 +248,22 @@ TEST_F(PageTestModes, AQuestionStripPlaysAndHandsInItsOwnBlock) {
 // again from its start 2 s after its pause sentence, and the page handed in at the end.
 TEST_F(PageTestModes, ModeNineReplaysAPausedBlockAfterTwoSecondsAndHandsInAtTheEnd) {
   Enter(9);
-  form->Vek_Start_9->Click();
+  form->PageTests().Vek_Start_9->Click();
   const int32_t block2Start = LessonSentence(5)->Start;
   const int32_t pauseEnd = LessonSentence(7)->Start + LessonSentence(7)->Length;
   bool sawWait = false, replayed = false;
-  for (int slice = 0; slice < 20000 && form->Timer5.Enabled(); ++slice) {
+  for (int slice = 0; slice < 20000 && form->PageTests().Timer5.Enabled(); ++slice) {
     for (audio::TVirtualDevice& device : virtualAudio.Devices())
       if (!device.Closed()) device.Step(1);
     services().Drain();
     services().Advance(50);
     services().Drain();
-    sawWait = sawWait || form->Label_Timer5->text().startsWith(QString::fromUtf8("等待答题 "));
-    if (form->QuizReplayTimer.Enabled() && !replayed) {
+    sawWait = sawWait || form->PageTests().Label_Timer5->text().startsWith(QString::fromUtf8("等待答题 "));
+    if (form->PageTests().QuizReplayTimer.Enabled() && !replayed) {
       // Stopped at the pause: nothing before 2 s, the block's start after them.
-      EXPECT_EQ(form->QuizPlayedTo, pauseEnd + 1);
+      EXPECT_EQ(form->PageTests().QuizPlayedTo, pauseEnd + 1);
       services().Advance(1950);
-      EXPECT_TRUE(form->QuizReplayTimer.Enabled());
+      EXPECT_TRUE(form->PageTests().QuizReplayTimer.Enabled());
       services().Advance(50);
       services().Advance(200);  // the player starts
       EXPECT_EQ(form3->Player->StartPos(), block2Start);
@@ -270,7 +272,7 @@ TEST_F(PageTestModes, ModeNineReplaysAPausedBlockAfterTwoSecondsAndHandsInAtTheE
   }
   EXPECT_TRUE(sawWait);
   EXPECT_TRUE(replayed);
-  EXPECT_FALSE(form->Timer5.Enabled());
+  EXPECT_FALSE(form->PageTests().Timer5.Enabled());
   EXPECT_EQ(StudyState().PlayState, 2);
   EXPECT_EQ(PostedResults().size(), 1u);
   EXPECT_EQ(Boxes(), std::vector<std::string>{G("总分：10   得分：0")});

@@ -13,6 +13,7 @@
 #include "com/Com.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/MachineIdentity.h"
+#include "mainwindow/UploadPanel.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "testing/StandInServer.h"
@@ -75,7 +76,7 @@ class RecordingWindowTest : public LessonWindowTest {
   }
   // Until the upload under way has been answered and handled.
   bool UploadEnds() {
-    return services().RunUntil([this] { return !form->UploadBusy; });
+    return services().RunUntil([this] { return !form->Uploads().UploadBusy; });
   }
   std::vector<standin::TRequest> RequestsTo(const std::string& path) {
     std::vector<standin::TRequest> found;

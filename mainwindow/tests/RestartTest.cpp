@@ -24,6 +24,7 @@
 #include "rtl/Paths.h"
 #include "testing/StandInServer.h"
 #include "testing/TempFolder.h"
+#include "mainwindow/SentenceDrills.h"
 
 using namespace vizu;
 
@@ -137,13 +138,13 @@ class Restart : public ::testing::Test {
     if (form.VekButton_2_T->isHidden() || form.VekButton_3_T->isHidden()) return;
     form.VekButton_2_T->Click();
     form.VekButton_3_T->Click();
-    form.ImgStart_3Click();
+    form.Drills().ImgStart_3Click();
     if (s.StudyMode != 3 || s.CurStudyEntry <= 0) return;
     const int layer = s.ShowLayers[1] ? 2 : 1;
     const TSentenceEntry& entry = StudyRecordState().SentenceEntries[static_cast<size_t>(s.CurStudyEntry - 1)];
     const TTextItem* item = TextItem(layer, layer == 1 ? entry.FirstItem1 : entry.FirstItem2);
     if (!item) return;
-    form.PbDisplay_3MouseDown(Qt::LeftButton, (item->Left + item->Right) / 2,
+    form.Drills().PbDisplay_3MouseDown(Qt::LeftButton, (item->Left + item->Right) / 2,
                               (item->Top + item->Bottom) / 2 - s.LayerScrollY[static_cast<size_t>(layer - 1)]);
   }
 

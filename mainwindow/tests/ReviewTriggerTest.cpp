@@ -7,12 +7,14 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include "mainwindow/BookShelf.h"
 #include "LessonWindow.h"
 #include "book/BookFile.h"
 #include "book/SelectReviewBok.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/StaffTools.h"
+#include "mainwindow/WebPanels.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Installed.h"
@@ -94,13 +96,13 @@ TEST_F(ReviewTriggerTest, ABookTakenInByTheCtrlDoubleClickIsListedWithTheBooksHe
   EXPECT_FALSE(LessonIsOpen());
   EXPECT_EQ(form->NavigationState, 3);
   EXPECT_EQ(frame.Widths, std::vector<int>{205});
-  ASSERT_TRUE(form->Panel_LocalBooks->isVisible());
+  ASSERT_TRUE(form->Web().Panel_LocalBooks->isVisible());
   QStringList rows;
-  for (int k = 0; k < form->ListBox_LocalBooks->count(); ++k) rows << form->ListBox_LocalBooks->item(k)->text();
+  for (int k = 0; k < form->Web().ListBox_LocalBooks->count(); ++k) rows << form->Web().ListBox_LocalBooks->item(k)->text();
   EXPECT_TRUE(rows.join('|').contains(QStringLiteral("Added.mivo"))) << rows.join('|').toStdString();
   EXPECT_EQ(form->focusWidget(), form->Edit_Search);
-  for (QWidget* hidden : {static_cast<QWidget*>(form->Label_TypeList), form->Panel_TypeList, form->Panel_MyBooks,
-                          form->Panel_MyFavorite})
+  for (QWidget* hidden : {static_cast<QWidget*>(form->Label_TypeList), form->Panel_TypeList, form->Shelf().Panel_MyBooks,
+                          form->Shelf().Panel_MyFavorite})
     EXPECT_FALSE(hidden->isVisible()) << hidden->objectName().toStdString();
   const QStringList memo = form->Memo1->toPlainText().split('\n').mid(memoLines - 1);
   EXPECT_TRUE(memo.join('|').contains(QStringLiteral("Start|ok"))) << memo.join('|').toStdString();
@@ -108,7 +110,7 @@ TEST_F(ReviewTriggerTest, ABookTakenInByTheCtrlDoubleClickIsListedWithTheBooksHe
   // The book listed opens from the list.
   const int row = static_cast<int>(rows.indexOf(QRegularExpression(QStringLiteral("^Added\\.mivo.*"))));
   ASSERT_GE(row, 0);
-  form->OpenBookOnThisMachine(row);
+  form->Web().OpenBookOnThisMachine(row);
   EXPECT_TRUE(LessonIsOpen());
   form->Staff().SelectReviewBok = nullptr;
 }

@@ -11,6 +11,7 @@
 #include "book/OperationPanel.h"
 #include "book/PageViewState.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/PageTests.h"
 #include "rtl/Gbk.h"
 #include "rtl/Strings.h"
 
@@ -112,11 +113,11 @@ TEST_F(ScriptTest, TheScriptRunsToItsEndAndHandsThePageIn) {
   int32_t segment = 0;
   for (int i = 0; i < 4000 && form->Timer15.Enabled(); ++i) {
     if (Step() == 3 && !seen.count(3)) {
-      form->PlayStopped = 1;
+      form->PageTests().PlayStopped = 1;
       // The step's first tick starts its play where the play goes on from.
       for (int k = 0; k < 8 && form->ScriptElapsed == 0; ++k) Slice();
-      EXPECT_EQ(form->ResumePos, PeekI32(StepBytes(3), 9));
-      EXPECT_EQ(form->PlayStopped, 0);
+      EXPECT_EQ(form->PageTests().ResumePos, PeekI32(StepBytes(3), 9));
+      EXPECT_EQ(form->PageTests().PlayStopped, 0);
     }
     seen.insert(Step());
     if (Step() == 6 && segment == 0 && form->RecordingActive) {

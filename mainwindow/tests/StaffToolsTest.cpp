@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "mainwindow/BookShelf.h"
 #include "LessonWindow.h"
 #include "TransferTestSupport.h"
 #include "foundation/VekButton.h"
@@ -315,14 +316,14 @@ TEST_F(StaffToolsTest, BatchPublishesTheWordListsOfARangeOfLists) {
 
 // A list's run starts on the book list alone, with the memo for its progress.
 TEST_F(StaffToolsTest, PublishingAListShowsItsBookListAndTheMemoAlone) {
-  for (QWidget* w : {form->Panel_MyBooks, form->Panel_MyFavorite, form->Panel_TypeList,
-                     static_cast<QWidget*>(form->ListBox_DownLoadPath)})
+  for (QWidget* w : {form->Shelf().Panel_MyBooks, form->Shelf().Panel_MyFavorite, form->Panel_TypeList,
+                     static_cast<QWidget*>(form->Shelf().ListBox_DownLoadPath)})
     w->show();
   BookListState().LessonRowCount = 0;
   form->Staff().ProcessListBooks(1);
   EXPECT_FALSE(form->Memo1->isHidden());
-  for (QWidget* w : {form->Panel_MyBooks, form->Panel_MyFavorite, form->Panel_TypeList,
-                     static_cast<QWidget*>(form->ListBox_DownLoadPath)})
+  for (QWidget* w : {form->Shelf().Panel_MyBooks, form->Shelf().Panel_MyFavorite, form->Panel_TypeList,
+                     static_cast<QWidget*>(form->Shelf().ListBox_DownLoadPath)})
     EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "rtl/Streams.h"
+#include "mainwindow/WordDrill.h"
 
 using namespace vizu;
 using namespace vizu::lessontest;
@@ -189,13 +190,13 @@ TEST_F(StudyPageTest, PageScrollBarsFollowTheContentWidth) {
 TEST_F(StudyPageTest, DrillSelectorsApplyTheirOption) {
   TForm1& f = *form;
   for (auto [option, interval] : std::vector<std::pair<int, int>>{{1, 1000}, {2, 2000}, {3, 4000}, {4, 8000}, {7, 2000}})
-    EXPECT_EQ(TForm1::DrillDelayInterval(option), interval) << option;
-  f.DrillSelectorClick(3, 4 * 28 + 5);
-  EXPECT_EQ(f.Timer6.Interval(), 8000);
-  f.DrillSelectorClick(2, 2 * 28);
+    EXPECT_EQ(TWordDrill::DrillDelayInterval(option), interval) << option;
+  f.WordDrill().DrillSelectorClick(3, 4 * 28 + 5);
+  EXPECT_EQ(f.WordDrill().Timer6.Interval(), 8000);
+  f.WordDrill().DrillSelectorClick(2, 2 * 28);
   EXPECT_EQ(WordState().WordDrillOrder, 1);
   WordState().WordDrillOrder = 0;
-  f.DrillSelectorClick(2, 3);  // the title row applies the option again
+  f.WordDrill().DrillSelectorClick(2, 3);  // the title row applies the option again
   EXPECT_EQ(WordState().WordDrillOrder, 1);
 }
 

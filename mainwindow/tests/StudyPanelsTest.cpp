@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "LessonWindow.h"
+#include "mainwindow/SentenceDrills.h"
+#include "mainwindow/WordDrill.h"
 #include "book/WavChart.h"
 #include "foundation/VekButton.h"
 #include "rtl/Gbk.h"
@@ -126,10 +128,10 @@ TEST_F(StudyPanelsTest, TheOperationButtonsFollowTheMode) {
     switch (c.mode) {
       case 1: f.UpdateOpButtons1(); break;
       case 2: f.UpdateOpButtons2(); break;
-      case 4: f.UpdateOpButtons4(); break;
+      case 4: f.Drills().UpdateOpButtons4(); break;
       case 6: f.UpdateOpButtons6(); break;
       case 9: f.UpdateOpButtons9(); break;
-      case 11: f.UpdateOpButtons11(); break;
+      case 11: f.WordDrill().UpdateOpButtons11(); break;
     }
     for (TVekImageButton* b : all)
       EXPECT_EQ(!b->isHidden(), std::find(c.shown.begin(), c.shown.end(), b) != c.shown.end())

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QLineEdit>
 
+#include "mainwindow/BookShelf.h"
+#include "mainwindow/AccountPanel.h"
 #include "LessonWindow.h"
 #include "foundation/VekButton.h"
 #include "rtl/Gbk.h"
@@ -24,11 +26,11 @@ TEST_F(TitleSearch, TheTitleBarHoldsTheSearchBoxWithItsHintAsAPlaceholder) {
   ASSERT_EQ(box.parentWidget(), form->Panel_Top);
   EXPECT_TRUE(box.geometry().contains(form->PbUserName->geometry()));
   EXPECT_TRUE(box.geometry().contains(form->PaintBox_Head_Buttons->geometry()));
-  EXPECT_FALSE(box.geometry().intersects(form->PaintBoxLogInIcon->geometry()));
+  EXPECT_FALSE(box.geometry().intersects(form->Account().PaintBoxLogInIcon->geometry()));
 
   EXPECT_TRUE(box.text().isEmpty());
   EXPECT_EQ(box.placeholderText(), vcl::ToQString(rtl::Gbk("请输入关键词")));
-  form->Edit_SearchExit();
+  form->Shelf().Edit_SearchExit();
   EXPECT_TRUE(box.text().isEmpty());
 
   // No grey of the boxes' own face shows in the title bar.

@@ -8,6 +8,7 @@
 #include "book/StudyRecord.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/DiskContent.h"
+#include "mainwindow/UploadPanel.h"
 #include "voice/AdvancedwavRec.h"
 
 using namespace vizu;
@@ -20,8 +21,8 @@ class Uploads : public RecordingWindowTest {
   // Sentence 1's follow-reading take: row 2 is then complete (any take will do).
   void RecordFollowReading() { StudyRecordState().SentenceEntries[0].ReadSlot = RecordTake(); }
   void Upload(int row) {
-    form->DrawGrid_UploadSelectCell(3, row);
-    if (form->UploadBusy) {
+    form->Uploads().DrawGrid_UploadSelectCell(3, row);
+    if (form->Uploads().UploadBusy) {
       ASSERT_TRUE(UploadEnds());
     }
   }
@@ -32,13 +33,13 @@ class Uploads : public RecordingWindowTest {
 // fails and may be tried again; once sent, the same recording is refused.
 TEST_F(Uploads, ARowGoesOnceItsReplyIsOkAndNotAgain) {
   server.On(kUploadPath, std::vector<standin::TReply>{standin::TextReply("OK1"), standin::TextReply("OK")});
-  form->VekButton_UploadClick();
+  form->Uploads().VekButton_UploadClick();
   ASSERT_FALSE(form->Panel_Upload->isHidden());
-  EXPECT_FALSE(form->RecordingComplete(2));
+  EXPECT_FALSE(form->Uploads().RecordingComplete(2));
   RecordFollowReading();
-  EXPECT_TRUE(form->RecordingComplete(2));
-  EXPECT_FALSE(form->RecordingComplete(1));
-  EXPECT_FALSE(form->RecordingComplete(3));
+  EXPECT_TRUE(form->Uploads().RecordingComplete(2));
+  EXPECT_FALSE(form->Uploads().RecordingComplete(1));
+  EXPECT_FALSE(form->Uploads().RecordingComplete(3));
 
   struct TStep {
     std::vector<std::string> Boxes;
@@ -67,9 +68,9 @@ TEST_F(Uploads, ARowGoesOnceItsReplyIsOkAndNotAgain) {
 // sent: once recorded it goes.
 TEST_F(Uploads, AnIncompleteRowIsNotMarkedAsSent) {
   server.On(kUploadPath, standin::TextReply("OK"));
-  form->VekButton_UploadClick();
-  form->DrawGrid_Upload->Tag = 2;
-  form->VekButton_UploadOKClick();
+  form->Uploads().VekButton_UploadClick();
+  form->Uploads().DrawGrid_Upload->Tag = 2;
+  form->Uploads().VekButton_UploadOKClick();
   EXPECT_TRUE(RequestsTo(kUploadPath).empty());
   RecordFollowReading();
   Upload(2);
@@ -86,7 +87,7 @@ TEST_F(Uploads, ARecordingThatCannotBeComposedIsNotSent) {
   TAdvancedwavRec& recorder = *form3->Recorder;
   ASSERT_TRUE(recorder.SetCurSegNo(StudyRecordState().SentenceEntries[0].ReadSlot));
   std::filesystem::resize_file(recorder.Filename, static_cast<uintmax_t>(recorder.SegStart()));
-  form->VekButton_UploadClick();
+  form->Uploads().VekButton_UploadClick();
   Upload(2);
   EXPECT_TRUE(RequestsTo(kUploadPath).empty());
   EXPECT_EQ(Boxes(), std::vector<std::string>{G("无法打开临时文件，上传失败，请重试。")});
@@ -99,7 +100,7 @@ TEST_F(Uploads, AccountTextsAreEncodedInTheAddressAndTheFileName) {
   server.On(kUploadPath, standin::TextReply("OK"));
   ProgramState().LoginAccount.UserName = "u\"1&x=\r\n2";
   RecordFollowReading();
-  form->VekButton_UploadClick();
+  form->Uploads().VekButton_UploadClick();
   Upload(2);
   const std::vector<standin::TRequest> sent = RequestsTo(kUploadPath);
   ASSERT_EQ(sent.size(), 1u);
@@ -118,19 +119,19 @@ TEST_F(Uploads, ASongHasNoRolePlayRow) {
     SCOPED_TRACE(c.LessonId);
     StudyState().CurLessonIndex = LessonState().BokInfos->FindLesson(c.LessonId);
     form->EnterMode(0);
-    EXPECT_FALSE(form->RecordingComplete(1));
+    EXPECT_FALSE(form->Uploads().RecordingComplete(1));
     StudyRecordState().SentenceEntries[1].RoleSlot = RecordTake();  // sentence 2, Tom's
-    EXPECT_EQ(form->RecordingComplete(1), c.RolePlay);
-    form->DrawGrid_Upload->Tag = 0;
-    form->DrawGrid_UploadSelectCell(1, 1);
-    EXPECT_EQ(form->DrawGrid_Upload->Tag, c.RolePlay ? 1 : 0);
+    EXPECT_EQ(form->Uploads().RecordingComplete(1), c.RolePlay);
+    form->Uploads().DrawGrid_Upload->Tag = 0;
+    form->Uploads().DrawGrid_UploadSelectCell(1, 1);
+    EXPECT_EQ(form->Uploads().DrawGrid_Upload->Tag, c.RolePlay ? 1 : 0);
   }
 }
 
 // Without an account the panel gives way to the log-in panel.
 TEST_F(Uploads, NobodyLoggedInGetsTheLogInPanel) {
   ProgramState().LoginAccount.CpuId.clear();
-  form->VekButton_UploadClick();
+  form->Uploads().VekButton_UploadClick();
   EXPECT_TRUE(form->Panel_Upload->isHidden());
 }
 
@@ -140,9 +141,9 @@ TEST_F(Uploads, TheWholeLessonModesSendTheirRunFromTheirOwnButton) {
   server.On(kUploadPath, standin::TextReply("OK"));
   StudyState().CurLessonIndex = LessonState().BokInfos->FindLesson(103);
   form->EnterMode(0);
-  for (TVekButton* update : {form->Vek_Update_6, form->Vek_Update_7, form->Vek_Update_8}) {
+  for (TVekButton* update : {form->Uploads().Vek_Update_6, form->Uploads().Vek_Update_7, form->Uploads().Vek_Update_8}) {
     SCOPED_TRACE(update->objectName().toStdString());
-    form->VekButton_UploadexitClick();
+    form->Uploads().VekButton_UploadexitClick();
     StudyState().PlayState = 1;
     update->Click();
     EXPECT_FALSE(form->Panel_Upload->isHidden());

@@ -8,6 +8,7 @@
 #include "foundation/BookWavList.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "testing/ManualServices.h"
@@ -33,9 +34,9 @@ class WebPanelsTest : public ::testing::Test {
     form = std::make_unique<TForm1>();
     form->ErrorPageUrl = "File:///prog/lib/error.html";
     // The first pages are there: nothing else is asked for on the side.
-    form->WebBrowser_Home_UI->CurLink = "http://site.example/Home/";
-    form->WebBrowser_Book_UI->CurLink = "http://site.example/Book/";
-    form->WebBrowser_Class_UI->CurLink = "http://site.example/Room/";
+    form->Web().WebBrowser_Home_UI->CurLink = "http://site.example/Home/";
+    form->Web().WebBrowser_Book_UI->CurLink = "http://site.example/Book/";
+    form->Web().WebBrowser_Class_UI->CurLink = "http://site.example/Room/";
   }
   void TearDown() override {
     form.reset();
@@ -44,12 +45,12 @@ class WebPanelsTest : public ::testing::Test {
   }
   bool BeforeNavigate(TWebBrowserWithUI* browser, const std::string& url) {
     bool cancel = false;
-    form->WebBrowser_BookBeforeNavigate2(browser, url, true, cancel);
+    form->Web().WebBrowser_BookBeforeNavigate2(browser, url, true, cancel);
     return cancel;
   }
   void Complete(TWebBrowserWithUI* browser, const std::string& url, const std::string& title) {
     browser->CurTitle = title;
-    form->WebBrowser_BookDocumentComplete(browser, url);
+    form->Web().WebBrowser_BookDocumentComplete(browser, url);
   }
 
   fixtures::TFixtureFolder folder;
@@ -63,39 +64,39 @@ class WebPanelsTest : public ::testing::Test {
 TEST_F(WebPanelsTest, LogInPanelHoldsHomeAndBookPages) {
   form->show();
   form->Panel_LogIn->show();
-  for (TWebBrowserWithUI* b : {form->WebBrowser_Home_UI, form->WebBrowser_Book_UI}) {
+  for (TWebBrowserWithUI* b : {form->Web().WebBrowser_Home_UI, form->Web().WebBrowser_Book_UI}) {
     EXPECT_TRUE(BeforeNavigate(b, "http://site.example/p.aspx")) << b->objectName().toStdString();
     EXPECT_EQ(b->CurLink, "");
   }
-  EXPECT_FALSE(BeforeNavigate(form->WebBrowser_Class_UI, "http://site.example/p.aspx"));
-  EXPECT_EQ(form->WebBrowser_Class_UI->CurLink, "http://site.example/p.aspx");
+  EXPECT_FALSE(BeforeNavigate(form->Web().WebBrowser_Class_UI, "http://site.example/p.aspx"));
+  EXPECT_EQ(form->Web().WebBrowser_Class_UI->CurLink, "http://site.example/p.aspx");
 }
 
 // A page that fails shows the error page with the failed address encoded, so its own
 // "?" and "&" stay inside ReUrl; the retry loads that address again, a web one only.
 TEST_F(WebPanelsTest, FailedPageShowsTheErrorPageAndItsRetryReloadsIt) {
-  TWebBrowserWithUI* book = form->WebBrowser_Book_UI;
+  TWebBrowserWithUI* book = form->Web().WebBrowser_Book_UI;
   const std::string failed = "http://site.example/Book/list.aspx?id=5&page=2";
   book->CurLink = failed;
   Complete(book, failed, "");
   const std::string errorPage = "File:///prog/lib/error.html?ReUrl=http%3a%2f%2fsite.example%2fBook%2flist.aspx%3fid%3d5%26page%3d2";
-  EXPECT_EQ(form->BrowserQueue.Waiting(), (TWaiting{{book, errorPage}}));
+  EXPECT_EQ(form->Web().BrowserQueue.Waiting(), (TWaiting{{book, errorPage}}));
 
-  form->BrowserQueue.Forget(book);
+  form->Web().BrowserQueue.Forget(book);
   book->CurLink = errorPage;
   EXPECT_TRUE(BeforeNavigate(book, "file:///prog/lib/error.html?:RefreshPage()"));
-  EXPECT_EQ(form->BrowserQueue.Waiting(), (TWaiting{{book, failed}}));
+  EXPECT_EQ(form->Web().BrowserQueue.Waiting(), (TWaiting{{book, failed}}));
 
-  form->BrowserQueue.Forget(book);
+  form->Web().BrowserQueue.Forget(book);
   for (const char* reUrl : {"file%3a%2f%2f%2fetc%2fpasswd", "javascript%3aalert(1)"}) {
     book->CurLink = std::string("File:///prog/lib/error.html?ReUrl=") + reUrl;
     EXPECT_TRUE(BeforeNavigate(book, "file:///prog/lib/error.html?:RefreshPage()")) << reUrl;
-    EXPECT_TRUE(form->BrowserQueue.Waiting().empty()) << reUrl;
+    EXPECT_TRUE(form->Web().BrowserQueue.Waiting().empty()) << reUrl;
   }
 }
 
 TEST_F(WebPanelsTest, ProductTitleGoesToTheTitleBar) {
-  TWebBrowserWithUI* home = form->WebBrowser_Home_UI;
+  TWebBrowserWithUI* home = form->Web().WebBrowser_Home_UI;
   struct Case {
     std::string title, caption;
   } cases[] = {{"mivo" + rtl::Gbk("英语角"), rtl::Gbk("英语角")}, {"lmivoNews", "News"}};
@@ -104,19 +105,19 @@ TEST_F(WebPanelsTest, ProductTitleGoesToTheTitleBar) {
     EXPECT_EQ(vcl::FromQString(form->PaintBox_Top->toolTip()), c.caption) << c.title;
     EXPECT_EQ(home->LoadCount, 5);
   }
-  EXPECT_TRUE(form->BrowserQueue.Waiting().empty());
+  EXPECT_TRUE(form->Web().BrowserQueue.Waiting().empty());
 }
 
 TEST_F(WebPanelsTest, ClassPageReloadsOnlyAfterFiveMinutes) {
-  TWebBrowserWithUI* room = form->WebBrowser_Class_UI;
+  TWebBrowserWithUI* room = form->Web().WebBrowser_Class_UI;
   EXPECT_FALSE(BeforeNavigate(room, room->CurLink));  // the last navigation: now
   services->Advance(4 * 60 * 1000);
-  form->VekButton_Panel_ClassClick();
+  form->Web().VekButton_Panel_ClassClick();
   EXPECT_EQ(form->NavigationState, 2);
-  EXPECT_TRUE(form->BrowserQueue.Waiting().empty());
+  EXPECT_TRUE(form->Web().BrowserQueue.Waiting().empty());
   services->Advance(2 * 60 * 1000);
-  form->VekButton_Panel_ClassClick();
-  EXPECT_EQ(form->BrowserQueue.Waiting(), (TWaiting{{room, ""}}));
+  form->Web().VekButton_Panel_ClassClick();
+  EXPECT_EQ(form->Web().BrowserQueue.Waiting(), (TWaiting{{room, ""}}));
 }
 
 // Closing the lesson list returns to the panel whose link opened it and forgets the list,
@@ -130,7 +131,7 @@ TEST_F(WebPanelsTest, CloseLessonReturnsToThePanelOfItsLinkUnlessAPackageConvert
     form->NavigationState = 3;
     form->LessonPanelAvailable = true;
     BookListState().OpenBookList.Header.ListId = 57;
-    form->ExitLessonTag = c.tag;
+    form->Web().ExitLessonTag = c.tag;
     form->VekButton_Exit_LessonClick();
     EXPECT_EQ(form->NavigationState, c.state) << c.tag;
     EXPECT_FALSE(form->LessonPanelAvailable) << c.tag;
@@ -155,13 +156,13 @@ TEST_F(WebPanelsTest, FailedSitePageFallsBackToTheLocalSite) {
   client.ClientStyle = 5;
   const std::string site = folder.Path("site/");
   rtl::ForceDirectories(site);
-  form->LocalSiteFolder = "file://" + site;
-  const std::string local = form->LocalSiteFolder;
+  form->Web().LocalSiteFolder = "file://" + site;
+  const std::string local = form->Web().LocalSiteFolder;
   const std::string failed = "http://site.example/Book/";
   const std::string errorPage = "File:///prog/lib/error.html?ReUrl=http%3a%2f%2fsite.example%2fBook%2f";
-  TWebBrowserWithUI* book = form->WebBrowser_Book_UI;
-  TWebBrowserWithUI* room = form->WebBrowser_Class_UI;
-  TWebBrowserWithUI* home = form->WebBrowser_Home_UI;
+  TWebBrowserWithUI* book = form->Web().WebBrowser_Book_UI;
+  TWebBrowserWithUI* room = form->Web().WebBrowser_Class_UI;
+  TWebBrowserWithUI* home = form->Web().WebBrowser_Home_UI;
   struct Case {
     const char* name;
     TWebBrowserWithUI* browser;
@@ -194,7 +195,7 @@ TEST_F(WebPanelsTest, FailedSitePageFallsBackToTheLocalSite) {
     wav.CDDir.Drive = c.disc;
     // Queued pages count as shown: every panel starts from a site page.
     for (TWebBrowserWithUI* b : {book, room, home}) {
-      form->BrowserQueue.Forget(b);
+      form->Web().BrowserQueue.Forget(b);
       b->CurLink = failed;
     }
     form->Timer12.SetEnabled(false);
@@ -205,7 +206,7 @@ TEST_F(WebPanelsTest, FailedSitePageFallsBackToTheLocalSite) {
 
     Complete(c.browser, c.browser->CurLink, "");
     const TWaiting expected = c.expected.empty() ? TWaiting{} : TWaiting{{c.browser, c.expected}};
-    EXPECT_EQ(form->BrowserQueue.Waiting(), expected) << c.name;
+    EXPECT_EQ(form->Web().BrowserQueue.Waiting(), expected) << c.name;
     EXPECT_EQ(form->Timer12.Enabled() && form->Timer12.Tag == 3, c.notice) << c.name;
     if (c.notice) {
       EXPECT_EQ(c.browser->LoadCount, 15) << c.name;
@@ -218,9 +219,9 @@ TEST_F(WebPanelsTest, FailedSitePageFallsBackToTheLocalSite) {
 // offline the class page is the disc's.
 TEST_F(WebPanelsTest, SiteOnlineFollowsTheSitePagesOfTheDiscEdition) {
   client.ClientStyle = 5;
-  form->LocalSiteFolder = "file:///disc/BookList/";
-  TWebBrowserWithUI* book = form->WebBrowser_Book_UI;
-  TWebBrowserWithUI* room = form->WebBrowser_Class_UI;
+  form->Web().LocalSiteFolder = "file:///disc/BookList/";
+  TWebBrowserWithUI* book = form->Web().WebBrowser_Book_UI;
+  TWebBrowserWithUI* room = form->Web().WebBrowser_Class_UI;
   struct Case {
     std::string link, title;
     bool online;
@@ -233,12 +234,12 @@ TEST_F(WebPanelsTest, SiteOnlineFollowsTheSitePagesOfTheDiscEdition) {
   for (const Case& c : cases) {
     book->CurLink = c.link;
     Complete(book, "", c.title);  // a frame: only the online test runs
-    EXPECT_EQ(form->SiteOnline, c.online) << c.link << " " << c.title;
+    EXPECT_EQ(form->Web().SiteOnline, c.online) << c.link << " " << c.title;
   }
-  form->BrowserQueue.Forget(room);
+  form->Web().BrowserQueue.Forget(room);
   room->CurLink.clear();
   Complete(book, "", "");
-  EXPECT_EQ(form->BrowserQueue.Waiting(), (TWaiting{{room, "file:///disc/BookList/mivoRoom.htm"}}));
+  EXPECT_EQ(form->Web().BrowserQueue.Waiting(), (TWaiting{{room, "file:///disc/BookList/mivoRoom.htm"}}));
 }
 
 }  // namespace

@@ -49,10 +49,18 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "foundation/WebBrowserWithUI.h"
+#include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WebPanels.h"
+#include "mainwindow/WebPanels.h"
 #include "mainwindow/HintPanel.h"
+#include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/MakerPanel.h"
+#include "mainwindow/PageTests.h"
+#include "mainwindow/SentenceDrills.h"
 #include "mainwindow/StaffTools.h"
+#include "mainwindow/UploadPanel.h"
+#include "mainwindow/WordDrill.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "vcl/QtText.h"
@@ -235,7 +243,7 @@ int main(int argc, char** argv) {
       // The log-in panel of a machine that cannot reach the service: the learner goes on offline.
       {3500, [&] {
          if (form.Panel_LogIn->isVisible()) shot("login-panel.png");
-         form.Vek_OfflineClick();
+         form.Account().Vek_OfflineClick();
        }},
       {2500, [&] { shot("main-window.png"); form.VekButtonFull->Click(); }},
       // The staff's two test whiteboards, on the window covering the screen: a sketch
@@ -270,7 +278,7 @@ int main(int argc, char** argv) {
              static_cast<vizu::TFormWaveDevice&>(dialog).ButtonCancelClick();
            });
          });
-         form.PaintBoxUserPopMouseDown(7 * 28 - 5);
+         form.Account().PaintBoxUserPopMouseDown(7 * 28 - 5);
        }},
       {2000, [&] {
          shot("main-window-restored.png");
@@ -303,33 +311,33 @@ int main(int argc, char** argv) {
          // The drills on the study lesson: listen and identify, the played sentence found.
          enterLesson(101);
          form.VekButton_3_T->Click();
-         form.ImgStart_3Click();
+         form.Drills().ImgStart_3Click();
        }},
       {1500, [&] {
          const vizu::TSentenceEntry& entry = vizu::StudyRecordState().SentenceEntries[static_cast<size_t>(
              std::max(vizu::StudyState().CurStudyEntry, 1) - 1)];
          const int layer = vizu::StudyState().ShowLayers[1] ? 2 : 1;
          if (const vizu::TTextItem* it = vizu::TextItem(layer, layer == 1 ? entry.FirstItem1 : entry.FirstItem2))
-           form.PbDisplay_3MouseDown(Qt::LeftButton, (it->Left + it->Right) / 2,
+           form.Drills().PbDisplay_3MouseDown(Qt::LeftButton, (it->Left + it->Right) / 2,
                                      (it->Top + it->Bottom) / 2 - vizu::StudyState().LayerScrollY[layer - 1]);
        }},
       {1000, [&] {
          shot("main-window-identify.png");
          // Dictation: the gap's first letter typed.
          form.VekButton_4_T->Click();
-         form.ImgStart_4Click();
-         form.EditFill_4->setText(QString::fromLocal8Bit(vizu::StudyState().GapWord.substr(0, 1).c_str()));
+         form.Drills().ImgStart_4Click();
+         form.Drills().EditFill_4->setText(QString::fromLocal8Bit(vizu::StudyState().GapWord.substr(0, 1).c_str()));
        }},
       {1500, [&] {
          shot("main-window-dictation.png");
          form.VekButton_5_T->Click();
-         form.ImgStart_5Click();
+         form.Drills().ImgStart_5Click();
        }},
       {1500, [&] {
          shot("main-window-ordering.png");
          // Role play on the study lesson: Tom and Mary chosen in the role window, then
          // the dialogue plays up to the first of their lines.
-         form.ImgStop_5Click();
+         form.Drills().ImgStop_5Click();
          vcl::AnswerNextDialog([&](QDialog& dialog) {
            auto& roles = static_cast<vizu::TFormActor&>(dialog);
            for (int i = 0; i < roles.CheckListBox_Act->count(); ++i) {
@@ -363,34 +371,34 @@ int main(int argc, char** argv) {
          // The study lesson's test page: mode 9 started, an answer typed.
          enterLesson(101);
          form.VekButton_9_T->Click();
-         form.Vek_Start_9->Click();
-         form.EditFill_9->setText(QStringLiteral("A"));
+         form.PageTests().Vek_Start_9->Click();
+         form.PageTests().EditFill_9->setText(QStringLiteral("A"));
          form.VekScrollbar_Operation->SetPosition(vizu::LessonState().ExerciseItems[0]->Top() / 12 - 2);
-         form.PbDisplay_9->update();
+         form.PageTests().PbDisplay_9->update();
        }},
       {4000, [&] {
          shot("mode-9-test.png");
          // Mode 10: the second question block played from its strip.
          form.VekButton_10_T->Click();
          const uint8_t* block = vizu::LessonState().ExerciseMarks[1]->Bytes.data();
-         form.PbDisplay_10MouseDown(vizu::PeekI16(block, 0) + 5, vizu::PageToScreenY(vizu::PeekI16(block, 2), 4) + 5);
+         form.PageTests().PbDisplay_10MouseDown(vizu::PeekI16(block, 0) + 5, vizu::PageToScreenY(vizu::PeekI16(block, 2), 4) + 5);
        }},
       {2000, [&] {
          shot("mode-10-practice.png");
          // The upload panel of a learner who has logged in.
-         form.Vek_Stop_10Click();
+         form.PageTests().Vek_Stop_10Click();
          vizu::ProgramState().LoginAccount.UserName = "u1";
          vizu::ProgramState().LoginAccount.UserID = 1;
          vizu::ProgramState().LoginAccount.CpuId = vizu::GetCpuId();
-         form.VekButton_UploadClick();
+         form.Uploads().VekButton_UploadClick();
        }},
       {1000, [&] {
          shot("upload-panel.png");
-         form.VekButton_UploadexitClick();
+         form.Uploads().VekButton_UploadexitClick();
          // The word drill of the test lesson: its words' meanings to choose from.
          enterLesson(101);
-         form.VekButton_11_TClick();
-         form.VekButton_ExplainClick();
+         form.WordDrill().VekButton_11_TClick();
+         form.WordDrill().VekButton_ExplainClick();
        }},
       {1500, [&] {
          shot("main-window-word-drill.png");
@@ -472,7 +480,7 @@ int main(int argc, char** argv) {
          page.Headers.push_back({"Content-Type", "text/html; charset=utf-8"});
          site.On("/book/12/index.htm", page);
          form.VekButton_Panel_Book->Click();
-         form.NavigateBrowser(form.WebBrowser_Book_UI, site.Url("/book/12/index.htm"), true);
+         form.Web().NavigateBrowser(form.Web().WebBrowser_Book_UI, site.Url("/book/12/index.htm"), true);
        }},
       {6000, [&] {
          shot("book-list-page.png");
@@ -492,7 +500,7 @@ int main(int argc, char** argv) {
          vizu::HomeworkState().HomeworkAnswers.Clear();
          vizu::HomeworkState().HomeworkAnswers.Add("Good+morning%2C+everyone.");
          form.HomeworkAct = 2;
-         form.DisplayHomework(1);
+         form.Homework().DisplayHomework(1);
          // As the homework link leaves it: on the lesson panel.
          form.VekButton_Panel_Lesson->Click();
          form.Panel_Operation->show();
@@ -502,7 +510,7 @@ int main(int argc, char** argv) {
          // The web panels' pages, failing without a network, come up meanwhile; the
          // picture is of the homework panel. The window draws itself: once a browser view
          // is in it, the X server's copy of the window no longer follows the panels.
-         for (QWidget* panel : {form.Panel_Home, form.Panel_Book}) panel->hide();
+         for (QWidget* panel : {form.Panel_Home, form.Web().Panel_Book}) panel->hide();
          if (!form.grab().save(folder + "homework-question.png")) ++failures;
          // The courseware maker as an author sees it halfway through timing: a page with
          // three tagged sentences and a picture, the first two timed, their texts and

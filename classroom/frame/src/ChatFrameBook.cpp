@@ -270,6 +270,7 @@ void TFrame_Chat_Client::UpdateBookBars() {
   Panel_Book_Bottom->show();
   Panel_Book_Top->raise();
   Panel_Book_Bottom->raise();
+  if (UserListPanel) UserListPanel->KeepBetweenBars(topHeight, bottomHeight);
   KeepUserTabsInFront();
 
   if (Client) {

@@ -215,6 +215,7 @@ void TFrame_Chat_Client::BuildSidePanels() {
   UserListPanel = new TFormUserList(Panel_Client_Book, &Client->RoomUsers, &Client->ClassMembers);
   UserListPanel->hide();
   UserListPanel->SetDock(dsRight, 255);
+  if (Panel_Book_Top) UserListPanel->KeepBetweenBars(Panel_Book_Top->height(), Panel_Book_Bottom->height());
   UserListPanel->SetWanted(false);
   UserListPanel->OnAction = [this](QObject*) { DoUserListAction(); };
   UserListPanel->OnListChanged = [this](QObject*) { UpdateHandupCount(); };

@@ -7,11 +7,13 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <atomic>
 
 #include "FrameClass.h"
 #include "classframe/ChatFrame.h"
 #include "classui/BlackBoard.h"
 #include "classui/FormUserList.h"
+#include "foundation/HttpThreads.h"
 #include "rtl/Gbk.h"
 #include "testing/StandInServer.h"
 #include "transporttesting/StreamStandIn.h"
@@ -84,15 +86,19 @@ TEST_F(ChatFrameRoomServer, ALateLearnerFindsTheClassAsItStands) {
   const QImage stroke = board.InkLayer();
 
   ASSERT_NO_FATAL_FAILURE(Enter(bob));
+  // The room tells a newcomer how it stands as he logs in, before anything said after:
+  // once the teacher's next line has reached him, so has the room's state.
+  ASSERT_TRUE(services.RunUntil([&] { return room.Room.Users() == 3; }));
+  ann.Say("welcome, bob");
+  ASSERT_TRUE(Until([&] { return Holds(bob, "welcome, bob"); }));
+  ASSERT_TRUE(!bob.books.empty() && bob.books.back().BookID == 41) << "the room gave the late learner no lesson";
+  ASSERT_EQ(bob.frame.WebVisible, 2) << "the late learner was not told the board is shown";
+  EXPECT_EQ(bob.session()->GetSlotUser(1), ann.user.Id) << "the late learner was not told who stands on podium 1";
+  EXPECT_EQ(bob.session()->CopyHandUpList(), std::vector<int32_t>{eve.Id}) << "the raised hand";
   TBlackBoard_Class& seen = *bob.frame.BlackBoard;
   ASSERT_TRUE(Until([&] { return seen.HasPage() && seen.InkLayer() == stroke; }));
-  ASSERT_FALSE(bob.books.empty());
-  EXPECT_EQ(bob.books.back().BookID, 41);
-  EXPECT_EQ(bob.frame.WebVisible, 2);
   EXPECT_FALSE(bob.frame.Panel_Client_Book->isHidden());
   EXPECT_FALSE(bob.frame.Panel_Book_Board->isHidden());
-  EXPECT_EQ(bob.session()->GetSlotUser(1), ann.user.Id);
-  EXPECT_EQ(bob.session()->CopyHandUpList(), std::vector<int32_t>{eve.Id});
 
   // The users panel, opened by its count as the learner opens it.
   bob.frame.resize(1000, 700);
@@ -151,16 +157,20 @@ class ChatFrameStreamedRoom : public ChatFrameRoomServer {
     r.Members = {ann.user.Id, bob.user.Id};
     room.Web.AddRoom(r);
     room.Web.Server().Handle("/stream/cmd.asp", [this](const standin::TRequest& q) {
-      if (standin::QueryValue(q.Query, "MAC") == "TextMessage" && q.Body.rfind("Text=", 0) == 0)
+      if (standin::QueryValue(q.Query, "MAC") == "TextMessage" && q.Body.rfind("Text=", 0) == 0) {
+        ++lines;
         streams.SendRoomMessage(standin::MakeMessage({{"MAC", "TextMessage"},
                                                       {"UID", standin::QueryValue(q.Query, "UID")},
                                                       {"GID", standin::QueryValue(q.Query, "GID")},
                                                       {"Size", standin::QueryValue(q.Query, "Size")},
                                                       {"Text", q.Body.substr(5)}}));
+      }
       return standin::TextReply("OK");
     });
   }
   standin::TStreamStandIn streams;
+  // Chat lines the command pages took.
+  std::atomic<int> lines{0};
 };
 
 }  // namespace
@@ -172,6 +182,9 @@ TEST_F(ChatFrameStreamedRoom, ALearnersLineGoesThroughTheCommandPageToTheRoom) {
   for (TFrameUser* u : {&ann, &bob}) ASSERT_NO_FATAL_FAILURE(Enter(*u));
   ASSERT_TRUE(services.RunUntil([&] { return streams.Viewers("/live1.flv") == 2; }));
   bob.Say("a streamed hello");
+  // The line's post ends, taken or not; the server puts a line it took into the streams.
+  ASSERT_TRUE(services.RunUntil([&] { return THttpThread::LiveThreads() == 0; }));
+  ASSERT_EQ(lines, 1) << "the line never reached the learner's command page";
   ASSERT_TRUE(services.RunUntil([&] { return Holds(ann, "a streamed hello") && Holds(bob, "a streamed hello"); }));
   EXPECT_EQ(bob.all().toPlainText().count("a streamed hello"), 1);
   const TUserRecord& bobAtAnn = *ann.client().FindUser(bob.user.Id);

@@ -228,34 +228,36 @@ int Count(const QString& Text, const QString& Part) { return static_cast<int>(Te
 
 // A line typed in the send box and sent with Enter reaches the other's room
 // transcript under its speaker, both ways, and comes back once to the sender's own
-// transcript under the sender's name; the send box is empty again.
+// transcript under the sender's name; the send box is empty again. The room sends
+// each user its lines in order, so a sender has his own line back by the time the
+// answer to it arrives.
 TEST_F(ChatFrame, RoomChatGoesBothWays) {
   ASSERT_NO_FATAL_FAILURE(InClass());
   auto saysLine = [](const TUserRecord& u) {
     return QString::fromStdString(
         rtl::GbkToUtf8((u.NickName.empty() ? u.UserName : u.NickName) + "(" + u.UserName + ")" + rtl::Gbk(" 说：")));
   };
+  auto holds = [](TFrameUser& u, const char* line) { return u.all().toPlainText().contains(line); };
   ann.Say("hello class");
   EXPECT_TRUE(ann.frame.SendBoxEdit()->toPlainText().isEmpty());
-  ASSERT_TRUE(services.RunUntil([&] {
-    return bob.all().toPlainText().contains("hello class") && ann.all().toPlainText().contains("hello class");
-  }));
+  ASSERT_TRUE(services.RunUntil([&] { return holds(bob, "hello class"); }));
   EXPECT_TRUE(bob.all().toPlainText().contains(saysLine(*bob.client().FindUser(ann.user.Id))));
   EXPECT_TRUE(bob.frame.TranscriptTeacherEdit()->toPlainText().contains("hello class"));
-  EXPECT_EQ(Count(ann.all().toPlainText(), "hello class"), 1);
-  EXPECT_TRUE(ann.all().toPlainText().contains(saysLine(ann.client().OwnUser)));
 
   bob.Say("hello teacher");
-  ASSERT_TRUE(services.RunUntil([&] {
-    return ann.all().toPlainText().contains("hello teacher") && bob.all().toPlainText().contains("hello teacher");
-  }));
-  EXPECT_EQ(Count(bob.all().toPlainText(), "hello teacher"), 1);
+  ASSERT_TRUE(services.RunUntil([&] { return holds(ann, "hello teacher"); }));
+  EXPECT_EQ(Count(ann.all().toPlainText(), "hello class"), 1) << "the teacher's own line did not come back to her once";
+  EXPECT_TRUE(ann.all().toPlainText().contains(saysLine(ann.client().OwnUser)));
   TBackUpMessageRec last;
   ASSERT_TRUE(ann.frame.GetShortChatLine(ann.frame.ShortChatCount() - 1, last));
   const TUserRecord& bobAtAnn = *ann.client().FindUser(bob.user.Id);
   EXPECT_EQ(last.Name, (bobAtAnn.NickName.empty() ? bobAtAnn.UserName : bobAtAnn.NickName) + "(" +
                            bobAtAnn.UserName + ")" + rtl::Gbk(" 说："));
   EXPECT_NE(last.Text.find("hello teacher"), std::string::npos);
+
+  ann.Say("good, bob");
+  ASSERT_TRUE(services.RunUntil([&] { return holds(bob, "good, bob"); }));
+  EXPECT_EQ(Count(bob.all().toPlainText(), "hello teacher"), 1) << "the student's own line did not come back to him once";
 }
 
 // The student opens the users panel by its count; its tabs stay over the book area
@@ -277,6 +279,42 @@ TEST_F(ChatFrame, TheUsersPanelsTabsStayOverTheBookArea) {
   f.TimerShowTimer();
   QWidget* tab = f.UserListPanel->TabOnline;
   ASSERT_TRUE(tab->isVisible());
+  QWidget* at = f.childAt(tab->mapTo(&f, tab->rect().center()));
+  EXPECT_TRUE(at == tab || tab->isAncestorOf(at)) << (at ? at->objectName().toStdString() : "nothing");
+}
+
+// The teacher leading from podium 1 opens the users panel by its count: the panel and
+// its tabs lie between the book area's bars, and a press on any tool of either bar
+// still reaches that tool.
+TEST_F(ChatFrame, TheUsersPanelLeavesTheBookAreasBarsFree) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  TFrame_Chat_Client& f = ann.frame;
+  f.resize(1000, 700);
+  f.show();
+  AnnOpensALesson();
+  ASSERT_TRUE(services.RunUntil([&] { return !bob.books.empty() && bob.books.back().BookID == 41; }));
+  f.UpdateBookPanel();
+  ASSERT_TRUE(f.Panel_Client_Book->isVisible());
+  ASSERT_TRUE(standin::ClickReaches(f.PaintBoxUsers));
+  ASSERT_TRUE(f.UserListPanel->isVisible());
+  const QRect panel = f.UserListPanel->geometry();
+  std::vector<std::string> tools, covered;
+  for (QWidget* bar : {f.Panel_Book_Top, f.Panel_Book_Bottom})
+    for (QWidget* tool : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!tool->isVisible() || tool == f.PaintBox_Room_Center_Top || tool == f.PaintBox_Book_Bottom) continue;
+      const std::string name = tool->objectName().toStdString();
+      tools.push_back(name);
+      QWidget* at = f.childAt(tool->mapTo(&f, tool->rect().center()));
+      if (QRect(tool->mapToGlobal(QPoint()), tool->size()).intersects(panel))
+        covered.push_back(name + " under the panel");
+      else if (at != tool && !tool->isAncestorOf(at))
+        covered.push_back(name + " under " + (at ? at->objectName().toStdString() : "nothing"));
+    }
+  // Both bars hold tools at their right ends, where the panel opens.
+  ASSERT_TRUE(std::count(tools.begin(), tools.end(), "VekButton_lang"));
+  ASSERT_GE(tools.size(), 5u);
+  EXPECT_EQ(covered, std::vector<std::string>{});
+  QWidget* tab = f.UserListPanel->TabOnline;
   QWidget* at = f.childAt(tab->mapTo(&f, tab->rect().center()));
   EXPECT_TRUE(at == tab || tab->isAncestorOf(at)) << (at ? at->objectName().toStdString() : "nothing");
 }

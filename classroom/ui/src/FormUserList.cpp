@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kRowHeight = 30;
 constexpr int kRowsTop = 20;
+constexpr int kTabStripHeight = 20;
 constexpr int kTextWidth = 180;
 constexpr vcl::TColor kGreen = 8628743;  // RGB 7, 170, 131
 constexpr vcl::TColor kRed = 255;
@@ -38,7 +39,7 @@ TFormUserList::TFormUserList(QWidget* AnchorPanel, TUserInfoList* Rooms, TUserIn
     : TFormSubPanel(AnchorPanel, false), measure_(QtTextWidth(RowFont(9))) {
   setObjectName(QStringLiteral("FormUserList"));
   setFont(RowFont(9).ToQFont());
-  MarginTop = 20;  // room above the panel for the tab strip
+  MarginTop = kTabStripHeight;  // room above the panel for the tab strip
   PaintBoxClient = new vcl::TPaintBox(this);
   PaintBoxClient->Color = vcl::clWhite;
   PaintBoxClient->OnPaint = [this](QObject*) { PaintBoxClientPaint(); };
@@ -283,7 +284,7 @@ void TFormUserList::SetHover(int32_t Index) {
   }
   HoverUserId = Entries[static_cast<size_t>(Index)].UserId;
   const int top = kRowHeight * Index;
-  HoverStrip->setGeometry(TabStrip->x(), top + 40, TabStrip->width(), kRowHeight);
+  HoverStrip->setGeometry(TabStrip->x(), MarginTop + kRowsTop + top, TabStrip->width(), kRowHeight);
   HoverStrip->show();
   HoverStrip->raise();
   ButtonPodium->setGeometry(150, top + 27, 50, 16);
@@ -321,10 +322,18 @@ void TFormUserList::PaintBoxClientMouseDown(Qt::MouseButton Button, int X, int Y
 
 void TFormUserList::VekImageButtonHideClick() { SetWanted(false); }
 
+void TFormUserList::KeepBetweenBars(int32_t Top, int32_t Bottom) {
+  if (MarginTop == Top + kTabStripHeight && MarginBottom == Bottom) return;
+  MarginTop = Top + kTabStripHeight;
+  MarginBottom = Bottom;
+  UpdatePosition();
+  FormResize();
+}
+
 void TFormUserList::FormResize() {
   if (AnchorPanel)
-    TabStrip->setGeometry(AnchorPanel->width() + kSubPanelHideWidth - width() - 1, 0,
-                          width() - kSubPanelHideWidth + 1, 20);
+    TabStrip->setGeometry(AnchorPanel->width() + kSubPanelHideWidth - width() - 1, MarginTop - kTabStripHeight,
+                          width() - kSubPanelHideWidth + 1, kTabStripHeight);
   HoverStrip->hide();
 }
 

@@ -190,6 +190,45 @@ TEST_F(VekButtonTest, AutoSizedFaceFollowsTheCaptionAndMaxSizeCountsOnlyAboveTen
   EXPECT_EQ(b.width(), 20);
 }
 
+TEST_F(VekButtonTest, AButtonMadeBehindAHiddenPanelShowsTheFaceItWouldHaveHadOnAShownOne) {
+  // Its face is composed only when it is first drawn; its size is known at once.
+  vcl::TFont font;
+  font.Height = -14;
+  font.Color = vcl::clRed;
+  QImage skin(30, 24, QImage::Format_ARGB32);
+  for (int y = 0; y < skin.height(); ++y)
+    for (int x = 0; x < skin.width(); ++x) skin.setPixel(x, y, qRgb(x * 8, y * 10, 90));
+  vcl::TPicture up;
+  up.Assign(skin);
+  auto make = [&](QWidget* panel) {
+    auto b = std::make_unique<TVekButton>(panel);
+    b->SetPictureUp(up);
+    b->SetFont(font);
+    b->SetCaption("Hello, world");
+    b->SetCaptionPositionx(6);
+    b->SetCaptionPositiony(3);
+    b->SetShowCaption(true);
+    b->SetCaptionAutoSize(true);
+    return b;
+  };
+  QWidget shownPanel, hiddenPanel;
+  shownPanel.resize(300, 100);
+  hiddenPanel.resize(300, 100);
+  shownPanel.show();
+  const std::unique_ptr<TVekButton> seen = make(&shownPanel);
+  const std::unique_ptr<TVekButton> behind = make(&hiddenPanel);
+  EXPECT_EQ(behind->size(), seen->size());
+  hiddenPanel.show();
+  EXPECT_EQ(behind->grab().toImage(), seen->grab().toImage());
+  // A caption changed while hidden again shows as changed.
+  hiddenPanel.hide();
+  behind->SetCaption("Go");
+  seen->SetCaption("Go");
+  EXPECT_EQ(behind->size(), seen->size());
+  hiddenPanel.show();
+  EXPECT_EQ(behind->grab().toImage(), seen->grab().toImage());
+}
+
 TEST_F(VekButtonTest, StretchedFaceKeepsItsEndsAndStretchesItsMiddleTenRows) {
   // A 30-pixel picture whose red value is the index along the axis.
   for (bool vertical : {true, false}) {

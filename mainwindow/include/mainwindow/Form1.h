@@ -19,9 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "book/WordRecords.h"
-#include "mainwindow/BrowserQueue.h"
-#include "mainwindow/LocalBooks.h"
+#include "mainwindow/StudyPage.h"
 #include "rtl/DateTime.h"
 #include "rtl/Services.h"
 #include "rtl/StringList.h"
@@ -56,7 +54,6 @@ class TDownloadHttpThread;
 class TFileSystem;
 class TForm3;
 class TFrame_BlackBoard;
-struct THomeworkQuestion;
 class TPaintBoxPane;
 class TDictionaryPanel;
 class THintPanel;
@@ -64,12 +61,27 @@ class TMakerPanel;
 class IMakerWindow;
 class TStaffTools;
 class IStaffWindow;
+class TAccountPanel;
+class IAccountWindow;
+class TBookShelf;
+class IBookShelfWindow;
+class TWordDrill;
+class TSentenceDrills;
+class THomeworkPanel;
+class IHomeworkWindow;
+class TUploadPanel;
+class IUploadWindow;
+class TPageTests;
+class IPageTestWindow;
+class TWebPanels;
+class IWebWindow;
+class TClassroomHost;
+class IClassroomWindow;
 class THttpThread;
 class TSetDoorLimitDlg;
 class TSelectReviewBok;
 class TChatHistory;
 class TFormChatUsers;
-class TTextControl;
 class TTitleSplash;
 class TVekButton;
 class TVekImageButton;
@@ -103,6 +115,15 @@ class TForm1 : public vcl::TForm {
   void DisplayHint();
   TMakerPanel& Maker() const { return *maker_; }
   TStaffTools& Staff() const { return *staff_; }
+  TAccountPanel& Account() const { return *account_; }
+  TBookShelf& Shelf() const { return *shelf_; }
+  TWordDrill& WordDrill() const { return *wordDrill_; }
+  TSentenceDrills& Drills() const { return *drills_; }
+  THomeworkPanel& Homework() const { return *homework_; }
+  TUploadPanel& Uploads() const { return *uploads_; }
+  TPageTests& PageTests() const { return *pageTests_; }
+  TWebPanels& Web() const { return *web_; }
+  TClassroomHost& Classroom() const { return *classroom_; }
 
   // ======================================================================
   // Components (Form1.cpp creates them; the widget tree owns them)
@@ -112,11 +133,6 @@ class TForm1 : public vcl::TForm {
   QWidget* Work_Panel = nullptr;       // the whole client area, 1024 x 726 by design
   QWidget* Panel_Main = nullptr;       // the lesson pages, centred in the work area
   QWidget* Panel_Home = nullptr;
-  // The other web panels share the home panel's place.
-  QWidget* Panel_Book = nullptr;
-  QWidget* Panel_Class = nullptr;
-  QWidget* Panel_Help = nullptr;
-  QWidget* Panel_Pels = nullptr;
   QWidget* Panel_BookList = nullptr;   // at (211, 139)
   QWidget* Panel_Lessons = nullptr;
   QWidget* Panel_Operation = nullptr;  // the study area the page zoom is fitted to
@@ -159,10 +175,7 @@ class TForm1 : public vcl::TForm {
   TVekButton* Vek_mini_M = nullptr;
   TVekButton* VekButtonFull = nullptr;
   TVekButton* Vek_Exit_M = nullptr;
-  TVekButton* VekButtonLogin = nullptr;
   TVekImageButton* VekImageButton_Close = nullptr;
-  QLabel* Label_LogOut = nullptr;
-  vcl::TPaintBox* PaintBoxLogInIcon = nullptr;
   vcl::TPaintBox* PBCheat = nullptr;
   vcl::TPaintBox* PaintBox_Head_Buttons = nullptr;
   QLabel* Label_Name = nullptr;
@@ -230,14 +243,6 @@ class TForm1 : public vcl::TForm {
   vcl::TPaintBox* PaintBox_Score = nullptr;
   vcl::TImage* ImageOP2 = nullptr;
   QPlainTextEdit* Memo1 = nullptr;  // the debug lines' window; shown in debug mode only
-
-  // ---- log-in panel ----
-  TVekButton* Vek_logIn = nullptr;
-  TVekButton* Vek_Regist = nullptr;
-  QLineEdit* Edit_LogIn_UserName = nullptr;
-  QLineEdit* Edit_LogIn_UserPass = nullptr;
-  QCheckBox* CheckBox_RememberPass = nullptr;
-  vcl::TPaintBox* PaintBox_forget_pass = nullptr;
 
   // ---- mode tabs ----
   TVekButton* VekButton_1_T = nullptr;
@@ -335,11 +340,6 @@ class TForm1 : public vcl::TForm {
   vcl::TPaintBox* PbDisplay_8 = nullptr;
   QWidget* PnlWavChart_8 = nullptr;
   TVekButton* Vek_Compare_8 = nullptr;
-  TVekButton* Vek_Ans_9 = nullptr;
-  vcl::TPaintBox* PbDisplay_10 = nullptr;
-  QLineEdit* EditFill_10 = nullptr;
-  TVekButton* Vek_Ans_10 = nullptr;
-  TVekButton* Vek_Handle_10 = nullptr;
   // Page lessons' operation pane, its recording panel and the homework buttons.
   vcl::TPaintBox* PaintBox_Main_Op = nullptr;
   QLineEdit* Edit_Main_Op = nullptr;
@@ -357,26 +357,6 @@ class TForm1 : public vcl::TForm {
   vcl::TImage* ImgZoomOut1U_Record = nullptr;
   vcl::TImage* ImgZoomIn1D_Record = nullptr;
   vcl::TImage* ImgZoomIn1U_Record = nullptr;
-  TVekButton* Button_Homework_Start = nullptr;
-  TVekButton* Button_Homework_Play = nullptr;
-  TVekButton* Button_Homework_Stop = nullptr;
-  vcl::TPaintBox* PaintBox_Homework = nullptr;
-  // The word drill's page.
-  QLabel* Label_SelectionHint = nullptr;
-  QLabel* Label_TrueAnswer = nullptr;
-  QLineEdit* Edit_FillWord = nullptr;
-  vcl::TPaintBox* PaintBox_Word = nullptr;
-  QComboBox* ComboBox_QueeType = nullptr;
-  QComboBox* ComboBox_Range = nullptr;
-  QComboBox* ComboBox_Timer = nullptr;
-  QLabel* Label_CompressWordHint = nullptr;
-  QLabel* Label_CurRateHint = nullptr;
-  QLabel* Label_CurWordsHint = nullptr;
-  QLabel* Label_DoneWordHint = nullptr;
-  QLabel* Label_QueeTypeHint = nullptr;
-  QLabel* Label_RangeHint = nullptr;
-  QLabel* Label_TimerHint = nullptr;
-  QLabel* Label_WordCountHint = nullptr;
 
   // ---- pop-up menus ----
   QMenu* PopupMenu_Study = nullptr;
@@ -391,8 +371,6 @@ class TForm1 : public vcl::TForm {
   rtl::TTimer Timer2;   // mode 2's play cursor
   rtl::TTimer Timer3;   // mode 6's play cursor
   rtl::TTimer Timer4;   // 4000 ms: the automatic next step
-  rtl::TTimer Timer5;
-  rtl::TTimer Timer6;
   rtl::TTimer Timer7;   // mode 7's play cursor
   rtl::TTimer Timer8;   // 50 ms, one shot: the ring tone and the chart buttons
   rtl::TTimer Timer9;   // 100 ms: removes the splash's temporary sound
@@ -400,16 +378,10 @@ class TForm1 : public vcl::TForm {
   rtl::TTimer Timer12;
   rtl::TTimer Timer14;  // mode 12's play cursor
   rtl::TTimer Timer15;  // the study script
-  rtl::TTimer Timer16;
   rtl::TTimer Timer17;
-  rtl::TTimer Timer18;
   rtl::TTimer Timer_Show_Score;  // 100 ms: the score overlay
   rtl::TTimer TimerResizeWindow;  // 500 ms; its Tag guards the layout
-  rtl::TTimer TimerLogInPanel;
-  rtl::TTimer TimerFlashChatUser;
-  rtl::TTimer TimerEnterGroup;
   rtl::TTimer TimerActiveWindow;
-  rtl::TTimer TimerDownloadQuery;
 
   // ======================================================================
   // Form1.cpp: construction
@@ -432,7 +404,6 @@ class TForm1 : public vcl::TForm {
   std::string PendingLink;      // a link waiting for a product page to dispatch it
   std::string CookieListLink;   // the cookie "MivoClient_ListLink" as read at creation
   std::string LinkKeyTail;      // the log-in part of a start link
-  rtl::TStringList AccountMenuItems;
   std::array<vcl::TPicture, 5> FlashPictures;  // flash0..4.png; empty when not loaded
   bool flashPicturesLoaded_ = false;           // at the score's first paint
   TAudioLevelInfo LevelMeter;
@@ -558,7 +529,6 @@ class TForm1 : public vcl::TForm {
   void HubRunEnd(bool recitationReading);
   void MarkSentence(bool red);
   void RefreshModeToolBar();
-  void LogStudyAction(int32_t score);
 
  public:
 
@@ -579,7 +549,6 @@ class TForm1 : public vcl::TForm {
   TVekButton* ImgChinese_7 = nullptr;
   TVekButton* ImgEnglish_8 = nullptr;
   TVekButton* ImgChinese_8 = nullptr;
-  vcl::TPaintBox* PbDisplay_9 = nullptr;
 
   void EnterMode(int Flag);
   bool EnterCurBok_LoadFile(int Flag);
@@ -612,8 +581,6 @@ class TForm1 : public vcl::TForm {
   TVekButton* Vek_List_T = nullptr;  // leaves the lesson; part of the tool bar
   // The score overlay's pictures: the score big and small, and a hint by its level.
   vcl::TPicture ScoreBigPicture, ScoreSmallPicture, ScoreHintPicture;
-  // The word drill's quiz (set by the drill): kind 0 type the word, 1 choose the meaning.
-  uint8_t WordQuizKind = 0;
 
   void ResetStudyPanels();
   void PrepareModeEntry();
@@ -621,21 +588,19 @@ class TForm1 : public vcl::TForm {
   void UpdateOpButtonsList();
   void UpdateOpButtons1();
   void UpdateOpButtons2();
-  void UpdateOpButtons3();
-  void UpdateOpButtons4();
-  void UpdateOpButtons5();
   void UpdateOpButtons6();
   void UpdateOpButtons7();
   void UpdateOpButtons8();
   void UpdateOpButtons9();
   void UpdateOpButtons10();
-  void UpdateOpButtons11();
   void RefreshOpButtons();
   void ShowToolBar(bool Show);
   // Points of a scored or answered sentence; the study record is written once the
   // message that scored it is handled, as the word drill keeps each answer.
   void AddLessonProgress(int Points);
   bool studySavePending_ = false;
+  // The usage log's line for an answer or a score of the open lesson.
+  void LogStudyAction(int32_t score);
   void UpdateAverageRecordScore();
   void AccumulateStudyTime();
   bool IsRoomPageShown() const;
@@ -731,13 +696,8 @@ class TForm1 : public vcl::TForm {
   uint8_t NavigationState = 0;   // 0 home, 1 book, 2 class, 3 lesson, 4 room, 5 maker, 6 help, 7 partner
   int NavScrollOffset = 0;       // navigation buttons scrolled out at the top
   int PanelIdCookie = -1;        // the "PanelID" cookie as last written
-  int ReconnectFrame = 0;
-  bool RoomPanelAvailable = false;
   bool LessonPanelAvailable = true;
   std::string CourseTitle;
-  // The classroom's room and its latency probe (ms); the classroom writes them.
-  std::string RoomName, RoomId;
-  int32_t ClassroomLatency = 0;
   bool Maximised = false;
   bool Centred = true;
   int SavedLeft = 0, SavedTop = 0;
@@ -761,7 +721,6 @@ class TForm1 : public vcl::TForm {
   void SetScrollHeight(TVekScrollbar& Scrollbar, int Height);
   void SetScrollWidth(TVekScrollbar& Scrollbar, int Width);
   void LayoutWorkArea();
-  void LayoutLoginPanel();
   void ScreenResize();
   void VekButtonFull_Click();
   void FormShow();
@@ -840,89 +799,10 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Drill.cpp, Form1Mode3.cpp, Form1Mode4.cpp, Form1Mode5.cpp: the one-sentence
-  // drills: listen and identify (3), dictation (4), sentence ordering (5)
+  // Form1Study.cpp: the one-sentence drills (modes 3 to 5) made on the study page
   // ======================================================================
-  vcl::TPaintBox* PbDisplay_3 = nullptr;  // the lesson text in the shown language
-  vcl::TPaintBox* PbDisplay_4 = nullptr;  // the sentence with EditFill_4 over its gap
-  vcl::TPaintBox* PbDisplay_5 = nullptr;  // the shuffled pieces; disabled once in order
-  QLineEdit* EditFill_4 = nullptr;
-  QLabel* LblHint_3 = nullptr;
-  QLabel* LblHint_4 = nullptr;
-  QLabel* LblHint_5 = nullptr;
-  QLabel* LblWord_5 = nullptr;  // the piece being dragged, under the pointer
-  TWavChartBox* WavChart_3 = nullptr;
-  TWavChartBox* WavChart_4 = nullptr;
-  TWavChartBox* WavChart_5 = nullptr;
-  // Per mode: the learner's recording instead of the book, and deleting it.
-  std::array<TVekButton*, 6> Vek_UserVoice{};  // [m], m in 3..5
-  std::array<TVekButton*, 6> Vek_DeletWav{};
-
-  void Image_3HClick();
-  void Image_4HClick();
-  void Image_5HClick();
-  void ImgStart_3Click();
-  void ImgStart_4Click();
-  void ImgStart_5Click();
-  void ImgStop_3Click();
-  void ImgStop_4Click();
-  void ImgStop_5Click();
-  void ImgRePlay_3Click();
-  void ImgRePlay_4Click();
-  void ImgReplay_5Click();
-  void ImgChinese_3Click();
-  void ImgChinese_4Click();
-  void ImgChinese_5Click();
-  void ImgVizuVoice_3Click();
-  void ImgVizuVoice_4Click();
-  void ImgVizuVoice_5Click();
-  void ImgDeletWav_3Click();
-  void ImgDeletWav_4Click();
-  void ImgDeletWav_5Click();
-  // Timer4 in modes 3 to 5: the next sentence, as Start brings it.
-  void DrillTimer4Timer();
-  void PbDisplay_3Paint();
-  void PbDisplay_3MouseDown(Qt::MouseButton Button, int X, int Y);
-  void PbDisplay_4Paint();
-  // A key typed into EditFill_4 (GBK; "\r" for Enter); true when it was taken and
-  // must not reach the edit.
-  bool EditFill_4KeyPress(const std::string& Key);
-  void EditFill_4KeyUp();
-  void PbDisplay_5Paint();
-  void PbDisplay_5MouseDown(Qt::MouseButton Button, int X, int Y);
-  void PbDisplay_5MouseMove(int X, int Y);
-  void PbDisplay_5MouseUp(Qt::MouseButton Button, int X, int Y);
-  // Every mode tab lit again, as when no pointer rests on one.
-  void LightAllModeTabs();
-  // The operation column's box and bar follow what the pane shows.
-  void RepaintOperationBoxes();
-
  private:
   void InitDrills();
-  void LayoutDrillPanels(int width, int height);
-  void EnterDrillMode(int mode);
-  void StartDrill(int mode, bool byStart);
-  void StopDrill(int mode);
-  void ReplayDrillSentence();
-  void ToggleDrillLanguage(int mode);
-  void ToggleDrillVoice(int mode);
-  void DeleteDrillRecording(int mode);
-  void UpdateDrillButtons(int mode);
-  QLabel* DrillHint(int mode) const;
-  vcl::TPaintBox* DrillTick(int mode) const;
-  // A right answer: counted, progress, the usage log, the tick and "正确".
-  void ScoreDrillAnswer(int mode);
-  // Mode 4's one check of an answer, whichever key brought it.
-  void CheckDictationAnswer(const std::string& candidate);
-  // Mode 3's text: both languages laid out on its pane, the shared bar scrolling it.
-  void ArrangeIdentifyText();
-  void ScrollToPlayedSentence();
-  // EditFill_4's keys reach EditFill_4KeyPress and EditFill_4KeyUp.
-  void InitDictationKeys();
-  void DrawPieceDropMark(vcl::TColor color);
-  struct TDrillViews;
-  std::shared_ptr<TDrillViews> drillViews_;
-  TDrillViews& DrillViews();
 
  public:
   // ======================================================================
@@ -1148,19 +1028,7 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
   // What the bar's buttons do in each study mode (index: the mode); a mode's unit
   // fills its entries. An empty entry does nothing.
-  struct TModeButtons {
-    std::function<void()> Play, Pause, Stop, English, Chinese, Circle, NextSent, Handle;
-  };
   std::array<TModeButtons, 15> ModeButtons{};
-  // The word drill's three selectors: range, order, delay.
-  struct TDrillSelector {
-    std::vector<std::string> Options;
-    int Selected = 1;  // from 1
-    int Hover = 0;     // 0 closed, 1 the title row, 2.. an option's row
-  };
-  std::array<TDrillSelector, 3> DrillSelectors{};
-  int32_t WordDrillRange = 0;
-  bool WordShowPhonetic = true, WordShowExplain = true, WordShowSpell = true;
   // The page scroll layout's targets, as LayoutStudyPanes last handed them.
   QWidget* ScrollBox = nullptr;
   QWidget* ScrollBox2 = nullptr;
@@ -1191,10 +1059,6 @@ class TForm1 : public vcl::TForm {
   void SetOperationScroll(int ContentWidth, QWidget* Panel, int Mode, bool NoScroll, QWidget* Box, QWidget* Box2,
                           QWidget* Extra, QWidget* Inner);
   void VekScrollbar_Operation_Change();
-  // A click on row Y div 28 of selector `tag` (1 range, 2 order, 3 delay).
-  void DrillSelectorClick(int tag, int y);
-  // Timer6's interval for the delay option: 1, 2, 4 or 8 s, any other 2 s.
-  static int DrillDelayInterval(int option);
   void ShowConfigPopup();
   void VekPaintBox_Operation_ConfigPaint();
   void HideConfigPopupUnlessInside();
@@ -1255,63 +1119,9 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Login.cpp: the log-in panel, log-in and log-out, the notify poll, the account
-  // pages and the user pop-up under the log-in icon
+  // Form1Offline.cpp, Form1LessonList.cpp: the books on this machine and the open
+  // book's lessons; Form1Account.cpp: the window's answers to the account
   // ======================================================================
-  // The variants of the log-in panel: the standard one (the name and password edits),
-  // the Tarnel edition's and the Ovrin edition's, whose log-in is a web page.
-  QWidget* Panel_Login_Nomal = nullptr;
-  QWidget* Panel_Login_Tarnel = nullptr;
-  QWidget* Panel_Login_Ovrin = nullptr;
-  QLabel* Label_Login_Ovrin = nullptr;  // the Ovrin panel's caption
-  TVekButton* Button_Ovrin_reload = nullptr;
-  // Says when the service could not be reached; the learner may then go on with the
-  // books on this machine.
-  QLabel* Label_LogIn_State = nullptr;
-  TVekButton* Vek_Offline = nullptr;
-  QWidget* PanelUserPop = nullptr;
-  vcl::TPaintBox* PaintBoxUserPop = nullptr;  // Tag: 0 hidden, 1 shown, above 1 the row hovered + 1
-  intptr_t LoginPanelTag = 0;  // the log-in panel's Tag: 0 a typed log-in, 1 a machine log-in
-  rtl::TTimer TimerLoginPanelWait;  // 100 ms: the panel waits for the messaging connections
-
-  bool AccountActive() const;
-  void VekButton_LoginClick();
-  void CreateLogInThread(const std::string& Url, bool Quiet);
-  void LoginDone(THttpThread* Sender);
-  void LogOutAccount();
-  void RefreshWebPanels();
-  void Timer16Timer();
-  void LoginCheck_Done(THttpThread* Sender);
-  void Label_LogOutClick();
-  void PaintBoxLogInIconPaint();
-  void PaintBoxLogInIconClick();
-  void PaintBoxUserPopPaint();
-  void PaintBoxUserPopMouseMove(int Y);
-  void PaintBoxUserPopMouseDown(int Y);
-  // The classroom client's server switch, which row 6 moves along with the chosen
-  // server; nullptr while there is no classroom client.
-  IRoomHostSwitch* ClassroomHost = nullptr;
-  // The user pop-up's row under a press at Y; rows outside 1..count do nothing.
-  static int UserPopRow(int Y) { return (Y + 10) / 28; }
-  void PaintBox_forget_passClick();
-  // My space ("MySpace"), the profile ("EditProfile") or, with no action, the user centre.
-  void OpenAccountPage(const std::string& Action);
-  void ShowLoginPanel(bool Enable);
-  void StartLoginPanelTimer();
-  void TimerLogInPanelTimer();
-  void VekButtonLoginClick();
-  void Login_UserNameKeyUp(int Key);
-  void Login_PasswordKeyUp(int Key);
-  void Vek_RegistClick();
-  void Vek_OfflineClick();
-  // The offline learner's road: the lessons tab lists the books on this machine while
-  // no lesson is open, and a web panel offline shows our page that offers them.
-  QWidget* Panel_LocalBooks = nullptr;
-  QLabel* Label_LocalBooks = nullptr;
-  QListWidget* ListBox_LocalBooks = nullptr;
-  TVekButton* VekButton_OpenLocalBook = nullptr;
-  std::vector<TLocalBook> LocalBooksShown;  // what the panel or the page last offered
-  void InitLocalBooks();
   // The open book's lessons in the column left of the study area; a click opens one.
   QWidget* Panel_LessonList = nullptr;
   QLabel* Label_LessonList = nullptr;
@@ -1321,42 +1131,11 @@ class TForm1 : public vcl::TForm {
   void ShowLessonList();
   void LayoutLessonList();
   void OpenListedLesson(int Row);
-  void ShowLocalBooks();
-  // The book file last taken in by the Ctrl double click: listed after the bundled book.
-  std::string BookTakenInByHand;
-  void OpenBookOnThisMachine(int Index);
-  std::string OfflinePageUrl() const;
-  void ShowOfflinePage(TWebBrowserWithUI* Browser);
   // The search box stands in the title bar where its two place-holding boxes lie.
   void InitTitleSearch();
-  void StartMachineLogin();
-  void MachineLoginLinkDone(THttpThread* Sender);
-  void WebBrowser_OvrinLogInNavigateComplete2(const std::string& Url);
-  void Button_Ovrin_reloadClick();
-  // The owner-drawn account menu: a pointer item, my space, the profile, recent
-  // conversations, a separator and log-out.
-  QMenu* PopupMenuLogin = nullptr;
-  QAction* MenueItemTop = nullptr;
-  QAction* MenueItemMySpace = nullptr;
-  QAction* N1 = nullptr;  // the profile
-  QAction* N3 = nullptr;  // recent conversations
-  QAction* MenueItemLogOut = nullptr;
-  void MenueItemMySpaceClick();
-  void N1Click();
-  void N3Click();
-  // The user centre (for the partner edition of client style 7 its register page).
-  void Vek_MyAccountClick();
 
  private:
   void InitLogin();
-  void FetchServerTime(const std::string& name, const std::string& password, int attempt);
-  void ServerTimeDone(THttpThread* Sender, const std::string& name, const std::string& password, int attempt);
-  void TimerLoginPanelWaitTimer();
-  void FinishShowLoginPanel(bool Enable);
-  void ShowServiceUnreachable(bool unreachable);
-  int loginPanelWaits_ = 0;
-  bool loginPanelEnable_ = true;
-  rtl::TStringList userPopItems_;
 
  public:
   // ======================================================================
@@ -1410,7 +1189,6 @@ class TForm1 : public vcl::TForm {
   // The lesson entered (the last lesson read when none is given), the lesson page in front.
   void EnterLastLesson(int32_t lessonIndex = 0);
   uint64_t listSerial_ = 0;  // the latest list transfer
-  uint64_t bookPageSerial_ = 0;  // the latest list load of the book page
   // A download of Url that replaces Target only once the reply is whole (a failed one
   // leaves Target as it was), not yet started. Serial counts the transfers of one
   // kind: a transfer that a later one of its kind overtook ends without a word. Done
@@ -1421,36 +1199,11 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Favourites.cpp: favourites, latest books and search; Timer12; the
-  // classroom's and the courseware maker's requests
+  // Form1Favourites.cpp: the shelf made and answered; Timer12; the classroom's and
+  // the courseware maker's requests
   // ======================================================================
-  QWidget* Panel_MyFavorite = nullptr;
-  QTableWidget* DrawGrid_MyFavorite = nullptr;
-  // The panel's title: which one shows tells its mode.
-  QLabel* Image_MyFavorite = nullptr;
-  QLabel* Image_MyLatest = nullptr;
-  QLabel* Image_SearchResult = nullptr;
-  TVekButton* VekButton_MyFavorite = nullptr;
-  TVekButton* VekButton_MyLatest = nullptr;
-  TVekButton* VekButton_Search = nullptr;
-  TVekButton* VekButton_NextPage = nullptr;
-  TVekButton* VekButton_EnterFavorite = nullptr;
-  TVekButton* VekButton_AddToMyFavorite = nullptr;  // on the book table's bottom bar
   QLineEdit* Edit1 = nullptr;  // hidden; takes the keys while a lesson is entered
 
-  void VekButton_MyFavoriteClick();
-  void VekButton_MyLatestClick();
-  void VekButton_SearchClick();
-  void VekButton_NextPageClick();
-  void Edit_SearchEnter();
-  void Edit_SearchExit();
-  // The text of cell (Col, Row) of the shown list; "" beyond its entries.
-  std::string MyFavoriteCellText(int Col, int Row) const;
-  void DrawGrid_MyFavoriteDrawCell();
-  void DrawGrid_MyFavoriteSelectCell(int Col, int Row);
-  void DrawGrid_MyFavoriteDblClick();
-  void VekButton_AddToMyFavoriteClick();
-  void SearchListDowned(THttpThread* Sender);
   void Timer12Timer();
   void OpenClassBook(const TBookState& State);
   void OpenMakerPackage(int Kind, const std::string& FileName);
@@ -1459,10 +1212,6 @@ class TForm1 : public vcl::TForm {
 
  private:
   void InitFavourites();
-  void ShowLibraryList(TBookListClass* list, QLabel* title);
-  void RequestSearchPage(int32_t pageNo);
-  void SaveFavourites();
-  TBookListClass* ShownBookList = nullptr;
 
  public:
   // ======================================================================
@@ -1488,199 +1237,15 @@ class TForm1 : public vcl::TForm {
   int32_t conversionWaitTicks_ = 0;
   bool openSelectedAfterConversion_ = false;
 
- public:
-  // ======================================================================
-  // Form1PageTest.cpp: the exercise-page tests (modes 9 and 10) and the result post
-  // ======================================================================
-  // Mode 9 is a timed listening test over the page's question blocks; mode 10 works
-  // them one by one through each block's strip (play, hand in, lesson text). The
-  // current answer item is the operation panel's CurAnswerItem.
-  TVekButton* Vek_Start_9 = nullptr;
-  TVekButton* Vek_Stop_9 = nullptr;
-  TVekButton* Vek_Handle_9 = nullptr;
-  QLineEdit* EditFill_9 = nullptr;
-  QPlainTextEdit* MemoFill_9 = nullptr;  // long answers
-  QPlainTextEdit* MemoFill_10 = nullptr;
-  QLineEdit* EditTemp_9 = nullptr;  // hidden tab stops after the answer edits
-  QLineEdit* EditTempa_9 = nullptr;
-  QLineEdit* EditTemp_10 = nullptr;
-  QLabel* Label_Timer5 = nullptr;  // mode 9's answer countdown
-  TVekButton* Vek_Start_10 = nullptr;
-  TVekButton* Vek_Stop_10 = nullptr;
-  int32_t QuizQuestionIndex = 0;   // the block mode 9's pacing works on
-  int32_t QuizPlayedTo = 0;        // the block's first pass is done after this position
-  int32_t AnswerCountdown = 0;     // half-seconds left of the answer wait
-  int32_t PractisedBlock = 0;      // mode 10: the block last played or handed in
-  int32_t RecordingItemIndex = 0;  // the recording item last started
-  int32_t ResumePos = 0;           // where mode 9's stopped play goes on
-  uint8_t PlayStopped = 0;         // mode 9 stopped the play for an answer wait
-  rtl::TTimer QuizReplayTimer;     // 2000 ms, one shot: a paused block heard again
-
-  void VekButton_9_TClick();
-  void VekButton_10_TClick();
-  void Vek_Start_9Click();
-  void Vek_Stop_9Click();
-  void Vek_Ans_9Click();
-  void Vek_Handle_9Click();
-  void Vek_Start_10Click();
-  void Vek_Stop_10Click();
-  void Vek_Ans_10Click();
-  void Vek_Handle_10Click();
-  void PbDisplay_9Paint();
-  void PbDisplay_10Paint();
-  void PbDisplay_9MouseDown(int X, int Y);
-  void PbDisplay_10MouseDown(int X, int Y);
-  void PbDisplay_9MouseMove(vcl::TPaintBox* Box, int X, int Y);  // both pages
-  // Enter commits the answer and moves to the next item; a choice item keeps only
-  // one of its letters.
-  void EditFill_9KeyDown(QLineEdit* Edit, int Key);
-  void EditFill_9KeyUp(QLineEdit* Edit, int Key);
-  // A tab stop reached: the focus goes back to its answer edit, as after Enter.
-  void EditTemp_9Enter(QLineEdit* Trap);
-  void Timer5Timer();
-  // Posts result lines ("&Action=...") with the open lesson's ids to the usage log;
-  // nothing waits for the reply.
-  void PostStudyResult(const std::string& Action);
-  // "UserID=..&BookID=..&LessonID=..&type=2" of the open lesson; empty without one.
-  // A result that is posted later (after an upload) takes it when it is made.
-  static std::string StudyResultHead();
-  // Posts Head + Action; nothing without a head.
-  static void PostResultLines(const std::string& Head, const std::string& Action);
-  // The HTML link that stands for a recorded answer sent as FileName.
-  static std::string UploadedAnswerLink(const std::string& FileName);
-
  private:
   void InitPageTest();
-  void LayoutPageTestPanels(int width, int height);
-  struct TPageTestViews;
-  std::shared_ptr<TPageTestViews> pageTestViews_;
-  TPageTestViews& PageTestViews();
-  void EnterPageTest(int mode);
-  void StartPageTest(int mode);
-  void StopPageTest(int mode);
-  void ShowPageTestAnswers(int mode);
-  QLineEdit* PageTestEdit(int mode) const;
-  void RepaintPageTests();
-  void CentreCurrentAnswer(int mode);
-  void CommitPageTestEdit(int mode);
-  void ShowCurrentAnswer(int mode);
-  void PageTestClick(int mode, int X, int Y);
-  void QuestionStripClick(int32_t block, int zone);
-  void HandInPage(int mode);
-  void PlayQuizFrom(int32_t from);
-  void QuizAdvance(int32_t to, int32_t resumeAt, int32_t cur);
-
- public:
-  // ======================================================================
-  // Form1Uploads.cpp: the learner's recordings sent to the file service
-  // ======================================================================
-  // Panel_Upload lists the whole-lesson recordings (role play, follow-reading,
-  // recitation); its table's Tag is the row chosen, 0 none.
-  vcl::TPaintBox* DrawGrid_Upload = nullptr;  // 4 x 4 cells, row 0 and column 0 fixed
-  QLabel* Label_Uploadleft = nullptr;
-  TVekButton* VekButton_UploadOK = nullptr;
-  TVekButton* VekButton_UploadTest = nullptr;
-  TVekButton* VekButton_Uploadexit = nullptr;
-  TVekButton* VekButton_UploadCancel = nullptr;
-  bool UploadBusy = false;     // an upload of the main window runs; one at a time
-  bool Mp3Converting = false;  // a recording is being encoded
-
-  // Row 1 role play, 2 follow-reading, 3 recitation: recorded enough to upload.
-  bool RecordingComplete(int Row);
-  void VekButton_UploadClick();
-  // The run's stop and the upload panel, from modes 6, 7 and 8.
-  void Vek_Update_6Click();
-  TVekButton* Vek_Update_6 = nullptr;
-  TVekButton* Vek_Update_7 = nullptr;
-  TVekButton* Vek_Update_8 = nullptr;
-  // The panel in front (or the log-in panel when nobody is logged in).
-  void ShowUploadPanel();
-  void VekButton_UploadOKClick();
-  void VekButton_UploadTestClick();
-  void VekButton_UploadexitClick();
-  void DrawGrid_UploadPaint();
-  void DrawGrid_UploadSelectCell(int Col, int Row);
-  void DrawGrid_UploadMouseMove(int X, int Y);
-  // Sends Mp3File as FileName with the account's ContentType to the book list's upload
-  // address; Then learns whether the service answered "OK". The panel's own uploads
-  // report success in a message. False (nothing sent) when the file cannot be read.
-  bool StartRecordingUpload(const std::string& Mp3File, const std::string& ContentType, const std::string& FileName,
-                            bool FromPanel, std::function<void(bool ok)> Then);
-  // A file of its own under temp/ for each upload: what an upload reads is never
-  // rewritten by the next encoding.
-  std::string NewUploadFile();
-  // "user name." + user id + "." + code + "." + machine id + "." + lesson id + "." + Tail.
-  std::string UploadContentType(const std::string& Tail) const;
-  void UploadDone(THttpThread* Sender);
-
- private:
   void InitUploads();
-  int32_t uploadFileNumber_ = 0;
-  std::function<void(bool ok)> uploadThen_;
-  std::string uploadFile_;
-  bool uploadFromPanel_ = false;
-  // The row's recording mixed with the book audio into File; false (and no File)
-  // when it could not be composed.
-  bool ComposeLessonMp3(int Row, const std::string& File);
 
- public:
   // ======================================================================
-  // Form1Mode11.cpp: the word drill (mode 11)
+  // Form1Study.cpp: the study page as the study modes ask it; the modes made on it
   // ======================================================================
-  TWordQuestion WordQuestion{};
-  uint8_t WordPickedChoice = 0;  // 1..4; 0 none
-  // The choices' rectangles on PaintBox_Word, as last painted.
-  std::array<QRect, 4> WordChoiceRects{};
-  // Answers and right answers of this drill: [0] spelling, [1] meaning.
-  std::array<int32_t, 2> WordAnswers{}, WordRightAnswers{};
-  QLabel* Label_Phonetic = nullptr;
-  QLabel* Label_Explain = nullptr;
-  QLabel* Label_Spell = nullptr;
-  vcl::TImage* Image_Wrong_Word = nullptr;
-  vcl::TImage* Image_Right_Word = nullptr;
-  vcl::TPicture Image_WordTrue, Image_WordFalse;  // the choices' markers: picked, not picked
-  TVekButton* VekButton_WordNext = nullptr;
-  TVekButton* VekButton_Play_Word = nullptr;
-  TVekButton* VekButton_Spell = nullptr;
-  TVekButton* VekButton_Explain = nullptr;
-  TVekButton* VekButton_ShowPhonetic = nullptr;
-  TVekButton* VekButton_ShowExplain = nullptr;
-  TVekButton* VekButton_ShowSpell = nullptr;
-  // The three option selectors (range, order, delay); each box's Tag is 0 closed, 1
-  // open, above 1 the hovered row + 1; its panel's Tag is the selector's number.
-  std::array<vcl::TPaintBox*, 3> VekPaintBox_Word_Select{};
-
-  void VekButton_11_TClick();
-  void VekButton_WordNextClick();
-  void Timer6Timer();
-  void PaintBox_WordPaint();
-  void PaintBox_WordMouseMove(int X, int Y);
-  void PaintBox_WordMouseDown(int X, int Y);
-  // Enter checks the typed spelling; other keys are the edit's own.
-  void Edit_FillWordKeyDown(int Key);
-  void VekButton_Play_WordClick();
-  void VekButton_SpellClick();
-  void VekButton_ExplainClick();
-  void VekImageButton_ShowPhoneticClick();
-  void VekImageButton_ShowExplainClick();
-  void VekImageButton_ShowSpellClick();
-  // The selectors' shared handlers; tag is the selector's number (1..3).
-  void VekPaintBox_Word_RangeSelectPaint(int tag);
-  void SizeDrillSelector(int tag);
-  void VekPaintBox_Word_RangeSelectMouseEnter(int tag);
-  void VekPaintBox_Word_RangeSelectMouseMove(int tag, int Y);
-  void VekPaintBox_Word_RangeSelectMouseLeave(int tag);
-  void VekPaintBox_Word_RangeSelectMouseDown(int tag, int Y);
-  // The range's words listed anew, the pane refreshed and the next word asked.
-  void WordRangeChanged();
-  // The drill's counts and the word's lines, as the options show them.
-  void UpdateOpButtons11Counters();
-
- private:
-  void InitMode11();
-  void LayoutWordPanel(int width, int height);
-  // A right or wrong answer moves the word's counter of that drill kind.
-  void CountWordAnswer(bool meaning, bool right, int step);
+  IStudyPage& StudyPage();
+  void InitWordDrill();
 
  public:
   // ======================================================================
@@ -1709,26 +1274,10 @@ class TForm1 : public vcl::TForm {
  public:
   // ======================================================================
   // Form1BookTable.cpp: the book table and Start; Form1Downloads.cpp: the lessons
-  // its Download button fetches; Form1MyBooks.cpp: my books and the mirror box
+  // its Download button fetches
   // ======================================================================
   vcl::TImage* Image_BookList_select = nullptr;  // the selected row's band
   vcl::TImage* Image_title_M = nullptr;          // the open list's cover, left of the table
-  TVekButton* VekButton_MyBook = nullptr;
-  TVekButton* VekButton_MyWordList = nullptr;
-  QWidget* Panel_MyBooks = nullptr;
-  QTableWidget* DrawGrid_MyBook = nullptr;
-  QLabel* Image_MyBookTitle = nullptr;  // which title shows tells the panel's mode
-  QLabel* Image_MyWordTitle = nullptr;
-  TVekButton* VekButton_EnterMyBook = nullptr;
-  TVekButton* VekButton_MyBook_Cancel = nullptr;
-  TVekButton* VekButton_MyBook_Exit = nullptr;
-  TVekButton* VekButton_Temp = nullptr;  // hidden: its faces mark the current list and active word books
-  rtl::TStringList ListBox_MyBook;  // item 0 the current list's id, then the owned lists' titles
-  rtl::TStringList ListBox_Temp;    // item 0 the current list's file, then "[" + id + "]" + path
-  vcl::TPaintBox* PaintBox_DownLoadPath = nullptr;
-  vcl::TImage* Image_Download_Parth = nullptr;
-  vcl::TImage* Image_Download_Path_Icon = nullptr;
-  QListWidget* ListBox_DownLoadPath = nullptr;
   TDownloadHttpThread* ActiveDownload = nullptr;
   rtl::TTimer TimerDownloadPause;  // one shot: the pause between two lesson transfers
 
@@ -1750,21 +1299,9 @@ class TForm1 : public vcl::TForm {
   void VekButton_DownloadClick();
   void WavFileDowned(int32_t Handle, TDownloadHttpThread* Sender, const std::string& Target);
   void WavFileState(int32_t Handle, TDownloadHttpThread* Sender, int32_t Value);
-  void VekButton_MyBookClick();
-  void VekButton_MyBook_CancelClick();
-  void VekButton_MyWordListClick();
-  bool MyBookWordMode() const;
-  void DrawGrid_MyBookDrawCell(int ACol, int ARow, const QRect& Rect, vcl::TCanvas& Canvas);
-  void DrawGrid_MyBookSelectCell(int ACol, int ARow);
-  void DrawGrid_MyBookDblClick();
-  void PaintBox_DownLoadPathPaint();
-  void PaintBox_DownLoadPathClick();
-  void ListBox_DownLoadPathClick(int Index);
-  void PingSpeedResult(const std::string& Text);
 
  private:
   void InitBookTable();
-  void InitMyBooks();
   int32_t BookTableTopRow() const;
   int32_t BookTableVisibleRows() const;
   // What the table's drawing did in its time, on each change of the rows instead.
@@ -1779,9 +1316,7 @@ class TForm1 : public vcl::TForm {
   void DownloadLessonRow(int32_t Row);
   void AppendDownloadCandidates(int32_t ExceptLessonId);
   void StartNextDownload(bool DiscTest);
-  void StartMirrorSpeedTest();
   std::shared_ptr<intptr_t> bookTableHandle_;  // told by the conversion form when a package is in
-  bool mirrorPickedByHand_ = false;
 
  public:
   // ======================================================================
@@ -1870,10 +1405,8 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Links.cpp: the link action dispatcher, panel and homework links, and the
-  // wait for a class to be entered
+  // Form1Links.cpp: the link action dispatcher and the homework links
   // ======================================================================
-  std::string PendingGroupLink;  // the last classroom link, until the class is entered
   // The open homework set's pages and title, as its link's reply gave them.
   std::string HomeworkActUrl, HomeworkFileHost, HomeworkTitle, HomeworkPlayerUrl;
   bool HomeworkComposing = false;  // the set is being composed (action 1)
@@ -1882,117 +1415,33 @@ class TForm1 : public vcl::TForm {
   void DispatchLinkAction(const std::string& link);
   // PendingLink, taken: at the log-in or at the next product page, whichever comes first.
   void DispatchPendingLink();
-  // True when the link was a panel link and has been handled.
-  bool OpenPanelLink(const std::string& Link);
   void OpenHomeworkLink(const std::string& Link);
-  void TimerEnterGroupTimer();
-  void SetLocalCourseFolder(const std::string& folder);  // the classroom's course folder
 
  private:
-  void InitLinks();
-  void OpenLocalCoursePage(const std::string& Link, const std::string& Last);
-  void PlayLocalRecordLink(const std::string& Link);
   void RunFirewallCommand(const std::string& Link);
-  void OpenBookPageLink(const std::string& Last);
-  // Lets the message loop run until the classroom client has logged in (at most about
-  // 12 s), then a second more.
-  void WaitForMessagingLogin();
   int homeworkLinkDepth_ = 0;  // OpenHomeworkLink's calls in progress
 
  public:
   // ======================================================================
-  // Form1Classroom.cpp: the other users' pop-up, the help and partner panels, the
-  // study panes' leading and auto-follow buttons, the window hooks of the classroom
+  // Form1Classroom.cpp: the study panes' leading and auto-follow buttons, the
+  // keep-awake tick
   // ======================================================================
-  static constexpr int kOtherUserPopRowHeight = 28;
-  QWidget* Panel_OtherUserPop = nullptr;
-  // Tag: -1 at start, 0 closed, 1 shown, n + 2 while item n is under the pointer.
-  vcl::TPaintBox* VekPaintBox_OtherUserPop = nullptr;
-
-  void ShowOtherUserPop();
-  void VekPaintBox_OtherUserPopPaint();
-  void VekPaintBox_OtherUserPopMouseMove(int Y);
-  void VekPaintBox_OtherUserPopMouseDown(int Y);
-  void VekPaintBox_OtherUserPopMouseLeave();
-  void VekButton_Panel_HelpClick();
-  void VekButton_Panel_PelsClick();
   void VekImageButton_LeadingClick();
   void VekImageButton_Auto_FollowClick();
   void TimerActiveWindowTimer();
-  // A page's new window: the address opens in the learner's browser, logged in.
-  void WebBrowserWithUITempBeforeNavigate2(const std::string& url);
 
  private:
   void InitClassroomHandlers();
-  void ShowSidePage(bool help);
 
  public:
   // ======================================================================
-  // Form1Web.cpp: the embedded browsers and their navigation queue
+  // Form1Web.cpp: the window's answers to the web panels
   // ======================================================================
-  TWebBrowserWithUI* WebBrowser_Home_UI = nullptr;
-  TWebBrowserWithUI* WebBrowser_Book_UI = nullptr;
-  TWebBrowserWithUI* WebBrowser_Class_UI = nullptr;
-  TWebBrowserWithUI* WebBrowser_Help_UI = nullptr;
-  TWebBrowserWithUI* WebBrowser_Pels_UI = nullptr;
-  TWebBrowserWithUI* WebBrowser_Dict_UI = nullptr;
-  TWebBrowserWithUI* WebBrowser_OvrinLogIn = nullptr;
-  // Every navigation the window asks for goes through here (Timer18 carries it out).
-  TBrowserQueue BrowserQueue;
-  void NavigateBrowser(TWebBrowserWithUI* Browser, const std::string& Url, bool Replace);
-  void Timer18Timer();
+ private:
+  struct TWebWindow;
   void InitWebPanels();
-  // The web panels: which page each browser shows and what its navigations do.
-  std::array<rtl::TDateTime, 11> LastNavigationTime{};  // by browser tag
-  bool SiteOnline = true;
-  std::string LocalSiteFolder;  // a local copy of the site, when a course disc started it
-  bool BookPageNavigated = false;  // the book page moved on while its list was fed
-  int ExitLessonTag = 0;  // the tag of the browser whose link opened the lesson: where closing it returns
 
-  // Form1BookPage.cpp: the book page's requests and the calls into its script
-  bool BookPageLoading = false;  // a list is being loaded for the book page
-  // The navigations of a page that ask the window for something: the book page's
-  // requests and the log-out link.
-  static bool AsksTheWindow(const std::string& Url);
-  // True (the navigation is to be cancelled) for every request the book page makes.
-  // FromProduct: the product asked (AskedByProduct), not some other page or frame.
-  bool HandleWorkAction(TWebBrowserWithUI* Browser, const std::string& Url, bool FromProduct);
-  // A link of the book page's kind from elsewhere, taken as the book page's request.
-  bool HandleClientLink(const std::string& link);
-  void RunPageScript(const std::string& Script);  // in the book page
-  void LoadBookListPage(TWebBrowserWithUI* Browser, const std::string& Url);
-  void FillBookListPage(const std::string& ListFile);
-  void SetPageDownloadState(int32_t LessonID, bool Done);
-  void SetPageDownloadProgress(int32_t LessonID, const std::string& Text);
-  void DownloadPageBook(int32_t LessonID);
-  void DownloadAllPageBooks();
-  void StudyPageBook(int32_t LessonID);
-  void RemovePageBook(int32_t LessonID);
-  void DownloadQueueEvent(TFileSystem* Sender);
-  void TimerDownloadQueryTimer();
-  // The category path of the list shown, one "[label]address" line per level; the
-  // addresses are relative to the client site.
-  rtl::TStringList BookPathLinks;
-  void LoadBookPathLinks(int32_t ID);
-  // The line of BookPathLinks whose label holds the point of PaintBox_BookList_Top, or -1.
-  int BookPathLinkAt(int X, int Y);
-  void PaintBookPathLinks(vcl::TCanvas& Canvas);
-  void PaintBox_BookList_TopMouseMove(int X, int Y);
-  void PaintBox_BookList_TopMouseDown(int X, int Y);
-  void VekButton_Home1Click();
-  void VekButton_Panel_BookClick();
-  void VekButton_Panel_ClassClick();
-  void VekButton_Panel_LessonClick();
-  // The room page: the classroom frame over the window beside the navigation bar.
-  void VekButton_Panel_RoomClick();
-  void LayoutRoomPage();
-  void WebBrowser_BookBeforeNavigate2(TWebBrowserWithUI* Browser, const std::string& Url, bool TopLevel, bool& Cancel);
-  void WebBrowser_BookDocumentComplete(TWebBrowserWithUI* Browser, const std::string& Url);
-  void WebBrowser_BookTitleChange(TWebBrowserWithUI* Browser, const std::string& Title);
-  // The local site's stand-in for a page of the site that failed (course disc start).
-  void ShowLocalSitePage(TWebBrowserWithUI* Browser);
-  bool InsideLocalSite(const std::string& Link) const;
-
+ public:
   // ======================================================================
   // Form1Stubs.cpp: calls into parts of the program that come later; each logs once
   // ======================================================================
@@ -2001,64 +1450,13 @@ class TForm1 : public vcl::TForm {
   void ClearItemSelections(int flag);
   // A block to the classroom frame's mix; on a device's thread.
   void MixLessonAudio(const int16_t* samples, int count, int kind);
-  void StartWebCache();
-  void StopWebCache();
 
   // ======================================================================
-  // Form1ChatFrame.cpp: the classroom frame in the lesson tool bar, its book pane
-  // and the follower of the teacher's lesson
+  // Form1ChatFrame.cpp: the window's answers to the classroom host
   // ======================================================================
-  TFrame_Chat_Client* Frame_Chat_Client1 = nullptr;  // fills PnlTool
-  // The frame's book pane, drawn by the window. Tag: 0 a lesson is entered, 1 the
-  // class's lesson is here but not open, 2 it is being fetched, 3 it is not here,
-  // 4 the class shares none, 5 it is not in the open list.
-  vcl::TPaintBox* PaintBox_Book = nullptr;
-  TVekScrollbar* VekScrollbar_Book = nullptr;
-  rtl::TTimer TimerDealTempBook;  // 100 ms: opens or fetches the class's lesson
-  // The class lesson the follower opened last; 0 lets it open the lesson again.
-  int32_t LastOpenedClassBook = 0;
-
-  // The client core exists; it is in the middle of a send (a close waits then).
-  bool ClassroomClientExists();
-  bool ClassroomSending();
-  void DestroyClient();
-  void Button_ReconnectClick();
-  // The classroom's private conversations: the recent ones, the friends.
-  void ShowRecentChats();
-  void ShowFriendChats();
-  // The classroom frame's book pane and the lesson section it asks for.
-  void ShowClassBookPanel();
-  void ShowClassLessonSection(int32_t Section);
-  // The learner's place in the open lesson, to the class.
-  void SyncClassroomBook();
-  // The open book list to the classroom frame, for a teacher to choose lessons from.
-  void TellClassroomBookList();
-  void TimerFlashChatUserTimer();
-  // The log-in icon's blink while a private line waits: 0 still, 1 and -1 in turn.
-  int ChatBlinkState();
-  // Opens the conversation whose line waits, while the icon blinks; false otherwise.
-  bool OpenWaitingChat();
-  void PbBook_RemotePaint();
-  void VekScrollbar_BookChange();
-  void PbEnglish_BookMouseDown(Qt::MouseButton Button, int X, int Y);
-  void TimerDealTempBookTimer();
-  void DownloadClassBook();
-  void OpenClassLesson();
-
  private:
-  struct TBookPaneViews;
-  void InitChatFrame();
-  void CloseChatFrame();
-  void PaintLayerOnBookPane(int layer);
-  void PaintExerciseOnBookPane();
-  void BookPaneExerciseMouseDown(Qt::MouseButton Button, int X, int Y);
-  // Step run with the page view on the class's book pane, then back on the operation page.
-  void OnBookPane(const std::function<void()>& Step);
-  std::shared_ptr<void> classroomFrame_;  // the classroom frame this window installed
-  // The private conversations' window; made on the first call when make is set,
-  // else null until then.
-  std::function<TFormChatUsers*(bool make)> chatWindow_;
-  std::shared_ptr<TBookPaneViews> bookPaneViews_;
+  struct TClassroomWindow;
+  void InitClassroomHost();
 
  public:
 
@@ -2077,102 +1475,13 @@ class TForm1 : public vcl::TForm {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
  public:
-  // ======================================================================
-  // Form1Homework.cpp: the homework panel: a set's questions one at a time, composing,
-  // handing in and marking
-  // ======================================================================
-  vcl::TPaintBox* PaintBox_Homework_Top = nullptr;
-  TVekButton* Button_Homework_Pre = nullptr;
-  TVekButton* Button_Homework_Next = nullptr;
-  TVekButton* Button_Conform_Homework = nullptr;
-  TVekButton* Button_HandUp_Homework = nullptr;
-  TVekButton* Button_Cancel_Homework = nullptr;
-  TVekButton* Button_Preview_Homework = nullptr;
-  TVekButton* Button_MoreBook_Homework = nullptr;
-  TVekButton* Button_MoveUp = nullptr;
-  TVekButton* Button_MoveDown = nullptr;
-  TVekButton* Button_Delete = nullptr;
-  QLineEdit* Edit_Max_Score = nullptr;
-  QCheckBox* CheckBox_Homework_AutoScore = nullptr;
-  QPlainTextEdit* Memo_HomeWork = nullptr;
-  QWidget* Panel_Remark = nullptr;
-  QLineEdit* Edit_Remark = nullptr;
-  QPlainTextEdit* Memo_Remark = nullptr;
-  QWidget* Panel_Player_Web = nullptr;
-  TWebBrowserWithUI* WebBrowser_Homework_Mp3 = nullptr;
-  // The question strip, the question page's viewport (Panel_HomeWork_) with its inner
-  // panel that scrolls sideways, the kind and points bar and the remark area.
-  vcl::TPaintBox* PaintBox_Homework_T = nullptr;
-  QWidget* Panel_HomeWork_ = nullptr;
-  QWidget* Panel_HomeWork__ = nullptr;
-  QLineEdit* Edit_Homework = nullptr;
-  TVekScrollbar* VekScrollbar_HomeWork = nullptr;
-  TVekScrollbar* VekScrollbar_Homework_ = nullptr;
-  QWidget* Panel_Homework_Edit = nullptr;
-  vcl::TPaintBox* PaintBox_Homework_Edit = nullptr;
-  vcl::TPaintBox* PaintBox_Remark = nullptr;
-  vcl::TImage* Image_HomeWork_Top = nullptr;
-  vcl::TImage* Image_Homework_Select = nullptr;
-  vcl::TImage* Image_Homework_1 = nullptr;
-  vcl::TImage* Image_Homework_1a = nullptr;
-  vcl::TImage* Image_Homework_3 = nullptr;
-  vcl::TImage* Image_Homework_3a = nullptr;
-  int32_t HomeworkStripScroll = 0;  // questions scrolled out of the strip on the left
-  int32_t HomeworkPoints = 0;       // the set's points, as the title bar last added them
-
-  // Question N of the open set (beyond the count: the first one; none: the bare panel).
-  void DisplayHomework(int32_t N);
-  // Closes the open set for the link dispatcher; true when the learner keeps it open.
-  bool CloseHomeworkIfOpen();
-  void Button_MoreBook_HomeworkClick();
   // Closes the open lesson where no lesson page follows: its study is kept, its data freed.
   void CloseCurBok();
-  void PaintBox_Homework_TopPaint();
-  void Button_Homework_PreClick();
-  void Button_Homework_NextClick();
-  void Button_Homework_StartClick();
-  void Button_Preview_HomeworkClick();
-  void Button_MoveUpClick();
-  void Button_MoveDownClick();
-  void Button_DeleteClick();
-  void Button_Homework_StopClick();
-  void Button_Homework_PlayClick();
-  void Button_Conform_HomeworkClick();
-  void Button_HandUp_HomeworkClick();
-  void Button_Cancel_HomeworkClick();
-  void CheckBox_Homework_AutoScoreClick();
-  void PaintBox_HomeworkPaint();
-  void PaintBox_HomeworkMouseDown(Qt::MouseButton Button, int X, int Y);
-  void PaintBox_HomeworkMouseMove(int X, int Y);
-  void PaintBox_Homework_TPaint();
-  void VekScrollbar_Homework_Change();
-  void PaintBox_Homework_EditPaint();
-  void PaintBox_RemarkPaint();
 
  private:
   void InitHomework();
-  void InitHomeworkPage();
-  void LayoutHomeworkPanel();
-  // Binds the page view to the homework page for the question's kind: the exercise page
-  // for recordings and exercises, the lesson text for the whole-text kinds.
-  void ShowHomeworkPage(const THomeworkQuestion& Question);
-  void ShowComposerTools();
-  void AttachHomeworkPage();
-  struct THomeworkViews;
-  std::shared_ptr<THomeworkViews> homeworkViews_;
-  THomeworkViews& HomeworkViews();
-  // The open question when it belongs to the open lesson, else nullptr.
-  const THomeworkQuestion* ValidHomeworkQuestion() const;
-  void ShowHomeworkPlayer(int32_t N);
-  void SetHomeworkRunning(bool running);
-  void RunWholeTextQuestion(uint8_t Kind, bool PlayBack);
-  void StoreCurrentHomeworkAnswer();
-  void CloseHomeworkSet();
-  // Stops the set's player and forgets what the set was open for.
-  void ResetHomeworkSet();
   // Leaves the lesson list for the panel ExitLessonTag names and forgets the open list.
   void LeaveLessonPanel();
-  std::unique_ptr<TTextControl> answerMemo_, remarkMemo_, scoreEdit_, pointsEdit_;
 
   std::unique_ptr<TDictionaryPanel> dictionary_;
   std::unique_ptr<THintPanel> hint_;
@@ -2180,6 +1489,25 @@ class TForm1 : public vcl::TForm {
   std::unique_ptr<TMakerPanel> maker_;
   std::unique_ptr<IStaffWindow> staffWindow_;  // what the staff's tools ask of this window; outlives them
   std::unique_ptr<TStaffTools> staff_;
+  std::unique_ptr<IAccountWindow> accountWindow_;  // what the account asks of this window; outlives it
+  std::unique_ptr<TAccountPanel> account_;
+  std::unique_ptr<IBookShelfWindow> shelfWindow_;  // what the shelf asks of this window; outlives it
+  std::unique_ptr<TBookShelf> shelf_;
+  std::unique_ptr<IStudyPage> studyPage_;  // what the study modes ask of this window; outlives them
+  std::unique_ptr<TWordDrill> wordDrill_;
+  std::unique_ptr<TSentenceDrills> drills_;
+  std::unique_ptr<IHomeworkWindow> homeworkWindow_;  // what the homework and the uploads ask of this window; outlives them
+  std::unique_ptr<THomeworkPanel> homework_;
+  std::unique_ptr<IUploadWindow> uploadWindow_;
+  std::unique_ptr<TUploadPanel> uploads_;
+  friend class TForm1HomeworkWindow;
+  std::unique_ptr<IPageTestWindow> pageTestWindow_;  // what the page tests ask of this window; outlives them
+  std::unique_ptr<TPageTests> pageTests_;
+  friend class TForm1PageTestWindow;
+  std::unique_ptr<IWebWindow> webWindow_;  // what the web panels ask of this window; outlives them
+  std::unique_ptr<TWebPanels> web_;
+  std::unique_ptr<IClassroomWindow> classroomWindow_;  // what the classroom host asks of this window; outlives it
+  std::unique_ptr<TClassroomHost> classroom_;
 };
 
 // The one main window of the program; nullptr before it is created and after it goes.

@@ -8,6 +8,8 @@
 //   named controls, in the same form.
 //   item <list's name> <row> <left> <top> <width> <height> <the row's text>  (every window's lists)
 //   check <list's name> <row> <left> <top> <width> <height>  (a tickable row's tick box)
+//   line <view's name> <paragraph> <left> <top> <width> <height> <its text>  (what every
+//   window's read-only text views show in sight; the view's name is its nearest named parent's)
 #include <memory>
 #include <string>
 

@@ -1,11 +1,13 @@
 #include "vcl/Graphics.h"
 
+#include <QBuffer>
 #include <QFontMetrics>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -94,14 +96,57 @@ TBitmap::TBitmap(int width, int height) { SetSize(width, height); }
 
 TBitmap::~TBitmap() = default;
 
-TBitmap::TBitmap(const TBitmap& other) : image_(other.Image()) {}
+namespace {
+
+// Painting needs a true-colour layout; pictures with an alpha channel keep it.
+QImage TrueColour(const QImage& image) {
+  return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+}
+
+}  // namespace
+
+struct TBitmap::TEncoded {
+  std::function<QImage()> make;
+  QSize size;
+  std::once_flag decoded;
+  QImage image;
+};
+
+TBitmap::TBitmap(const TBitmap& other) : encoded_(other.encoded_) {
+  if (!encoded_) image_ = other.Image();
+}
 
 TBitmap& TBitmap::operator=(const TBitmap& other) {
   if (this != &other) {
     EndPainting();
-    image_ = other.Image();
+    encoded_ = other.encoded_;
+    image_ = encoded_ ? QImage() : other.Image();
   }
   return *this;
+}
+
+TBitmap TBitmap::Deferred(QSize size, std::function<QImage()> make) {
+  TBitmap bitmap;
+  bitmap.encoded_ = std::make_shared<TEncoded>();
+  bitmap.encoded_->size = size;
+  bitmap.encoded_->make = std::move(make);
+  return bitmap;
+}
+
+int TBitmap::Width() const { return encoded_ ? encoded_->size.width() : image_.width(); }
+int TBitmap::Height() const { return encoded_ ? encoded_->size.height() : image_.height(); }
+bool TBitmap::Empty() const { return !encoded_ && image_.isNull(); }
+
+void TBitmap::Decode() const {
+  if (!encoded_) return;
+  // Another copy, on another thread, may be decoding the same bytes.
+  TEncoded& e = *encoded_;
+  std::call_once(e.decoded, [&e] {
+    e.image = e.make();
+    e.make = nullptr;
+  });
+  image_ = e.image;
+  encoded_.reset();
 }
 
 void TBitmap::EndPainting() const {
@@ -113,9 +158,22 @@ bool TBitmap::LoadFromFile(const std::string& path) {
   // again under every image suffix the reader knows.
   QFile file(QString::fromUtf8(rtl::OsPath(path)));
   if (!file.open(QIODevice::ReadOnly)) return false;
-  QImage loaded = QImageReader(&file).read();
-  if (loaded.isNull()) return false;
-  Assign(loaded);
+  QByteArray bytes = file.readAll();
+  QBuffer buffer(&bytes);
+  QImageReader reader(&buffer);
+  // Only a picture the reader can decode, of a size its header says, waits to be decoded.
+  if (!reader.canRead()) return false;
+  const QSize size = reader.size();
+  if (!size.isValid() || size.isEmpty()) {
+    QImage loaded = reader.read();
+    if (loaded.isNull()) return false;
+    Assign(loaded);
+    return true;
+  }
+  *this = Deferred(size, [bytes = std::move(bytes)]() mutable {
+    QBuffer source(&bytes);
+    return TrueColour(QImageReader(&source).read());
+  });
   return true;
 }
 
@@ -133,6 +191,7 @@ bool TBitmap::SaveToFile(const std::string& path) const {
 }
 
 void TBitmap::SetSize(int width, int height, TColor fill) {
+  Decode();
   EndPainting();
   QImage sized(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32);
   sized.fill(ToQColor(fill));
@@ -144,18 +203,19 @@ void TBitmap::SetSize(int width, int height, TColor fill) {
 }
 
 void TBitmap::Assign(const QImage& image) {
+  encoded_.reset();
   EndPainting();
-  // Painting needs a true-colour layout; pictures with an alpha channel keep it.
-  image_ = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                         : QImage::Format_RGB32);
+  image_ = TrueColour(image);
 }
 
 const QImage& TBitmap::Image() const {
+  Decode();
   EndPainting();
   return image_;
 }
 
 TCanvas& TBitmap::Canvas() {
+  Decode();
   if (!canvas_) canvas_ = std::make_unique<TCanvas>(&image_);
   return *canvas_;
 }

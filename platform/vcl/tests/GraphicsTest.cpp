@@ -110,6 +110,11 @@ TEST_F(GraphicsTest, PicturesRoundTripThroughBmpPngAndJpeg) {
     ASSERT_TRUE(back.LoadFromFile(path));
     EXPECT_EQ(back.Width(), 40);
     EXPECT_EQ(back.Height(), 30);
+    // A copy taken before the pixels were wanted and drawn on leaves the loaded one as it was.
+    vcl::TPicture copy = back;
+    copy.Canvas().Brush.Color = vcl::RGB(0, 0, 255);
+    copy.Canvas().FillRect(vcl::Rect(0, 0, 40, 30));
+    EXPECT_EQ(copy.Image().pixelColor(20, 15), QColor(0, 0, 255));
     QColor mid = back.Image().pixelColor(20, 15);
     EXPECT_LE(std::abs(mid.red() - 200) + std::abs(mid.green() - 40) + std::abs(mid.blue() - 40), 12);
     // Drawing a loaded picture puts its pixels on the canvas, stretched as asked.

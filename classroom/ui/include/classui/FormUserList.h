@@ -69,6 +69,9 @@ class TFormUserList : public TFormSubPanel {
   // The avatars' pictures by index; rows draw none without it.
   std::function<const vcl::TPicture*(int32_t Index)> AvatarPicture;
 
+  // The anchor's bars above and below, in pixels: the tab strip and the panel lie
+  // between them, so that no control of a bar is covered while the panel is open.
+  void KeepBetweenBars(int32_t Top, int32_t Bottom);
   void SelectTab(int32_t Tab);
   void RefreshRoomList();
   void RefreshHandUp();

@@ -101,6 +101,9 @@ class TVekButton : public vcl::TGraphicControl {
   void DrawCaption(QImage& bitmap);
   vcl::TSize DrawCaptionText(QImage* target, vcl::TColor color);
   void ComposeFace(const vcl::TPicture& graphic);
+  // The size the face composed from graphic will have, without composing it.
+  QSize FaceSize(const vcl::TPicture& graphic);
+  void ShowFace();
   void UpdateRepeatTimer();
   void TimerTick();
 
@@ -131,6 +134,9 @@ class TVekButton : public vcl::TGraphicControl {
   bool faceDirty_ = true;
   const vcl::TPicture* composedFrom_ = nullptr;
   QImage shown_;  // what paintEvent draws
+  // A button off the screen takes its face's size at once and composes the face when
+  // it is first drawn: a pane makes hundreds of buttons behind hidden panels at once.
+  bool facePending_ = false;
   rtl::TTimer repeatTimer_;
 };
 

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -137,13 +138,16 @@ class TBitmap {
   TBitmap(const TBitmap& other);
   TBitmap& operator=(const TBitmap& other);
 
+  // A picture of the given size whose pixels make() draws when they are first wanted.
+  static TBitmap Deferred(QSize size, std::function<QImage()> make);
+
   bool LoadFromFile(const std::string& path);
   bool LoadFromBytes(std::string_view data);
   bool SaveToFile(const std::string& path) const;
 
-  int Width() const { return image_.width(); }
-  int Height() const { return image_.height(); }
-  bool Empty() const { return image_.isNull(); }
+  int Width() const;
+  int Height() const;
+  bool Empty() const;
   // What the new size adds is filled with `fill`; the pixels kept stay where they were.
   void SetSize(int width, int height, TColor fill = clWhite);
   void Assign(const QImage& image);
@@ -154,7 +158,13 @@ class TBitmap {
 
  private:
   void EndPainting() const;
-  QImage image_;
+  // A file's picture is decoded when its pixels are first wanted: most of a window's
+  // pictures wait behind hidden panels, and their size is in the file's header. The
+  // copies of a bitmap share the one decode.
+  struct TEncoded;
+  void Decode() const;
+  mutable std::shared_ptr<TEncoded> encoded_;
+  mutable QImage image_;
   mutable std::unique_ptr<TCanvas> canvas_;
 };
 using TPicture = TBitmap;
