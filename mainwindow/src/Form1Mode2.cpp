@@ -23,6 +23,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/StudyCharts.h"
 #include "mainwindow/SentenceDrills.h"
 #include "study/Account.h"
 #include "study/StudyRules.h"
@@ -237,7 +238,7 @@ void TForm1::ImgStart_2Click(QObject* Sender) {
   StopAllPlayback();
   HideScorePanel();
   rtl::ProcessMessages();
-  if (s.AutoSpeed2) VekScrollbar_Speed_1->SetPosition(VekScrollbar_Speed_1->Min());
+  if (s.AutoSpeed2) Charts().VekScrollbar_Speed_1->SetPosition(Charts().VekScrollbar_Speed_1->Min());
   int32_t cursor = 0;
   if (Sender == Vek_Start_2) {
     // While a run plays Start steps back; otherwise it plays the sentence at the cursor.
@@ -542,7 +543,7 @@ void TForm1::Timer4Timer() {
   CancelRecording();
   StopRecordingPlayback();
   StopAllPlayback();
-  if (s.AutoSpeed2) VekScrollbar_Speed_1->SetPosition(VekScrollbar_Speed_1->Min());
+  if (s.AutoSpeed2) Charts().VekScrollbar_Speed_1->SetPosition(Charts().VekScrollbar_Speed_1->Min());
   const int32_t next = NearestFollowSentence(s.StudyCursor + 1, true);
   if (next < 1) return;
   s.StudyCursor = next;

@@ -28,6 +28,7 @@
 #include "foundation/VekScrollbar.h"
 #include "MakeControl.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/StudyCharts.h"
 #include "study/SongTake.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
@@ -107,7 +108,7 @@ void TForm1::InitMode78() {
   // Mode 7: the run's buttons in a row over the text, the learner's chart under it.
   WavChart_7 = new TWavChartBox(Panel_7);
   WavChart_7->setObjectName(QStringLiteral("WavChart_7"));
-  MakeLearnerZoomImages(7, WavChart_7);
+  Charts().MakeLearnerZoomImages(7, WavChart_7);
   Vek_Start_7 = MakeButton(Panel_7, "Vek_Start_7", "开始", 10, 8);
   Vek_Compare_7 = MakeButton(Panel_7, "Vek_Compare_7", "对比", 120, 8);
   Vek_Play_7 = MakeButton(Panel_7, "Vek_Play_7", "回放", 230, 8);
@@ -119,7 +120,7 @@ void TForm1::InitMode78() {
   // Mode 8: the chart in its panel, the run's buttons over the text.
   WavChart_8 = new TWavChartBox(PnlWavChart_8);
   WavChart_8->setObjectName(QStringLiteral("WavChart_8"));
-  MakeLearnerZoomImages(8, WavChart_8);
+  Charts().MakeLearnerZoomImages(8, WavChart_8);
   Vek_Compare_8->SetCaption(rtl::Gbk("对比"));
   Vek_Compare_8->SetShowCaption(true);
   Vek_Compare_8->move(340, 8);
@@ -221,7 +222,7 @@ void TForm1::EnterWholeText(int mode) {
   RefreshModeButtons(mode);
   box->Font.Name = "Times New Roman";
   box->Font.Height = s.TextFontHeight;
-  BindLearnerChart(mode, mode == 7 ? WavChart_7 : WavChart_8);
+  Charts().BindLearnerChart(mode, mode == 7 ? WavChart_7 : WavChart_8);
   ArrangeWholeTextPane(mode);
   UpdateModeTabs();
   box->show();

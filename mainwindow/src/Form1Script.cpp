@@ -25,6 +25,7 @@
 #include "foundation/VekScrollbar.h"
 #include "MakeControl.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/StudyCharts.h"
 #include "mainwindow/PageTests.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -107,7 +108,7 @@ void TForm1::Timer15Timer() {
     PaintBox_TimeQuery_Hint->hide();
     return;
   }
-  VekScrollbar_Speed_->SetPosition(0);
+  Charts().VekScrollbar_Speed_->SetPosition(0);
   const TTimedQueryStep step = TimedQueryStepAt(op.TimedStep);
   auto nextStep = [&] {
     ++op.TimedStep;

@@ -7,17 +7,14 @@
 #include <QWidget>
 #include <type_traits>
 
-#include "foundation/NamedControl.h"
-#include "foundation/VekButton.h"
+#include "foundation/WindowControl.h"
 #include "vcl/Controls.h"
 
 namespace vizu {
 
 template <typename T>
 T* Make(QWidget* parent, const char* name, int left, int top, int width, int height) {
-  T* control = MakeNamedControl<T>(parent, name, left, top, width, height);
-  if constexpr (std::is_same_v<T, TVekButton>) KeepCaptionCentred(control);
-  return control;
+  return MakeWindowControl<T>(parent, name, left, top, width, height);
 }
 
 // The white page a text mode shows its two panes on (continuous play, role play):
