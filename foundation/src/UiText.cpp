@@ -1,5 +1,7 @@
 #include "foundation/UiText.h"
 
+#include <deque>
+
 #include "foundation/AppGlobals.h"
 #include "rtl/Services.h"
 
@@ -11,5 +13,17 @@ std::string GetUiText(int index, const std::string& def) {
 }
 
 void ChiShowMessage(const std::string& text) { rtl::Services().MessageBox(text, "", rtl::mbOK); }
+
+void ChiShowNotice(const std::string& text) {
+  // A box runs the message loop, where the next notice may arrive: the box that is open
+  // shows it once it is closed.
+  static std::deque<std::string> waiting;
+  waiting.push_back(text);
+  if (waiting.size() > 1) return;
+  while (!waiting.empty()) {
+    ChiShowMessage(waiting.front());
+    waiting.pop_front();
+  }
+}
 
 }  // namespace vizu

@@ -198,7 +198,7 @@ void TForm1::FormActivate() {
   Account().ShowLoginPanel(false);
   // The start that made the learner's own data folder says where the files now go.
   if (ProgramState().DataFolderMade)
-    AfterActivation([] { ChiShowMessage(DataFolderNotice(ProgramState().DataRoot())); });
+    AfterActivation([] { ChiShowNotice(DataFolderNotice(ProgramState().DataRoot())); });
   // The service is asked who is logged in on this machine once the start has settled;
   // the panel covers whatever the start opened meanwhile.
   rtl::CallAfter([this, alive = std::weak_ptr<bool>(alive_)] {

@@ -13,9 +13,9 @@ void TNoSoundNotice::SoundHardwareGivenUp() {
   // A device may be opened on a worker's thread; a box belongs to the main thread.
   rtl::CallAfter([] {
     if (Form1)
-      Form1->AfterActivation([] { ChiShowMessage(Text()); });
+      Form1->AfterActivation([] { ChiShowNotice(Text()); });
     else
-      ChiShowMessage(Text());
+      ChiShowNotice(Text());
   });
 }
 

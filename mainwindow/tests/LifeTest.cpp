@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BookFixtures.h"
@@ -15,6 +16,7 @@
 #include "book/PageViewState.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
+#include "foundation/DataFolder.h"
 #include "rtl/Gbk.h"
 #include "foundation/SiteCookies.h"
 #include "foundation/VekButton.h"
@@ -52,6 +54,25 @@ class Life : public ::testing::Test {
     vcl::Application().Initialize();  // a shutdown told the application to end
   }
   void MakeForm() { form = std::make_unique<TForm1>(); }
+  // A machine whose sound hardware refuses every device, with the notice the program
+  // gives for it.
+  struct TNoSoundHardware {
+    standin::TRefusingSoundHardware refusing;
+    TNoSoundNotice notice;
+    rtl::TInstallScope<audio::INoSoundHardwareListener> useNotice{notice};
+  };
+  // The program started with a book named on its command line, its voice engine not yet
+  // open.
+  void StartOnABookWithoutSoundHardware() {
+    const std::string book = GetBookWavFileName(folder.AddBook("book.mivo", fixtures::SampleBook()));
+    std::string program = "vizu", param = book;
+    char* argv[] = {program.data(), param.data(), nullptr};
+    int argc = 2;
+    vcl::Application().Initialize(argc, argv);
+    rtl::TInstalled<rtl::IAppServices>::Install(services.get());
+    voice = std::make_unique<TForm3>();
+    MakeForm();
+  }
   // The voice engine on the fixture's book, with the virtual sound card.
   void StartVoice() {
     voice = std::make_unique<TForm3>();
@@ -279,26 +300,41 @@ TEST_F(Life, ABookNamedOnTheCommandLineOpensWhateverTheBytesOfItsName) {
 // activation, which then opens the book given and pumps messages on its way: the notice
 // comes once the activation has ended, over a finished window.
 TEST_F(Life, TheNoSoundNoticeComesAfterTheFirstActivationNotInsideIt) {
-  standin::TRefusingSoundHardware hardware;
-  TNoSoundNotice notice;
-  rtl::TInstallScope<audio::INoSoundHardwareListener> useNotice{notice};
-  const std::string book = GetBookWavFileName(folder.AddBook("book.mivo", fixtures::SampleBook()));
-  std::string program = "vizu", param = book;
-  char* argv[] = {program.data(), param.data(), nullptr};
-  int argc = 2;
-  vcl::Application().Initialize(argc, argv);
-  rtl::TInstalled<rtl::IAppServices>::Install(services.get());
-  voice = std::make_unique<TForm3>();
-  MakeForm();
+  TNoSoundHardware hardware;
+  StartOnABookWithoutSoundHardware();
   auto notices = [&] {
     return std::count_if(services->Boxes.begin(), services->Boxes.end(),
                          [](const auto& box) { return box.Text == TNoSoundNotice::Text(); });
   };
   form->FormActivate();
-  ASSERT_GT(hardware.Opens, 0);
+  ASSERT_GT(hardware.refusing.Opens, 0);
   EXPECT_EQ(notices(), 0);
   services->Drain();
   EXPECT_EQ(notices(), 1);
+}
+
+// A start without sound hardware that also made the learner's data folder has two
+// things to say: the second box waits for the first to be closed, as a real box runs
+// the message loop in which the other arrives.
+TEST_F(Life, TheStartsNoticesOpenOneAfterTheOther) {
+  TNoSoundHardware hardware;
+  StartOnABookWithoutSoundHardware();
+  const bool made = std::exchange(ProgramState().DataFolderMade, true);
+  int open = 0, mostOpen = 0;
+  services->WhileBoxShown = [&] {
+    mostOpen = std::max(mostOpen, ++open);
+    services->Drain();
+    --open;
+  };
+  form->FormActivate();
+  services->Drain();
+  ProgramState().DataFolderMade = made;
+  const std::vector<std::string> notices{DataFolderNotice(ProgramState().DataRoot()), TNoSoundNotice::Text()};
+  std::vector<std::string> shown;
+  for (const auto& box : services->Boxes)
+    if (std::find(notices.begin(), notices.end(), box.Text) != notices.end()) shown.push_back(box.Text);
+  EXPECT_EQ(shown, notices);
+  EXPECT_EQ(mostOpen, 1);
 }
 
 TEST_F(Life, OnlyTheFirstActivationStartsUp) {

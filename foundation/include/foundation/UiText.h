@@ -11,4 +11,8 @@ std::string GetUiText(int index, const std::string& def);
 // A modal box with the OK button only and an empty caption; returns when it is closed.
 void ChiShowMessage(const std::string& text);
 
+// A notice the program raises on its own (not in answer to a click), as ChiShowMessage;
+// while one is open, the next waits for it to close, so no box opens over another.
+void ChiShowNotice(const std::string& text);
+
 }  // namespace vizu
