@@ -29,7 +29,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "vcl/Controls.h"
-#include "MakeControl.h"
+#include "mainwindow/MakeControl.h"
 
 namespace vizu {
 
@@ -65,7 +65,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
 
   // Every timer waits for its owner; the intervals are the design's.
   for (rtl::TTimer* timer :
-       {&Timer1, &Timer2, &Timer3, &Timer4, &WordDrill().Timer6, &Timer7, &Timer8, &Timer9, &Timer11,
+       {&Timer1, &Timer2, &Timer4, &WordDrill().Timer6, &Timer8, &Timer9, &Timer11,
         &Timer12, &Timer14, &Timer15, &Timer17, &Timer_Show_Score, &TimerResizeWindow, &TimerActiveWindow})
     timer->SetEnabled(false);
   Timer4.SetInterval(4000);
@@ -82,6 +82,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitStudy();
   InitMode2();
   InitDrills();
+  InitWholeText();
   InitShell();
   InitReader();
   InitLayout();
@@ -98,8 +99,6 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitFavourites();
   InitLocalCourse();
   InitHomework();
-  InitMode6();
-  InitMode78();
   InitUploads();
   InitPageTest();
   InitBookTable();
@@ -446,13 +445,6 @@ void TForm1::CreateComponents() {
   PaintBox_Right_3 = Make<vcl::TPaintBox>(Panel_3, "PaintBox_Right_3", studyWidth - 200, 10, 190, pageHeight - 20);
   PaintBox_Right_4 = Make<vcl::TPaintBox>(Panel_4, "PaintBox_Right_4", studyWidth - 200, 10, 190, pageHeight - 20);
   PaintBox_Right_5 = Make<vcl::TPaintBox>(Panel_5, "PaintBox_Right_5", studyWidth - 200, 10, 190, pageHeight - 20);
-  PBDisplay_7 = Make<vcl::TPaintBox>(Panel_7, "PBDisplay_7", 10, 10, studyWidth - 20, pageHeight - 80);
-  Vek_RecLead_7 = MakeButton(Panel_7, "Vek_RecLead_7", "button_white", 10, pageHeight - 50, 100, 34);
-  Vek_SongLead_7 = MakeButton(Panel_7, "Vek_SongLead_7", "button_white", 120, pageHeight - 50, 100, 34);
-  Vek_SongMusic_7 = MakeButton(Panel_7, "Vek_SongMusic_7", "button_white", 230, pageHeight - 50, 100, 34);
-  PbDisplay_8 = Make<vcl::TPaintBox>(Panel_8, "PbDisplay_8", 10, 10, studyWidth - 20, pageHeight - 260);
-  PnlWavChart_8 = MakePanel(Panel_8, "PnlWavChart_8", 10, pageHeight - 240, studyWidth - 20, 180);
-  Vek_Compare_8 = MakeButton(Panel_8, "Vek_Compare_8", "button_white", 10, pageHeight - 50, 100, 34);
 
   // Page lessons' operation pane and its recording panel.
   const int opWidth = mainWidth - listWidth;

@@ -3,6 +3,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WholeTextModes.h"
 #include "study/StudyState.h"
 
 namespace vizu {
@@ -36,7 +37,7 @@ void TForm1::VekImageButton_LeadingClick() {
     case 6:
     case 7:
     case 8:
-      Vek_Reading_ModeClick(s.StudyMode);
+      WholeText().Vek_Reading_ModeClick(s.StudyMode);
       break;
     case 12:
       // The operation page leads with the list's reading switch, which its play cycle reads.

@@ -39,6 +39,7 @@
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/HomeworkPanel.h"
+#include "mainwindow/WholeTextModes.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -380,11 +381,11 @@ void TForm1::HubRecordStart(const THubBlock& block) {
       if (us.RecLead6) PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
       break;
     case 8:
-      if (GetPlayState() == 7) NoteReciteTakeStart();
+      if (GetPlayState() == 7) WholeText().NoteReciteTakeStart();
       break;
     case 7:
       SetPlayState(3);
-      Timer7.SetEnabled(true);
+      WholeText().Timer7.SetEnabled(true);
       if (us.RecLead7) PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
       else if (s.SongMusic7) PlayMusicCue();
       break;
@@ -682,20 +683,20 @@ bool TForm1::HubPlayDoneMode6() {
   switch (GetPlayState()) {
     case 0:
     case 4:
-      Timer3.SetEnabled(false);
+      WholeText().Timer3.SetEnabled(false);
       MarkSentence(false);
       s.PlayingFlag = false;
       RefreshModeToolBar();
       break;
     case 1:
       if (!UserSettings().ReadingMode6) break;
-      Timer3.SetEnabled(false);
+      WholeText().Timer3.SetEnabled(false);
       MarkSentence(false);
       SetPlayState(0);
       HubRoleContinue();
       break;
     case 5:
-      Timer3.SetEnabled(false);
+      WholeText().Timer3.SetEnabled(false);
       MarkSentence(false);
       SetPlayState(4);
       HubRoleContinue();
@@ -716,9 +717,9 @@ void TForm1::HubRoleContinue() {
   ScrollToCurrentSentence();
   if (s.PlayBasePos < s.PlayRangeEnd) {
     PlayWavRange(s.PlayBasePos, s.PlayRangeEnd);
-    Timer3.SetEnabled(true);
+    WholeText().Timer3.SetEnabled(true);
   } else {
-    Timer3.SetEnabled(false);
+    WholeText().Timer3.SetEnabled(false);
     MarkSentence(false);
     s.PlayingFlag = false;
     RefreshModeToolBar();
@@ -731,14 +732,14 @@ void TForm1::HubPlayDoneMode7() {
   const TUserSettings& us = UserSettings();
   switch (GetPlayState()) {
     case 1:
-      Timer7.SetEnabled(false);
+      WholeText().Timer7.SetEnabled(false);
       SetPlayState(2);
       MarkSentence(true);
       if (us.ReadingMode7) {
         ClearWavChart(LearnerChart(), InitialAxis());
         if (us.ReadingRing7) Ring(Timer8);
         PlayWavRangeSilent(s.CurSentencePos - kSilentLead, s.NextBoundaryPos);
-        Timer7.SetEnabled(true);
+        WholeText().Timer7.SetEnabled(true);
       } else {
         s.LearnerWaveFeed = 1;
         // The learner may speak as long as the model sentence as charted.
@@ -750,30 +751,30 @@ void TForm1::HubPlayDoneMode7() {
       }
       break;
     case 2:
-      Timer7.SetEnabled(false);
+      WholeText().Timer7.SetEnabled(false);
       StopAllPlayback();
       MarkSentence(false);
       SetPlayState(1);
       NextReadingSentence(false);
       break;
     case 4:
-      Timer7.SetEnabled(false);
+      WholeText().Timer7.SetEnabled(false);
       SetPlayState(5);
       MarkSentence(true);
       RecordingExists(s.CurRecordSlot);
       ClearWavChart(LearnerChart(), VoiceState().ScoreSegmentDuration);
       AddDebugLine("RecordID " + std::to_string(s.CurRecordSlot));
       PlayRecording(s.CurRecordSlot);
-      Timer7.SetEnabled(true);
+      WholeText().Timer7.SetEnabled(true);
       break;
     case 5:
-      Timer7.SetEnabled(false);
+      WholeText().Timer7.SetEnabled(false);
       SetPlayState(4);
       MarkSentence(false);
       NextReadingSentence(false);
       break;
     case 6:
-      Timer7.SetEnabled(false);
+      WholeText().Timer7.SetEnabled(false);
       MarkSentence(false);
       NextReadingSentence(true);
       break;
@@ -900,16 +901,16 @@ void TForm1::NextReadingSentence(bool playRecording, bool recitationReading) {
     PlayRecording(s.CurRecordSlot);
   }
   ScrollToCurrentSentence();
-  if (mode == 7) Timer7.SetEnabled(true);
+  if (mode == 7) WholeText().Timer7.SetEnabled(true);
 }
 
 void TForm1::HubRunEnd(bool recitationReading) {
   TStudyState& s = StudyState();
   const uint8_t mode = s.StudyMode;
   StopTheRun(s);
-  if (mode == 7) Timer7.SetEnabled(false);
+  if (mode == 7) WholeText().Timer7.SetEnabled(false);
   RefreshModeToolBar();
-  Repaint(mode == 7 ? PBDisplay_7 : PbDisplay_8);
+  Repaint(mode == 7 ? WholeText().PBDisplay_7 : WholeText().PbDisplay_8);
   if (recitationReading) return;
   Enable(Homework().Button_Homework_Start, true);
   Enable(Homework().Button_Homework_Play, true);
@@ -960,7 +961,7 @@ void TForm1::HubRecordDone() {
     }
     case 6:
       AccumulateStudyTime();
-      Timer3.SetEnabled(false);
+      WholeText().Timer3.SetEnabled(false);
       StopAllPlayback();
       s.LastScore = 0;
       if (TSentenceEntry* entry = CurrentEntry()) CountSentenceAttempt(*entry, 6, s.LastScore);
@@ -971,7 +972,7 @@ void TForm1::HubRecordDone() {
       break;
     case 7:
       AccumulateStudyTime();
-      Timer7.SetEnabled(false);
+      WholeText().Timer7.SetEnabled(false);
       StopAllPlayback();
       MarkSentence(false);
       s.LastScore = 0;
@@ -988,9 +989,9 @@ void TForm1::HubRecordDone() {
       // ends here, its take cut into the sentences' parts and mixed with the music.
       if (GetPlayState() != 7 || !OpenLesson() || !SecondTrack(*OpenLesson())) break;
       StopTheRun(s);
-      MixRecitationWithMusic();
+      WholeText().MixRecitationWithMusic();
       RefreshModeToolBar();
-      Repaint(PbDisplay_8);
+      Repaint(WholeText().PbDisplay_8);
       break;
     case 12:
       SetText(Label_Record, "录音已经结束");

@@ -11,6 +11,7 @@
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/HomeworkPanel.h"
+#include "mainwindow/WholeTextModes.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
 
@@ -120,8 +121,8 @@ void TForm1::LayoutStudyPanes() {
   ImgChinese_1->move(studyWidth - 40, buttonsTop + 12);
   LayoutFollowReadingPanel(studyWidth, studyHeight);
   if (drills_) Drills().LayoutDrillPanels(studyWidth, studyHeight);
-  LayoutRolePlayPanel(studyWidth, studyHeight);
-  LayoutWholeTextPanels(studyWidth, studyHeight);
+  WholeText().LayoutRolePlayPanel(studyWidth, studyHeight);
+  WholeText().LayoutWholeTextPanels(studyWidth, studyHeight);
   if (pageTests_) pageTests_->LayoutPageTestPanels(studyWidth, studyHeight);
   WordDrill().LayoutWordPanel(studyWidth, studyHeight);
 
@@ -144,16 +145,16 @@ void TForm1::LayoutStudyPanes() {
     if (row.mode == 1 || row.mode == 6) {
       // The two text panes side by side: continuous play's and role play's.
       const bool reader = row.mode == 1;
-      QWidget* outer = reader ? Panel_1_ : Panel_6_;
-      QWidget* inner = reader ? Panel_1__ : Panel_6__;
-      vcl::TPaintBox* english = reader ? PbEnglish_1 : PbEnglish_6;
-      vcl::TPaintBox* chinese = reader ? PbChinese_1 : PbChinese_6;
+      QWidget* outer = reader ? Panel_1_ : WholeText().Panel_6_;
+      QWidget* inner = reader ? Panel_1__ : WholeText().Panel_6__;
+      vcl::TPaintBox* english = reader ? PbEnglish_1 : WholeText().PbEnglish_6;
+      vcl::TPaintBox* chinese = reader ? PbChinese_1 : WholeText().PbChinese_6;
       const int h = outer->height();
       inner->resize(inner->width(), h);
       SetOperationScroll(w, outer, row.mode, false, english, chinese, nullptr, inner);
       for (QWidget* box : {static_cast<QWidget*>(english), static_cast<QWidget*>(chinese)})
         box->resize(box->width(), h);
-      (reader ? ImgScbSep_1 : ImgScbSep_6)->setGeometry(s.PageZoom * 315 / 4, 0, 1, h);
+      (reader ? ImgScbSep_1 : WholeText().ImgScbSep_6)->setGeometry(s.PageZoom * 315 / 4, 0, 1, h);
       continue;
     }
     if (row.mode == 12) {
@@ -191,11 +192,11 @@ void TForm1::SetTextSize(int Size) {
   SetPageZoom(Size);
   LayoutStudyPanes();
   if (StudyState().StudyMode == 1 && LessonIsOpen()) ArrangeReaderPanes();
-  if (StudyState().StudyMode == 6 && LessonIsOpen()) ArrangeRolePanes();
+  if (StudyState().StudyMode == 6 && LessonIsOpen()) WholeText().ArrangeRolePanes();
   for (QWidget* box : {static_cast<QWidget*>(PbEnglish_1), static_cast<QWidget*>(PbChinese_1),
-                       static_cast<QWidget*>(PbEnglish_6), static_cast<QWidget*>(PbChinese_6),
-                       static_cast<QWidget*>(PbSentenDisp_2), static_cast<QWidget*>(PBDisplay_7),
-                       static_cast<QWidget*>(PbDisplay_8), static_cast<QWidget*>(PageTests().PbDisplay_9),
+                       static_cast<QWidget*>(WholeText().PbEnglish_6), static_cast<QWidget*>(WholeText().PbChinese_6),
+                       static_cast<QWidget*>(PbSentenDisp_2), static_cast<QWidget*>(WholeText().PBDisplay_7),
+                       static_cast<QWidget*>(WholeText().PbDisplay_8), static_cast<QWidget*>(PageTests().PbDisplay_9),
                        static_cast<QWidget*>(PageTests().PbDisplay_10), static_cast<QWidget*>(WordDrill().PaintBox_Word),
                        static_cast<QWidget*>(PaintBox_Main_Op)})
     if (box) box->update();

@@ -30,6 +30,7 @@
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WordDrill.h"
+#include "mainwindow/WholeTextModes.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -126,25 +127,25 @@ void TForm1::ResetModePane(int mode) {
       s.CurSentencePos = -1;
       HighlightSentenceText(s.CurSentencePos, kPageBlack, 1);
       HighlightSentenceText(s.CurSentencePos, kPageBlack, 2);
-      UpdateOpButtons6();
+      WholeText().UpdateOpButtons6();
       break;
     case 7:
-      Timer7.SetEnabled(false);
+      WholeText().Timer7.SetEnabled(false);
       s.CurSentencePos = -1;
-      UpdateOpButtons7();
-      PBDisplay_7->update();
+      WholeText().UpdateOpButtons7();
+      WholeText().PBDisplay_7->update();
       break;
     case 8:
       s.CurSentencePos = -1;
-      UpdateOpButtons8();
-      PbDisplay_8->update();
+      WholeText().UpdateOpButtons8();
+      WholeText().PbDisplay_8->update();
       break;
     default: break;
   }
 }
 
 void TForm1::StopForDialog() {
-  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer4, &Timer3}) t->SetEnabled(false);
+  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer4, &WholeText().Timer3}) t->SetEnabled(false);
   StopPlayCycle();
   ResetModePane(StudyState().StudyMode);
   WindowSnapshot.Assign(grab().toImage());
@@ -160,7 +161,7 @@ void TForm1::Vek_Set_TClick() {
   ShowRecordThresholdDialog();
   StudyState().StudyMode = mode;
   const std::array<TWavChartBox*, 9> charts{nullptr, nullptr, nullptr, Drills().WavChart_3, Drills().WavChart_4,
-                                            Drills().WavChart_5, nullptr, WavChart_7, WavChart_8};
+                                            Drills().WavChart_5, nullptr, WholeText().WavChart_7, WholeText().WavChart_8};
   if (mode < charts.size() && charts[mode]) BindLearnerChart(mode, charts[mode]);
 }
 
@@ -210,7 +211,7 @@ void TForm1::Vek_List_TClick(QObject*) {
 
 void TForm1::CloseLesson() {
   auto& s = StudyState();
-  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &Timer7, &Timer8,
+  for (rtl::TTimer* t : {&Timer1, &Timer2, &WholeText().Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &WholeText().Timer7, &Timer8,
                          &Timer9, &Hint().Timer10, &Timer12, &Timer14, &Timer15})
     t->SetEnabled(false);
   StopPlayCycle();

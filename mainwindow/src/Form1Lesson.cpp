@@ -27,8 +27,10 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/MakeControl.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/WebPanels.h"
+#include "mainwindow/WholeTextModes.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "rtl/Paths.h"
@@ -81,32 +83,11 @@ std::string WordListPath(int32_t bookId) { return ProgramState().DataRoot() + "M
 
 void TForm1::InitLesson() {
   const int width = Panel_1->width();
-  const int height = Panel_1->height();
-  struct TSwitch {
-    TVekButton** button;
-    QWidget* page;
-    const char* name;
-    int left;
-    bool english;
-  };
-  for (const TSwitch& s : {TSwitch{&ImgEnglish_1, Panel_1, "ImgEnglish_1", width - 76, true},
-                           {&ImgChinese_1, Panel_1, "ImgChinese_1", width - 40, false},
-                           {&ImgEnglish_2, Panel_2, "ImgEnglish_2", width - 76, true},
-                           {&ImgChinese_2, Panel_2, "ImgChinese_2", width - 40, false},
-                           {&ImgEnglish_7, Panel_7, "ImgEnglish_7", width - 76, true},
-                           {&ImgChinese_7, Panel_7, "ImgChinese_7", width - 40, false},
-                           {&ImgEnglish_8, Panel_8, "ImgEnglish_8", width - 76, true},
-                           {&ImgChinese_8, Panel_8, "ImgChinese_8", width - 40, false}}) {
-    auto* button = new TVekButton(s.page);
-    button->setObjectName(QString::fromLatin1(s.name));
-    // A switch is a face with the language's first character, as small as the text beside it.
-    FitCaptionFaces(*button, "button_white", 32);
-    button->setGeometry(s.left, height - 50, 32, 32);
-    button->SetCaption(rtl::Gbk(s.english ? "英" : "中"));
-    button->SetShowCaption(true);
-    KeepCaptionCentred(button);
-    *s.button = button;
-  }
+  const int top = Panel_1->height() - 50;
+  ImgEnglish_1 = MakeLanguageSwitch(Panel_1, "ImgEnglish_1", true, width - 76, top);
+  ImgChinese_1 = MakeLanguageSwitch(Panel_1, "ImgChinese_1", false, width - 40, top);
+  ImgEnglish_2 = MakeLanguageSwitch(Panel_2, "ImgEnglish_2", true, width - 76, top);
+  ImgChinese_2 = MakeLanguageSwitch(Panel_2, "ImgChinese_2", false, width - 40, top);
 }
 
 void TForm1::AttachOperationPage() {
@@ -283,12 +264,12 @@ void TForm1::EnterCurBok_SetVisible() {
       {{VekButton_10_T}, Hidden, KindBelow2, Hidden},
       {{VekButton_10A_T}, Hidden, Kind3, Hidden},
       {{PageTests().Vek_Ans_9, PageTests().Vek_Ans_10}, Unchanged, KindBelow2, Unchanged},
-      {{ImgEnglish_1, ImgChinese_1, ImgEnglish_2, ImgChinese_2, ImgEnglish_7, ImgChinese_7, ImgEnglish_8,
-        ImgChinese_8},
+      {{ImgEnglish_1, ImgChinese_1, ImgEnglish_2, ImgChinese_2, WholeText().ImgEnglish_7, WholeText().ImgChinese_7, WholeText().ImgEnglish_8,
+        WholeText().ImgChinese_8},
        Shown, Shown, Hidden},
-      {{Vek_RecLead_2, Vek_RecLead_7}, Shown, Shown, Hidden},
-      {{Vek_SongLead_2, Vek_SongMusic_2, Vek_SongLead_7, Vek_SongMusic_7}, Hidden, Hidden, Shown},
-      {{Vek_Compare_8}, Shown, Shown, Hidden},
+      {{Vek_RecLead_2, WholeText().Vek_RecLead_7}, Shown, Shown, Hidden},
+      {{Vek_SongLead_2, Vek_SongMusic_2, WholeText().Vek_SongLead_7, WholeText().Vek_SongMusic_7}, Hidden, Hidden, Shown},
+      {{WholeText().Vek_Compare_8}, Shown, Shown, Hidden},
   };
   for (const TTabRow& row : rows) {
     const TShow rule = tabKind == TLessonTabKind::Plain ? row.plain : tabKind == TLessonTabKind::Test ? row.test
@@ -301,11 +282,7 @@ void TForm1::EnterCurBok_SetVisible() {
 
   // Page 8's text takes the room of the wave chart when the chart goes, and gives it back.
   const bool chartShown = tabKind != TLessonTabKind::Music;
-  if (PnlWavChart_8->isVisibleTo(Panel_8) != chartShown) {
-    const int h = PnlWavChart_8->height();
-    PbDisplay_8->resize(PbDisplay_8->width(), PbDisplay_8->height() + (chartShown ? -h : h));
-    PnlWavChart_8->setVisible(chartShown);
-  }
+  WholeText().ShowRecitationChart(chartShown);
 
   ShowWordTabs();
   Panel_Main->lower();

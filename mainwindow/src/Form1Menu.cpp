@@ -1,6 +1,5 @@
 // The main window: the lesson text's context menu (play a sentence, follow-read it,
-// choose its drills), the reading options of the study modes' bars, and the
-// whole-text pick that starts modes 7 and 8 at the sentence clicked.
+// choose its drills) and the reading options of the study modes' bars.
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
@@ -19,6 +18,7 @@
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/ClassroomHost.h"
+#include "mainwindow/LessonText.h"
 #include "mainwindow/Form1.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -34,23 +34,6 @@ namespace {
 
 constexpr int32_t kTagStride = 6000;
 constexpr int kMaxReadingCount = 9;
-
-bool ItemHolds(const TTextItem& it, int32_t x, int32_t y) {
-  return x >= it.Left && x < it.Right && y >= it.Top && y < it.Bottom;
-}
-
-int32_t LessonSentenceCount() {
-  if (!LessonIsOpen()) return 0;
-  return std::min<int32_t>(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount,
-                           kSentenceEntrySlots);
-}
-
-// The 1-based number of the first sentence starting at key; 0 when none does.
-int32_t SentenceAt(int32_t key) {
-  for (int32_t k = 1; k <= LessonSentenceCount(); ++k)
-    if (const TSentenceRecord* s = LessonSentence(k); s && s->Start == key) return k;
-  return 0;
-}
 
 TSentenceEntry& Entry(int32_t k) { return StudyRecordState().SentenceEntries[static_cast<size_t>(k - 1)]; }
 
@@ -85,10 +68,10 @@ void TForm1::Pop_PlayClick() {
 void TForm1::Pop_FollowClick() {
   auto& s = StudyState();
   if (!SelectMenuSentence()) return;
-  if (const int32_t k = SentenceAt(s.CurSentencePos)) s.StudyCursor = k;
+  if (const int32_t k = SentenceNumberAt(s.CurSentencePos)) s.StudyCursor = k;
   const int32_t k = s.StudyCursor;
   const TSentenceRecord* sentence = LessonSentence(k);
-  if (k < 1 || k > LessonSentenceCount() || !sentence) return;
+  if (k < 1 || k > StudySentenceCount() || !sentence) return;
   if (Entry(k).FirstItem1 == 0 || sentence->Kind > 15 || sentence->Length < 1) return;
   VekButton_2_T->Click();
   ImgStart_2Click();
@@ -104,7 +87,7 @@ bool TForm1::SaveSentenceExercises() { return vizu::SaveSentenceExercises(); }
 void TForm1::PbEnglish_1MouseMove(int layer, int X, int Y) {
   const int32_t y = Y + StudyState().LayerScrollY[static_cast<size_t>(layer - 1)];
   bool inside = false;
-  for (int32_t n = 1; n <= LayerItemCount(layer) && !inside; ++n) inside = ItemHolds(*TextItem(layer, n), X, y);
+  for (int32_t n = 1; n <= LayerItemCount(layer) && !inside; ++n) inside = TextItemHolds(*TextItem(layer, n), X, y);
   (layer == 1 ? PbEnglish_1 : PbChinese_1)->setCursor(inside ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
@@ -152,18 +135,6 @@ void TForm1::PaintBox_Reading_Count_1Paint(vcl::TPaintBox& box) {
 
 namespace {
 
-// The play cycle reads the user settings, so a switch that flipped anything else would change nothing heard.
-uint8_t* ReadingVariantOf(int mode) {
-  auto& u = UserSettings();
-  switch (mode) {
-    case 2: return &u.ReadingMode2;
-    case 6: return &u.ReadingMode6;
-    case 7: return &u.ReadingMode7;
-    case 8: return &u.ReadingMode8;
-    default: return nullptr;
-  }
-}
-
 uint8_t* ReadingRingOf(TForm1& form, int mode) {
   auto& u = UserSettings();
   switch (mode) {
@@ -189,18 +160,10 @@ void TForm1::Vek_Reading_Mode_2Click() {
   for (auto& chart : PageViewState().WavCharts) ClearWavChart(chart, 10);
   MemoHint_2->clear();
   LblScore_2->clear();
-  uint8_t& flag = *ReadingVariantOf(2);
+  // The play cycle reads the user settings, so the switch flips the one it reads.
+  uint8_t& flag = UserSettings().ReadingMode2;
   flag = flag ? 0 : 1;
   UpdateOpButtons2();
-}
-
-void TForm1::Vek_Reading_ModeClick(int mode) {
-  uint8_t* flag = mode == 2 ? nullptr : ReadingVariantOf(mode);
-  if (!flag) return;
-  if (mode == 7) ImgStop_7Click();
-  else ResetModePane(mode);
-  *flag = *flag ? 0 : 1;
-  RefreshModeButtons(mode);
 }
 
 void TForm1::Vek_Reading_RingClick(int mode) {
@@ -208,78 +171,6 @@ void TForm1::Vek_Reading_RingClick(int mode) {
   if (!flag) return;
   *flag = *flag ? 0 : 1;
   RefreshModeButtons(mode);
-}
-
-// ---- whole-text picks ----
-
-bool TForm1::PickWholeTextSentence(int X, int Y, int mode) {
-  auto& s = StudyState();
-  const int layer = s.ShowLayers[1] ? 2 : 1;
-  const int32_t y = Y + s.LayerScrollY[static_cast<size_t>(layer - 1)];
-  const TTextItem* hit = nullptr;
-  for (int32_t n = 1; n <= LayerItemCount(layer) && !hit; ++n)
-    if (ItemHolds(*TextItem(layer, n), X, y)) hit = TextItem(layer, n);
-  if (!hit) return false;
-  s.RecordingUploaded[static_cast<size_t>(mode - 6)] = 0;
-  return SetUpWholeTextSentence(std::max<int32_t>(SentenceAt(hit->Start), 1), mode, true);
-}
-
-bool TForm1::SetUpWholeTextSentence(int32_t From, int mode, bool WithAudio) {
-  auto& s = StudyState();
-  DrillSentenceNo = From;
-  const int32_t count = std::min<int32_t>(LessonState().BokInfos->GetLesson(s.CurLessonIndex).Study.EntryCount,
-                                          LessonSentenceCount());
-  for (;; ++DrillSentenceNo) {
-    if (DrillSentenceNo > count) return false;
-    const int16_t first = Entry(DrillSentenceNo).FirstItem1;
-    const TTextItem* it = TextItem(1, first);
-    if (first > 0 && it && (!WithAudio || it->Length > 0)) break;
-  }
-  const TSentenceEntry& e = Entry(DrillSentenceNo);
-  const TTextItem& item = *TextItem(1, e.FirstItem1);
-  s.PlayingFlag = true;
-  s.PausedByUser = false;
-  SetPlayState(1);
-  const int32_t factor = std::max<int32_t>(AudioSettings().RecorderRateFactor, 1);
-  ClearWavChart(PageViewState().WavCharts[1], item.Length / 250.0 / 88 / 2 / factor);
-  WholeTextSegment = mode == 7 ? e.ReadSlot : e.ReciteSlot;
-  s.CurSentencePos = item.Start;
-  s.PlayBasePos = item.Start;
-  s.NextBoundaryPos = item.Start + item.Length;
-  s.CharTimeUnit = GetCurrentSentenceCharTime();
-  return true;
-}
-
-void TForm1::RecordWholeTextSentence(int mode) {
-  const auto& s = StudyState();
-  WholeTextSegment = TakeSegment(Entry(DrillSentenceNo), mode == 7 ? TTakeSlot::Reading : TTakeSlot::Recitation);
-  const int32_t factor = std::max<int32_t>(AudioSettings().RecorderRateFactor, 1);
-  StartRecordSegment(WholeTextSegment, (s.NextBoundaryPos - s.CurSentencePos) / factor / 2);
-}
-
-void TForm1::PBDisplay_7MouseDown(Qt::MouseButton button, int X, int Y) {
-  auto& s = StudyState();
-  if (s.PlayingFlag || button != Qt::LeftButton) return;
-  if (!PickWholeTextSentence(X, Y, 7)) return;
-  PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
-  ScrollToCurrentSentence();
-  Timer7.SetEnabled(true);
-  UpdateOpButtons7();
-  PBDisplay_7->update();
-  ScrollToCurrentSentence();
-}
-
-void TForm1::PbDisplay_8MouseDown(Qt::MouseButton button, int X, int Y) {
-  auto& s = StudyState();
-  if (s.PlayingFlag || button != Qt::LeftButton || !LessonIsOpen()) return;
-  const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(s.CurLessonIndex);
-  if (lesson.Flags > 0 && lesson.PageFlags > 0) return;
-  if (!PickWholeTextSentence(X, Y, 8)) return;
-  RecordWholeTextSentence(8);
-  ScrollToCurrentSentence();
-  UpdateOpButtons8();
-  PbDisplay_8->update();
-  ScrollToCurrentSentence();
 }
 
 }  // namespace vizu

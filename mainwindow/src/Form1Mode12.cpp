@@ -32,7 +32,8 @@
 #include "rtl/Services.h"
 #include "vcl/Controls.h"
 #include "voice/VizuVoiceControl.h"
-#include "MakeControl.h"
+#include "mainwindow/MakeControl.h"
+#include "mainwindow/WholeTextModes.h"
 
 namespace vizu {
 
@@ -384,7 +385,7 @@ void TForm1::VekButton_Study_AllClick() {
 void TForm1::PaintBox_OP_CloseClick() {
   TStudyState& s = StudyState();
   if (!LessonIsOpen()) return;
-  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4}) t->SetEnabled(false);
+  for (rtl::TTimer* t : {&Timer1, &Timer2, &WholeText().Timer3, &Timer4}) t->SetEnabled(false);
   s.PlayingFlag = false;
   s.PausedByUser = true;
   Panel_OP->hide();

@@ -24,6 +24,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/SentenceDrills.h"
+#include "mainwindow/WholeTextModes.h"
 #include "study/Account.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
@@ -575,7 +576,7 @@ void TForm1::LabelPrompt(const std::string& text) {
 void TForm1::VoiceScoreDone(TForm3* Sender) {
   auto& s = StudyState();
   if (s.StudyMode == 8) {
-    VoiceScoreDone8(Sender);
+    WholeText().VoiceScoreDone8(Sender);
     return;
   }
   if (s.StudyMode != 2 || !Sender || s.CurStudyEntry < 0) return;

@@ -23,6 +23,7 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/UploadPanel.h"
+#include "mainwindow/WholeTextModes.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -254,19 +255,7 @@ void TForm1::BindModeButtons() {
   auto m = [this](void (TForm1::*f)()) { return std::function<void()>([this, f] { (this->*f)(); }); };
   ModeButtons[1].Play = ModeButtons[1].Pause = m(&TForm1::ImgPlay_1Click);
   ModeButtons[1].Stop = m(&TForm1::ImgStop_1Click);
-  void (TForm1::*starts[])() = {nullptr,
-                                nullptr,
-                                nullptr,
-                                nullptr,
-                                nullptr,
-                                nullptr,
-                                &TForm1::ImgStart_6Click,
-                                &TForm1::ImgStart_7Click,
-                                &TForm1::ImgStart_8Click};
-  for (int mode = 2; mode <= 8; ++mode) {
-    if (starts[mode]) ModeButtons[mode].Play = m(starts[mode]);
-    ModeButtons[mode].Pause = m(&TForm1::VekImageButton_StopClick);
-  }
+  for (int mode = 2; mode <= 8; ++mode) ModeButtons[mode].Pause = m(&TForm1::VekImageButton_StopClick);
   // The drills start from Play and go on from NextSent alike.
   TSentenceDrills& drills = Drills();
   ModeButtons[3].Play = ModeButtons[3].NextSent = [&drills] { drills.ImgStart_3Click(); };
@@ -278,7 +267,6 @@ void TForm1::BindModeButtons() {
   ModeButtons[2].Stop = m(&TForm1::ImgStop_2Click);
   ModeButtons[2].English = ModeButtons[2].Chinese = m(&TForm1::ImgChinese_2Click);
   ModeButtons[2].Circle = m(&TForm1::ImgCompare_2Click);
-  ModeButtons[7].Stop = m(&TForm1::ImgStop_7Click);
   for (int mode = 9; mode <= 11; ++mode) ModeButtons[mode].Pause = m(&TForm1::VekImageButton_StopClick);
   ModeButtons[11].Stop = [] { StopAllPlayback(); };
   ModeButtons[14] = ModeButtons[12];
@@ -300,9 +288,9 @@ void TForm1::RefreshModeButtons(int mode) {
     case 3: Drills().UpdateOpButtons3(); break;
     case 4: Drills().UpdateOpButtons4(); break;
     case 5: Drills().UpdateOpButtons5(); break;
-    case 6: UpdateOpButtons6(); break;
-    case 7: UpdateOpButtons7(); break;
-    case 8: UpdateOpButtons8(); break;
+    case 6: WholeText().UpdateOpButtons6(); break;
+    case 7: WholeText().UpdateOpButtons7(); break;
+    case 8: WholeText().UpdateOpButtons8(); break;
     case 12:
     case 14: UpdateOpButtonsList(); break;
     default: break;
@@ -326,7 +314,7 @@ void TForm1::VekImageButton_SelectNoiseClick() {
 
 void TForm1::VekImageButton_UploadClick() {
   HideSidePanels();
-  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4}) t->SetEnabled(false);
+  for (rtl::TTimer* t : {&Timer1, &Timer2, &WholeText().Timer3, &Timer4}) t->SetEnabled(false);
   StopPlayCycle();
   auto& s = StudyState();
   if (s.StudyMode >= 1 && s.StudyMode <= 8) RefreshModeButtons(s.StudyMode);

@@ -3,8 +3,8 @@
 // coloured, and the sentence clicks that play the lesson from a sentence.
 #include <QMenu>
 
-#include "ClearPane.h"
-#include "MakeControl.h"
+#include "mainwindow/ClearPane.h"
+#include "mainwindow/MakeControl.h"
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"

@@ -40,7 +40,7 @@
 #include "vcl/Controls.h"
 #include "voice/VizuVoiceControl.h"
 #include "voice/XaudioPlayerThread.h"
-#include "MakeControl.h"
+#include "mainwindow/MakeControl.h"
 
 namespace vizu {
 

@@ -23,7 +23,7 @@
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
-#include "MakeControl.h"
+#include "mainwindow/MakeControl.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/PageTests.h"
 #include "study/StudyState.h"

@@ -21,6 +21,7 @@
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/PageTests.h"
+#include "mainwindow/WholeTextModes.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "rtl/Services.h"
@@ -64,9 +65,7 @@ void TForm1::InitStudy() {
   // The modes' own timers and buttons.
   Timer1.SetOnTimer([this](rtl::TTimer*) { Timer1Timer(); });
   Timer2.SetOnTimer([this](rtl::TTimer*) { Timer2Timer(); });
-  Timer3.SetOnTimer([this](rtl::TTimer*) { Timer3Timer(); });
   Timer4.SetOnTimer([this](rtl::TTimer*) { Timer4Timer(); });
-  Timer7.SetOnTimer([this](rtl::TTimer*) { Timer7Timer(); });
   Timer14.SetOnTimer([this](rtl::TTimer*) { Timer14Timer(); });
   Vek_Play_1->OnClick = [this](QObject*) { ImgPlay_1Click(); };
   Vek_Stop_1->OnClick = [this](QObject*) { ImgStop_1Click(); };
@@ -92,7 +91,7 @@ void TForm1::ResetStudyPanels() {
   SaveLessonStudy();
   for (int k = 1; k <= 10; ++k) StudyPanel(k)->hide();
   Panel_Word->hide();
-  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &Timer7})
+  for (rtl::TTimer* t : {&Timer1, &Timer2, &WholeText().Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &WholeText().Timer7})
     t->SetEnabled(false);
   for (TVekButton* tab : {VekButton_1_T, VekButton_12_T, VekButton_1A_T, VekButton_2_T, VekButton_2A_T,
                           VekButton_3_T, VekButton_4_T, VekButton_5_T, VekButton_6_T, VekButton_7_T,
@@ -220,26 +219,6 @@ void TForm1::UpdateOpButtons2() {
   b.Replay = true;
   b.Leading = !UserSettings().ReadingMode2;
   ApplyOpButtons(*this, b);
-}
-
-void TForm1::UpdateOpButtons6() {
-  auto& s = StudyState();
-  // The dialogue stands in two panes, its English beside its translation, each switched
-  // on its own: English comes back only where nothing else would be shown.
-  if (!s.ShowLayers[1]) s.ShowLayers[0] = 1;
-  ApplyOpButtons(*this, RunOfSentences(s.PlayingFlag, s.ShowLayers[0], s.ShowLayers[1], UserSettings().ReadingMode6));
-}
-
-void TForm1::UpdateOpButtons7() {
-  auto& s = StudyState();
-  s.ShowLayers[0] = s.ShowLayers[1] ? 0 : 1;
-  ApplyOpButtons(*this, RunOfSentences(s.PlayingFlag, s.ShowLayers[0], s.ShowLayers[1], UserSettings().ReadingMode7));
-}
-
-void TForm1::UpdateOpButtons8() {
-  auto& s = StudyState();
-  s.ShowLayers[0] = s.ShowLayers[1] ? 0 : 1;
-  ApplyOpButtons(*this, RunOfSentences(s.PlayingFlag, s.ShowLayers[0], s.ShowLayers[1], UserSettings().ReadingMode8));
 }
 
 void TForm1::UpdateOpButtons9() {

@@ -10,6 +10,7 @@
 #include "ReaderWindow.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/WordDrill.h"
+#include "mainwindow/WholeTextModes.h"
 
 using namespace vizu;
 using namespace vizu::lessontest;
@@ -145,8 +146,8 @@ TEST_F(GivenBookTest, SongOptionsShowOnTheSongOnly) {
     EXPECT_EQ(form->Vek_RecLead_2->isVisibleTo(form->Panel_2), !c.song);
     form->VekButton_7_T->Click();
     ASSERT_EQ(StudyState().StudyMode, 7);
-    EXPECT_EQ(form->Vek_SongLead_7->isVisibleTo(form->Panel_7), c.song);
-    EXPECT_EQ(form->Vek_RecLead_7->isVisibleTo(form->Panel_7), !c.song);
+    EXPECT_EQ(form->WholeText().Vek_SongLead_7->isVisibleTo(form->Panel_7), c.song);
+    EXPECT_EQ(form->WholeText().Vek_RecLead_7->isVisibleTo(form->Panel_7), !c.song);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/LinkHandover.h"
+#include "mainwindow/WholeTextModes.h"
 #include "rtl/Paths.h"
 #include "foundation/AppGlobals.h"
 #include "testing/AllocationWatch.h"
@@ -198,7 +199,7 @@ TEST_F(HubTest, ReadingSwitchesSetWhatThePlayCycleReads) {
     SCOPED_TRACE(sw.mode);
     StudyState().StudyMode = sw.mode;
     for (const uint8_t expected : {1, 0}) {
-      sw.ring ? form.Vek_Reading_RingClick(sw.mode) : form.Vek_Reading_ModeClick(sw.mode);
+      sw.ring ? form.Vek_Reading_RingClick(sw.mode) : form.WholeText().Vek_Reading_ModeClick(sw.mode);
       EXPECT_EQ(sw.flag, expected);
     }
   }
@@ -265,14 +266,14 @@ TEST_F(HubTest, AWholeTextRunGoesToTheNextSentenceWithAudioThenEnds) {
   EXPECT_EQ(GetPlayState(), 1);
   EXPECT_EQ(Form3->Player->StartPos(), 120000);
   EXPECT_EQ(Form3->Player->EndPos(), 150000);
-  EXPECT_TRUE(form.Timer7.Enabled());
+  EXPECT_TRUE(form.WholeText().Timer7.Enabled());
 
   s.PlayState = 2;
   Send(MM_PLAY_DONE, Player());
   EXPECT_EQ(GetPlayState(), 10);
   EXPECT_TRUE(s.PausedByUser);
   EXPECT_EQ(s.CurSentencePos, -1);
-  EXPECT_FALSE(form.Timer7.Enabled());
+  EXPECT_FALSE(form.WholeText().Timer7.Enabled());
   EXPECT_TRUE(form.Homework().Button_Homework_Start->isEnabled());
   EXPECT_FALSE(form.Homework().Button_Homework_Stop->isEnabled());
   PageViewState().TextItems[0].clear();

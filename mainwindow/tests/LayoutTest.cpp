@@ -12,6 +12,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/WebPanels.h"
+#include "mainwindow/WholeTextModes.h"
 #include "rtl/Gbk.h"
 #include "vcl/Controls.h"
 #include "vcl/Dialogs.h"
@@ -304,11 +305,11 @@ TEST_F(LayoutTest, CaptionsAreCentredOnTheirButtons) {
   ASSERT_TRUE(form->Drills().Vek_UserVoice[3]->isVisible());
   expectCentred(form->Drills().Vek_UserVoice[3]);
   form->VekButton_7_T->Click();
-  for (TVekButton* b : {form->Vek_Start_7, form->Vek_RecLead_7}) {
+  for (TVekButton* b : {form->WholeText().Vek_Start_7, form->WholeText().Vek_RecLead_7}) {
     ASSERT_TRUE(b->isVisible());
     expectCentred(b);
   }
-  TVekButton* b = form->Vek_Start_7;
+  TVekButton* b = form->WholeText().Vek_Start_7;
   const int before = b->CaptionPositionx();
   b->SetCaption(rtl::Gbk("开始录音并对比"));
   b->grab();  // the new caption is placed when it is drawn

@@ -4,6 +4,7 @@
 #include "LessonWindow.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WordDrill.h"
+#include "mainwindow/WholeTextModes.h"
 #include "book/WavChart.h"
 #include "foundation/VekButton.h"
 #include "rtl/Gbk.h"
@@ -129,7 +130,7 @@ TEST_F(StudyPanelsTest, TheOperationButtonsFollowTheMode) {
       case 1: f.UpdateOpButtons1(); break;
       case 2: f.UpdateOpButtons2(); break;
       case 4: f.Drills().UpdateOpButtons4(); break;
-      case 6: f.UpdateOpButtons6(); break;
+      case 6: f.WholeText().UpdateOpButtons6(); break;
       case 9: f.UpdateOpButtons9(); break;
       case 11: f.WordDrill().UpdateOpButtons11(); break;
     }
@@ -142,7 +143,7 @@ TEST_F(StudyPanelsTest, TheOperationButtonsFollowTheMode) {
   // English comes back.
   StudyState().StudyMode = 6;
   StudyState().ShowLayers = {0, 0, 0, 0};
-  f.UpdateOpButtons6();
+  f.WholeText().UpdateOpButtons6();
   EXPECT_EQ(StudyState().ShowLayers[0], 1);
 
   StudyState().StudyMode = 3;

@@ -61,6 +61,7 @@
 #include "mainwindow/StaffTools.h"
 #include "mainwindow/UploadPanel.h"
 #include "mainwindow/WordDrill.h"
+#include "mainwindow/WholeTextModes.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "vcl/QtText.h"
@@ -350,24 +351,24 @@ int main(int argc, char** argv) {
            });
          });
          form.VekButton_6_T->Click();
-         if (vizu::StudyState().ShowLayers[1]) form.ImgChinese_6Click();  // the English dialogue
-         form.Vek_Start_6->Click();
+         if (vizu::StudyState().ShowLayers[1]) form.WholeText().ImgChinese_6Click();  // the English dialogue
+         form.WholeText().Vek_Start_6->Click();
        }},
       {4000, [&] {
          shot("mode-6-role-play.png");
-         form.ImgStop_6Click();
+         form.WholeText().ImgStop_6Click();
          form.VekButton_7_T->Click();
-         form.Vek_Start_7->Click();
+         form.WholeText().Vek_Start_7->Click();
        }},
       {3500, [&] {
          shot("mode-7-whole-text.png");
-         form.ImgStop_7Click();
+         form.WholeText().ImgStop_7Click();
          form.VekButton_8_T->Click();
-         form.Vek_Start_8->Click();
+         form.WholeText().Vek_Start_8->Click();
        }},
       {1500, [&] {
          shot("mode-8-recitation.png");
-         form.ImgStop_8Click();
+         form.WholeText().ImgStop_8Click();
          // The study lesson's test page: mode 9 started, an answer typed.
          enterLesson(101);
          form.VekButton_9_T->Click();

@@ -67,6 +67,8 @@ class TBookShelf;
 class IBookShelfWindow;
 class TWordDrill;
 class TSentenceDrills;
+class TWholeTextModes;
+class IWholeTextWindow;
 class THomeworkPanel;
 class IHomeworkWindow;
 class TUploadPanel;
@@ -119,8 +121,10 @@ class TForm1 : public vcl::TForm {
   TBookShelf& Shelf() const { return *shelf_; }
   TWordDrill& WordDrill() const { return *wordDrill_; }
   TSentenceDrills& Drills() const { return *drills_; }
+  TWholeTextModes& WholeText() const { return *wholeText_; }
   THomeworkPanel& Homework() const { return *homework_; }
   TUploadPanel& Uploads() const { return *uploads_; }
+  bool HasUploads() const { return uploads_ != nullptr; }
   TPageTests& PageTests() const { return *pageTests_; }
   TWebPanels& Web() const { return *web_; }
   TClassroomHost& Classroom() const { return *classroom_; }
@@ -333,13 +337,6 @@ class TForm1 : public vcl::TForm {
   vcl::TPaintBox* PaintBox_Right_3 = nullptr;
   vcl::TPaintBox* PaintBox_Right_4 = nullptr;
   vcl::TPaintBox* PaintBox_Right_5 = nullptr;
-  TVekButton* Vek_RecLead_7 = nullptr;
-  TVekButton* Vek_SongLead_7 = nullptr;
-  TVekButton* Vek_SongMusic_7 = nullptr;
-  vcl::TPaintBox* PBDisplay_7 = nullptr;
-  vcl::TPaintBox* PbDisplay_8 = nullptr;
-  QWidget* PnlWavChart_8 = nullptr;
-  TVekButton* Vek_Compare_8 = nullptr;
   // Page lessons' operation pane, its recording panel and the homework buttons.
   vcl::TPaintBox* PaintBox_Main_Op = nullptr;
   QLineEdit* Edit_Main_Op = nullptr;
@@ -369,9 +366,7 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
   rtl::TTimer Timer1;   // mode 1's play cursor
   rtl::TTimer Timer2;   // mode 2's play cursor
-  rtl::TTimer Timer3;   // mode 6's play cursor
   rtl::TTimer Timer4;   // 4000 ms: the automatic next step
-  rtl::TTimer Timer7;   // mode 7's play cursor
   rtl::TTimer Timer8;   // 50 ms, one shot: the ring tone and the chart buttons
   rtl::TTimer Timer9;   // 100 ms: removes the splash's temporary sound
   rtl::TTimer Timer11;  // 1000 ms: seconds since start, counted in Tag up to 200
@@ -539,16 +534,11 @@ class TForm1 : public vcl::TForm {
   bool PendingFullScreen = false;
   int32_t CurTestQuestion = 0;  // the test pages' current question; 0 none
 
-  // The English and Chinese switches of pages 1, 2, 7 and 8 (hidden in music lessons)
-  // and the display of test page 9.
+  // The English and Chinese switches of pages 1 and 2 (hidden in music lessons).
   TVekButton* ImgEnglish_1 = nullptr;
   TVekButton* ImgChinese_1 = nullptr;
   TVekButton* ImgEnglish_2 = nullptr;
   TVekButton* ImgChinese_2 = nullptr;
-  TVekButton* ImgEnglish_7 = nullptr;
-  TVekButton* ImgChinese_7 = nullptr;
-  TVekButton* ImgEnglish_8 = nullptr;
-  TVekButton* ImgChinese_8 = nullptr;
 
   void EnterMode(int Flag);
   bool EnterCurBok_LoadFile(int Flag);
@@ -588,9 +578,6 @@ class TForm1 : public vcl::TForm {
   void UpdateOpButtonsList();
   void UpdateOpButtons1();
   void UpdateOpButtons2();
-  void UpdateOpButtons6();
-  void UpdateOpButtons7();
-  void UpdateOpButtons8();
   void UpdateOpButtons9();
   void UpdateOpButtons10();
   void RefreshOpButtons();
@@ -803,111 +790,8 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
  private:
   void InitDrills();
-
- public:
-  // ======================================================================
-  // Form1Mode6.cpp: role play (mode 6)
-  // ======================================================================
-  QLabel* LblAct_6 = nullptr;  // the roles chosen; a click chooses again
-  // The panes' viewport and the panel that holds them, as continuous play's; the line
-  // between the two panes.
-  QWidget* Panel_6_ = nullptr;
-  QWidget* Panel_6__ = nullptr;
-  vcl::TImage* ImgScbSep_6 = nullptr;
-  vcl::TPaintBox* PbEnglish_6 = nullptr;
-  vcl::TPaintBox* PbChinese_6 = nullptr;
-  TVekButton* Vek_Start_6 = nullptr;
-  TVekButton* Vek_Play_6 = nullptr;  // the dialogue with the learner's lines
-  TVekButton* Vek_Stop_6 = nullptr;
-  TVekButton* Vek_Reclead_6 = nullptr;
-  TVekButton* Vek_Delete_6 = nullptr;
-  TVekButton* Vek_English_6 = nullptr;
-  TVekButton* Vek_Chinese_6 = nullptr;
-
-  void Image_6HClick();
-  void ImgChooseAct_6Click();
-  void ImgStart_6Click();
-  void ImgPlay_6Click();
-  void ImgStop_6Click();
-  void ImgRecordLead_6Click();
-  void ImgDeletWav_6Click();
-  void ImgChinese_6Click();
-  void ImgEnglish_6Click();
-  void PbEnglish_6Paint();
-  void PbChinese_6Paint();
-  void PbEnglish_6MouseDown(Qt::MouseButton Button, int X, int Y);
-  // The 50 ms follower of the dialogue: it stops the book where a chosen role speaks.
-  void Timer3Timer();
-  // "选择角色: A, C" (GBK): the roles of mask by letter, or by name on pages; "未选择角色" for none.
-  static std::string RoleLabelText(int32_t mask, const rtl::TStringList& names, bool byName);
-
- private:
-  void InitMode6();
-  void LayoutRolePlayPanel(int width, int height);
-  void ShowRoleLabel();
-  void ArrangeRolePanes();
-  struct TRoleViews;
-  std::shared_ptr<TRoleViews> roleViews_;
-  TRoleViews& RoleViews();
-
- public:
-  // ======================================================================
-  // Form1Mode78.cpp: whole-text follow-reading (mode 7) and recitation (mode 8)
-  // ======================================================================
-  TVekButton* Vek_Start_7 = nullptr;
-  TVekButton* Vek_Compare_7 = nullptr;
-  TVekButton* Vek_Play_7 = nullptr;
-  TVekButton* Vek_Stop_7 = nullptr;
-  TWavChartBox* WavChart_7 = nullptr;
-  TVekButton* Vek_Start_8 = nullptr;
-  TVekButton* Vek_Play_8 = nullptr;
-  TVekButton* Vek_Stop_8 = nullptr;
-  TWavChartBox* WavChart_8 = nullptr;
-  // Where the music stood (book-audio bytes) when the recitation over it began.
-  int32_t ReciteMusicAtTake = 0;
-
-  void Image_7HClick();
-  void ImgStart_7Click();
-  void ImgCompare_7Click();
-  void ImgPlayUserWav_7Click();
-  void ImgStop_7Click();
-  void ImgRecordLeadN_7Click(QObject* Sender);
-  void ImgEnglish_7Click();
-  void ImgChinese_7Click();
-  void PBDisplay_7Paint();
-  void Timer7Timer();
-  void Image_8HClick();
-  void ImgStart_8Click();
-  void ImgCompare_8Click();
-  void ImgPlayUserWav_8Click();
-  void ImgStop_8Click();
-  void ImgEnglish_8Click();
-  void ImgChinese_8Click();
-  void PbDisplay_8Paint();
-  // The voice form's score of a recitation chunk.
-  void VoiceScoreDone8(TForm3* Sender);
-  // The hub's steps of a recitation over the music: where its take began, and at its
-  // end each sentence's part of the take mixed with its part of the music.
-  void NoteReciteTakeStart();
-  void MixRecitationWithMusic();
-
- private:
-  void InitMode78();
-  void LayoutWholeTextPanels(int width, int height);
-  void EnterWholeText(int mode);
-  // The mode's pane lays out the lesson's text and takes the shared scroll bar.
-  void ArrangeWholeTextPane(int mode);
-  // The learner's stop sends what was said since the last chunk; complete scores need not.
-  void StopRecitation(bool scoreTheRest);
-  // The first sentence from 1 whose study entry has English and audio (by its text
-  // item, or by its sentence record); 0 none. Its slot and positions are loaded.
-  int32_t LoadWholeTextSentence(int mode, bool bySentenceRecord);
-  void SwitchWholeTextLanguage(int mode, bool english);
-  void PaintWholeText(int mode);
-  struct TWholeTextViews;
-  std::shared_ptr<TWholeTextViews> wholeTextViews_;
-  TWholeTextViews& WholeTextViews();
-  std::shared_ptr<void> readAlongScores_;  // the voice form's scores as the page view reads them
+  // Form1WholeText.cpp: role play, whole-text follow-reading and recitation made on it
+  void InitWholeText();
 
  public:
   // ======================================================================
@@ -1079,14 +963,10 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Menu.cpp: the lesson text's context menu, reading options, whole-text picks
+  // Form1Menu.cpp: the lesson text's context menu and reading options
   // ======================================================================
   int32_t MenuTag = 0;  // the right click's point: X * 6000 + Y
   uint8_t OperationRing12 = 0;  // the other modes' reading options live in the user settings
-  int32_t DrillSentenceNo = 0;
-  int32_t WholeTextSegment = 0;
-  // Starts the take of sentence DrillSentenceNo in mode 7 or 8, into its slot of the mode.
-  void RecordWholeTextSentence(int mode);
 
   void Pop_PlayClick();
   void Pop_FollowClick();
@@ -1101,21 +981,12 @@ class TForm1 : public vcl::TForm {
   void PaintBox_Reading_Count_1MouseDown(int X);
   void PaintBox_Reading_Count_1Paint(vcl::TPaintBox& box);
   void Vek_Reading_Mode_2Click();
-  void Vek_Reading_ModeClick(int mode);  // modes 6, 7 and 8
   void Vek_Reading_RingClick(int mode);  // modes 2, 6, 7, 8 and 12
-  void PBDisplay_7MouseDown(Qt::MouseButton button, int X, int Y);
-  void PbDisplay_8MouseDown(Qt::MouseButton button, int X, int Y);
 
  private:
   void InitMenu();
   // The sentence under the menu's point, CurSentencePos and the range set; false: none.
   bool SelectMenuSentence();
-  // The whole-text pick's shared part: the sentence from the click, DrillSentenceNo
-  // moved to the first with text and audio. False when there is none.
-  bool PickWholeTextSentence(int X, int Y, int mode);
-  // The same from sentence From on, without a click; WithAudio false takes a sentence
-  // with text alone.
-  bool SetUpWholeTextSentence(int32_t From, int mode, bool WithAudio);
 
  public:
   // ======================================================================
@@ -1496,6 +1367,8 @@ class TForm1 : public vcl::TForm {
   std::unique_ptr<IStudyPage> studyPage_;  // what the study modes ask of this window; outlives them
   std::unique_ptr<TWordDrill> wordDrill_;
   std::unique_ptr<TSentenceDrills> drills_;
+  std::unique_ptr<IWholeTextWindow> wholeTextWindow_;  // what the runs ask of this window; outlives them
+  std::unique_ptr<TWholeTextModes> wholeText_;
   std::unique_ptr<IHomeworkWindow> homeworkWindow_;  // what the homework and the uploads ask of this window; outlives them
   std::unique_ptr<THomeworkPanel> homework_;
   std::unique_ptr<IUploadWindow> uploadWindow_;

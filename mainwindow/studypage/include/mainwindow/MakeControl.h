@@ -1,0 +1,36 @@
+#pragma once
+// The main window and its parts make their components the same way: each carries its name,
+// so tests and the debug lines find it.
+#include <QWidget>
+#include <type_traits>
+
+#include "foundation/NamedControl.h"
+#include "foundation/SkinPictures.h"
+#include "mainwindow/TwoPanePage.h"
+#include "foundation/VekButton.h"
+#include "rtl/Gbk.h"
+#include "vcl/Controls.h"
+
+namespace vizu {
+
+template <typename T>
+T* Make(QWidget* parent, const char* name, int left, int top, int width, int height) {
+  T* control = MakeNamedControl<T>(parent, name, left, top, width, height);
+  if constexpr (std::is_same_v<T, TVekButton>) KeepCaptionCentred(control);
+  return control;
+}
+
+// A study page's language switch: a face with the language's first character, as small
+// as the text beside it.
+inline TVekButton* MakeLanguageSwitch(QWidget* page, const char* name, bool english, int left, int top) {
+  auto* button = new TVekButton(page);
+  button->setObjectName(QString::fromLatin1(name));
+  FitCaptionFaces(*button, "button_white", 32);
+  button->setGeometry(left, top, 32, 32);
+  button->SetCaption(rtl::Gbk(english ? "英" : "中"));
+  button->SetShowCaption(true);
+  KeepCaptionCentred(button);
+  return button;
+}
+
+}  // namespace vizu
