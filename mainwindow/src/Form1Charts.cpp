@@ -17,6 +17,7 @@
 #include "foundation/SkinPictures.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
 #include "rtl/Gbk.h"
@@ -108,9 +109,9 @@ void TForm1::InitCharts() {
   VekScrollbar_Noise_1->OnChange = [this](QObject*) { VekScrollbar_Noise_1Change(); };
 
   // The zoom images as the chart controller sees them, for the window's life.
-  for (vcl::TImage* image : {ImgZoomReset1D_2, ImgZoomReset1U_2, ImgZoomOut1D_2, ImgZoomOut1U_2, ImgZoomIn1D_2,
-                             ImgZoomIn1U_2, ImgZoomReset2D_2, ImgZoomReset2U_2, ImgZoomOut2D_2, ImgZoomOut2U_2,
-                             ImgZoomIn2D_2, ImgZoomIn2U_2}) {
+  for (vcl::TImage* image : {Reading().ImgZoomReset1D_2, Reading().ImgZoomReset1U_2, Reading().ImgZoomOut1D_2, Reading().ImgZoomOut1U_2, Reading().ImgZoomIn1D_2,
+                             Reading().ImgZoomIn1U_2, Reading().ImgZoomReset2D_2, Reading().ImgZoomReset2U_2, Reading().ImgZoomOut2D_2, Reading().ImgZoomOut2U_2,
+                             Reading().ImgZoomIn2D_2, Reading().ImgZoomIn2U_2}) {
     chartImages_.push_back(std::make_shared<TChartImageControl>(*image));
     chartImageControls_.push_back(image);
   }
@@ -123,7 +124,7 @@ void TForm1::InitCharts() {
     image->OnMouseDown = zoom;
     image->OnMouseUp = zoom;
   }
-  for (TWavChartBox* box : {WavChart1_2, WavChart2_2, Chart_Record}) {
+  for (TWavChartBox* box : {Reading().WavChart1_2, Reading().WavChart2_2, Chart_Record}) {
     box->OnMouseDown = [this, box](QObject*, Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) {
       WavChartMouseDownOn(box, b, x, y);
     };
@@ -175,9 +176,9 @@ void TForm1::MixNoiseAt(int position) {
 void TForm1::InitStudyCharts() {
   constexpr TPageColor kModelWaveColor = 0x00C08040, kLearnerWaveColor = 0x004080FF;
   auto image = [this](size_t k) { return chartImages_[k].get(); };
-  InitWavChart(PageViewState().WavCharts[0], WavChart1_2->View, kModelWaveColor, image(0), image(1), image(2),
+  InitWavChart(PageViewState().WavCharts[0], Reading().WavChart1_2->View, kModelWaveColor, image(0), image(1), image(2),
                image(3), image(4), image(5));
-  InitWavChart(PageViewState().WavCharts[1], WavChart2_2->View, kLearnerWaveColor, image(6), image(7), image(8),
+  InitWavChart(PageViewState().WavCharts[1], Reading().WavChart2_2->View, kLearnerWaveColor, image(6), image(7), image(8),
                image(9), image(10), image(11));
 }
 
@@ -225,7 +226,7 @@ void TForm1::WavChartMouseDownOn(TWavChartBox* box, Qt::MouseButton button, int 
   StopAllPlayback();
   StopRecordingPlayback();
   Timer4.SetEnabled(false);
-  Timer2.SetEnabled(false);
+  Reading().Timer2.SetEnabled(false);
 }
 
 void TForm1::WavChartMouseMoveOn(TWavChartBox* box, int x, int y) {

@@ -11,6 +11,7 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/WebPanels.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
 
@@ -36,7 +37,7 @@ struct TForm1::TClassroomWindow : IClassroomWindow {
     form_.HideSidePanels();
     if (form_.Panel_Upload->isVisible()) form_.Panel_Upload->hide();
   }
-  void RestartContinuousPlay() override { form_.RestartContinuousPlay(); }
+  void RestartContinuousPlay() override { form_.Reading().RestartContinuousPlay(); }
   void AttachOperationPage() override { form_.AttachOperationPage(); }
   void PaintBox_Main_OpMouseDown(Qt::MouseButton Button, int X, int Y) override {
     form_.PaintBox_Main_OpMouseDown(Button, X, Y);

@@ -16,6 +16,7 @@
 #include "mainwindow/UploadPanel.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
@@ -64,7 +65,7 @@ class TForm1HomeworkWindow : public IHomeworkWindow, public IUploadWindow {
   void ImgStop_8Click() override { form_.WholeText().ImgStop_8Click(); }
   rtl::TTimer& PlayTimer(int n) override {
     switch (n) {
-      case 1: return form_.Timer1;
+      case 1: return form_.Reading().Timer1;
       case 7: return form_.WholeText().Timer7;
       default: return form_.Timer14;
     }
@@ -91,7 +92,7 @@ class TForm1HomeworkWindow : public IHomeworkWindow, public IUploadWindow {
   void LessonPanelGone() override { form_.LessonPanelAvailable = false; }
 
   void StopModeTimers() override {
-    for (rtl::TTimer* timer : {&form_.Timer1, &form_.Timer2, &form_.WholeText().Timer3, &form_.Timer4}) timer->SetEnabled(false);
+    for (rtl::TTimer* timer : {&form_.Reading().Timer1, &form_.Reading().Timer2, &form_.WholeText().Timer3, &form_.Timer4}) timer->SetEnabled(false);
   }
   void NotePlayStopped() override { form_.PageTests().PlayStopped = 1; }
   bool AccountActive() const override { return form_.Account().AccountActive(); }
@@ -119,7 +120,7 @@ void TForm1::CloseCurBok() {
     w->hide();
     w->lower();
   }
-  for (rtl::TTimer* timer : {&Timer1, &Timer2, &WholeText().Timer3, &Timer4}) timer->SetEnabled(false);
+  for (rtl::TTimer* timer : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4}) timer->SetEnabled(false);
   StopPlayCycle();
   ResetStudyPanels();
   auto& s = StudyState();

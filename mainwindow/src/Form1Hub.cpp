@@ -40,6 +40,7 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -316,7 +317,7 @@ void TForm1::HubBlock(const THubBlock& block) {
       break;
     case MM_REC_WAIT:
       // A growing row of dots while the recorder waits for the learner's voice.
-      if (StudyState().StudyMode == 2 && MemoHint_2) MemoHint_2->setText(MemoHint_2->text() + QStringLiteral(". "));
+      if (StudyState().StudyMode == 2 && Reading().MemoHint_2) Reading().MemoHint_2->setText(Reading().MemoHint_2->text() + QStringLiteral(". "));
       break;
     default:
       break;
@@ -365,7 +366,7 @@ void TForm1::HubRecordStart(const THubBlock& block) {
       LabelPrompt(rtl::Gbk("录音已开始......"));
       break;
     case 2:
-      SetText(MemoHint_2, "录音已开始......");
+      SetText(Reading().MemoHint_2, "录音已开始......");
       Timer4.SetEnabled(false);
       if (GetPlayState() == 7) break;
       ClearWavChart(LearnerChart(), InitialAxis());
@@ -374,7 +375,7 @@ void TForm1::HubRecordStart(const THubBlock& block) {
                            RateStep(AudioSettings().RecorderRateFactor));
       if (us.RecLead2) PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
       else if (s.SongMusic2) PlayMusicCue();
-      Timer2.SetEnabled(true);
+      Reading().Timer2.SetEnabled(true);
       break;
     case 6:
       SetPlayState(2);
@@ -493,7 +494,7 @@ bool TForm1::HubPlayDoneMode1or12(bool page) {
     s.NextBoundaryPos = lesson->AudioStart;
     s.CurItemIndex = 1;
     if (!loop) {
-      Enable(page ? VekButton_stop_12 : Vek_Stop_1, false);
+      Enable(page ? VekButton_stop_12 : Reading().Vek_Stop_1, false);
       if (page) ClearItemSelections(0);
     }
   }
@@ -516,10 +517,10 @@ bool TForm1::HubPlayDoneMode1or12(bool page) {
     UpdateOpButtonsList();
     Repaint(PaintBox_Main_Op);
   } else {
-    Timer1.SetEnabled(false);
-    Light(Vek_Play_1);
-    Repaint(PbChinese_1);
-    Repaint(PbEnglish_1);
+    Reading().Timer1.SetEnabled(false);
+    Light(Reading().Vek_Play_1);
+    Repaint(Reading().PbChinese_1);
+    Repaint(Reading().PbEnglish_1);
   }
   return false;
 }
@@ -597,17 +598,17 @@ bool TForm1::HubPlayDoneMode2() {
     case 0:
       // Nothing was charted: nothing to answer.
       if (last == 0) return true;
-      Timer2.SetEnabled(false);
-      Repaint(PbSentenDisp_2);
+      Reading().Timer2.SetEnabled(false);
+      Repaint(Reading().PbSentenDisp_2);
       if (us.ReadingMode2) {
         SetPlayState(1);
         prepareCharts();
         RefreshModeToolBar();
         if (us.ReadingRing2) Ring(Timer8);
         PlayWavRangeSilent(s.CurSentencePos - kSilentLead, s.NextBoundaryPos);
-        Timer2.SetEnabled(true);
+        Reading().Timer2.SetEnabled(true);
       } else {
-        SetText(MemoHint_2, "等待您的录音");
+        SetText(Reading().MemoHint_2, "等待您的录音");
         SetPlayState(1);
         s.LearnerWaveFeed = 1;
         prepareCharts();
@@ -618,42 +619,42 @@ bool TForm1::HubPlayDoneMode2() {
       break;
     case 1:
       if (!us.ReadingMode2) break;
-      Timer2.SetEnabled(false);
-      Repaint(PbSentenDisp_2);
+      Reading().Timer2.SetEnabled(false);
+      Repaint(Reading().PbSentenDisp_2);
       SetPlayState(0);
       ClearWavChart(model, last);
       RefreshModeToolBar();
       PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
-      Timer2.SetEnabled(true);
+      Reading().Timer2.SetEnabled(true);
       break;
     case 2:
     case 6:
-      SetText(MemoHint_2, "");
-      Repaint(PbSentenDisp_2);
+      SetText(Reading().MemoHint_2, "");
+      Repaint(Reading().PbSentenDisp_2);
       model.FollowMode = 1;
       model.Cursor = 0;
       ShowScorePanel();
       break;
     case 3:
-      Timer2.SetEnabled(false);
-      Repaint(PbSentenDisp_2);
-      Enable(Vek_Compare_2, true);
+      Reading().Timer2.SetEnabled(false);
+      Repaint(Reading().PbSentenDisp_2);
+      Enable(Reading().Vek_Compare_2, true);
       if (us.AutoFollow2) {
         Timer4.SetEnabled(true);
         s.LearnerWaveFeed = 1;
-        SetText(MemoHint_2, "您可以重录本句声音");
+        SetText(Reading().MemoHint_2, "您可以重录本句声音");
         Timer8.SetEnabled(true);
         SetPlayState(1);
         prepareCharts();
         startTake();
       } else {
-        SetText(MemoHint_2, "");
+        SetText(Reading().MemoHint_2, "");
       }
       break;
     case 5:
-      Timer2.SetEnabled(false);
-      Repaint(PbSentenDisp_2);
-      SetText(MemoHint_2, "等待您的录音");
+      Reading().Timer2.SetEnabled(false);
+      Repaint(Reading().PbSentenDisp_2);
+      SetText(Reading().MemoHint_2, "等待您的录音");
       SetPlayState(7);
       s.LearnerWaveFeed = 1;
       Timer8.SetEnabled(true);
@@ -661,7 +662,7 @@ bool TForm1::HubPlayDoneMode2() {
       StartRecordSegment(s.ScratchSlot, model.SelEnd - model.SelStart);
       break;
     case 8:
-      SetText(MemoHint_2, "正在播放原声");
+      SetText(Reading().MemoHint_2, "正在播放原声");
       SetPlayState(10);
       s.LearnerWaveFeed = 0;
       model.FollowMode = 1;
@@ -940,9 +941,9 @@ void TForm1::HubRecordDone() {
       const uint8_t state = GetPlayState();
       if (state == 0 || state == 5) break;
       StopAllPlayback();
-      SetText(MemoHint_2, "正在播用户录音");
-      Timer2.SetEnabled(false);
-      Repaint(PbSentenDisp_2);
+      SetText(Reading().MemoHint_2, "正在播用户录音");
+      Reading().Timer2.SetEnabled(false);
+      Repaint(Reading().PbSentenDisp_2);
       if (state == 7) {
         SetPlayState(8);
         PlayRecording(s.ScratchSlot);
@@ -952,7 +953,7 @@ void TForm1::HubRecordDone() {
       learner.FollowMode = 1;
       learner.Cursor = 0;
       SetPlayState(2);
-      Timer2.SetEnabled(true);
+      Reading().Timer2.SetEnabled(true);
       // The score comes later, through the voice form's score event.
       s.LastScore = ScoreSentenceOnline(s.CurRecordSlot, OpenListId(), OpenLessonId(), CurScoreIndex());
       PlayRecording(s.CurRecordSlot);

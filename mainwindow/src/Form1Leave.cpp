@@ -31,6 +31,7 @@
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -110,15 +111,15 @@ void TForm1::ResetModePane(int mode) {
     case 1:
       s.PlayBasePos = LessonAudioStart();
       s.CurItemIndex = 1;
-      UpdateOpButtons1();
-      PbChinese_1->update();
-      PbEnglish_1->update();
-      Vek_Stop_1->setEnabled(false);
+      Reading().UpdateOpButtons1();
+      Reading().PbChinese_1->update();
+      Reading().PbEnglish_1->update();
+      Reading().Vek_Stop_1->setEnabled(false);
       break;
     case 2:
-      UpdateOpButtons2();
+      Reading().UpdateOpButtons2();
       for (auto& chart : PageViewState().WavCharts) ClearWavChart(chart, 10);
-      MemoHint_2->clear();
+      Reading().MemoHint_2->clear();
       break;
     case 3: Drills().UpdateOpButtons3(); break;
     case 4: Drills().UpdateOpButtons4(); break;
@@ -145,7 +146,7 @@ void TForm1::ResetModePane(int mode) {
 }
 
 void TForm1::StopForDialog() {
-  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer4, &WholeText().Timer3}) t->SetEnabled(false);
+  for (rtl::TTimer* t : {&Reading().Timer1, &Reading().Timer2, &Timer4, &WholeText().Timer3}) t->SetEnabled(false);
   StopPlayCycle();
   ResetModePane(StudyState().StudyMode);
   WindowSnapshot.Assign(grab().toImage());
@@ -211,7 +212,7 @@ void TForm1::Vek_List_TClick(QObject*) {
 
 void TForm1::CloseLesson() {
   auto& s = StudyState();
-  for (rtl::TTimer* t : {&Timer1, &Timer2, &WholeText().Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &WholeText().Timer7, &Timer8,
+  for (rtl::TTimer* t : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &WholeText().Timer7, &Timer8,
                          &Timer9, &Hint().Timer10, &Timer12, &Timer14, &Timer15})
     t->SetEnabled(false);
   StopPlayCycle();
@@ -274,7 +275,7 @@ void TForm1::ToggleTranslationLayer(int on, int off) {
     layers[off] = 0;
     layers[1] = 0;
   }
-  UpdateOpButtons1();
+  Reading().UpdateOpButtons1();
   LayoutStudyPanes();
 }
 
@@ -285,7 +286,7 @@ void TForm1::Vek_Mini_1Click() { showMinimized(); }
 void TForm1::VekAutoSpeed_2Click() {
   auto& s = StudyState();
   s.AutoSpeed2 = s.AutoSpeed2 ? 0 : 1;
-  UpdateOpButtons2();
+  Reading().UpdateOpButtons2();
   for (auto& chart : PageViewState().WavCharts) UpdateWavChartButtons(chart);
 }
 

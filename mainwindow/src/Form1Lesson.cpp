@@ -27,10 +27,10 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/MakeControl.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "rtl/Paths.h"
@@ -45,8 +45,8 @@ namespace vizu {
 // The page view keeps pointers to the panes it draws in: these live as long as the window.
 struct TForm1::TLessonViews {
   explicit TLessonViews(TForm1& f)
-      : Chinese1(*f.PbChinese_1),
-        English1(*f.PbEnglish_1),
+      : Chinese1(*f.Reading().PbChinese_1),
+        English1(*f.Reading().PbEnglish_1),
         MainOp(*f.PaintBox_Main_Op),
         Display9(*f.PageTests().PbDisplay_9),
         Display10(*f.PageTests().PbDisplay_10),
@@ -80,15 +80,6 @@ void SetShown(QWidget* w, bool shown) {
 std::string WordListPath(int32_t bookId) { return ProgramState().DataRoot() + "Mybook/" + WordBookFileName(bookId); }
 
 }  // namespace
-
-void TForm1::InitLesson() {
-  const int width = Panel_1->width();
-  const int top = Panel_1->height() - 50;
-  ImgEnglish_1 = MakeLanguageSwitch(Panel_1, "ImgEnglish_1", true, width - 76, top);
-  ImgChinese_1 = MakeLanguageSwitch(Panel_1, "ImgChinese_1", false, width - 40, top);
-  ImgEnglish_2 = MakeLanguageSwitch(Panel_2, "ImgEnglish_2", true, width - 76, top);
-  ImgChinese_2 = MakeLanguageSwitch(Panel_2, "ImgChinese_2", false, width - 40, top);
-}
 
 void TForm1::AttachOperationPage() {
   TLessonViews& views = LessonViews();
@@ -264,11 +255,11 @@ void TForm1::EnterCurBok_SetVisible() {
       {{VekButton_10_T}, Hidden, KindBelow2, Hidden},
       {{VekButton_10A_T}, Hidden, Kind3, Hidden},
       {{PageTests().Vek_Ans_9, PageTests().Vek_Ans_10}, Unchanged, KindBelow2, Unchanged},
-      {{ImgEnglish_1, ImgChinese_1, ImgEnglish_2, ImgChinese_2, WholeText().ImgEnglish_7, WholeText().ImgChinese_7, WholeText().ImgEnglish_8,
+      {{Reading().ImgEnglish_1, Reading().ImgChinese_1, Reading().ImgEnglish_2, Reading().ImgChinese_2, WholeText().ImgEnglish_7, WholeText().ImgChinese_7, WholeText().ImgEnglish_8,
         WholeText().ImgChinese_8},
        Shown, Shown, Hidden},
-      {{Vek_RecLead_2, WholeText().Vek_RecLead_7}, Shown, Shown, Hidden},
-      {{Vek_SongLead_2, Vek_SongMusic_2, WholeText().Vek_SongLead_7, WholeText().Vek_SongMusic_7}, Hidden, Hidden, Shown},
+      {{Reading().Vek_RecLead_2, WholeText().Vek_RecLead_7}, Shown, Shown, Hidden},
+      {{Reading().Vek_SongLead_2, Reading().Vek_SongMusic_2, WholeText().Vek_SongLead_7, WholeText().Vek_SongMusic_7}, Hidden, Hidden, Shown},
       {{WholeText().Vek_Compare_8}, Shown, Shown, Hidden},
   };
   for (const TTabRow& row : rows) {
@@ -358,14 +349,14 @@ void TForm1::EnterMode(int Flag) {
   VekButton_1_T->setEnabled(false);
   VekButton_1A_T->setEnabled(false);
   VekImageButton_T[1]->setEnabled(false);
-  for (vcl::TPaintBox* box : {PbEnglish_1, PbChinese_1}) {
+  for (vcl::TPaintBox* box : {Reading().PbEnglish_1, Reading().PbChinese_1}) {
     box->Font.Name = "Times New Roman";
     box->Font.Height = s.TextFontHeight;
   }
   Panel_1->show();
   Panel_1->raise();
-  UpdateOpButtons1();
-  Vek_Stop_1->setEnabled(false);
+  Reading().UpdateOpButtons1();
+  Reading().Vek_Stop_1->setEnabled(false);
   TLessonViews& views = LessonViews();
   ArrangeTextPanes(views.Chinese1, views.English1, views.OperationBar);
   PnlTool->setVisible(IsRoomPageShown());

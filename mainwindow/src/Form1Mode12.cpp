@@ -34,6 +34,7 @@
 #include "voice/VizuVoiceControl.h"
 #include "mainwindow/MakeControl.h"
 #include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 
 namespace vizu {
 
@@ -158,7 +159,7 @@ void TForm1::PlayClickedPageRange(vcl::TPaintBox* Page) {
   SetPlayState(10);
   StopAllPlayback();
   SetPlayState(0);
-  Vek_Play_1->SetActiveLight(false);
+  Reading().Vek_Play_1->SetActiveLight(false);
   VekButton_play_12->SetActiveLight(false);
   s.PlayBasePos = static_cast<int32_t>(s.PlayRangeStart);
   Page->repaint();
@@ -166,7 +167,7 @@ void TForm1::PlayClickedPageRange(vcl::TPaintBox* Page) {
   PlayWavRange(s.PlayRangeStart, s.PlayRangeEnd);
   s.PausedByUser = false;
   s.PlayingFlag = true;
-  Vek_Stop_1->setEnabled(true);
+  Reading().Vek_Stop_1->setEnabled(true);
   VekButton_stop_12->setEnabled(true);
   Timer14.SetEnabled(true);
 }
@@ -270,7 +271,7 @@ void TForm1::VekButton_play_12Click() {
     StopAllPlayback();
     SetPlayState(0);
   }
-  ToggleLessonPlay(VekButton_stop_12);
+  Reading().ToggleLessonPlay(VekButton_stop_12);
   UpdateOpButtonsList();
   Timer14.SetEnabled(s.PlayingFlag);
   Repaint(PaintBox_Main_Op);
@@ -385,7 +386,7 @@ void TForm1::VekButton_Study_AllClick() {
 void TForm1::PaintBox_OP_CloseClick() {
   TStudyState& s = StudyState();
   if (!LessonIsOpen()) return;
-  for (rtl::TTimer* t : {&Timer1, &Timer2, &WholeText().Timer3, &Timer4}) t->SetEnabled(false);
+  for (rtl::TTimer* t : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4}) t->SetEnabled(false);
   s.PlayingFlag = false;
   s.PausedByUser = true;
   Panel_OP->hide();

@@ -24,6 +24,7 @@
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/UploadPanel.h"
 #include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -253,8 +254,9 @@ void TForm1::InitOpPanel() {
 // The modes built so far; a mode whose handlers come later keeps empty entries.
 void TForm1::BindModeButtons() {
   auto m = [this](void (TForm1::*f)()) { return std::function<void()>([this, f] { (this->*f)(); }); };
-  ModeButtons[1].Play = ModeButtons[1].Pause = m(&TForm1::ImgPlay_1Click);
-  ModeButtons[1].Stop = m(&TForm1::ImgStop_1Click);
+  TReadingModes& reading = Reading();
+  ModeButtons[1].Play = ModeButtons[1].Pause = [&reading] { reading.ImgPlay_1Click(); };
+  ModeButtons[1].Stop = [&reading] { reading.ImgStop_1Click(); };
   for (int mode = 2; mode <= 8; ++mode) ModeButtons[mode].Pause = m(&TForm1::VekImageButton_StopClick);
   // The drills start from Play and go on from NextSent alike.
   TSentenceDrills& drills = Drills();
@@ -262,11 +264,11 @@ void TForm1::BindModeButtons() {
   ModeButtons[4].Play = ModeButtons[4].NextSent = [&drills] { drills.ImgStart_4Click(); };
   ModeButtons[5].Play = ModeButtons[5].NextSent = [&drills] { drills.ImgStart_5Click(); };
   // Follow-reading tells Play (the sentence at the cursor) from NextSent (the one after).
-  ModeButtons[2].Play = [this] { ImgStart_2Click(VekImageButton_Play); };
-  ModeButtons[2].NextSent = [this] { ImgStart_2Click(VekImageButton_NextSent); };
-  ModeButtons[2].Stop = m(&TForm1::ImgStop_2Click);
-  ModeButtons[2].English = ModeButtons[2].Chinese = m(&TForm1::ImgChinese_2Click);
-  ModeButtons[2].Circle = m(&TForm1::ImgCompare_2Click);
+  ModeButtons[2].Play = [&reading] { reading.ImgStart_2Click(nullptr); };
+  ModeButtons[2].NextSent = [&reading] { reading.ImgStart_2Click(reading.Vek_Next_2); };
+  ModeButtons[2].Stop = [&reading] { reading.ImgStop_2Click(); };
+  ModeButtons[2].English = ModeButtons[2].Chinese = [&reading] { reading.ImgChinese_2Click(); };
+  ModeButtons[2].Circle = [&reading] { reading.ImgCompare_2Click(); };
   for (int mode = 9; mode <= 11; ++mode) ModeButtons[mode].Pause = m(&TForm1::VekImageButton_StopClick);
   ModeButtons[11].Stop = [] { StopAllPlayback(); };
   ModeButtons[14] = ModeButtons[12];
@@ -283,8 +285,8 @@ void TForm1::VekImageButton_HandleClick() { Run(ModeButtons[StudyState().StudyMo
 
 void TForm1::RefreshModeButtons(int mode) {
   switch (mode) {
-    case 1: UpdateOpButtons1(); break;
-    case 2: UpdateOpButtons2(); break;
+    case 1: Reading().UpdateOpButtons1(); break;
+    case 2: Reading().UpdateOpButtons2(); break;
     case 3: Drills().UpdateOpButtons3(); break;
     case 4: Drills().UpdateOpButtons4(); break;
     case 5: Drills().UpdateOpButtons5(); break;
@@ -314,7 +316,7 @@ void TForm1::VekImageButton_SelectNoiseClick() {
 
 void TForm1::VekImageButton_UploadClick() {
   HideSidePanels();
-  for (rtl::TTimer* t : {&Timer1, &Timer2, &WholeText().Timer3, &Timer4}) t->SetEnabled(false);
+  for (rtl::TTimer* t : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4}) t->SetEnabled(false);
   StopPlayCycle();
   auto& s = StudyState();
   if (s.StudyMode >= 1 && s.StudyMode <= 8) RefreshModeButtons(s.StudyMode);

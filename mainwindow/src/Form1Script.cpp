@@ -26,6 +26,7 @@
 #include "mainwindow/MakeControl.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/PageTests.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Strings.h"
@@ -84,7 +85,7 @@ void TForm1::VekButton_TimeQueryClick() {
   SetPlayState(10);
   StopAllPlayback();
   SetPlayState(0);
-  Vek_Play_1->SetActiveLight(false);
+  Reading().Vek_Play_1->SetActiveLight(false);
   ScrollToCurrentSentence();
   PageTests().ResumePos = StudyState().PlayRangeStart;
   op.TimedStepCount = ScriptStepCount();
@@ -163,14 +164,14 @@ void TForm1::StartScriptPlay(int32_t start, int32_t length) {
   SetPlayState(10);
   StopAllPlayback();
   SetPlayState(0);
-  Vek_Play_1->SetActiveLight(false);
+  Reading().Vek_Play_1->SetActiveLight(false);
   ScrollToCurrentSentence();
   PaintBox_Main_Op->update();
   PageTests().ResumePos = start;
   vizu::HighlightPageSentence(start, kScriptSentenceColour);
   PlayWavRange(start, start + length);
   PageTests().PlayStopped = 0;
-  Vek_Stop_1->setEnabled(true);
+  Reading().Vek_Stop_1->setEnabled(true);
   Timer14.SetEnabled(true);
   LogStudyAction(-1);
 }

@@ -22,6 +22,7 @@
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "rtl/Services.h"
@@ -63,12 +64,8 @@ void TForm1::InitStudy() {
   Timer8.SetOnTimer([this](rtl::TTimer*) { Timer8Timer(); });
   Timer_Show_Score.SetOnTimer([this](rtl::TTimer*) { Timer_Show_ScoreTimer(); });
   // The modes' own timers and buttons.
-  Timer1.SetOnTimer([this](rtl::TTimer*) { Timer1Timer(); });
-  Timer2.SetOnTimer([this](rtl::TTimer*) { Timer2Timer(); });
   Timer4.SetOnTimer([this](rtl::TTimer*) { Timer4Timer(); });
   Timer14.SetOnTimer([this](rtl::TTimer*) { Timer14Timer(); });
-  Vek_Play_1->OnClick = [this](QObject*) { ImgPlay_1Click(); };
-  Vek_Stop_1->OnClick = [this](QObject*) { ImgStop_1Click(); };
 }
 
 // ---- entering a mode ----
@@ -91,7 +88,7 @@ void TForm1::ResetStudyPanels() {
   SaveLessonStudy();
   for (int k = 1; k <= 10; ++k) StudyPanel(k)->hide();
   Panel_Word->hide();
-  for (rtl::TTimer* t : {&Timer1, &Timer2, &WholeText().Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &WholeText().Timer7})
+  for (rtl::TTimer* t : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &WholeText().Timer7})
     t->SetEnabled(false);
   for (TVekButton* tab : {VekButton_1_T, VekButton_12_T, VekButton_1A_T, VekButton_2_T, VekButton_2A_T,
                           VekButton_3_T, VekButton_4_T, VekButton_5_T, VekButton_6_T, VekButton_7_T,
@@ -199,26 +196,6 @@ void TForm1::UpdateOpButtonsList() {
   s.ShowLayers[1] = s.ListShowEnglish ? 0 : 1;
   s.ShowLayers[0] = s.ListShowEnglish ? 1 : 0;
   ApplyOpButtons(*this, ContinuousPlay(s.PlayingFlag, s.ListShowEnglish, !s.ListShowEnglish));
-}
-
-void TForm1::UpdateOpButtons1() {
-  auto& s = StudyState();
-  if (s.StudyMode == 12) {
-    UpdateOpButtonsList();
-    return;
-  }
-  ApplyOpButtons(*this, ContinuousPlay(s.PlayingFlag, s.ShowLayers[0], s.ShowLayers[1]));
-}
-
-void TForm1::UpdateOpButtons2() {
-  auto& s = StudyState();
-  s.ShowLayers[0] = 1;
-  TOpButtons b = SentenceSteps(s.PlayingFlag);
-  b.Chinese = s.ShowLayers[1];
-  b.ChineseOff = !s.ShowLayers[1];
-  b.Replay = true;
-  b.Leading = !UserSettings().ReadingMode2;
-  ApplyOpButtons(*this, b);
 }
 
 void TForm1::UpdateOpButtons9() {
@@ -345,7 +322,7 @@ void TForm1::Timer_Show_ScoreTimer() {
   if (Timer_Show_Score.Tag != kScoreShownTicks) return;
   Timer_Show_Score.SetEnabled(false);
   Panel_Score->hide();
-  MemoHint_2->setText(QString::fromUtf8("正在播放原声"));
+  Reading().MemoHint_2->setText(QString::fromUtf8("正在播放原声"));
   auto& s = StudyState();
   s.PlayState = 3;
   PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);

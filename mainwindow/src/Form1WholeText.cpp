@@ -5,6 +5,7 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/UploadPanel.h"
 #include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 
 namespace vizu {
 
@@ -14,7 +15,7 @@ class TForm1WholeTextWindow : public IWholeTextWindow {
  public:
   explicit TForm1WholeTextWindow(TForm1& form) : form_(form) {}
   void NextReadingSentence(bool playRecording) override { form_.NextReadingSentence(playRecording); }
-  rtl::TTimer& MusicFollowTimer() override { return form_.Timer1; }
+  rtl::TTimer& MusicFollowTimer() override { return form_.Reading().Timer1; }
   void RingBeforeTurn() override {
     form_.Timer8.Tag = 1;
     form_.Timer8.SetEnabled(true);

@@ -32,6 +32,7 @@
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
@@ -390,12 +391,12 @@ TEST_F(HomeworkPanel, StartAndStopRunTheQuestionOfItsKind) {
       EXPECT_GT(HomeworkState().HomeworkQuestions[0].RecordingNumber, 0);
     }
     if (c.question == 2) {
-      EXPECT_TRUE(form->Timer1.Enabled());  // the dictation plays through
+      EXPECT_TRUE(form->Reading().Timer1.Enabled());  // the dictation plays through
     }
     form->Homework().Button_Homework_Stop->Click();
     EXPECT_EQ(buttons(), idle);
     EXPECT_EQ(form->RecordingActive, 0);
-    EXPECT_FALSE(form->Timer1.Enabled());
+    EXPECT_FALSE(form->Reading().Timer1.Enabled());
     EXPECT_FALSE(StudyState().PlayingFlag);
   }
   // A recorded answer keeps its segment: recording again does not take a new one.

@@ -21,6 +21,7 @@
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/LinkHandover.h"
 #include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 #include "rtl/Paths.h"
 #include "foundation/AppGlobals.h"
 #include "testing/AllocationWatch.h"
@@ -54,8 +55,8 @@ class HubTest : public ::testing::Test {
     s.PlayState = 0;
     s.PausedByUser = false;
     s.CurSentencePos = -1;
-    InitWavChart(Model(), form.WavChart1_2->View, kPageBlue, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    InitWavChart(Learner(), form.WavChart2_2->View, kPageBlue, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    InitWavChart(Model(), form.Reading().WavChart1_2->View, kPageBlue, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    InitWavChart(Learner(), form.Reading().WavChart2_2->View, kPageBlue, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
   ~HubTest() override {
     PageViewState().WavCharts = {};
@@ -177,7 +178,7 @@ TEST_F(HubTest, FollowReadingWaitsForACharteredModel) {
 // switch makes the model's second turn the learner's silent one.
 TEST_F(HubTest, ReadingSwitchesSetWhatThePlayCycleReads) {
   StudyState().StudyMode = 2;
-  form.Vek_Reading_Mode_2Click();
+  form.Reading().Vek_Reading_Mode_2Click();
   EXPECT_EQ(UserSettings().ReadingMode2, 1);
   SetPlayState(0);  // the model's turn
   StudyState().CurSentencePos = 100000;
@@ -238,10 +239,10 @@ TEST_F(HubTest, RepeatingASentenceTwiceTakesFourPlayEnds) {
 
   // The end of the range ends the run.
   s.PlayingFlag = true;
-  form.Timer1.SetEnabled(true);
+  form.Reading().Timer1.SetEnabled(true);
   Send(MM_PLAY_DONE, Player());
   EXPECT_FALSE(s.PlayingFlag);
-  EXPECT_FALSE(form.Timer1.Enabled());
+  EXPECT_FALSE(form.Reading().Timer1.Enabled());
 }
 
 TEST_F(HubTest, AWholeTextRunGoesToTheNextSentenceWithAudioThenEnds) {
@@ -310,10 +311,10 @@ TEST_F(HubTest, DeviceMessagesReachTheMainThreadInOrderWithACopyOfTheirBlock) {
   // The device reuses its buffer; nothing has run yet.
   std::fill(block.Samples.begin(), block.Samples.end(), 0);
   EXPECT_EQ(StudyState().LearnerWaveFeed, 1);
-  EXPECT_TRUE(form.MemoHint_2->text().isEmpty());
+  EXPECT_TRUE(form.Reading().MemoHint_2->text().isEmpty());
 
   ProcessQueued();
-  EXPECT_EQ(form.MemoHint_2->text(), QString::fromUtf8("录音已开始....... "));
+  EXPECT_EQ(form.Reading().MemoHint_2->text(), QString::fromUtf8("录音已开始....... "));
   EXPECT_EQ(StudyState().LearnerWaveFeed, 2);
   // The block came after the take's start cleared the chart, as it was sent.
   const std::vector<TChartPoint>* points = GetWavChartSeries(Learner());
@@ -374,7 +375,7 @@ TEST_F(HubTest, TheDeviceHalfAllocatesNothingAndKeepsATakesStartWhenTheSlotsAreF
   device.join();
   EXPECT_EQ(allocations, 0);
   ProcessQueued();
-  EXPECT_EQ(form.MemoHint_2->text(), QString::fromUtf8("录音已开始......"));
+  EXPECT_EQ(form.Reading().MemoHint_2->text(), QString::fromUtf8("录音已开始......"));
   EXPECT_EQ(StudyState().LearnerWaveFeed, 2);
 }
 
@@ -389,7 +390,7 @@ TEST_F(HubTest, WorkQueuedForAWindowThatWentIsDropped) {
   device.join();
   window.reset();
   ProcessQueued();
-  EXPECT_TRUE(form.MemoHint_2->text().isEmpty());
+  EXPECT_TRUE(form.Reading().MemoHint_2->text().isEmpty());
 }
 
 // What a desktop browser runs for any page's link: a second start with that link,

@@ -7,6 +7,7 @@
 #include "book/WordRecords.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyRules.h"
 #include "rtl/Streams.h"
 #include "testing/StandInServer.h"
@@ -127,7 +128,7 @@ TEST_F(LessonTest, TheTabsFollowTheKindOfLesson) {
     EXPECT_EQ(shown(form->VekButton_10_T), c.test10);
     EXPECT_EQ(shown(form->VekButton_10A_T), c.test10A);
     EXPECT_EQ(shown(form->WholeText().ImgChinese_7), c.switches);
-    EXPECT_EQ(shown(form->Vek_RecLead_2), c.switches);
+    EXPECT_EQ(shown(form->Reading().Vek_RecLead_2), c.switches);
     EXPECT_EQ(shown(form->WholeText().Vek_SongMusic_7), c.songs);
     EXPECT_EQ(shown(form->WholeText().PnlWavChart_8), c.chart8);
     EXPECT_EQ(shown(form->WholeText().Vek_Compare_8), c.chart8);

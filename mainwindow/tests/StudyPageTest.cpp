@@ -11,6 +11,7 @@
 #include "foundation/VekScrollbar.h"
 #include "rtl/Streams.h"
 #include "mainwindow/WordDrill.h"
+#include "mainwindow/ReadingModes.h"
 
 using namespace vizu;
 using namespace vizu::lessontest;
@@ -212,13 +213,13 @@ TEST_F(StudyPageTest, LeavingStopsEverythingSavesTheSentenceAndResetsPlay) {
   auto& s = StudyState();
   s.StudyCursor = 5;
   s.PlayBasePos = 123456;
-  form->Timer1.SetEnabled(true);
+  form->Reading().Timer1.SetEnabled(true);
   form->Timer4.SetEnabled(true);
   form->Vek_List_TClick(nullptr);
   EXPECT_EQ(s.CurLessonIndex, 0);
   EXPECT_EQ(s.StudyMode, 0);
   EXPECT_EQ(GetPlayState(), 10);
-  EXPECT_FALSE(form->Timer1.Enabled());
+  EXPECT_FALSE(form->Reading().Timer1.Enabled());
   EXPECT_FALSE(form->Timer4.Enabled());
   EXPECT_TRUE(form->Timer11.Enabled());
   EXPECT_EQ(LessonState().BokInfos->GetLesson(lesson).Study.NewFlag, 5);
@@ -253,7 +254,7 @@ TEST_F(StudyPageTest, RepeatCountStaysWithinOneToNineOnEveryClick) {
   for (const TCase& c :
        {TCase{9, 20, 3, 9}, TCase{1, 3, 2, 1}, TCase{0, 20, 1, 1}, TCase{4, 20, 2, 6}, TCase{4, 10, 5, 4}}) {
     UserSettings().RepeatTimes = static_cast<uint8_t>(c.start);
-    for (int k = 0; k < c.clicks; ++k) f.PaintBox_Reading_Count_1MouseDown(c.x);
+    for (int k = 0; k < c.clicks; ++k) f.Reading().PaintBox_Reading_Count_1MouseDown(c.x);
     EXPECT_EQ(UserSettings().RepeatTimes, c.end) << c.start << " " << c.x;
   }
 }
@@ -286,7 +287,7 @@ TEST_F(StudyPageTest, MenuPointDecodesWithTheLayerScroll) {
   form->MenuTag = (it.Left + 1) * 6000 + (it.Top + 1 - 24);
   form->Pop_PlayClick();
   EXPECT_EQ(StudyState().PlayRangeStart, it.Start);
-  EXPECT_TRUE(form->Timer1.Enabled());
+  EXPECT_TRUE(form->Reading().Timer1.Enabled());
   StopAllPlayback();
 }
 

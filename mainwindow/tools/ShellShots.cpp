@@ -62,6 +62,7 @@
 #include "mainwindow/UploadPanel.h"
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "vcl/QtText.h"
@@ -290,14 +291,14 @@ int main(int argc, char** argv) {
            if (it.Text.empty() || it.Start <= 0 || it.Start == last) continue;
            last = it.Start;
            if (++sentences < 3) continue;
-           form.PbEnglish_1MouseDown(Qt::LeftButton, Qt::NoModifier, (it.Left + it.Right) / 2,
+           form.Reading().PbEnglish_1MouseDown(Qt::LeftButton, Qt::NoModifier, (it.Left + it.Right) / 2,
                                      (it.Top + it.Bottom) / 2 - vizu::StudyState().LayerScrollY[0]);
            break;
          }
        }},
       {1500, [&] {
          shot("main-window-playing.png");
-         form.ImgStop_1Click();
+         form.Reading().ImgStop_1Click();
          vizu::StudyState().HintKind = 13;
          form.Hint().DisplayHint();
        }},
@@ -305,7 +306,7 @@ int main(int argc, char** argv) {
          shot("main-window-hint.png");
          // Follow-reading: the mode's tab, then Start plays the sentence's model.
          form.VekButton_2_T->Click();
-         form.Vek_Start_2->Click();
+         form.Reading().Vek_Start_2->Click();
        }},
       {5000, [&] {
          shot("main-window-follow-reading.png");

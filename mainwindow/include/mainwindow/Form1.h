@@ -69,6 +69,9 @@ class TWordDrill;
 class TSentenceDrills;
 class TWholeTextModes;
 class IWholeTextWindow;
+class TReadingModes;
+class IReadingWindow;
+class IWholeTextWindow;
 class THomeworkPanel;
 class IHomeworkWindow;
 class TUploadPanel;
@@ -121,6 +124,7 @@ class TForm1 : public vcl::TForm {
   TBookShelf& Shelf() const { return *shelf_; }
   TWordDrill& WordDrill() const { return *wordDrill_; }
   TSentenceDrills& Drills() const { return *drills_; }
+  TReadingModes& Reading() const { return *reading_; }
   TWholeTextModes& WholeText() const { return *wholeText_; }
   THomeworkPanel& Homework() const { return *homework_; }
   TUploadPanel& Uploads() const { return *uploads_; }
@@ -304,36 +308,6 @@ class TForm1 : public vcl::TForm {
   QLabel* LblScore_CurBok_ = nullptr;
 
   // ---- mode panels' own controls ----
-  TVekButton* Vek_Play_1 = nullptr;
-  TVekButton* Vek_Stop_1 = nullptr;
-  vcl::TPaintBox* PbEnglish_1 = nullptr;
-  vcl::TPaintBox* PbChinese_1 = nullptr;
-  vcl::TPaintBox* PbSentenDisp_2 = nullptr;
-  QLabel* MemoHint_2 = nullptr;
-  TVekButton* Vek_Compare_2 = nullptr;
-  TVekButton* Vek_RecLead_2 = nullptr;
-  TVekButton* Vek_SongLead_2 = nullptr;
-  TVekButton* Vek_SongMusic_2 = nullptr;
-  TWavChartBox* WavChart1_2 = nullptr;  // the model's wave chart
-  TWavChartBox* WavChart2_2 = nullptr;  // the learner's wave chart
-  // Zoom pictures of the two charts: reset, zoom out, zoom in, each up and down.
-  vcl::TImage* ImgZoomReset1D_2 = nullptr;
-  vcl::TImage* ImgZoomReset1U_2 = nullptr;
-  vcl::TImage* ImgZoomOut1D_2 = nullptr;
-  vcl::TImage* ImgZoomOut1U_2 = nullptr;
-  vcl::TImage* ImgZoomIn1D_2 = nullptr;
-  vcl::TImage* ImgZoomIn1U_2 = nullptr;
-  vcl::TImage* ImgZoomReset2D_2 = nullptr;
-  vcl::TImage* ImgZoomReset2U_2 = nullptr;
-  vcl::TImage* ImgZoomOut2D_2 = nullptr;
-  vcl::TImage* ImgZoomOut2U_2 = nullptr;
-  vcl::TImage* ImgZoomIn2D_2 = nullptr;
-  vcl::TImage* ImgZoomIn2U_2 = nullptr;
-  // Play pictures of the two charts: play the chosen part.
-  vcl::TImage* ImgZoomPlay1D_2 = nullptr;
-  vcl::TImage* ImgZoomPlay1U_2 = nullptr;
-  vcl::TImage* ImgZoomPlay2D_2 = nullptr;
-  vcl::TImage* ImgZoomPlay2U_2 = nullptr;
   vcl::TPaintBox* PaintBox_Right_3 = nullptr;
   vcl::TPaintBox* PaintBox_Right_4 = nullptr;
   vcl::TPaintBox* PaintBox_Right_5 = nullptr;
@@ -364,8 +338,6 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
   // Timers (main thread; each off until its owner starts it)
   // ======================================================================
-  rtl::TTimer Timer1;   // mode 1's play cursor
-  rtl::TTimer Timer2;   // mode 2's play cursor
   rtl::TTimer Timer4;   // 4000 ms: the automatic next step
   rtl::TTimer Timer8;   // 50 ms, one shot: the ring tone and the chart buttons
   rtl::TTimer Timer9;   // 100 ms: removes the splash's temporary sound
@@ -386,7 +358,6 @@ class TForm1 : public vcl::TForm {
   void InitLife();
   void InitHandover();
   void InitHub();
-  void InitLesson();
   void InitStudy();
   void InitShell();
 
@@ -534,12 +505,6 @@ class TForm1 : public vcl::TForm {
   bool PendingFullScreen = false;
   int32_t CurTestQuestion = 0;  // the test pages' current question; 0 none
 
-  // The English and Chinese switches of pages 1 and 2 (hidden in music lessons).
-  TVekButton* ImgEnglish_1 = nullptr;
-  TVekButton* ImgChinese_1 = nullptr;
-  TVekButton* ImgEnglish_2 = nullptr;
-  TVekButton* ImgChinese_2 = nullptr;
-
   void EnterMode(int Flag);
   bool EnterCurBok_LoadFile(int Flag);
   void EnterCurBok_SetVisible();
@@ -576,8 +541,6 @@ class TForm1 : public vcl::TForm {
   void PrepareModeEntry();
   void UpdateModeTabs();
   void UpdateOpButtonsList();
-  void UpdateOpButtons1();
-  void UpdateOpButtons2();
   void UpdateOpButtons9();
   void UpdateOpButtons10();
   void RefreshOpButtons();
@@ -603,35 +566,6 @@ class TForm1 : public vcl::TForm {
   void PlayRinging();
 
   // ======================================================================
-  // Form1Reader.cpp: continuous play's reader panes and the text follower
-  // ======================================================================
-  // The panes' viewport (outer) and the panel that holds them (inner), which the
-  // layout centres or scrolls sideways; the line between the two panes.
-  QWidget* Panel_1_ = nullptr;
-  QWidget* Panel_1__ = nullptr;
-  vcl::TImage* ImgScbSep_1 = nullptr;
-
-  void PbEnglish_1Paint();
-  void PbChinese_1Paint();
-  void PbEnglish_1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
-  void PbChinese_1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
-  // The 50 ms follower of the play position while the lesson plays.
-  void Timer1Timer();
-  // Plays the play range from its start, the text following.
-  void RestartContinuousPlay();
-  // Lays the lesson text out in the two panes for the shown layers and the zoom.
-  void ArrangeReaderPanes();
-
- private:
-  void InitReader();
-  struct TReaderViews;
-  std::shared_ptr<TReaderViews> readerViews_;
-  TReaderViews& ReaderViews();
-  // The sentence picked at (X, Y) of layer 1 or 2 played, or the current one marked red.
-  void PlaySentenceAtPoint(int layer, int X, int Y);
-
- public:
-  // ======================================================================
   // Form1Layout.cpp: study-pane layout and text size
   // ======================================================================
   TVekImageButton* VekButton_Scale_In = nullptr;
@@ -648,32 +582,6 @@ class TForm1 : public vcl::TForm {
 
  private:
   void InitLayout();
-
- public:
-  // ======================================================================
-  // Form1Mode1.cpp: continuous play's controls
-  // ======================================================================
-  void Image_1HClick();
-  void ImgPlay_1Click();
-  void ImgStop_1Click();
-  void ImgCircle_1Click();
-  void ImgChinese_1Click();
-  void ImgEnglish_1Click();
-  // Plays the lesson from the resume point to its end, or pauses there keeping the
-  // place; true when it now plays. The mode's stop button comes on with a play.
-  bool ToggleLessonPlay(TVekButton* stopButton);
-  // The reading options of continuous play: sentence by sentence with the learner's
-  // turns, the ring before a turn, and how many times each sentence is repeated.
-  TVekButton* Vek_Reading_Mode_1 = nullptr;
-  TVekButton* Vek_Reading_Ring_1 = nullptr;
-  vcl::TPaintBox* PaintBox_Reading_Count_1 = nullptr;
-  vcl::TImage* Image_Reading_Count_1 = nullptr;  // the count box's picture; never shown itself
-
- private:
-  void InitMode1();
-  // The switches' common end: buttons, panes or page, and the classroom told.
-  void LanguageSwitched();
-  void ShowReadingOptions1();
 
  public:
   // ======================================================================
@@ -724,65 +632,25 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Mode2.cpp: sentence follow-reading with an online score (mode 2)
+  // Form1Reading.cpp: continuous play and follow-reading made on the study page; the
+  // score overlay, the recording threshold dialog, the next-step timer, the scores
   // ======================================================================
-  // Pressed by code only: Start (Tag 3) by the practise-this-sentence actions, Next
-  // (Tag 0) by the sentence slider while a run plays.
-  QWidget* Panel_Operation_Bottom_2 = nullptr;
-  TVekButton* Vek_Start_2 = nullptr;
-  TVekButton* Vek_Next_2 = nullptr;
-  TVekButton* Vek_Stop_2 = nullptr;
-  TVekButton* Vek_AutoFollow_2 = nullptr;
-  TVekScrollbar* VekScrollbar_CurFollowSent = nullptr;  // Tag 1 while code sets it
-  QLabel* LblScore_2 = nullptr;
-  vcl::TImage* ImageFollowHint = nullptr;
   // Overlay ticks since the take went for its score; the wait for it ends at 100.
   int32_t ScoreWaitTicks = 0;
   TSetDoorLimitDlg* DoorLimitDlg = nullptr;  // the recording threshold dialog while it is open
 
-  void Image_2HClick();
-  // Sender: Vek_Start_2, Vek_Next_2, or an operation-panel button (nullptr: Play).
-  void ImgStart_2Click(QObject* Sender = nullptr);
-  void ImgStop_2Click();
-  void ImgCompare_2Click();
-  void ImgAutoFollow_2Click();
-  void ImgRecordLead_2Click(QObject* Sender);
-  void ImgChinese_2Click();
-  void ImgEnglish_2Click();
-  void VekScrollbar_CurFollowSentChange();
-  void PbSentenDisp_2Paint();
   void PaintBox_ScorePaint();
-  void Timer2Timer();
   void Timer4Timer();
   void VoiceScoreDone(TForm3* Sender);
   // The recording threshold dialog, modal; the hub's trial-take messages reach its prompt.
   void ShowRecordThresholdDialog();
   void LabelPrompt(const std::string& text);  // GBK
-  // The part of the model (or of the learner's take) chosen on its chart, played.
-  void PlayChosenPart2(bool learner);
-  void ImgZoomPlay1U_2MouseDown();
-  void ImgZoomPlay1U_2MouseUp();
-  void ImgZoomPlay2U_2MouseDown();
-  void ImgZoomPlay2U_2MouseUp();
-  // Sentence n can be followed in mode 2: text, playable audio, and the follow-reading
-  // mark when the lesson marks sentences.
-  bool FollowSentenceEligible(int32_t n) const;
-  int32_t FollowSentenceCount() const;
 
  private:
-  void InitMode2();
-  // The nearest eligible sentence from n on, forwards or backwards, wrapping once;
-  // 0 when there is none.
-  int32_t NearestFollowSentence(int32_t n, bool forwards) const;
-  void ShowBestScoreLabel();
-  // The same after a take that got no score.
-  void ShowUnscoredTakeLabel();
-  // How far the sentence has been heard or spoken, as Timer2 last found it; -1 none.
-  int32_t spokenPosition2_ = -1;
+  struct TReadingWindow;
+  void InitReading();
   // The score overlay ends with no score for the take: nothing counted, the model again.
   void EndScoreWithoutResult();
-  struct TMode2Charts;
-  std::shared_ptr<TMode2Charts> mode2Charts_;
 
  public:
   // ======================================================================
@@ -952,7 +820,6 @@ class TForm1 : public vcl::TForm {
   // The right column's own tabs, top to bottom.
   std::array<TVekImageButton*, 6> ColumnTabs() const;
   void LayoutOperationFrame(int studyWidth);
-  void LayoutFollowReadingPanel(int width, int height);
   // The page lesson's operation pane: the cursor and hint.
   void PaintBox_Main_OpMouseMove(int X, int Y);
 
@@ -971,16 +838,8 @@ class TForm1 : public vcl::TForm {
   void Pop_PlayClick();
   void Pop_FollowClick();
   void Pop_Set_EXClick();
-  void PbEnglish_1MouseMove(int layer, int X, int Y);
   // Saves the lesson's drill settings into its drill file; false when it could not.
   bool SaveSentenceExercises();
-  void Vek_Reading_Mode_1Click();
-  // The list's sentence-by-sentence switch; the operation page stops with its own button.
-  void ToggleListReading(bool operationPage);
-  void Vek_Reading_Ring_1Click();
-  void PaintBox_Reading_Count_1MouseDown(int X);
-  void PaintBox_Reading_Count_1Paint(vcl::TPaintBox& box);
-  void Vek_Reading_Mode_2Click();
   void Vek_Reading_RingClick(int mode);  // modes 2, 6, 7, 8 and 12
 
  private:
@@ -1367,6 +1226,8 @@ class TForm1 : public vcl::TForm {
   std::unique_ptr<IStudyPage> studyPage_;  // what the study modes ask of this window; outlives them
   std::unique_ptr<TWordDrill> wordDrill_;
   std::unique_ptr<TSentenceDrills> drills_;
+  std::unique_ptr<IReadingWindow> readingWindow_;  // what modes 1 and 2 ask of this window; outlives them
+  std::unique_ptr<TReadingModes> reading_;
   std::unique_ptr<IWholeTextWindow> wholeTextWindow_;  // what the runs ask of this window; outlives them
   std::unique_ptr<TWholeTextModes> wholeText_;
   std::unique_ptr<IHomeworkWindow> homeworkWindow_;  // what the homework and the uploads ask of this window; outlives them

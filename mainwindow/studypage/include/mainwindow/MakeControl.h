@@ -20,6 +20,22 @@ T* Make(QWidget* parent, const char* name, int left, int top, int width, int hei
   return control;
 }
 
+// A wave chart's zoom picture, 32 x 32, its face from the skin; chart and row say where
+// it stands beside its chart.
+struct TZoomPicture {
+  vcl::TImage** image;
+  const char* name;
+  const char* picture;
+  int chart;
+  int row;
+};
+inline vcl::TImage* MakeZoomPicture(QWidget* parent, const TZoomPicture& z, int left, int top) {
+  auto* image = Make<vcl::TImage>(parent, z.name, left, top, 32, 32);
+  vcl::TPicture picture;
+  if (LoadSkinPicture(picture, z.picture)) image->SetPicture(picture);
+  return image;
+}
+
 // A study page's language switch: a face with the language's first character, as small
 // as the text beside it.
 inline TVekButton* MakeLanguageSwitch(QWidget* page, const char* name, bool english, int left, int top) {
