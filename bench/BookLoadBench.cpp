@@ -117,15 +117,24 @@ struct TPeakMark {
 };
 
 // The floor: the same bytes read from the same file into a fresh buffer, which must
-// hold them as the loader's tables do.
-bool ReadIntoFreshBuffer(const std::string& path, int64_t from, int64_t to) {
+// hold them as the loader's tables do: the bytes of one read are kept until the next
+// has its own, as a lesson is kept until the next one is read (a read that fails
+// leaves the lesson open), so the read too lands beside the bytes it replaces.
+// Its pages are made as the loader makes a new window's, before the read (newPages):
+// in a fresh process both make their pages so, while a load with the reader open
+// reads into a window read into before and the read into heap memory that earlier
+// reads left mapped, so neither makes any.
+std::unique_ptr<char[]> gLastRead;
+bool ReadIntoFreshBuffer(const std::string& path, int64_t from, int64_t to, bool newPages = false) {
   auto f = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
   if (!f) return false;
   auto buffer = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(to - from));
+  if (newPages) rtl::MakePagesForWrite(buffer.get(), static_cast<size_t>(to - from));
   f->SetPosition(from);
   if (f->Read(buffer.get(), to - from) != to - from) return false;
   volatile char sink = buffer[static_cast<size_t>(to - from) - 1];
   (void)sink;
+  gLastRead = std::move(buffer);
   return true;
 }
 
@@ -190,7 +199,7 @@ int FirstLoadChild(int argc, char** argv) {
   const double cpuStart = bench::ThreadCpuSeconds();
   const double start = bench::WallSeconds();
   const bool ok = work == "load" ? LoadLesson(std::atoi(argv[4]))
-                  : argc > 5     ? ReadIntoFreshBuffer(path, std::atoll(argv[4]), std::atoll(argv[5]))
+                  : argc > 5     ? ReadIntoFreshBuffer(path, std::atoll(argv[4]), std::atoll(argv[5]), true)
                                  : false;
   const double seconds = bench::WallSeconds() - start;
   const double cpu = bench::ThreadCpuSeconds() - cpuStart;

@@ -55,15 +55,21 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   standin::TTempFolder folder;
   const std::string dir = folder.Path();
-  for (const char* file : {PANEHOST, KELMIVOBOOK_LIBRARY, KELMIVOITEM_LIBRARY})
-    std::filesystem::copy_file(file, dir + "/" + std::filesystem::path(file).filename().string());
+  // The panes lie in a folder of their own with the program's pictures beside them, as
+  // installed; the host's folder is another, so the learner's files go to the temporary
+  // work folder, as under a browser.
+  std::filesystem::copy_file(PANEHOST, dir + "/panehost");
+  std::filesystem::create_directories(dir + "/panes");
+  for (const char* file : {KELMIVOBOOK_LIBRARY, KELMIVOITEM_LIBRARY})
+    std::filesystem::copy_file(file, dir + "/panes/" + std::filesystem::path(file).filename().string());
+  std::filesystem::create_directory_symlink(std::filesystem::path(PANEHOST).parent_path() / "lib", dir + "/panes/lib");
   std::filesystem::create_directories(dir + "/config");
   std::filesystem::create_directories(dir + "/tmp");
   standin::TStandInServer server;
   std::ofstream(dir + "/endpoints") << "UserServiceRootUrl=" << server.Url("") << "\nFileServiceRootUrl=" << server.Url("")
                                     << "\n";
   for (const char* lib : {"libKelMivoBook.so", "libKelMivoItem.so"})
-    if (std::system((Env(dir) + REGSVR + " " + dir + "/" + lib + " > /dev/null").c_str()) != 0)
+    if (std::system((Env(dir) + REGSVR + " " + dir + "/panes/" + lib + " > /dev/null").c_str()) != 0)
       return std::fprintf(stderr, "%s was not registered\n", lib), 1;
   standin::TReply huge;
   huge.Body = std::string(80 << 20, '\0');

@@ -89,14 +89,41 @@ std::string LessonString(int32_t index) {
   return index >= 0 && index < texts.Count() ? std::string(texts.View(index)) : std::string();
 }
 
-TSentenceRecord* LessonSentence(int k) {
+const TSentenceRecord* LessonSentence(int k) {
   if (k < 1 || k > kLessonTableSlots) return nullptr;
+  const TLessonState& lesson = LessonState();
+  const size_t i = static_cast<size_t>(k - 1);
   // Looked up, not handed out for writing: a look past the lesson's sentences stores
   // no slot, and keeps a small lesson's slots in their block (TLessonTable::Expect).
-  return std::as_const(LessonState().LessonSentences)[static_cast<size_t>(k - 1)].get();
+  if (const TSentenceRecord* own = lesson.LessonSentences[i].get()) return own;
+  return i < lesson.SentencesReadCount ? lesson.SentencesRead + i : nullptr;
+}
+
+TSentenceRecord* LessonSentenceToWrite(int k) {
+  if (k < 1 || k > kLessonTableSlots) return nullptr;
+  TLessonState& lesson = LessonState();
+  const size_t i = static_cast<size_t>(k - 1);
+  if (TSentenceRecord* own = std::as_const(lesson.LessonSentences)[i].get()) return own;
+  if (i >= lesson.SentencesReadCount) return nullptr;
+  std::unique_ptr<TSentenceRecord>& slot = lesson.LessonSentences[i];
+  slot = std::make_unique<TSentenceRecord>(lesson.SentencesRead[i]);
+  return slot.get();
 }
 
 namespace lesson_read {
+
+namespace {
+
+// The sentences read from index `from` on that nobody wrote become records of their
+// own: the slots behind a lesson keep what the lesson before left there, while the
+// bytes they were read from go.
+void KeepReadSentencesFrom(TLessonState& lesson, size_t from) {
+  for (size_t k = from; k < lesson.SentencesReadCount; ++k)
+    if (!std::as_const(lesson.LessonSentences)[k])
+      lesson.LessonSentences[k] = std::make_unique<TSentenceRecord>(lesson.SentencesRead[k]);
+}
+
+}  // namespace
 
 template <typename T>
 bool ReadRecords(TBookFileReader& book, int64_t& at, int count, std::vector<T>& out) {
@@ -200,24 +227,36 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
 
   // Everything is read: the staged lesson becomes the open one.
   const int n = rec.SentenceCount;
-  lesson.RoleCount = 0;
   // The records as read stay where the read put them until the copies are looked at
   // (a vector moved keeps its buffer, where s.Sentences still points).
   std::shared_ptr<const void> records = s.SentenceBytes;
   if (!records && !s.OwnSentences.empty())
     records = std::make_shared<const std::vector<TSentenceRecord>>(std::move(s.OwnSentences));
-  lesson.LessonSentenceCopies.CopyInLater(std::move(records), s.Sentences.data(), s.Sentences.size());
+  lesson.LessonSentenceCopies.CopyInLater(records, s.Sentences.data(), s.Sentences.size());
+  KeepReadSentencesFrom(lesson, s.Sentences.size());
+  // The sentences read where they lie, as the copies do; only those written before
+  // have records of their own, which take the new lesson's sentences.
+  lesson.SentencesReadKept = std::move(records);
+  lesson.SentencesRead = s.Sentences.data();
+  lesson.SentencesReadCount = s.Sentences.size();
   lesson.LessonSentences.Expect(static_cast<size_t>(std::max(n, 1)));
-  const std::span<std::unique_ptr<TSentenceRecord>> sentences = lesson.LessonSentences.First(static_cast<size_t>(n));
-  // One pass over the records, while they are in the cache, also tells the roles
-  // and whether every sentence is on one page.
-  lesson.AllOnOnePage = 1;
-  for (int k = 0; k < n; ++k) {
-    const TSentenceRecord& sentence = s.Sentences[static_cast<size_t>(k)];
-    Keep(sentences[static_cast<size_t>(k)], sentence);
-    if (sentence.Tag > lesson.RoleCount) lesson.RoleCount = static_cast<uint8_t>(std::min<int>(sentence.Tag, 255));
-    if (sentence.PageX != s.Sentences[0].PageX) lesson.AllOnOnePage = 0;
+  const auto& own = std::as_const(lesson.LessonSentences);
+  for (size_t k = 0; k < std::min(own.WrittenEnd(), s.Sentences.size()); ++k)
+    if (TSentenceRecord* written = own[k].get()) *written = s.Sentences[k];
+  // The roles and whether every sentence is on one page, in one pass that keeps its
+  // findings in registers (a byte of the lesson stored each record would be read
+  // back each record: it may alias the records).
+  int16_t roles = 0;
+  bool onePage = true;
+  if (!s.Sentences.empty()) {
+    const int16_t pageX = s.Sentences[0].PageX;
+    for (const TSentenceRecord& sentence : s.Sentences) {
+      roles = std::max(roles, sentence.Tag);
+      onePage &= sentence.PageX == pageX;
+    }
   }
+  lesson.RoleCount = static_cast<uint8_t>(std::min<int>(roles, 255));
+  lesson.AllOnOnePage = onePage ? 1 : 0;
   InstallBesideSentences(s, rec, lesson, exerciseOverride);
   return {};
 }
@@ -243,9 +282,13 @@ bool ReportLessonLoad(const TBookReadResult& result) {
 void FreeLessonData(int32_t lessonIndex) {
   TLessonRecord& rec = LessonState().BokInfos->GetLesson(lessonIndex);
   for (auto& c : rec.LayerItemCount) c = 0;
-  int n = std::max<int>(rec.SentenceCount, 1);
-  for (int k = 0; k < std::min(n, kLessonTableSlots); ++k)
-    LessonState().LessonSentences[static_cast<size_t>(k)].reset();
+  const size_t n = static_cast<size_t>(std::clamp<int>(rec.SentenceCount, 1, kLessonTableSlots));
+  TLessonState& lesson = LessonState();
+  for (size_t k = 0; k < n; ++k) lesson.LessonSentences[k].reset();
+  KeepReadSentencesFrom(lesson, n);
+  lesson.SentencesReadKept.reset();
+  lesson.SentencesRead = nullptr;
+  lesson.SentencesReadCount = 0;
   auto upTo = [](int count) { return static_cast<size_t>(std::clamp(count, 0, kLessonTableSlots)); };
   for (size_t k = 0; k < upTo(LessonState().ExerciseCounts.ItemCount()); ++k) LessonState().ExerciseItems[k].reset();
   for (size_t k = 0; k < upTo(LessonState().ExerciseCounts.GroupCount()); ++k) LessonState().ExerciseGroups[k].reset();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <utility>
 
 #include "BookTestFolder.h"
 #include "book/BookFile.h"
@@ -200,7 +201,7 @@ TEST_F(BookFolderTest, OpenSentencesTakeTheirRecordsAgainInTheObjectsTheyHad) {
   TBookContent book = fixtures::SampleBook();
   int index = folder.AddBook("sample.mivo", book);
   ASSERT_TRUE(Open(index, 1));
-  TSentenceRecord* first = LessonSentence(1);
+  TSentenceRecord* first = LessonSentenceToWrite(1);
   ASSERT_NE(first, nullptr);
   first->PageX = 999;
   for (int k : {1, 2, 1}) ASSERT_TRUE(Open(index, k));
@@ -209,6 +210,53 @@ TEST_F(BookFolderTest, OpenSentencesTakeTheirRecordsAgainInTheObjectsTheyHad) {
     EXPECT_EQ(0, std::memcmp(LessonSentence(k), &book.Lessons[0].Sentences[static_cast<size_t>(k - 1)],
                              sizeof(TSentenceRecord)))
         << "sentence " << k;
+}
+
+// A shorter lesson read over a longer one leaves the slots behind its sentences as the
+// longer one left them, written or only read.
+TEST_F(BookFolderTest, SentencesBehindAShorterLessonStayAsTheLongerLeftThem) {
+  TBookContent book = fixtures::SampleBook();
+  ASSERT_GE(book.Lessons.size(), 2u);
+  book.Lessons[1].Sentences.resize(2);
+  int index = folder.AddBook("sample.mivo", book);
+  ASSERT_TRUE(Open(index, 1));
+  std::vector<TSentenceRecord> left = book.Lessons[0].Sentences;
+  ASSERT_EQ(left.size(), 5u);
+  LessonSentenceToWrite(4)->PageX = 999;
+  left[3].PageX = 999;
+  ASSERT_TRUE(Open(index, 2));
+  for (int k = 3; k <= 5; ++k) {
+    ASSERT_NE(LessonSentence(k), nullptr) << "sentence " << k;
+    EXPECT_EQ(0, std::memcmp(LessonSentence(k), &left[static_cast<size_t>(k - 1)], sizeof(TSentenceRecord)))
+        << "sentence " << k;
+  }
+}
+
+// A sentence handed out for writing is the lesson's own record: what is written
+// there is the sentence from then on, while the records as read (the copies the
+// page rescales from, the other sentences) stay as the book holds them.
+TEST_F(BookFolderTest, AWrittenSentenceLeavesTheRecordsAsReadAlone) {
+  TBookContent book = fixtures::SampleBook();
+  int index = folder.AddBook("sample.mivo", book);
+  ASSERT_TRUE(Open(index, 1));
+  const std::vector<TSentenceRecord>& stored = book.Lessons[0].Sentences;
+  TSentenceRecord* written = LessonSentenceToWrite(2);
+  ASSERT_NE(written, nullptr);
+  written->PageY = 777;
+  written->EnglishBoxes[1].Len = 0;
+  EXPECT_EQ(LessonSentence(2), written);
+  EXPECT_EQ(LessonSentenceToWrite(2), written);
+  EXPECT_EQ(LessonSentence(2)->PageY, 777);
+  for (int k = 1; k <= 5; ++k) {
+    EXPECT_EQ(0, std::memcmp(&std::as_const(LessonState().LessonSentenceCopies)[static_cast<size_t>(k - 1)],
+                             &stored[static_cast<size_t>(k - 1)], sizeof(TSentenceRecord)))
+        << "copy " << k;
+    if (k != 2) {
+      EXPECT_EQ(0, std::memcmp(LessonSentence(k), &stored[static_cast<size_t>(k - 1)], sizeof(TSentenceRecord)))
+          << "sentence " << k;
+    }
+  }
+  EXPECT_EQ(LessonSentenceToWrite(6), nullptr);  // behind the lesson's sentences
 }
 
 // The texts keep the bytes they were read from: texts taken from a lesson (as the

@@ -1,6 +1,7 @@
 #include "PaneUploadPanel.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QLabel>
 #include <QWidget>
 
@@ -126,9 +127,13 @@ void TPaneUploadPanel::Show() {
 }
 
 void TPaneUploadPanel::JoinDrillPanels(QWidget& root) {
+  // One walk over the pane's many widgets, not one for each name asked.
+  QHash<QString, QWidget*> named;
+  for (QWidget* w : root.findChildren<QWidget*>())
+    if (!w->objectName().isEmpty() && !named.contains(w->objectName())) named.insert(w->objectName(), w);
   for (auto [name, after] : {std::pair{"Vek_Update_6", "Vek_Delete_6"}, std::pair{"Vek_Update_7", "Vek_Reading_Mode_7"},
                              std::pair{"Vek_Update_8", "Vek_Reading_Mode_8"}}) {
-    auto* last = root.findChild<vizu::TVekButton*>(QString::fromLatin1(after));
+    auto* last = dynamic_cast<vizu::TVekButton*>(named.value(QString::fromLatin1(after)));
     if (!last) continue;
     vizu::TVekButton* update = CaptionButton(last->parentWidget(), name, "button_white", "上传",
                                              last->x() + last->width() + 5, last->y(), last->width());
@@ -136,9 +141,9 @@ void TPaneUploadPanel::JoinDrillPanels(QWidget& root) {
   }
   for (int n = 1; n <= 10; ++n)
     for (const char* suffix : {"", "_", "__"})
-      if (auto* panel = root.findChild<QWidget*>(QStringLiteral("Panel_%1%2").arg(n).arg(QLatin1String(suffix))))
+      if (QWidget* panel = named.value(QStringLiteral("Panel_%1%2").arg(n).arg(QLatin1String(suffix))))
         panel->installEventFilter(this);
-  if (auto* word = root.findChild<QWidget*>(QStringLiteral("Panel_Word"))) word->installEventFilter(this);
+  if (QWidget* word = named.value(QStringLiteral("Panel_Word"))) word->installEventFilter(this);
 }
 
 bool TPaneUploadPanel::eventFilter(QObject* watched, QEvent* event) {

@@ -274,8 +274,8 @@ TEST_F(DrillControls, RolePlayRecordsTheLearnersLinesAndPlaysOnAfterEach) {
   ASSERT_GE(count_, 4);
   int32_t end1 = 0, start2 = 0, end2 = 0, start3 = 0, slot2 = 0, rangeEnd = 0, weight = 0;
   In([&] {
-    vizu::LessonSentence(2)->Tag = 1;
-    vizu::LessonSentence(3)->Tag = 2;
+    vizu::LessonSentenceToWrite(2)->Tag = 1;
+    vizu::LessonSentenceToWrite(3)->Tag = 2;
     EXPECT_FALSE(d.PanelHasWork(6, false));
     EXPECT_TRUE(d.PanelHasWork(6, true));
     d.OpenDrillPanel(6);

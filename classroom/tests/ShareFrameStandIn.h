@@ -29,6 +29,7 @@ class TFakeShareFrame : public IScreenShareFrame {
     OnCaptured = std::move(Captured);
     OnClose = std::move(Close);
   }
+  void SetStopHook(std::function<void()> Stop) override { OnStop = std::move(Stop); }
   std::vector<uint8_t>& Picture() override { return pixels_; }
   int32_t PictureWidth() override { return Placed.width(); }
   int32_t PictureHeight() override { return Placed.height(); }
@@ -48,7 +49,7 @@ class TFakeShareFrame : public IScreenShareFrame {
   QRect Placed;
   bool MinimizeAsked = false;
   int Closed = 0;
-  std::function<void()> OnCaptured, OnClose;
+  std::function<void()> OnCaptured, OnClose, OnStop;
 
  private:
   std::vector<uint8_t> pixels_;

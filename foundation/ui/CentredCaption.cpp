@@ -55,7 +55,9 @@ void KeepCaptionCentred(TVekButton* button) {
   auto* centrer = new TCaptionCentrer(button);
   centrer->setObjectName(QStringLiteral("CaptionCentrer"));
   button->installEventFilter(centrer);
-  centrer->Centre();
+  // A hidden button is centred when it shows: measuring its caption takes the font's
+  // glyphs, and most captioned buttons wait behind panels a learner may never open.
+  if (button->isVisible()) centrer->Centre();
 }
 
 }  // namespace vizu

@@ -35,7 +35,7 @@ namespace {
 constexpr int32_t kTakeLimit = 158760000;
 constexpr vizu::TPageColor kSentenceRed = 3092447;
 
-vizu::TSentenceRecord* Sentence(int32_t n) { return vizu::LessonIsOpen() ? vizu::LessonSentence(n) : nullptr; }
+const vizu::TSentenceRecord* Sentence(int32_t n) { return vizu::LessonIsOpen() ? vizu::LessonSentence(n) : nullptr; }
 int32_t SentenceCount() {
   if (!vizu::LessonIsOpen()) return 0;
   return std::clamp<int32_t>(

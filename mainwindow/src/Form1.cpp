@@ -94,11 +94,10 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitStaffTools();
   InitLists();
   InitFavourites();
-  InitLocalCourse();
   InitHomework();
   InitUploads();
   InitPageTest();
-  InitBookTable();
+  InitBookLists();
   InitMode12();
   InitRecordPanel();
   InitWebPanels();
@@ -235,22 +234,15 @@ void TForm1::CreateComponents() {
   Panel_BookList = MakePanel(Work_Panel, "Panel_BookList", 211, 139, 740, 520);
   Panel_BookList->hide();
   PaintBox_BookList_Top = Make<vcl::TPaintBox>(Panel_BookList, "PaintBox_BookList_Top", 0, 0, 740, 40);
-  DrawGrid_BookList = Make<QTableWidget>(Panel_BookList, "DrawGrid_BookList", 0, 40, 740 - 18, 390);
-  DrawGrid_BookList->setColumnCount(6);
-  DrawGrid_BookList->verticalHeader()->setDefaultSectionSize(44);
-  VekScrollbar1 = Make<TVekScrollbar>(Panel_BookList, "VekScrollbar1", 740 - 18, 40, 12, 390);
-  LoadVekScrollbarParts(*VekScrollbar1, "vscroll");
   Panel_BookList_Bottom = MakePanel(Panel_BookList, "Panel_BookList_Bottom", 0, 430, 740, 90);
   PaintBox_BookList_Bottom = Make<vcl::TPaintBox>(Panel_BookList_Bottom, "PaintBox_BookList_Bottom", 0, 0, 740, 90);
-  VekButton_Start = MakeButton(Panel_BookList_Bottom, "VekButton_Start", "button_green", 500, 28, 100, 34);
-  VekButton_Download = MakeButton(Panel_BookList_Bottom, "VekButton_Download", "button_orange", 620, 28, 100, 34);
+  MakeBookLists();
   PB_Version = Make<vcl::TPaintBox>(Panel_BookList_Bottom, "PB_Version", 10, 70, 40, 14);
   Label_ViewUpload = Make<QLabel>(Panel_BookList_Bottom, "Label_ViewUpload", 10, 10, 160, 16);
   Label_ViewUpload->setText(QString::fromUtf8("<a href=\"#\">看看上传的声音</a>"));
   QObject::connect(Label_ViewUpload, &QLabel::linkActivated, this, [this] { Label_ViewUploadClick(); });
   Label_Upload = Make<QLabel>(Panel_BookList_Bottom, "Label_Upload", 180, 10, 160, 16);
   Label_MyBookHint = Make<QLabel>(Panel_BookList, "Label_MyBookHint", 10, 12, 500, 16);
-  Label_TypeList = Make<QLabel>(Panel_BookList, "Label_TypeList", 520, 12, 200, 16);
   Edit_Search = Make<QLineEdit>(Panel_Home, "Edit_Search", W - nav - 260, 10, 200, 24);
   PaintBox_UserCount = Make<vcl::TPaintBox>(Panel_Home, "PaintBox_UserCount", 10, 10, 200, 24);
   // Only a count is worth its place: without one the box is a grey patch on the home page.
@@ -377,20 +369,7 @@ void TForm1::CreateComponents() {
                                                mainWidth - listWidth - 18, 0, 12, pageHeight - 60);
   VekScrollbar_Operation->SetKind(sbVertical);
   LoadVekScrollbarParts(*VekScrollbar_Operation, "vscroll");
-  struct TSlider {
-    TVekScrollbar** bar;
-    const char* name;
-    int top;
-  };
-  for (const TSlider& s : {TSlider{&VekScrollbar_Noise, "VekScrollbar_Noise", 10},
-                           {&VekScrollbar_Noise_1, "VekScrollbar_Noise_1", 40},
-                           {&VekScrollbar_Speed_, "VekScrollbar_Speed_", 70},
-                           {&VekScrollbar_Speed_1, "VekScrollbar_Speed_1", 100},
-                           {&VekScrollbar_Speed_Homework, "VekScrollbar_Speed_Homework", 130}}) {
-    *s.bar = Make<TVekScrollbar>(Panel_Noice_Control, s.name, 10, s.top % 120, 200, 12);
-    (*s.bar)->SetKind(sbHorizontal);
-    LoadVekScrollbarParts(**s.bar, "slider");
-  }
+  MakeStudyCharts();
   Label_CurScore_ = Make<QLabel>(Panel_Operation_Right, "Label_CurScore_", 10, 90, 200, 16);
   LblScore_Record_ = Make<QLabel>(Panel_Operation_Right, "LblScore_Record_", 10, 110, 200, 16);
   LblScore_CurBok_ = Make<QLabel>(Panel_Operation_Right, "LblScore_CurBok_", 10, 130, 200, 16);

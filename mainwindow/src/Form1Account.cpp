@@ -10,6 +10,7 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/ClassroomHost.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/WebPanels.h"
 #include "rtl/Log.h"
@@ -59,7 +60,7 @@ class TForm1AccountWindow : public IAccountWindow {
   }
   void RepaintTitleBar() override { form_.PaintBox_Top->update(); }
   void RepaintUserName() override { form_.PbUserName->update(); }
-  void RepaintBookTable() override { form_.DrawGrid_BookList->update(); }
+  void RepaintBookTable() override { form_.Lists().DrawGrid_BookList->update(); }
   void HideUploadNote() override { form_.Label_Upload->hide(); }
   void StartHelperProgram(const std::string& name) override { form_.StartHelperProgram(name); }
   bool ClassroomClientExists() override { return form_.Classroom().ClassroomClientExists(); }
@@ -79,7 +80,7 @@ class TForm1AccountWindow : public IAccountWindow {
     if (ClientSettings().ClientStyle != 5) BuildLessonList(2, BookListState().LastOpenedListPath);
     form_.Classroom().TellClassroomBookList();
     try {
-      form_.ShowBookList();
+      form_.Lists().ShowBookList();
     } catch (const std::exception& e) {
       rtl::LogError(std::string("Log-in: the book list could not be shown: ") + e.what());
     }

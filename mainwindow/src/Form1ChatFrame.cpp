@@ -9,7 +9,9 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookTable.h"
 #include "mainwindow/ClassroomHost.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/QuizPage.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/ReadingModes.h"
 #include "study/StudyState.h"
@@ -42,7 +44,7 @@ struct TForm1::TClassroomWindow : IClassroomWindow {
   void PaintBox_Main_OpMouseDown(Qt::MouseButton Button, int X, int Y) override {
     form_.PaintBox_Main_OpMouseDown(Button, X, Y);
   }
-  void HideLibraryPanels() override { form_.HideLibraryPanels(); }
+  void HideLibraryPanels() override { form_.Lists().HideLibraryPanels(); }
   void FocusKeyEdit() override { form_.Edit1->setFocus(); }
   void EnterMode(int Flag) override { form_.EnterMode(Flag); }
   void ShowClassPageSection(int32_t Section) override {
@@ -57,11 +59,6 @@ struct TForm1::TClassroomWindow : IClassroomWindow {
     return t.QueueCount >= 0 && !t.DownloadQueue.empty() && t.DownloadQueue[0].LessonID == LessonId;
   }
   void DownloadClassLesson(const TBookState& book, const TLessonListRow* row) override {
-    TBookTableState& t = BookTableState();
-    if (t.QueueCount >= 0) {
-      // The class's lesson goes before what the table was fetching: that transfer's end is not waited for.
-      form_.ActiveDownload = nullptr;
-    }
     TDownloadQueueRecord record;
     record.LessonID = book.BookID;
     record.ListID = book.ListFileID;
@@ -70,13 +67,10 @@ struct TForm1::TClassroomWindow : IClassroomWindow {
     record.NeedsUpdate = 1;
     record.Progress = -1;
     if (row) record.FileSize = row->FileSize;
-    t.QueueCount = 1;
-    t.DownloadQueue.resize(2);
-    t.DownloadQueue[1] = record;
-    form_.StartNextDownload(false);
+    form_.Lists().DownloadBeforeQueue(record);
   }
   void HideDictionary() override { form_.Panel_Dict->hide(); }
-  void ThinQuizPage(rtl::TStringList& lines) override { form_.ThinQuizPage(lines); }
+  void ThinQuizPage(rtl::TStringList& lines) override { SelectQuizQuestions(lines); }
 
  private:
   TForm1& form_;

@@ -21,6 +21,7 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookShelf.h"
 #include "mainwindow/ClassroomHost.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/MakeControl.h"
@@ -45,11 +46,11 @@ class TForm1ShelfWindow : public IBookShelfWindow {
   explicit TForm1ShelfWindow(TForm1& form) : form_(form) {}
   void OpenListFile(const std::string& path) override {
     BuildLessonList(2, path);
-    form_.ShowBookList();
+    form_.Lists().ShowBookList();
   }
-  void RequestBookList(int32_t listId, const std::string& url) override { form_.RequestBookList(listId, url); }
+  void RequestBookList(int32_t listId, const std::string& url) override { form_.Lists().RequestBookList(listId, url); }
   void HideSidePanels() override { form_.HideSidePanels(); }
-  void HideLibraryPanels() override { form_.HideLibraryPanels(); }
+  void HideLibraryPanels() override { form_.Lists().HideLibraryPanels(); }
   bool NetworkSeen() override { return form_.DailyUserNumber > 0 || form_.Account().AccountActive(); }
 
  private:
@@ -120,7 +121,7 @@ void TForm1::OpenClassBook(const TBookState& State) {
       return;
     }
     BookRequestState().ListLoading = true;
-    StartListTransfer(ListFileName, path);
+    Lists().StartListTransfer(ListFileName, path);
     return;
   }
   const uint8_t mode = StudyState().StudyMode;
@@ -138,10 +139,10 @@ void TForm1::OpenMakerPackage(int Kind, const std::string& FileName) {
     return;
   }
   if (Kind != 1 || !rtl::FileExists(FileName)) return;
-  const std::string target = FreeWorkingName(ProgramState().DataRoot() + "Temp/" + rtl::ExtractFileName(FileName));
-  if (!ConvertBookToPcm(FileName, target) || !JoinBookFile(target)) return;
-  Label_BookListCaption->setText(QStringLiteral("Loading... "));
-  EnterLastLesson();
+  const std::string target = Lists().FreeWorkingName(ProgramState().DataRoot() + "Temp/" + rtl::ExtractFileName(FileName));
+  if (!Lists().ConvertBookToPcm(FileName, target) || !Lists().JoinBookFile(target)) return;
+  Lists().Label_BookListCaption->setText(QStringLiteral("Loading... "));
+  Lists().EnterLastLesson();
 }
 
 void TForm1::HandleClassroomRequest(int Kind, const std::string& Text) {

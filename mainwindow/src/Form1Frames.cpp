@@ -12,6 +12,7 @@
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/Shell.h"
@@ -146,14 +147,8 @@ void TForm1::PaintBox_BookList_TopPaint() {
   Web().PaintBookPathLinks(canvas);
 
   // The lesson table under the header: its track follows its height.
-  DrawGrid_BookList->resize(width - 18, DrawGrid_BookList->height());
-  VekScrollbar1->move(DrawGrid_BookList->x() + DrawGrid_BookList->width(), DrawGrid_BookList->y());
-  SetScrollHeight(*VekScrollbar1, DrawGrid_BookList->height());
-  DrawGrid_BookList->verticalHeader()->setDefaultSectionSize(44);
-  const int tableWidth = DrawGrid_BookList->width();
-  const int columns[] = {70, tableWidth - 470, 90, 90, 90, 130};
-  if (DrawGrid_BookList->columnCount() < 6) DrawGrid_BookList->setColumnCount(6);
-  for (int c = 0; c < 6; ++c) DrawGrid_BookList->setColumnWidth(c, columns[c]);
+  Lists().FitBookTable(width);
+  SetScrollHeight(*Lists().VekScrollbar1, Lists().DrawGrid_BookList->height());
 }
 
 void TForm1::PaintBox_BookList_BottomPaint() {

@@ -8,6 +8,7 @@
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/ClassroomHost.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LinkActions.h"
 #include "mainwindow/LinkHandover.h"
@@ -75,7 +76,7 @@ void TForm1::HandleLinkHandover(int kind, const std::string& text) {
       break;
     }
     case kLinkFile:
-      if (!OpenDownloadedFile(0, 1, text) && rtl::FileExists(text)) OpenLocalBook(text);
+      if (!OpenDownloadedFile(0, 1, text) && rtl::FileExists(text)) Lists().OpenLocalBook(text);
       break;
     case kLinkParams: {
       std::vector<std::string> params;

@@ -10,6 +10,7 @@
 #include "book/WordRecords.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/AccountPanel.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/PageTests.h"
@@ -81,7 +82,7 @@ class TForm1HomeworkWindow : public IHomeworkWindow, public IUploadWindow {
   void RepaintOperationFrame() override { form_.PaintBox_Operation_R->update(); }
   void ShowBookListPage() override {
     form_.Panel_Main->raise();
-    form_.ShowBookList();
+    form_.Lists().ShowBookList();
   }
   void LeaveHomeworkLesson() override {
     form_.Vek_List_TClick(nullptr);

@@ -24,7 +24,9 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/BookTable.h"
 #include "mainwindow/ClassroomHost.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/StudyCharts.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/HintPanel.h"
@@ -163,7 +165,7 @@ void TForm1::Vek_Set_TClick() {
   StudyState().StudyMode = mode;
   const std::array<TWavChartBox*, 9> charts{nullptr, nullptr, nullptr, Drills().WavChart_3, Drills().WavChart_4,
                                             Drills().WavChart_5, nullptr, WholeText().WavChart_7, WholeText().WavChart_8};
-  if (mode < charts.size() && charts[mode]) BindLearnerChart(mode, charts[mode]);
+  if (mode < charts.size() && charts[mode]) Charts().BindLearnerChart(mode, charts[mode]);
 }
 
 void TForm1::Vek_List_TClick(QObject*) {
@@ -200,8 +202,8 @@ void TForm1::Vek_List_TClick(QObject*) {
   s.HintKind = 0;
   DisplayHint();
   Classroom().SyncClassroomBook();
-  if (LessonListFromLocalCourse || BookListState().LessonRowCount <= 0) {
-    LessonListFromLocalCourse = false;
+  if (Lists().LessonListFromLocalCourse || BookListState().LessonRowCount <= 0) {
+    Lists().LessonListFromLocalCourse = false;
     VekButton_Exit_LessonClick();
   }
   Panel_Lessons->hide();
@@ -247,8 +249,7 @@ void TForm1::RefreshLessonRows() {
       break;
     }
   }
-  DrawGrid_BookList->setRowCount(std::max(rows, 1) + 1);
-  DrawGrid_BookList->viewport()->update();
+  Lists().SetRowCount(rows);
 }
 
 void TForm1::VekButton_Exit_LessonClick() {

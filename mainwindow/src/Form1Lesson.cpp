@@ -27,6 +27,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/StudyCharts.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/WholeTextModes.h"
@@ -361,9 +362,9 @@ void TForm1::EnterMode(int Flag) {
   ArrangeTextPanes(views.Chinese1, views.English1, views.OperationBar);
   PnlTool->setVisible(IsRoomPageShown());
   RaiseRoomPage();
-  VekScrollbar_Noise_1->SetPosition(1);
-  VekScrollbar_Noise_1->SetPosition(0);
-  for (TVekScrollbar* bar : {VekScrollbar_Noise, VekScrollbar_Speed_1, VekScrollbar_Speed_, VekScrollbar_Speed_Homework})
+  Charts().VekScrollbar_Noise_1->SetPosition(1);
+  Charts().VekScrollbar_Noise_1->SetPosition(0);
+  for (TVekScrollbar* bar : {Charts().VekScrollbar_Noise, Charts().VekScrollbar_Speed_1, Charts().VekScrollbar_Speed_, Charts().VekScrollbar_Speed_Homework})
     bar->SetPosition(0);
   VekButton_Return->show();
   VekButton_Return->raise();

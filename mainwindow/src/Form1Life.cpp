@@ -43,7 +43,9 @@
 #include "mainwindow/Classroom.h"
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/ClassroomHost.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/StudyCharts.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/MakerPanel.h"
@@ -255,7 +257,7 @@ void TForm1::FormActivate() {
   Account().CheckBox_RememberPass->setText(Q(G("记住密码")));
   Account().CheckBox_RememberPass->setStyleSheet(QStringLiteral("background-color: #D7E3FD"));
   Label_MyBookHint->setText(Q(G("下面是您已经购买的图书列表，双击列表直接进入图书目录。")));
-  Label_TypeList->setText(Q(G("正在连接网络")));
+  Lists().Label_TypeList->setText(Q(G("正在连接网络")));
   Label_CurScore_->setText(Q(G("本段积分：")));
   LblScore_Record_->setText(Q(G("录音平均得分：")));
   Label_Upload->setText(Q(G("正在上传，请稍候。")));
@@ -273,7 +275,7 @@ void TForm1::FormActivate() {
   Panel_Main->move((Work_Panel->width() - Panel_Main->width()) / 2, Panel_Main->y());
   Panel_BookList->move(211, 139);
   PaintBox_Head_Buttons->update();
-  InitStudyCharts();
+  Charts().InitStudyCharts();
   Work_Panel->show();
   Panel_Dict->move(2000, 2000);
   Panel_Upload->move((Work_Panel->width() - Panel_Upload->width()) / 2,
@@ -286,13 +288,13 @@ void TForm1::FormActivate() {
     BuildLessonList(2, ClientSettings().OpenedListPath);
   else
     BuildLessonList(0, "");
-  ShowBookList();
+  Lists().ShowBookList();
   Maker().NewCourseware();
   PaintBox_Left->update();
   PbUserName->update();
-  VekScrollbar_Noise_1->SetPosition(1);
-  for (TVekScrollbar* bar : {VekScrollbar_Noise_1, VekScrollbar_Noise, VekScrollbar_Speed_1, VekScrollbar_Speed_,
-                             VekScrollbar_Speed_Homework})
+  Charts().VekScrollbar_Noise_1->SetPosition(1);
+  for (TVekScrollbar* bar : {Charts().VekScrollbar_Noise_1, Charts().VekScrollbar_Noise, Charts().VekScrollbar_Speed_1, Charts().VekScrollbar_Speed_,
+                             Charts().VekScrollbar_Speed_Homework})
     bar->SetPosition(0);
   for (QWidget* frame : {PaintBox_Book_Right, PaintBox_Book_Bottom, PaintBox_Class_Top, PaintBox_Class_Bottom})
     frame->update();
@@ -338,7 +340,7 @@ void TForm1::FormActivate() {
   }
   RestoreDefaultBook();
 
-  if (Params.size() == 1 && rtl::FileExists(Params[0])) OpenLocalBook(Params[0]);
+  if (Params.size() == 1 && rtl::FileExists(Params[0])) Lists().OpenLocalBook(Params[0]);
   Panel1->Tag += 1;
   if (Panel1->Tag >= 2) Panel1->hide();
 }

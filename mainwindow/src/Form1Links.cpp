@@ -26,6 +26,7 @@
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/ClassroomHost.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/WebPanels.h"
@@ -49,7 +50,7 @@ std::string G(const char* utf8) { return rtl::Gbk(utf8); }
 void TForm1::DispatchLinkAction(const std::string& link) {
   ONLY_MAIN_THREAD();
   if (link.empty() || PackageConverting()) return;
-  if (rtl::StartsText("mivo://", link) && OpenLocalCourseLink(link)) return;
+  if (rtl::StartsText("mivo://", link) && Lists().OpenLocalCourseLink(link)) return;
   const std::string Link = WebFormOfLink(link);
   if (Web().OpenPanelLink(Link)) return;
 
@@ -150,9 +151,9 @@ void TForm1::OpenHomeworkLink(const std::string& Link) {
   ParseHomeworkRemarks(reply.RemarkContent);
   if (reply.Action < 1 || reply.Action > 5) return;
 
-  Label_TypeList->hide();
-  HideLibraryPanels();
-  ShowBookList();
+  Lists().Label_TypeList->hide();
+  Lists().HideLibraryPanels();
+  Lists().ShowBookList();
   ShowLessonListPage();
   ShowLessonSection(0);
   Homework().DisplayHomework(reply.FatherItemNumber);

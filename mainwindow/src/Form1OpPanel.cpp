@@ -21,6 +21,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/StudyCharts.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/UploadPanel.h"
 #include "mainwindow/WholeTextModes.h"
@@ -138,7 +139,7 @@ void TForm1::InitOpPanel() {
     b->OnMouseLeave = [this](QObject*) { HideConfigPopupUnlessInside(); };
     left += 44;
   }
-  for (auto [bar, top] : {std::pair{VekScrollbar_Speed_, 62}, std::pair{VekScrollbar_Noise_1, 86}}) {
+  for (auto [bar, top] : {std::pair{Charts().VekScrollbar_Speed_, 62}, std::pair{Charts().VekScrollbar_Noise_1, 86}}) {
     bar->setParent(Panel_Operation_Config);
     bar->setGeometry(22, top, 200, 12);
     bar->show();

@@ -57,7 +57,7 @@ struct TForm1::TReadingWindow : IReadingWindow {
     form_.ScoreHintPicture = vcl::TPicture();
   }
   void UpdateAverageRecordScore() override { form_.UpdateAverageRecordScore(); }
-  void SlowestSpeed() override { form_.VekScrollbar_Speed_1->SetPosition(form_.VekScrollbar_Speed_1->Min()); }
+  void SlowestSpeed() override { form_.Charts().VekScrollbar_Speed_1->SetPosition(form_.Charts().VekScrollbar_Speed_1->Min()); }
 
  private:
   TForm1& form_;

@@ -25,6 +25,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/MakeControl.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/StudyCharts.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/ReadingModes.h"
 #include "study/StudyState.h"
@@ -108,7 +109,7 @@ void TForm1::Timer15Timer() {
     PaintBox_TimeQuery_Hint->hide();
     return;
   }
-  VekScrollbar_Speed_->SetPosition(0);
+  Charts().VekScrollbar_Speed_->SetPosition(0);
   const TTimedQueryStep step = TimedQueryStepAt(op.TimedStep);
   auto nextStep = [&] {
     ++op.TimedStep;

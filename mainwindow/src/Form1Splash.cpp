@@ -83,22 +83,4 @@ void TForm1::PB_VersionPaint() {
   canvas.TextOut(0, 0, kVersionText);
 }
 
-void TForm1::DrawGrid_BookListSelectCell(int row) {
-  const TBookListState& lists = BookListState();
-  const auto& rows = lists.LessonRows;
-  const auto& records = lists.OpenBookList.Records;
-  // State is a byte whose 255 means "not here": read it signed.
-  auto state = [](const TLessonListRow& r) { return static_cast<int8_t>(r.State); };
-  int outdated = 0;
-  for (size_t k = 0; k < rows.size(); ++k) {
-    if (!rows[k].Selected) continue;
-    const bool older = k < records.size() && rows[k].BookVersion < records[k].Version;
-    if (state(rows[k]) <= 0 || older) ++outdated;
-  }
-  if (row < 0 || row >= static_cast<int>(rows.size())) return;
-  const bool shown = DrawGrid_BookList->isVisibleTo(this);
-  VekButton_Start->setVisible(shown && state(rows[row]) > 0);
-  VekButton_Download->setVisible(shown && (state(rows[row]) < 1 || outdated > 0));
-}
-
 }  // namespace vizu

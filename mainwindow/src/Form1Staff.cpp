@@ -11,6 +11,7 @@
 #include "mainwindow/BookShelf.h"
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Classroom.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/StaffTools.h"
@@ -35,11 +36,11 @@ class TForm1StaffWindow : public IStaffWindow {
     form_.PaintBox_Left->update();  // the bar finds the places of the buttons shown with it
   }
   void ShowLocalBookList(const std::string& added) override { form_.ShowLocalBookList(added); }
-  void ShowBookList() override { form_.ShowBookList(); }
-  void VekButton_DownloadClick() override { form_.VekButton_DownloadClick(); }
-  void RepaintBookTable() override { form_.DrawGrid_BookList->viewport()->update(); }
+  void ShowBookList() override { form_.Lists().ShowBookList(); }
+  void VekButton_DownloadClick() override { form_.Lists().VekButton_DownloadClick(); }
+  void RepaintBookTable() override { form_.Lists().DrawGrid_BookList->viewport()->update(); }
   void HideBookTableSidePanels() override {
-    for (QWidget* w : {form_.Shelf().Panel_MyBooks, form_.Shelf().Panel_MyFavorite, form_.Panel_TypeList,
+    for (QWidget* w : {form_.Shelf().Panel_MyBooks, form_.Shelf().Panel_MyFavorite, form_.Lists().Panel_TypeList,
                        static_cast<QWidget*>(form_.Shelf().ListBox_DownLoadPath)})
       w->hide();
   }
@@ -59,8 +60,8 @@ void TForm1::InitStaffTools() {
 }
 
 void TForm1::ShowLocalBookList(const std::string& added) {
-  Label_TypeList->hide();
-  HideLibraryPanels();
+  Lists().Label_TypeList->hide();
+  Lists().HideLibraryPanels();
   IClassroomFrame& frame = ClassroomFrame();
   frame.SetFrameWidth(205);
   VekButton_Return->hide();

@@ -18,6 +18,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/StudyCharts.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/PageTests.h"
@@ -371,8 +372,8 @@ class TForm1StudyPage : public IStudyPage {
                             form_.VekButton_7A_T, form_.VekButton_8A_T, form_.VekButton_9A_T, form_.VekButton_10A_T})
       tab->SetActiveLight(true);
   }
-  void MakeLearnerZoomImages(int mode, TWavChartBox* chart) override { form_.MakeLearnerZoomImages(mode, chart); }
-  void BindLearnerChart(int mode, TWavChartBox* chart) override { form_.BindLearnerChart(mode, chart); }
+  void MakeLearnerZoomImages(int mode, TWavChartBox* chart) override { form_.Charts().MakeLearnerZoomImages(mode, chart); }
+  void BindLearnerChart(int mode, TWavChartBox* chart) override { form_.Charts().BindLearnerChart(mode, chart); }
   int WindowHeight() const override { return form_.height(); }
 
  private:

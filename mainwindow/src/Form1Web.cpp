@@ -6,6 +6,7 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/DictionaryPanel.h"
 #include "mainwindow/HomeworkPanel.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/WebPanels.h"
 #include "study/StudyState.h"
@@ -43,14 +44,14 @@ struct TForm1::TWebWindow : IWebWindow {
     if (form_.Classroom().RoomPanelAvailable) form_.VekButton_Panel_Room->Click();
     else ClassroomFrame().ExitRoom();
   }
-  bool OpenLocalBook(const std::string& fileName) override { return form_.OpenLocalBook(fileName); }
+  bool OpenLocalBook(const std::string& fileName) override { return form_.Lists().OpenLocalBook(fileName); }
   void CloseCurBok() override { form_.CloseCurBok(); }
   bool CloseHomeworkIfOpen() override { return form_.Homework().CloseHomeworkIfOpen(); }
   void EnterMode(int Flag) override { form_.EnterMode(Flag); }
   void MakeLessonPanelAvailable() override { form_.LessonPanelAvailable = true; }
   TDownloadHttpThread* StartReplacingTransfer(const std::string& Url, const std::string& Target, uint64_t& Serial,
                                               std::function<void(THttpThread*)> Done) override {
-    return form_.StartReplacingTransfer(Url, Target, Serial, std::move(Done));
+    return form_.Lists().StartReplacingTransfer(Url, Target, Serial, std::move(Done));
   }
 
  private:

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include "mainwindow/BookLists.h"
 #include "mainwindow/BookShelf.h"
 #include "LessonWindow.h"
 #include "PackageFixtures.h"
@@ -110,7 +111,7 @@ class BookListsTest : public LessonWindowTest {
     LessonWindowTest::SetUp();
     BookRequestState().Reset();
     conv = std::make_unique<TXaudioPlayerThread>();
-    form->VekButton_Download->OnClick = [this](QObject*) { ++downloadsPressed; };
+    form->Lists().VekButton_Download->OnClick = [this](QObject*) { ++downloadsPressed; };
     // The category path that follows every list comes from the stand-in too.
     savedClientUrl = ProgramState().ClientServiceUrl;
     ProgramState().ClientServiceUrl = server.Url("/");
@@ -181,13 +182,13 @@ class BookListsTest : public LessonWindowTest {
 // ---- the category panel, kept for the form though never shown ----
 
 TEST_F(BookListsTest, CategoryNodesShowWhetherTheyAreOpenAndTheTreeIsNudgedByRandomSteps) {
-  QTreeWidget& tree = *form->TreeView_TypeList;
+  QTreeWidget& tree = *form->Lists().TreeView_TypeList;
   auto* node = new QTreeWidgetItem(&tree, QStringList{QStringLiteral("Readers")});
   new QTreeWidgetItem(node, QStringList{QStringLiteral("Level 1")});
   for (const auto& [open, index] : std::vector<std::pair<bool, int>>{{true, 1}, {false, 0}}) {
     node->setExpanded(open);
-    EXPECT_EQ(node->data(0, TForm1::kTypeListImageIndexRole).toInt(), index) << open;
-    EXPECT_EQ(node->data(0, TForm1::kTypeListSelectedIndexRole).toInt(), index) << open;
+    EXPECT_EQ(node->data(0, TBookLists::kTypeListImageIndexRole).toInt(), index) << open;
+    EXPECT_EQ(node->data(0, TBookLists::kTypeListSelectedIndexRole).toInt(), index) << open;
   }
 
   // The lowest draw steps back, the highest forward: across first, then down.
@@ -201,7 +202,7 @@ TEST_F(BookListsTest, CategoryNodesShowWhetherTheyAreOpenAndTheTreeIsNudgedByRan
     bar->setRange(0, 10);
     bar->setValue(5);
   }
-  form->Buttegwegon1Click();
+  form->Lists().Buttegwegon1Click();
   EXPECT_EQ(tree.horizontalScrollBar()->value(), 4);
   EXPECT_EQ(tree.verticalScrollBar()->value(), 6);
 }
@@ -211,7 +212,7 @@ TEST_F(BookListsTest, CategoryNodesShowWhetherTheyAreOpenAndTheTreeIsNudgedByRan
 TEST_F(BookListsTest, AListFetchedByIdIsKeptUnderTempShownAndFollowedByTheBookPage) {
   server.On("/list.asp", standin::TextReply(ListBytes(7, {{101, "Book.mivo", 1}, {102, "Book.mivo", 1}})));
   BookRequestState().ListLoading = true;
-  form->RequestBookList(7, server.Url("/list.asp"));
+  form->Lists().RequestBookList(7, server.Url("/list.asp"));
   ASSERT_TRUE(services().RunUntil([] { return !BookRequestState().ListLoading; }));
 
   // The list's category path is asked for next, on its own time: only the list's requests count.
@@ -252,11 +253,11 @@ TEST_F(BookListsTest, TheListsCoverStandsBesideTheTable) {
     const std::string path = "/list" + std::to_string(id) + ".asp";
     server.On(path, standin::TextReply(ListBytes(id, {{101, "Book.mivo", 1}}, cover)));
     BookRequestState().ListLoading = true;
-    form->RequestBookList(id, server.Url(path));
+    form->Lists().RequestBookList(id, server.Url(path));
     ASSERT_TRUE(services().RunUntil([] { return !BookRequestState().ListLoading; }));
   };
   take(7, TwoToneJpeg(180, 240));
-  vcl::TImage& cover = *form->Image_title_M;
+  vcl::TImage& cover = *form->Lists().Image_title_M;
   QWidget& table = *form->Panel_BookList;
   ASSERT_TRUE(table.isVisibleTo(form.get()));
   ASSERT_TRUE(cover.isVisibleTo(form.get()));
@@ -281,7 +282,7 @@ TEST_F(BookListsTest, TheListsCoverStandsBesideTheTable) {
     auto* transfer = new TDownloadHttpThread(
         server.Url(path), &picture,
         [&](THttpThread* t) {
-          form->HeadpicDowned(t, picture.Data());
+          form->Lists().HeadpicDowned(t, picture.Data());
           done = true;
         },
         false, false, "", "", true);
@@ -304,7 +305,7 @@ TEST_F(BookListsTest, TheListsCoverStandsBesideTheTable) {
 TEST_F(BookListsTest, TheFootersViewUploadsOpensTheListsUploadPage) {
   server.On("/list.asp", standin::TextReply(ListBytes(7, {{101, "Book.mivo", 1}})));
   BookRequestState().ListLoading = true;
-  form->RequestBookList(7, server.Url("/list.asp"));
+  form->Lists().RequestBookList(7, server.Url("/list.asp"));
   ASSERT_TRUE(services().RunUntil([] { return !BookRequestState().ListLoading; }));
   TRecordedOpener opener;
   rtl::TInstallScope<IUrlOpener> scope(opener);
@@ -328,7 +329,7 @@ TEST_F(BookListsTest, TheCategoryPathFollowsTheListAndItsLabelsOpenTheirSitePage
   server.On("/book/path/", standin::TextReply("[Readers]book/list.aspx?c=1\r\nno label\r\n[Level 1]book/c2/\r\n"
                                               "[Away]http://evil.example/x\r\n[Up]book/../../x\r\n"
                                               "[Host]//evil.example/x\r\n"));
-  form->RequestBookList(7, server.Url("/list.asp"));
+  form->Lists().RequestBookList(7, server.Url("/list.asp"));
   ASSERT_TRUE(services().RunUntil([&] { return form->Web().BookPathLinks.Count() == 6; }));
   bool asked = false;
   for (const standin::TRequest& r : server.Requests()) asked |= r.Path == "/book/path/" && r.Query == "ID=7";
@@ -388,7 +389,7 @@ TEST_F(BookListsTest, FailedOrEmptyTransfersSayWhyAndEndTheLoading) {
     server.On("/list.asp", c.reply);
     services().Boxes.clear();
     BookRequestState().ListLoading = true;
-    form->RequestBookList(9, server.Url("/list.asp"));
+    form->Lists().RequestBookList(9, server.Url("/list.asp"));
     ASSERT_TRUE(services().RunUntil([] { return !BookRequestState().ListLoading; }));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{G(c.box)});
   }
@@ -397,7 +398,7 @@ TEST_F(BookListsTest, FailedOrEmptyTransfersSayWhyAndEndTheLoading) {
   services().Boxes.clear();
   BookListState().LessonRowCount = 5;
   BookRequestState().ListLoading = true;
-  form->RequestBookList(9, server.Url("/list.asp"));
+  form->Lists().RequestBookList(9, server.Url("/list.asp"));
   ASSERT_TRUE(services().RunUntil([] { return !BookRequestState().ListLoading; }));
   EXPECT_TRUE(services().Boxes.empty());
   EXPECT_EQ(BookListState().LessonRowCount, 0);
@@ -409,9 +410,9 @@ TEST_F(BookListsTest, OnlyTheLatestListRequestIsTakenIn) {
   slow.HoldHead = server.NewGate();
   server.On("/slow.asp", slow);
   server.On("/fast.asp", standin::TextReply(ListBytes(8, {{201, "Other.mivo", 1}, {202, "Other.mivo", 1}})));
-  form->RequestBookList(7, server.Url("/slow.asp"));
+  form->Lists().RequestBookList(7, server.Url("/slow.asp"));
   ASSERT_TRUE(server.WaitForRequests(1));
-  form->RequestBookList(8, server.Url("/fast.asp"));
+  form->Lists().RequestBookList(8, server.Url("/fast.asp"));
   ASSERT_TRUE(services().RunUntil([] { return BookListState().OpenBookList.Header.ListId == 8; }));
   slow.HoldHead->Open();
   ASSERT_TRUE(services().RunUntil([] { return THttpThread::LiveThreads() == 0; }));
@@ -427,7 +428,7 @@ TEST_F(BookListsTest, ARefreshReplacesTheListOnlyWithAWholeReply) {
   const std::string path = BookListFilePath(ProgramState().AppRootPath, 7);
   auto fetch = [&](const standin::TReply& reply) {
     server.On("/list.asp", reply);
-    form->RequestBookList(7, server.Url("/list.asp"));
+    form->Lists().RequestBookList(7, server.Url("/list.asp"));
     EXPECT_TRUE(services().RunUntil([] { return THttpThread::LiveThreads() == 0; }));
     services().Drain();
     std::string bytes;
@@ -457,7 +458,7 @@ TEST_F(BookListsTest, APackageArrivingInsteadOfAListIsOpenedAsALesson) {
   rtl::ReadFileBytes(folder.Path("served.mivo"), bytes);
   server.On("/list.asp", standin::TextReply(bytes));
   BookRequestState().ListLoading = true;
-  form->RequestBookList(12345, server.Url("/list.asp"));
+  form->Lists().RequestBookList(12345, server.Url("/list.asp"));
   ASSERT_TRUE(services().RunUntil([] { return !BookRequestState().ListLoading; }));
   const std::string kept = folder.Path("Temp/List12345.mivo");
   EXPECT_TRUE(rtl::FileExists(kept));
@@ -474,7 +475,7 @@ TEST_F(BookListsTest, ARequestedLessonWhoseBookIsHereIsEnteredByTimer12WithoutAD
   const int32_t first = AddBook("Book.mivo", fixtures::SampleBook());
   server.On("/list.asp", standin::TextReply(ListBytes(7, {{101, "Book.mivo", 1}, {102, "Book.mivo", 1}})));
   BookRequestState().RequestedLessonId = 102;
-  form->RequestBookList(7, server.Url("/list.asp"));
+  form->Lists().RequestBookList(7, server.Url("/list.asp"));
   ASSERT_TRUE(services().RunUntil([] { return BookListState().OpenBookList.Header.ListId == 7; }));
   EXPECT_EQ(BookRequestState().PendingLessonIndex, first + 1);
   EXPECT_EQ(BookRequestState().RequestedLessonId, 0);
@@ -486,7 +487,7 @@ TEST_F(BookListsTest, ARequestedLessonWhoseBookIsHereIsEnteredByTimer12WithoutAD
   // Absent, it is selected alone and downloaded; the request waits for it.
   server.On("/list.asp", standin::TextReply(ListBytes(7, {{101, "Book.mivo", 1}, {555, "New.mivo", 1}})));
   BookRequestState().RequestedLessonId = 555;
-  form->RequestBookList(7, server.Url("/list.asp"));
+  form->Lists().RequestBookList(7, server.Url("/list.asp"));
   ASSERT_TRUE(services().RunUntil([&] { return downloadsPressed == 1; }));
   EXPECT_EQ(BookRequestState().RequestedRow, 2);
   EXPECT_EQ(BookRequestState().RequestedLessonId, 555);
@@ -501,12 +502,12 @@ TEST_F(BookListsTest, ALinksListTransferShowsItsProgressInThePanelCaption) {
   reply.Pieces = {{bytes.substr(0, 1), nullptr}, {bytes.substr(1), gate}};
   reply.ContentLength = static_cast<int64_t>(bytes.size());
   server.On("/list.asp", reply);
-  ASSERT_TRUE(form->StartListTransfer(server.Url("/list.asp"), folder.Path("Temp/List0007.mivo"), true));
+  ASSERT_TRUE(form->Lists().StartListTransfer(server.Url("/list.asp"), folder.Path("Temp/List0007.mivo"), true));
   const QString first = QStringLiteral("Loading... %1%").arg(1);
-  ASSERT_TRUE(services().RunUntil([&] { return form->Label_BookListCaption->text() == first; }));
+  ASSERT_TRUE(services().RunUntil([&] { return form->Lists().Label_BookListCaption->text() == first; }));
   gate->Open();
   ASSERT_TRUE(services().RunUntil([] { return BookListState().OpenBookList.Header.ListId == 7; }));
-  EXPECT_EQ(form->Label_BookListCaption->text(), QStringLiteral("Loading... 100%"));
+  EXPECT_EQ(form->Lists().Label_BookListCaption->text(), QStringLiteral("Loading... 100%"));
 }
 
 // ---- favourites and search ----
@@ -613,7 +614,7 @@ TEST_F(BookListsTest, ACourseLinkOpensItsListAndTheLessonItNames) {
   for (const TCase& c : cases) {
     StudyState().CurLessonIndex = 0;
     downloadsPressed = 0;
-    EXPECT_EQ(form->OpenLocalCourseLink(c.link), c.handled) << c.link;
+    EXPECT_EQ(form->Lists().OpenLocalCourseLink(c.link), c.handled) << c.link;
     EXPECT_EQ(StudyState().CurLessonIndex, c.entered) << c.link;
     EXPECT_EQ(downloadsPressed, c.downloads) << c.link;
     EXPECT_EQ(BookRequestState().RequestedLessonId, c.waiting) << c.link;
@@ -628,7 +629,7 @@ TEST_F(BookListsTest, ALessonWhoseAudioWaitsInDownloadIsConvertedAndItsPackagesT
   const fixtures::TPackageParts parts = fixtures::MakeContentPackage(fixtures::SampleBook());
   Put("Download/Pack.mivm", parts.Bytes());
   Put("lib/List0009.mivo", ListBytes(9, {{102, "Pack.mivo", fixtures::SampleBook().Info.VersionTime()}}));
-  ASSERT_TRUE(form->OpenLocalCourseLink("mivo://%3Cworkdir%3Elib%2FList0009.mivo?CONTENTID=102"));
+  ASSERT_TRUE(form->Lists().OpenLocalCourseLink("mivo://%3Cworkdir%3Elib%2FList0009.mivo?CONTENTID=102"));
   EXPECT_EQ(BookRequestState().RequestedRow, 1);
   ASSERT_TRUE(WaitConverted());
   EXPECT_TRUE(rtl::FileExists(folder.Path("Download/Pack.mivo")));
@@ -642,7 +643,7 @@ TEST_F(BookListsTest, APackageInLibForAnAbsentRowIsConvertedAndTheNamedLessonEnt
   const fixtures::TPackageParts parts = fixtures::MakeContentPackage(fixtures::SampleBook());
   Put("lib/Pack.miva", parts.Bytes());
   Put("lib/List0009.mivo", ListBytes(9, {{102, "Pack.mivo", fixtures::SampleBook().Info.VersionTime()}}));
-  ASSERT_TRUE(form->OpenLocalCourseLink("mivo://%3Cworkdir%3Elib%2FList0009.mivo?CONTENTID=102"));
+  ASSERT_TRUE(form->Lists().OpenLocalCourseLink("mivo://%3Cworkdir%3Elib%2FList0009.mivo?CONTENTID=102"));
   // State 255 is "not here": the package is taken.
   EXPECT_EQ(BookListState().LessonRows[0].State, 9);
   EXPECT_EQ(StudyState().CurLessonIndex, 0);
@@ -651,7 +652,7 @@ TEST_F(BookListsTest, APackageInLibForAnAbsentRowIsConvertedAndTheNamedLessonEnt
   services().Advance(50);
   EXPECT_EQ(StudyState().CurLessonIndex, BookListState().LessonRows[0].DirIndex);
   EXPECT_GT(StudyState().CurLessonIndex, 0);
-  EXPECT_FALSE(form->TimerConversionWait.Enabled());
+  EXPECT_FALSE(form->Lists().TimerConversionWait.Enabled());
 }
 
 TEST_F(BookListsTest, TheClassroomOpensOnlyWebAddressesInTheBrowser) {
@@ -673,7 +674,7 @@ TEST_F(BookListsTest, ProductLinksToCourseListsReachTheCourseLinkOpener) {
   Put("lib/List0009.mivo", ListBytes(9, {{101, "Book.mivo", 1}}));
   form->DispatchLinkAction("mivo://%3Cworkdir%3Elib%2FList0009.mivo");
   EXPECT_EQ(BookListState().OpenBookList.Header.ListId, 9);
-  EXPECT_TRUE(form->LessonListFromLocalCourse);
+  EXPECT_TRUE(form->Lists().LessonListFromLocalCourse);
 }
 
 }  // namespace

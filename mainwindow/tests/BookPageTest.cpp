@@ -550,6 +550,18 @@ TEST_F(BookPageTest, ATestPageInTheWebPanelGetsAnItemPaneForEachObject) {
   ASSERT_EQ(panes.size(), 2);
   // Each over its own element, once the page has said where it is.
   EXPECT_TRUE(standin::LoopUntil([&] { return panes[0]->height() > 0 && panes[1]->y() > panes[0]->y(); }));
+
+  // The same page from a site that is not the product's makes no pane.
+  foreign.On("/test/item.html", Page(file(PANE_PAGES "/item.html")));
+  bool loaded = false;
+  book->OnLoadEnded = [&] { loaded = true; };
+  book->Navigate(foreign.Url("/test/item.html"));
+  ASSERT_TRUE(standin::LoopUntil([&] { return loaded; }));
+  std::string bound;
+  book->RunScript("String('msg' in Item1)", [&](const std::string& r) { bound = r; });
+  ASSERT_TRUE(standin::LoopUntil([&] { return !bound.empty(); }));
+  EXPECT_EQ(bound, "false");
+  EXPECT_EQ(book->Embedded().Count(), 0);
 }
 
 // A product page that names the MP3 encoder as an object beside an item: the item

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mainwindow/BookLists.h"
 #include "mainwindow/BookShelf.h"
 #include "mainwindow/AccountPanel.h"
 #include "LessonWindow.h"
@@ -214,8 +215,8 @@ class BookTableWindow : public lessontest::LessonWindowTest {
   }
   // Start on a row, as the learner presses it.
   void Start(int32_t row) {
-    form->SelectBookRow(row);
-    form->VekButton_Start->Click();
+    form->Lists().SelectBookRow(row);
+    form->Lists().VekButton_Start->Click();
   }
   // The package is in and converted; Timer12 enters the lesson it was asked for.
   bool Entered(int32_t lessonId) {
@@ -255,7 +256,7 @@ TEST_F(BookTableWindow, StartFetchesAbsentLessonsFromTheFasterMirrorConvertsAndO
   EXPECT_EQ(mirrors.Starts, 1);
   PickFirstOwnedList();
   ASSERT_EQ(BookListState().LessonRowCount, 3);
-  EXPECT_TRUE(form->DrawGrid_BookList->isVisibleTo(form->Panel_BookList));
+  EXPECT_TRUE(form->Lists().DrawGrid_BookList->isVisibleTo(form->Panel_BookList));
   EXPECT_EQ(UserSettings().DownloadMirror, fastest);
   EXPECT_EQ(form->Shelf().ListBox_DownLoadPath->count(), 3);
 
@@ -312,18 +313,18 @@ TEST_F(BookTableWindow, ProgressOfSizedAndUnsizedTransfersAndStaleCompletions) {
   UserSettings().DownloadMirror = PingMirrorTexts()[1];
   BuildLessonList(2, WriteList(12, {{1, "Sized.mivo"}, {2, "Unsized.mivo"}}));
   BookListState().LessonRows[1].FileSize = 500;
-  form->ShowBookList();
+  form->Lists().ShowBookList();
 
-  form->SelectBookRow(1);
-  form->VekButton_Download->Click();
+  form->Lists().SelectBookRow(1);
+  form->Lists().VekButton_Download->Click();
   EXPECT_EQ(Usage(1), G("连接网络"));
   ASSERT_TRUE(services().RunUntil([&] { return Usage(1) == "66%"; }));  // 333 of 1000 left
 
   // Another list's Download takes the queue over: the first transfer's end is then
   // nobody's and changes nothing.
   for (TLessonListRow& row : BookListState().LessonRows) row.ListId = 13;
-  form->SelectBookRow(2);
-  form->VekButton_Download->Click();
+  form->Lists().SelectBookRow(2);
+  form->Lists().VekButton_Download->Click();
   ASSERT_TRUE(services().RunUntil([&] { return Usage(2) == "50%"; }));  // 250000 bytes of 500 KB
   const int32_t running = table.DownloadQueue[0].ThreadHandle;
   sizedGate->Open();
@@ -345,14 +346,14 @@ TEST_F(BookTableWindow, TickedLessonsComeOneAfterAnotherAfterAPauseAndNamesThatA
   fast.On(MediaPath("C.mivo"), c);
   UserSettings().DownloadMirror = PingMirrorTexts()[1];
   BuildLessonList(2, WriteList(12, {{1, "Unit#1.mivo"}, {2, "../x.mivo"}, {3, "C.mivo"}}));
-  form->ShowBookList();
+  form->Lists().ShowBookList();
   // The header's tick box ticks every row, a second press unticks them all.
   for (uint8_t ticked : {1, 0, 1}) {
-    form->DrawGrid_BookListMouseDown(Qt::LeftButton, 0, 0);
+    form->Lists().DrawGrid_BookListMouseDown(Qt::LeftButton, 0, 0);
     for (const TLessonListRow& row : BookListState().LessonRows) EXPECT_EQ(row.Selected, ticked);
   }
 
-  form->VekButton_Download->Click();
+  form->Lists().VekButton_Download->Click();
   EXPECT_EQ(table.QueueCount, 2);
   ASSERT_TRUE(services().RunUntil([&] { return fast.Requests().size() == 1 && THttpThread::LiveThreads() == 0; }));
   services().Drain();
@@ -376,7 +377,7 @@ TEST_F(BookTableWindow, StartConvertsALessonPackageFromTheCourseDiscAndEntersIt)
                                   fixtures::MakeContentPackage(BookWithLessons(401, 402, -7)).Bytes()));
   BookWavState().CDDir.ContentRoot = folder.Path("disc");
   BuildLessonList(2, WriteList(12, {{402, "UnitD.mivo"}}));
-  form->ShowBookList();
+  form->Lists().ShowBookList();
   Start(1);
   EXPECT_TRUE(Entered(402));
   EXPECT_TRUE(fast.Requests().empty());
@@ -384,11 +385,11 @@ TEST_F(BookTableWindow, StartConvertsALessonPackageFromTheCourseDiscAndEntersIt)
 }
 
 TEST_F(BookTableWindow, StartOnNoRowLeavesTheNextStartFree) {
-  form->ShowBookList();
-  EXPECT_TRUE(form->DrawGrid_BookList->isHidden());
-  EXPECT_TRUE(form->VekButton_Start->isHidden());
-  EXPECT_TRUE(form->VekButton_Download->isHidden());
-  form->VekButton_StartClick();
+  form->Lists().ShowBookList();
+  EXPECT_TRUE(form->Lists().DrawGrid_BookList->isHidden());
+  EXPECT_TRUE(form->Lists().VekButton_Start->isHidden());
+  EXPECT_TRUE(form->Lists().VekButton_Download->isHidden());
+  form->Lists().VekButton_StartClick();
   EXPECT_EQ(conversion->ConvertBusy2, 0);
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/Gestures.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/ReadingModes.h"
+#include "mainwindow/StudyCharts.h"
 #include <cstring>
 
 #include "authoring/BookWriter.h"
@@ -30,8 +31,8 @@ class ChartsTest : public LessonWindowTest {
   }
   TAdvancedwavPlayer& Player() { return *Form3->Player; }
   std::vector<int> BarPositions() {
-    return {form->VekScrollbar_Speed_1->Position(), form->VekScrollbar_Speed_->Position(),
-            form->VekScrollbar_Speed_Homework->Position(), form->VekImageScrollbarSpeed->Position()};
+    return {form->Charts().VekScrollbar_Speed_1->Position(), form->Charts().VekScrollbar_Speed_->Position(),
+            form->Charts().VekScrollbar_Speed_Homework->Position(), form->Charts().VekImageScrollbarSpeed->Position()};
   }
   // Plays the byte range to its end on the stepped card; what the card received.
   std::string PlayRange(int32_t from, int32_t to) {
@@ -52,10 +53,10 @@ TEST_F(ChartsTest, EverySpeedBarPositionSetsItsSpeedAndAllBarsFollow) {
     SCOPED_TRACE(p);
     // Each bar in turn is the one the learner moves.
     switch ((p + 6) % 4) {
-      case 0: form->VekScrollbar_Speed_1->SetPosition(p); break;
-      case 1: form->VekScrollbar_Speed_->SetPosition(p); break;
-      case 2: form->VekScrollbar_Speed_Homework->SetPosition(p); break;
-      default: form->VekImageScrollbarSpeed->SetPosition(p); break;
+      case 0: form->Charts().VekScrollbar_Speed_1->SetPosition(p); break;
+      case 1: form->Charts().VekScrollbar_Speed_->SetPosition(p); break;
+      case 2: form->Charts().VekScrollbar_Speed_Homework->SetPosition(p); break;
+      default: form->Charts().VekImageScrollbarSpeed->SetPosition(p); break;
     }
     EXPECT_EQ(Player().PlaySpeed(), p + 6);
     EXPECT_EQ(BarPositions(), std::vector<int>(4, p));
@@ -66,7 +67,7 @@ TEST_F(ChartsTest, EverySpeedBarPositionSetsItsSpeedAndAllBarsFollow) {
 // another one.
 TEST_F(ChartsTest, ARefusedSpeedChangePutsTheBarsBackOnTheSpeedPlaying) {
   ASSERT_FALSE(Player().Opened());
-  form->VekScrollbar_Speed_->SetPosition(-6);
+  form->Charts().VekScrollbar_Speed_->SetPosition(-6);
   EXPECT_EQ(Player().PlaySpeed(), psNormal);
   EXPECT_EQ(BarPositions(), std::vector<int>(4, 0));
 }
@@ -75,11 +76,11 @@ TEST_F(ChartsTest, TheStudyScriptKeepsTheSpeed) {
   Enter(AddBook(defaultBook));
   OperationPanelState().TimedStepCount = 5;
   OperationPanelState().TimedStep = 2;
-  form->VekScrollbar_Speed_->SetPosition(3);
+  form->Charts().VekScrollbar_Speed_->SetPosition(3);
   EXPECT_EQ(Player().PlaySpeed(), psNormal);
   EXPECT_EQ(BarPositions(), std::vector<int>(4, 0));
   OperationPanelState().TimedStep = 6;  // past its last step: the script has ended
-  form->VekScrollbar_Speed_->SetPosition(3);
+  form->Charts().VekScrollbar_Speed_->SetPosition(3);
   EXPECT_EQ(Player().PlaySpeed(), psFast2);
 }
 
@@ -90,9 +91,9 @@ TEST_F(ChartsTest, TheDefaultBookPlaysSlowerAndFasterAtTheEndsOfTheSpeedBar) {
   const TSentenceRecord& s = LessonState().LessonSentenceCopies[1];
   const int32_t from = s.Start, to = s.Start + s.Length;
   const double normal = static_cast<double>(PlayRange(from, to).size());
-  form->VekScrollbar_Speed_->SetPosition(-6);
+  form->Charts().VekScrollbar_Speed_->SetPosition(-6);
   const double slow = static_cast<double>(PlayRange(from, to).size());
-  form->VekScrollbar_Speed_->SetPosition(6);
+  form->Charts().VekScrollbar_Speed_->SetPosition(6);
   const double fast = static_cast<double>(PlayRange(from, to).size());
   EXPECT_GT(slow / normal, 1.6);
   EXPECT_LT(fast / normal, 0.65);
@@ -110,7 +111,7 @@ TEST_F(ChartsTest, NoiseFiveMixesAQuarterOfTheNoiseIntoTheBook) {
   Player().NoiseName = wave("noise.wav", 2000);
   Player().Open();
   ASSERT_TRUE(Player().Opened());
-  form->VekScrollbar_Noise->SetPosition(5);
+  form->Charts().VekScrollbar_Noise->SetPosition(5);
   EXPECT_EQ(Player().NoiseMixVol(), nv5);
   const std::string played = PlayRange(0, 8192);
   ASSERT_GE(played.size(), 8192u);
@@ -129,30 +130,30 @@ TEST(PinchZoom, AThirdOfTheGrowthWithinHalfAndTwiceTheStartAnd3To40) {
                          {4, 100, 250, 6},   {30, 100, 1000, 40}, {40, 100, 300, 40}, {12, 100, 25, 9},
                          {8, 0, 300, 8}};
   for (const TCase& c : cases)
-    EXPECT_EQ(TForm1::PinchZoom(c.start, c.first, c.now), c.zoom) << c.start << " " << c.first << " " << c.now;
+    EXPECT_EQ(TStudyCharts::PinchZoom(c.start, c.first, c.now), c.zoom) << c.start << " " << c.first << " " << c.now;
 }
 
 TEST_F(ChartsTest, APinchZoomsThePageAndAPanScrollsTheOperationPane) {
   StudyState().PageZoom = 8;
-  form->GestureBegin(10, 300);
-  form->GestureZoom(120);
-  form->GestureZoom(240);
+  form->Charts().GestureBegin(10, 300);
+  form->Charts().GestureZoom(120);
+  form->Charts().GestureZoom(240);
   EXPECT_EQ(StudyState().PageZoom, 10);
-  form->GestureEnd();
+  form->Charts().GestureEnd();
 
   StudyState().StudyMode = 12;
   form->VekScrollbar_Operation->SetParams(20, 100, 0);
   form->VekScrollbar_Operation->SetVisible(true);
-  form->GestureBegin(10, 300);
-  form->GesturePan(300 - 120);
+  form->Charts().GestureBegin(10, 300);
+  form->Charts().GesturePan(300 - 120);
   EXPECT_EQ(form->VekScrollbar_Operation->Position(), 30);
-  form->FormMouseWheelDown();
+  form->Charts().FormMouseWheelDown();
   EXPECT_EQ(form->VekScrollbar_Operation->Position(), 32);
-  form->FormMouseWheelUp();
-  form->FormMouseWheelUp();
+  form->Charts().FormMouseWheelUp();
+  form->Charts().FormMouseWheelUp();
   EXPECT_EQ(form->VekScrollbar_Operation->Position(), 28);
   StudyState().StudyMode = 2;  // no text to scroll
-  form->FormMouseWheelDown();
+  form->Charts().FormMouseWheelDown();
   EXPECT_EQ(form->VekScrollbar_Operation->Position(), 28);
 }
 
@@ -176,7 +177,7 @@ TEST_F(ChartsTest, GestureStepsReachThePageOnlyThroughBoundGestureFunctions) {
     std::vector<TGestureInfoHandle> handles;
     for (const TGestureInfo& info : pinch) {
       handles.push_back(KeepGestureInfo(info));
-      form->WMGesture(info.ID, handles.back());
+      form->Charts().WMGesture(info.ID, handles.back());
     }
     EXPECT_EQ(StudyState().PageZoom, touch ? 10 : 8);
     TGestureInfo left;
@@ -189,7 +190,7 @@ TEST_F(ChartsTest, GestureStepsReachThePageOnlyThroughBoundGestureFunctions) {
 // plays or auto-follow goes on by itself.
 TEST_F(ChartsTest, DraggingOnAChartSelectsOnlyWhenNothingRunsByItself) {
   Enter(AddBook(defaultBook));
-  form->InitStudyCharts();  // as the first activation does
+  form->Charts().InitStudyCharts();  // as the first activation does
   TWavChartState& model = PageViewState().WavCharts[0];
   form->Reading().WavChart1_2->resize(400, 170);
   std::vector<int16_t> samples(22050, 500);
@@ -215,14 +216,14 @@ TEST_F(ChartsTest, DraggingOnAChartSelectsOnlyWhenNothingRunsByItself) {
       Player().Play();
     }
     form->Timer4.SetEnabled(true);
-    form->WavChartMouseDownOn(form->Reading().WavChart1_2, Qt::LeftButton, x, y);
+    form->Charts().WavChartMouseDownOn(form->Reading().WavChart1_2, Qt::LeftButton, x, y);
     EXPECT_EQ(model.Selecting, c.selects ? 1 : 0);
     EXPECT_EQ(StudyState().PlayState, c.selects ? 10 : 3);
     EXPECT_EQ(form->Timer4.Enabled(), !c.selects);
     Player().Stop();
     services().Drain();
   }
-  form->WavChartMouseDownOn(form->Reading().WavChart1_2, Qt::RightButton, x, y);
+  form->Charts().WavChartMouseDownOn(form->Reading().WavChart1_2, Qt::RightButton, x, y);
   UserSettings().AutoFollow2 = 1;
 }
 

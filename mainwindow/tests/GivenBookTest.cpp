@@ -9,6 +9,7 @@
 
 #include "ReaderWindow.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/WholeTextModes.h"
 #include "mainwindow/ReadingModes.h"
@@ -32,7 +33,7 @@ class GivenBookTest : public ReaderWindowTest {
     SetDefaultUserSettings();
     const std::string given = folder.Path("given.mivo");
     std::filesystem::copy_file(defaultBook, given);
-    ASSERT_TRUE(form->OpenLocalBook(given));
+    ASSERT_TRUE(form->Lists().OpenLocalBook(given));
     ASSERT_EQ(OpenLessonId(), kSongLesson);
   }
 

@@ -19,6 +19,7 @@
 #include "foundation/SiteCookies.h"
 #include "foundation/VekButton.h"
 #include "foundation/WebCache.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/SoundNotice.h"
@@ -229,7 +230,7 @@ TEST_F(Life, ABookGivenAtStartOpensItsLastLessonThroughACopyUnderTemp) {
   std::filesystem::copy_file(GetBookWavFileName(folder.AddBook("book.mivo", fixtures::SampleBook())), source);
   MakeForm();
   const int before = LessonState().BokInfos->Count;
-  ASSERT_TRUE(form->OpenLocalBook(source));
+  ASSERT_TRUE(form->Lists().OpenLocalBook(source));
   EXPECT_TRUE(rtl::FileExists(folder.Path("Temp/given.mivo")));
   EXPECT_EQ(LessonState().BokInfos->Count, before + 3);
   EXPECT_EQ(StudyState().CurLessonIndex, before + 3);
@@ -238,7 +239,7 @@ TEST_F(Life, ABookGivenAtStartOpensItsLastLessonThroughACopyUnderTemp) {
   // A copy that cannot be replaced gives way to a fresh name.
   std::filesystem::remove(folder.Path("Temp/given.mivo"));
   std::filesystem::create_directories(folder.Path("Temp/given.mivo/held"));
-  ASSERT_TRUE(form->OpenLocalBook(source));
+  ASSERT_TRUE(form->Lists().OpenLocalBook(source));
   std::string copy;
   ASSERT_TRUE(BookWavState().WavFileNames.GetName(BookWavState().WavFileNames.LastIndex(), copy));
   EXPECT_EQ(rtl::ExtractFileExt(copy), ".mivoa");
@@ -248,7 +249,7 @@ TEST_F(Life, ABookGivenAtStartOpensItsLastLessonThroughACopyUnderTemp) {
   const std::string junk = folder.Path("junk.mivo");
   std::filesystem::copy_file(folder.Path("Temp/given.mivo/../" + rtl::ExtractFileName(copy)), junk);
   std::filesystem::resize_file(junk, 10);
-  EXPECT_FALSE(form->OpenLocalBook(junk));
+  EXPECT_FALSE(form->Lists().OpenLocalBook(junk));
   EXPECT_EQ(BookWavState().WavFileNames.Count, books);
 }
 

@@ -24,6 +24,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "study/Account.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/WebPanels.h"
 #include "study/StudyState.h"
@@ -293,13 +294,13 @@ TEST_F(Login, TheBookTableShownUnderThePanelIsThereWhenThePanelGoes) {
   books.LessonRowCount = 12;
   auto seen = [this] {
     std::vector<bool> shown;
-    for (QWidget* w : {form->Panel_BookList, static_cast<QWidget*>(form->DrawGrid_BookList),
-                       static_cast<QWidget*>(form->VekScrollbar1), static_cast<QWidget*>(form->VekButton_Start),
-                       static_cast<QWidget*>(form->VekButton_Download)})
+    for (QWidget* w : {form->Panel_BookList, static_cast<QWidget*>(form->Lists().DrawGrid_BookList),
+                       static_cast<QWidget*>(form->Lists().VekScrollbar1), static_cast<QWidget*>(form->Lists().VekButton_Start),
+                       static_cast<QWidget*>(form->Lists().VekButton_Download)})
       shown.push_back(w->isVisibleTo(form.get()));
-    return std::make_pair(shown, form->DrawGrid_BookList->rowCount());
+    return std::make_pair(shown, form->Lists().DrawGrid_BookList->rowCount());
   };
-  form->ShowBookList();
+  form->Lists().ShowBookList();
   const auto uncovered = seen();
   ASSERT_EQ(uncovered, std::make_pair(std::vector<bool>{true, true, true, true, false}, 13));
 
@@ -313,7 +314,7 @@ TEST_F(Login, TheBookTableShownUnderThePanelIsThereWhenThePanelGoes) {
     form.reset();  // one window at a time: the program's globals name it
     form = std::make_unique<TForm1>();
     form->Account().ShowLoginPanel(false);
-    form->ShowBookList();
+    form->Lists().ShowBookList();
     ASSERT_TRUE(PanelShown());
     (form->Account().*way.go)();
     ASSERT_FALSE(PanelShown());

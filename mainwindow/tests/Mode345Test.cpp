@@ -28,6 +28,7 @@
 #include "testing/StandInServer.h"
 #include "vcl/QtText.h"
 #include "mainwindow/SentenceDrills.h"
+#include "mainwindow/StudyCharts.h"
 
 using namespace vizu;
 using namespace vizu::lessontest;
@@ -389,8 +390,8 @@ TEST_F(Mode345Test, TheLearnerChartZoomsWithItsOwnImages) {
   form->VekButton_4_T->Click();
   ASSERT_EQ(StudyState().StudyMode, 4);
   enum { kResetUp = 1, kZoomInUp = 5 };
-  vcl::TImage* zoomIn = form->LearnerZoomImage(4, kZoomInUp);
-  vcl::TImage* reset = form->LearnerZoomImage(4, kResetUp);
+  vcl::TImage* zoomIn = form->Charts().LearnerZoomImage(4, kZoomInUp);
+  vcl::TImage* reset = form->Charts().LearnerZoomImage(4, kResetUp);
   EXPECT_EQ(zoomIn->objectName(), "ImgZoomInU_4");
   EXPECT_FALSE(zoomIn->Visible());  // an empty chart offers no zoom
 
@@ -413,7 +414,7 @@ TEST_F(Mode345Test, TheLearnerChartZoomsWithItsOwnImages) {
 
   // Another mode's images leave the chart the learner state is not bound to alone.
   const double min = learner.Chart->BottomMin, max = learner.Chart->BottomMax;
-  press(form->LearnerZoomImage(3, kZoomInUp));
+  press(form->Charts().LearnerZoomImage(3, kZoomInUp));
   EXPECT_DOUBLE_EQ(learner.Chart->BottomMin, min);
   EXPECT_DOUBLE_EQ(learner.Chart->BottomMax, max);
 }

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include "mainwindow/BookLists.h"
 #include "mainwindow/BookShelf.h"
 #include "LessonWindow.h"
 #include "book/BookFile.h"
@@ -101,7 +102,7 @@ TEST_F(ReviewTriggerTest, ABookTakenInByTheCtrlDoubleClickIsListedWithTheBooksHe
   for (int k = 0; k < form->Web().ListBox_LocalBooks->count(); ++k) rows << form->Web().ListBox_LocalBooks->item(k)->text();
   EXPECT_TRUE(rows.join('|').contains(QStringLiteral("Added.mivo"))) << rows.join('|').toStdString();
   EXPECT_EQ(form->focusWidget(), form->Edit_Search);
-  for (QWidget* hidden : {static_cast<QWidget*>(form->Label_TypeList), form->Panel_TypeList, form->Shelf().Panel_MyBooks,
+  for (QWidget* hidden : {static_cast<QWidget*>(form->Lists().Label_TypeList), form->Lists().Panel_TypeList, form->Shelf().Panel_MyBooks,
                           form->Shelf().Panel_MyFavorite})
     EXPECT_FALSE(hidden->isVisible()) << hidden->objectName().toStdString();
   const QStringList memo = form->Memo1->toPlainText().split('\n').mid(memoLines - 1);

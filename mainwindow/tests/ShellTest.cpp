@@ -11,6 +11,7 @@
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/StaffTools.h"
@@ -274,11 +275,11 @@ TEST_F(Shell, TitleLabelCentredAndKeptWhenTooWideWithoutUnderscore) {
 TEST_F(Shell, LessonTableColumnsFollowTheHeader) {
   form->PaintBox_BookList_Top->resize(900, 40);
   form->PaintBox_BookList_TopPaint();
-  QTableWidget* table = form->DrawGrid_BookList;
+  QTableWidget* table = form->Lists().DrawGrid_BookList;
   EXPECT_EQ(table->width(), 900 - 18);
   const int widths[] = {70, 900 - 18 - 470, 90, 90, 90, 130};
   for (int c = 0; c < 6; ++c) EXPECT_EQ(table->columnWidth(c), widths[c]) << c;
-  EXPECT_EQ(form->VekScrollbar1->pos(), QPoint(table->x() + table->width(), table->y()));
+  EXPECT_EQ(form->Lists().VekScrollbar1->pos(), QPoint(table->x() + table->width(), table->y()));
 }
 
 // ---- the navigation bar ----

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "mainwindow/BookLists.h"
 #include "mainwindow/BookShelf.h"
 #include "LessonWindow.h"
 #include "TransferTestSupport.h"
@@ -317,13 +318,13 @@ TEST_F(StaffToolsTest, BatchPublishesTheWordListsOfARangeOfLists) {
 
 // A list's run starts on the book list alone, with the memo for its progress.
 TEST_F(StaffToolsTest, PublishingAListShowsItsBookListAndTheMemoAlone) {
-  for (QWidget* w : {form->Shelf().Panel_MyBooks, form->Shelf().Panel_MyFavorite, form->Panel_TypeList,
+  for (QWidget* w : {form->Shelf().Panel_MyBooks, form->Shelf().Panel_MyFavorite, form->Lists().Panel_TypeList,
                      static_cast<QWidget*>(form->Shelf().ListBox_DownLoadPath)})
     w->show();
   BookListState().LessonRowCount = 0;
   form->Staff().ProcessListBooks(1);
   EXPECT_FALSE(form->Memo1->isHidden());
-  for (QWidget* w : {form->Shelf().Panel_MyBooks, form->Shelf().Panel_MyFavorite, form->Panel_TypeList,
+  for (QWidget* w : {form->Shelf().Panel_MyBooks, form->Shelf().Panel_MyFavorite, form->Lists().Panel_TypeList,
                      static_cast<QWidget*>(form->Shelf().ListBox_DownLoadPath)})
     EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
 }

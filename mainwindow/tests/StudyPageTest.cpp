@@ -10,6 +10,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "rtl/Streams.h"
+#include "mainwindow/StudyCharts.h"
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/ReadingModes.h"
 
@@ -98,8 +99,8 @@ TEST_F(StudyPageTest, TheConfigPopupSitsOverTheBarsRightHalfAndStaysWhileTheCurs
   QWidget* popup = f.Panel_Operation_Config;
   for (QWidget* w : std::initializer_list<QWidget*>{f.VekImageButton_Upload, f.VekImageButton_Leading,
                                                     f.VekImageButton_Auto_Follow, f.VekImageButton_SelectNoise,
-                                                    f.VekImageButton_RecordConfig, f.VekScrollbar_Speed_,
-                                                    f.VekScrollbar_Noise_1})
+                                                    f.VekImageButton_RecordConfig, f.Charts().VekScrollbar_Speed_,
+                                                    f.Charts().VekScrollbar_Noise_1})
     EXPECT_EQ(w->parentWidget(), popup) << w->objectName().toStdString();
   f.VekImageButton_Config->setEnabled(false);
   f.VekImageButton_Config->OnMouseEnter(f.VekImageButton_Config);
@@ -143,9 +144,9 @@ TEST_F(StudyPageTest, NoiseChoiceStopsPlayAndOpensTheNoiseWindowAndThePopupSlide
   EXPECT_EQ(StudyState().PlayState, 10);
   EXPECT_FALSE(StudyState().PlayingFlag);
 
-  f.VekScrollbar_Noise_1->SetPosition(5);
+  f.Charts().VekScrollbar_Noise_1->SetPosition(5);
   EXPECT_EQ(Form3->Player->NoiseMixVol(), nv5);
-  f.VekScrollbar_Noise_1->SetPosition(0);
+  f.Charts().VekScrollbar_Noise_1->SetPosition(0);
   EXPECT_EQ(Form3->Player->NoiseMixVol(), nv0);
 }
 

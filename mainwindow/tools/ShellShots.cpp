@@ -50,6 +50,7 @@
 #include "foundation/VekScrollbar.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/AccountPanel.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/WebPanels.h"
@@ -464,10 +465,10 @@ int main(int argc, char** argv) {
          vizu::WriteBookListFile(path);
          vizu::BuildLessonList(2, path);
          vizu::BookListState().LessonRows[2].Selected = 1;
-         form.ShowBookList();
+         form.Lists().ShowBookList();
          // As a downloaded list leaves it: the lessons panel may be shown.
          form.LessonPanelAvailable = true;
-         form.SelectBookRow(4);
+         form.Lists().SelectBookRow(4);
          form.Hint().VekButton_Hint_CancelClick();
          form.Panel_BookList->raise();
        }},

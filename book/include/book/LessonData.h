@@ -51,8 +51,13 @@ class ILessonModes {
   static ILessonModes& Default();
 };
 
-// Sentence k of the open lesson (1-based), nullptr outside the loaded ones.
-TSentenceRecord* LessonSentence(int k);
+// Sentence k of the open lesson (1-based), nullptr outside the loaded ones. A
+// sentence nobody wrote is read where the lesson's read put it: a lesson that is
+// only looked at costs no copy of its records.
+const TSentenceRecord* LessonSentence(int k);
+// The same, to write: the sentence becomes a record of its own first, which it stays
+// until the lesson is freed (later loads write the next lesson's sentence into it).
+TSentenceRecord* LessonSentenceToWrite(int k);
 
 // Loads lesson LessonIndex of the directory as the open lesson. A lesson whose file
 // is damaged (a structure cut short, a count beyond its table, an offset outside the

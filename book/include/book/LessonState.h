@@ -34,8 +34,13 @@ struct TLessonState {
   // is the one it read (TBookFileReader::StillReads).
   TBookFileReader OpenBook{};
 
-  // The lesson read from it.
+  // The lesson read from it. LessonSentences holds the sentences handed out for
+  // writing; the others read as the lesson's read left them, SentencesRead[0, SentencesReadCount)
+  // in the bytes SentencesReadKept holds (LessonSentence).
   TLessonTable<std::unique_ptr<TSentenceRecord>, kLessonTableSlots> LessonSentences{};
+  std::shared_ptr<const void> SentencesReadKept{};
+  const TSentenceRecord* SentencesRead = nullptr;
+  size_t SentencesReadCount = 0;
   TLessonTable<TSentenceRecord, kLessonTableSlots> LessonSentenceCopies{};
   uint8_t RoleCount = 0;
   TLessonRecord LessonRecordCopy{};  // its Study is not part of the copy

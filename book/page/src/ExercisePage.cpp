@@ -357,30 +357,37 @@ void PlaceNumberBox(TTextControl& edit, const TPagePane& box, const TPageRect& r
   place.EditShown = WhollyOn(r, box);
 }
 
-// The sentence's shown language: its word boxes and text.
-TWordBox* ShownBoxes(int32_t n, TSentenceRecord& s, std::string& text) {
+// The sentence's shown language, true for the Chinese, and its text.
+bool ShownChinese(int32_t n, const TSentenceRecord& s, std::string& text) {
   const bool chineseOnly = StudyState().ShowLayers[0] == 0 && StudyState().ShowLayers[1] != 0;
   const bool chinese = chineseOnly || OperationOf(n).ShowsChinese();
   text = LessonString(chinese ? s.ChineseTextIndex : s.EnglishTextIndex);
-  return chinese ? s.ChineseBoxes : s.EnglishBoxes;
+  return chinese;
 }
 
 bool Meets(const TPageRect& r, const TPagePane& box) {
   return r.Right > 0 && r.Left < box.Width() && r.Bottom > 0 && r.Top < box.Height();
 }
 
-// Sentence n's word boxes drawn clipped to their rectangles; a box whose piece is
-// empty ends the boxes and is cut from the record. `upTo` (1-based character) stops
-// the text there; `rightPad` widens each clip.
-void DrawSentencePieces(TPagePane& box, int32_t n, TWordBox* boxes, const std::string& text, int32_t upTo,
+// Sentence n's word boxes in one language (the Chinese when chinese is set) drawn
+// clipped to their rectangles; a box whose piece is empty ends the boxes and is cut
+// from the record. `upTo` (1-based character) stops the text there; `rightPad`
+// widens each clip.
+void DrawSentencePieces(TPagePane& box, int32_t n, bool chinese, const std::string& text, int32_t upTo,
                         int32_t rightPad) {
   const TSentenceRecord& s = *LessonSentence(n);
+  const TWordBox* boxes = chinese ? s.ChineseBoxes : s.EnglishBoxes;
   const int32_t zoom = StudyState().PageZoom;
   TPageCanvas& canvas = box.Canvas();
   for (int b = 0; b < 4; ++b) {
     std::string piece = PieceText(text, boxes[b]);
     if (boxes[b].Len <= 0 || piece.empty()) {
-      boxes[b].Len = 0;
+      // A box cut before is not written again: a sentence only painted stays where
+      // the lesson's read put it.
+      if (boxes[b].Len != 0) {
+        TSentenceRecord& written = *LessonSentenceToWrite(n);
+        (chinese ? written.ChineseBoxes : written.EnglishBoxes)[b].Len = 0;
+      }
       return;
     }
     if (boxes[b].From > upTo) return;
@@ -536,18 +543,18 @@ void PaintSectionContent(int32_t section) {
   }
   canvas.BrushClear = true;
   for (int32_t n = 1; n <= SentenceCount(); ++n) {
-    TSentenceRecord* s = LessonSentence(n);
+    const TSentenceRecord* s = LessonSentence(n);
     const TOperationRecord op = OperationOf(n);
     if (!s || op.Section() != section || op.Hidden()) continue;
     SetPageSentenceFont(canvas, n);
     if (s->Start == StudyState().CurSentencePos) canvas.Font.Color = kHighlightColor;
     std::string text;
-    TWordBox* boxes = ShownBoxes(n, *s, text);
+    const bool chinese = ShownChinese(n, *s, text);
     if (ItemRules()) {
       if (ItemContentState().ItemType == 5) text = MaskedSentence(text);
       AddItemText(text);
     }
-    DrawSentencePieces(*box, n, boxes, text, INT32_MAX, zoom);
+    DrawSentencePieces(*box, n, chinese, text, INT32_MAX, zoom);
   }
 }
 
@@ -559,13 +566,14 @@ void HighlightPageSentence(int32_t sentenceStart, TPageColor color) {
   canvas.PenNotXor = true;
   canvas.PenColor = kHighlightColor;
   for (int32_t n = 1; n <= SentenceCount(); ++n) {
-    TSentenceRecord* s = LessonSentence(n);
+    const TSentenceRecord* s = LessonSentence(n);
     const TOperationRecord op = OperationOf(n);
     if (!s || s->Start != sentenceStart || op.Hidden() || !SectionShown(op.Section())) continue;
     SetPageSentenceFont(canvas, n);
     canvas.Font.Color = color;
     std::string text;
-    DrawSentencePieces(*box, n, ShownBoxes(n, *s, text), text, INT32_MAX, StudyState().PageZoom);
+    const bool chinese = ShownChinese(n, *s, text);
+    DrawSentencePieces(*box, n, chinese, text, INT32_MAX, StudyState().PageZoom);
   }
   canvas.PenNotXor = false;
 }
@@ -573,7 +581,7 @@ void HighlightPageSentence(int32_t sentenceStart, TPageColor color) {
 void PaintPageSentenceProgress(int32_t position) {
   TPagePane* box = PageViewState().PageControls.PageBox;
   const int32_t n = PageViewState().CurPageSentence;
-  TSentenceRecord* s = box && LessonIsOpen() ? LessonSentence(n) : nullptr;
+  const TSentenceRecord* s = box && LessonIsOpen() ? LessonSentence(n) : nullptr;
   // A sentence shorter than 100 bytes has no measurable progress.
   if (!s || s->Length / 100 == 0) return;
   const TOperationRecord op = OperationOf(n);
@@ -585,7 +593,7 @@ void PaintPageSentenceProgress(int32_t position) {
   canvas.BrushClear = true;
   const std::string text = LessonString(s->EnglishTextIndex);
   const int32_t k = static_cast<int32_t>(text.size()) * ((position - s->Start) / 100) / (s->Length / 100) + 1;
-  DrawSentencePieces(*box, n, s->EnglishBoxes, text, k, 5);
+  DrawSentencePieces(*box, n, false, text, k, 5);
 }
 
 void RefreshExercisePage() {

@@ -216,9 +216,9 @@ class ItemPage : public ExercisePage {
 
 TEST_F(ItemPage, ATypeFiveItemMasksItsSentencesAndTheRepaintHandsOnWhatItDrew) {
   // "Good morning" on the page, over an answer field keyed "dog".
-  LessonSentence(1)->EnglishTextIndex = static_cast<int16_t>(LessonState().LessonStrings.Add("Good morning"));
-  LessonSentence(1)->EnglishBoxes[0] = TWordBox{1, 12, 0, 0, 120, 20};
-  LessonSentence(1)->FontCode = 3;
+  LessonSentenceToWrite(1)->EnglishTextIndex = static_cast<int16_t>(LessonState().LessonStrings.Add("Good morning"));
+  LessonSentenceToWrite(1)->EnglishBoxes[0] = TWordBox{1, 12, 0, 0, 120, 20};
+  LessonSentenceToWrite(1)->FontCode = 3;
   Field(1, 0, "dog", "");
   AttachPageView(&box, &scroll, &edit, &memo);
   for (bool item : {true, false}) {

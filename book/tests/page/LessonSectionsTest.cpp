@@ -33,7 +33,7 @@ class LessonSections : public ::testing::Test {
     for (int n = 1; n <= 8; ++n) {
       PokeI16(LessonState().SentenceExtras.Records[static_cast<size_t>(n - 1)].Bytes.data(), 0, n >= 5 ? 2 : 0);
       LessonState().LessonSentenceCopies[static_cast<size_t>(n - 1)].PageY = static_cast<int16_t>(40 * n);
-      *LessonSentence(n) = LessonState().LessonSentenceCopies[static_cast<size_t>(n - 1)];
+      *LessonSentenceToWrite(n) = LessonState().LessonSentenceCopies[static_cast<size_t>(n - 1)];
       auto& entry = StudyRecordState().SentenceEntries[static_cast<size_t>(n - 1)];
       entry.Score = static_cast<uint8_t>(n);
       entry.FirstItem1 = 1;
@@ -129,8 +129,8 @@ TEST_F(LessonSections, TheTailNeverRunsPastTheLessonsAudio) {
 
 TEST_F(LessonSections, ReadAlongListKeepsSentencesWithItemsAudioAndAnOrdinaryKind) {
   StudyRecordState().SentenceEntries[2].FirstItem1 = 0;  // sentence 3: nothing laid out
-  LessonSentence(5)->Kind = 16;
-  LessonSentence(6)->Length = 0;
+  LessonSentenceToWrite(5)->Kind = 16;
+  LessonSentenceToWrite(6)->Length = 0;
   for (int n : {7, 8}) LessonState().SentenceExercises.Records[static_cast<size_t>(n - 1)].SetKindOn(3, 0);
   BuildReadAlongList();
   EXPECT_EQ(Form3->ChunkSentenceList, "1,2,4,7,8");
@@ -237,7 +237,7 @@ TEST_F(LessonSections, OnlyAHiddenOperationsSentenceIsPlacedInARegionByItsPictur
 // the page whole.
 TEST_F(LessonSections, AClickOnASectionOperationShowsThatSection) {
   StudyState().ShowLayers = {1, 0, 0, 0};
-  LessonSentence(1)->EnglishBoxes[0] = TWordBox{1, 4, 0, 0, 100, 20};
+  LessonSentenceToWrite(1)->EnglishBoxes[0] = TWordBox{1, 4, 0, 0, 100, 20};
   uint8_t* op = LessonState().SentenceExtras.Records[0].Bytes.data();
   PokeI32(op, 4, 5);
   PokeI16(op, 2, 2);

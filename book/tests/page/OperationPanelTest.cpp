@@ -39,7 +39,7 @@ class OperationPage : public ::testing::Test {
     ASSERT_TRUE(open.Opened());
     StudyState().ShowLayers = {1, 0, 0, 0};
     for (int n = 1; n <= 6; ++n) {
-      TSentenceRecord& s = *LessonSentence(n);
+      TSentenceRecord& s = *LessonSentenceToWrite(n);
       s.PageX = 0;
       s.PageY = static_cast<int16_t>(40 * n);
       s.EnglishBoxes[0] = TWordBox{1, 6, 0, 0, 100, 20};

@@ -245,7 +245,7 @@ TEST(TextLayout, LessonTitleRolesNotesAndFirstItems) {
   // The Chinese layer gets its title too; a first sentence of kind 2 suppresses both.
   LayoutLessonText(pane, 2);
   EXPECT_EQ(ItemTexts(2).front(), "Title Two");
-  LessonSentence(1)->Kind = 2;
+  LessonSentenceToWrite(1)->Kind = 2;
   LayoutLessonText(pane, 1);
   LayoutLessonText(pane, 2);
   EXPECT_NE(ItemTexts(1).front(), "The Title");

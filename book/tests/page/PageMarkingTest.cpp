@@ -84,8 +84,8 @@ TEST_F(PageMarking, AnswersAndKeysAreEscapedThenFormEncoded) {
 TEST_F(PageMarking, SubmitMarksItsGroupAndASecondPressUnmarksWithNothingToPost) {
   Items({{0, 1, "yes", "yes"}, {-9, 1, "A", ""}});
   StudyState().ShowLayers = {1, 0, 0, 0};
-  LessonSentence(1)->PageY = 40;
-  LessonSentence(1)->EnglishBoxes[0] = TWordBox{1, 3, 0, 0, 100, 20};
+  LessonSentenceToWrite(1)->PageY = 40;
+  LessonSentenceToWrite(1)->EnglishBoxes[0] = TWordBox{1, 3, 0, 0, 100, 20};
   EXPECT_EQ(HandlePageClick(10, 45), kPageClickSubmitted);
   EXPECT_EQ(OperationPanelState().ResultString, "&Action=1<1<yes<yes&Action=2<1<<A");
   EXPECT_TRUE(Marked(1) && Marked(2));

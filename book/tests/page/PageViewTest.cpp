@@ -196,7 +196,7 @@ TEST_F(DialoguePage, ThePaneHighlightsTheSentenceItFindsInViewAtOnceTheProgramOn
 
 TEST_F(DialoguePage, ThePanesPageScrollsAPlayedSentenceIntoViewDownToItsWordBoxesBottoms) {
   // Sentence 2's line ends 20 below its place, its word box 55 below it.
-  TSentenceRecord& s = *LessonSentence(2);
+  TSentenceRecord& s = *LessonSentenceToWrite(2);
   s.PageY = 60;
   s.LineTop = 0;
   s.LineHeight = 20;
@@ -303,7 +303,7 @@ TEST(PageView, PageWidthsFromTheFileAtTheEndsOfTheirRange) {
 
 TEST_F(DialoguePage, ASentenceRunningToTheEndOfThePositionRangeEndsThere) {
   PageViewState().TextItems[0][3].Length = INT32_MAX;
-  LessonSentence(2)->Length = INT32_MAX;
+  LessonSentenceToWrite(2)->Length = INT32_MAX;
   LocateTextItemAtPosition(8000);
   EXPECT_EQ(int{StudyState().CurSentencePos}, 7000);
   EXPECT_EQ(int{StudyState().NextBoundaryPos}, INT32_MAX);

@@ -151,7 +151,7 @@ TEST_F(StudySteps, ANewRoundShowsTheModesLayersFromTheStartOfTheLesson) {
     StudyState().StudyMode = c.Mode;
     UserSettings().SavedLayersByMode[SavedEnglishLayerAt(c.Mode > 8 ? 1 : c.Mode)] = c.SavedEnglish;
     UserSettings().SavedLayersByMode[SavedChineseLayerAt(c.Mode > 8 ? 1 : c.Mode)] = c.SavedChinese;
-    LessonSentence(1)->ChineseTextIndex = c.FirstChinese;
+    LessonSentenceToWrite(1)->ChineseTextIndex = c.FirstChinese;
     StudyState().ShowLayers = c.Before;
     StudyState().CurSentencePos = 7000;
     StudyState().LayerScrollY = {24, 36, 0, 0};

@@ -7,6 +7,7 @@
 #include <QPalette>
 
 #include "book/ClientSettings.h"
+#include "classcore/ScreenShare.h"
 #include "classlogic/FrameRules.h"
 #include "classui/BlackBoard.h"
 #include "classui/ChatUsers.h"
@@ -21,6 +22,7 @@
 #include "foundation/UiText.h"
 #include "foundation/AppGlobals.h"
 #include "rtl/Gbk.h"
+#include "rtl/Installed.h"
 #include "rtl/Services.h"
 #include "rtl/Streams.h"
 #include "rtl/DateTime.h"
@@ -657,6 +659,11 @@ void TFrame_Chat_Client::VekImageButton_ShareScreenClick() {
     ScreenShareStopped();
     return;
   }
+  // The bar's stop text ends the share as this button does; the bar outlives a frame.
+  if (auto* bar = rtl::TInstalled<IScreenShareFrame>::Current())
+    bar->SetStopHook([this, alive = std::weak_ptr<TFrame_Chat_Client*>(alive_)] {
+      if (auto a = alive.lock(); a && *a) ScreenShareStopped();
+    });
   const int answer = rtl::Services().MessageBox(
       GetUiText(109, rtl::Gbk("将要把您的电脑桌面分享给教室内的人;通过这个功能，您可以分享视频、网页等内容")),
       GetUiText(108, rtl::Gbk("桌面分享")), rtl::mbOK | rtl::mbCancel);

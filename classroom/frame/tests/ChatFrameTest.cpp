@@ -188,22 +188,26 @@ TEST_F(ChatFrame, TheShareButtonSharesTheTeachersScreenWithTheClass) {
   ASSERT_TRUE(services.RunUntil([&] { return bob.frame.WebVisible == 0; }));
 }
 
-// The teacher closes the capture bar itself: the share ends, the button comes up and
-// the class goes back to the textbook.
-TEST_F(ChatFrame, ClosingTheCaptureBarEndsTheShareForTheClass) {
+// The teacher ends the share from the capture bar, by closing it or by its stop text:
+// the share ends, the button comes up and the class goes back to the textbook.
+TEST_F(ChatFrame, TheCaptureBarEndsTheShareForTheClass) {
   ASSERT_NO_FATAL_FAILURE(InClass());
-  ann.frame.VekImageButton_ShareScreenClick();
-  ASSERT_TRUE(ann.frame.ShareButtonDown);
-  ASSERT_TRUE(services.RunUntil([&] { return bob.frame.WebVisible == 3; }));
-  ASSERT_TRUE(shareFrame.OnClose);
+  for (const auto& [how, hook] : {std::pair{"closed", &classtest::TFakeShareFrame::OnClose},
+                                  std::pair{"stop text", &classtest::TFakeShareFrame::OnStop}}) {
+    SCOPED_TRACE(how);
+    ann.frame.VekImageButton_ShareScreenClick();
+    ASSERT_TRUE(ann.frame.ShareButtonDown);
+    ASSERT_TRUE(services.RunUntil([&] { return bob.frame.WebVisible == 3; }));
+    ASSERT_TRUE(shareFrame.*hook);
 
-  shareFrame.OnClose();
-  EXPECT_FALSE(ann.client().Video.IsScreenSharing());
-  EXPECT_FALSE(ann.frame.ShareButtonDown);
-  EXPECT_EQ(ann.frame.WebVisible, 0);
-  EXPECT_TRUE(ann.frame.Panel_Book_ShareScreen->isHidden());
-  ASSERT_TRUE(services.RunUntil([&] { return bob.frame.WebVisible == 0; }));
-  EXPECT_TRUE(bob.frame.Panel_Book_ShareScreen->isHidden());
+    (shareFrame.*hook)();
+    EXPECT_FALSE(ann.client().Video.IsScreenSharing());
+    EXPECT_FALSE(ann.frame.ShareButtonDown);
+    EXPECT_EQ(ann.frame.WebVisible, 0);
+    EXPECT_TRUE(ann.frame.Panel_Book_ShareScreen->isHidden());
+    ASSERT_TRUE(services.RunUntil([&] { return bob.frame.WebVisible == 0; }));
+    EXPECT_TRUE(bob.frame.Panel_Book_ShareScreen->isHidden());
+  }
 }
 
 // A refused entry tells why; a password prompt enters again with the password.

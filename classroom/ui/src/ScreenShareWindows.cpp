@@ -40,6 +40,14 @@ void TScreenShareWindows::SetHooks(std::function<void()> OnCaptured, std::functi
   } : std::function<void(QObject*)>();
 }
 
+void TScreenShareWindows::SetStopHook(std::function<void()> OnStop) {
+  onStop_ = std::move(OnStop);
+  Bar().OnStopClick = onStop_ ? [this](QObject*) {
+    const std::function<void()> hook = onStop_;
+    hook();
+  } : std::function<void(QObject*)>();
+}
+
 void TScreenShareWindows::Close() {
   if (bar_) bar_->close();
 }

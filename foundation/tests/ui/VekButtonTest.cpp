@@ -227,6 +227,27 @@ TEST_F(VekButtonTest, AButtonMadeBehindAHiddenPanelShowsTheFaceItWouldHaveHadOnA
   EXPECT_EQ(behind->size(), seen->size());
   hiddenPanel.show();
   EXPECT_EQ(behind->grab().toImage(), seen->grab().toImage());
+
+  // A caption kept centred is centred once its hidden panel shows, as on a shown one.
+  auto centred = [&](QWidget* panel) {
+    auto b = std::make_unique<TVekButton>(panel);
+    b->SetPictureUp(up);
+    b->SetFont(font);
+    b->SetCaption("Go");
+    b->SetShowCaption(true);
+    b->resize(120, 24);
+    vizu::KeepCaptionCentred(b.get());
+    b->show();
+    return b;
+  };
+  hiddenPanel.hide();
+  const std::unique_ptr<TVekButton> seenCentred = centred(&shownPanel);
+  const std::unique_ptr<TVekButton> behindCentred = centred(&hiddenPanel);
+  hiddenPanel.show();
+  EXPECT_EQ(behindCentred->CaptionPositionx(), (behindCentred->width() - behindCentred->GetCaptionSize().cx) / 2);
+  EXPECT_EQ(behindCentred->CaptionPositionx(), seenCentred->CaptionPositionx());
+  EXPECT_EQ(behindCentred->CaptionPositiony(), seenCentred->CaptionPositiony());
+  EXPECT_EQ(behindCentred->grab().toImage(), seenCentred->grab().toImage());
 }
 
 TEST_F(VekButtonTest, StretchedFaceKeepsItsEndsAndStretchesItsMiddleTenRows) {

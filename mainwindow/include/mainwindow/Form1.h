@@ -36,9 +36,6 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
-class QTableWidget;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace vcl {
 class TGraphicControl;
@@ -49,8 +46,6 @@ class TPaintBox;
 namespace vizu {
 
 class TBookListClass;
-class TWavChartZoomImages;
-class TDownloadHttpThread;
 class TFileSystem;
 class TForm3;
 class TFrame_BlackBoard;
@@ -65,6 +60,10 @@ class TAccountPanel;
 class IAccountWindow;
 class TBookShelf;
 class IBookShelfWindow;
+class TBookLists;
+class TStudyCharts;
+class IStudyChartsWindow;
+class IBookListsWindow;
 class TWordDrill;
 class TSentenceDrills;
 class TWholeTextModes;
@@ -90,8 +89,6 @@ class TFormChatUsers;
 class TTitleSplash;
 class TVekButton;
 class TVekImageButton;
-class TVekImageScrollbar;
-class TChartImage;
 class TVekScrollbar;
 class TWavChartBox;
 class TWebBrowserWithUI;
@@ -122,6 +119,11 @@ class TForm1 : public vcl::TForm {
   TStaffTools& Staff() const { return *staff_; }
   TAccountPanel& Account() const { return *account_; }
   TBookShelf& Shelf() const { return *shelf_; }
+  TBookLists& Lists() const { return *lists_; }
+  TStudyCharts& Charts() const { return *charts_; }
+  // The lesson list in front (unless the room is), no lesson open, the left bar's
+  // lessons button on and the pending lesson entered soon.
+  void ShowLessonListPage();
   TWordDrill& WordDrill() const { return *wordDrill_; }
   TSentenceDrills& Drills() const { return *drills_; }
   TReadingModes& Reading() const { return *reading_; }
@@ -230,16 +232,11 @@ class TForm1 : public vcl::TForm {
   vcl::TImage* Image_Dict_B = nullptr;
   vcl::TImage* Image_Scroll459 = nullptr;  // template of the vertical tracks
   vcl::TImage* Image_Scroll440 = nullptr;  // template of the horizontal tracks
-  TVekScrollbar* VekScrollbar1 = nullptr;  // the lesson table's
 
   // ---- book list and lesson table ----
-  QTableWidget* DrawGrid_BookList = nullptr;  // columns 70 / rest / 90 / 90 / 90 / 130
-  TVekButton* VekButton_Start = nullptr;
-  TVekButton* VekButton_Download = nullptr;
   vcl::TPaintBox* PB_Version = nullptr;
   QLabel* Label_ViewUpload = nullptr;
   QLabel* Label_MyBookHint = nullptr;
-  QLabel* Label_TypeList = nullptr;
   QLabel* Label_Upload = nullptr;
   vcl::TPaintBox* PaintBox_UserCount = nullptr;
   QLineEdit* Edit_Search = nullptr;
@@ -298,11 +295,6 @@ class TForm1 : public vcl::TForm {
   TVekImageButton* VekImageButton_Stop = nullptr;
   TVekImageButton* VekImageButton_Auto_Follow = nullptr;
   TVekScrollbar* VekScrollbar_Operation = nullptr;
-  TVekScrollbar* VekScrollbar_Noise = nullptr;
-  TVekScrollbar* VekScrollbar_Noise_1 = nullptr;
-  TVekScrollbar* VekScrollbar_Speed_ = nullptr;
-  TVekScrollbar* VekScrollbar_Speed_1 = nullptr;
-  TVekScrollbar* VekScrollbar_Speed_Homework = nullptr;
   QLabel* Label_CurScore_ = nullptr;
   QLabel* LblScore_Record_ = nullptr;
   QLabel* LblScore_CurBok_ = nullptr;
@@ -360,6 +352,13 @@ class TForm1 : public vcl::TForm {
   void InitHub();
   void InitStudy();
   void InitShell();
+  // The book lists' table is made with the panel it lies on, and wired once the shelf is there.
+  void MakeBookLists();
+  // The speed and noise bars are made with their panel, and wired once the charts are there.
+  void MakeStudyCharts();
+  void InitCharts();
+  void InitBookLists();
+  void InitLists();
 
   // ======================================================================
   // Form1Life.cpp: creation, first activation, captions, closing, shutdown
@@ -406,9 +405,6 @@ class TForm1 : public vcl::TForm {
   void Timer11Timer();
   // The shutdown: stops what runs, saves what the learner did and ends the program.
   void Button_TestClick();
-  // Opens a book file given at start or handed over: a converted copy under Temp/,
-  // its last lesson entered. False when the copy does not read as a book.
-  bool OpenLocalBook(const std::string& fileName);
   // The start link: from the first parameter, else the cookie "MivoClient_ListLink".
   void TakeStartLink();
   // A start from a course disc: parameter 1 holds "<cddir>", 2 and 3 the disc's title
@@ -621,7 +617,6 @@ class TForm1 : public vcl::TForm {
   void FormShow();
   void Timer9Timer();
   void PB_VersionPaint();
-  void DrawGrid_BookListSelectCell(int row);
 
  private:
   void InitFrames();
@@ -663,66 +658,6 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Charts.cpp: the speed and noise controls every study mode shares
-  // ======================================================================
-  // The picture slider of the speed; hidden, kept in step with the other speed bars.
-  TVekImageScrollbar* VekImageScrollbarSpeed = nullptr;
-  // Position p of a speed bar, -6..6, stands for the player's speed p + 6.
-  void VekScrollbar_SpeedChange(int p);
-  void VekScrollbar_NoiseChange();
-  void VekScrollbar_Noise_1Change();  // the configuration pop-up's noise slider
-  void MixNoiseAt(int position);      // noise level nv0..nv9; other positions change nothing
-  // The two charts of the study pages start empty, bound to their boxes and zoom images.
-  void InitStudyCharts();
-  // Mouse down and up of a zoom image of the model chart (1) or the learner's (2).
-  void ImgZoomIn1U_2MouseDown(vcl::TImage* image);
-  void ImgZoomIn2U_2MouseDown(vcl::TImage* image);
-  // Selection on a chart box: the model's, the learner's or the recording panel's.
-  void WavChartMouseDownOn(TWavChartBox* box, Qt::MouseButton button, int x, int y);
-  void WavChartMouseMoveOn(TWavChartBox* box, int x, int y);
-  void WavChartMouseUpOn(TWavChartBox* box, Qt::MouseButton button, int x, int y);
-  void FormMouseWheelDown();
-  void FormMouseWheelUp();
-  // Touch: a pan scrolls the study text, a pinch zooms the page.
-  void GestureBegin(int x, int y);
-  void GestureEnd();
-  void GestureZoom(double distance);
-  void GesturePan(int y);
-  // The gesture message: the step kept under GestureInfoHandle, read and closed.
-  void WMGesture(uintptr_t WParam, intptr_t GestureInfoHandle);
-  void RememberScrollPositions();
-  void ScrollByPan(int Delta);
-  // The page zoom a pinch gives: the finger distance's growth over the pinch's first
-  // distance, a third of it, within half and twice the start zoom and 3..40.
-  static int32_t PinchZoom(int32_t startZoom, double firstDistance, double distance);
-
- private:
-  void InitCharts();
-  void ShowSpeedOnBars(int p);
-  void ScrollStudyText(int steps);
-  void ZoomChartImage(int chart, vcl::TImage* image);
-  bool speedBarsMoving_ = false;
-  // The zoom images as the chart controller sees them; they live as long as the window.
-  std::vector<std::shared_ptr<TChartImage>> chartImages_;
-  std::vector<vcl::TImage*> chartImageControls_;
-
- public:
-  // The learner charts of modes 3, 4, 5, 7 and 8 carry their own six zoom images (reset,
-  // zoom out, zoom in; pressed and released), made with the chart; entering the mode
-  // binds the learner chart state to the chart and those images.
-  void MakeLearnerZoomImages(int mode, TWavChartBox* chart);
-  void BindLearnerChart(int mode, TWavChartBox* chart);
-  vcl::TImage* LearnerZoomImage(int mode, size_t k) const;
-
- private:
-  std::array<TWavChartZoomImages*, 9> learnerZooms_{};  // each goes with its chart
-  int gestureX_ = 0, gestureY_ = 0;
-  int32_t gestureZoom_ = 4;
-  double gestureDistance_ = 0;
-  int32_t textScrollTag_ = 0, operationScrollTag_ = 0;
-
- public:
-  // ======================================================================
   // Form1Staff.cpp: the staff's tools' answers; the books here after a book taken in
   // ======================================================================
   TChatHistory* ChatHistory = nullptr;          // the program's, for the classroom frame; none in most tests
@@ -741,7 +676,6 @@ class TForm1 : public vcl::TForm {
   int32_t AdTickerX = 0;
   int32_t DailyUserNumber = 0;   // the learner's rank among today's users; below 0 no network
   int32_t HomeworkAct = 0;       // the open homework set's action; 0 none
-  bool LessonListFromLocalCourse = false;  // the lesson list came from a local-course link
   vcl::TPicture WindowSnapshot;  // the window as it was, painted dimmed behind overlays
   // Nothing plays or waits for the learner any more; the mode stays where it is.
   static void StopPlayCycle();
@@ -869,66 +803,6 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Lists.cpp: book list files fetched by id or address and taken in
-  // ======================================================================
-  // The category page is not offered: its panel is never shown.
-  QWidget* Panel_TypeList = nullptr;
-  TVekButton* VekButton_TypeList = nullptr;
-  QLabel* Label_BookListCaption = nullptr;  // the book list panel's caption: a list transfer's progress
-
-  // The list ListId from the service at BaseUrl, into Temp/.
-  void RequestBookList(int32_t ListId, const std::string& BaseUrl);
-  // Fetches Url into Path (created here) and takes it in with FileListDowned. Every
-  // list transfer goes through it (the link actions' with ShowProgress, which shows
-  // it in the book list panel's caption); only the latest one's completion counts.
-  // Path is replaced only by a whole reply. False when no file can be made beside it.
-  bool StartListTransfer(const std::string& Url, const std::string& Path, bool ShowProgress = false);
-  void FileListDowned(THttpThread* Sender);
-  void List_PostStateEvent(THttpThread* Sender, int32_t Number);
-  // Completion of the hex-coded download probe: it worked, so downloads go plain.
-  void ClientHexDowloadCheck(THttpThread* Sender);
-  void VekButton_TypeListClick();
-  void TypeListDowned();
-  void VekButton_TypeList_CanceiClick();
-  // The category tree: a node's picture (and selected picture) index is 1 while it is
-  // open, 0 while closed; the indexes are kept in the roles below.
-  QTreeWidget* TreeView_TypeList = nullptr;
-  static constexpr int kTypeListImageIndexRole = Qt::UserRole;
-  static constexpr int kTypeListSelectedIndexRole = Qt::UserRole + 1;
-  void TreeView_TypeListExpanded(QTreeWidgetItem* Node);
-  // Nudges the category tree by a random step of -1, 0 or 1 each way.
-  void Buttegwegon1Click();
-  // Hides my books, the favourites, the categories and the download paths.
-  void HideLibraryPanels();
-
- private:
-  void InitLists();
-  void TakeInBookList(const std::string& path, int32_t listId);
-  void ShowLessonListPage();
-  // A lesson package that arrived instead of a list: converted and opened.
-  void TakeInPackage(const std::string& path);
-  // A name under which a working copy of source can be written: target, freed,
-  // else Temp/<random>.mivoa. Source itself is never freed.
-  std::string FreeWorkingName(std::string target, const std::string& source = "") const;
-  static bool IsPcmBook(const std::string& path);
-  // source as a PCM book file at target (copied when it is one already).
-  static bool ConvertBookToPcm(const std::string& source, const std::string& target);
-  // The book file joins the book files and its lessons the directory; false (left
-  // out again) when it does not read.
-  bool JoinBookFile(const std::string& path);
-  // The lesson entered (the last lesson read when none is given), the lesson page in front.
-  void EnterLastLesson(int32_t lessonIndex = 0);
-  uint64_t listSerial_ = 0;  // the latest list transfer
-  // A download of Url that replaces Target only once the reply is whole (a failed one
-  // leaves Target as it was), not yet started. Serial counts the transfers of one
-  // kind: a transfer that a later one of its kind overtook ends without a word. Done
-  // runs on the main thread while the form lives; the thread's Status is hsOK when
-  // Target holds the reply. Null when the file beside Target cannot be created.
-  TDownloadHttpThread* StartReplacingTransfer(const std::string& Url, const std::string& Target, uint64_t& Serial,
-                                              std::function<void(THttpThread*)> Done);
-
- public:
-  // ======================================================================
   // Form1Favourites.cpp: the shelf made and answered; Timer12; the classroom's and
   // the courseware maker's requests
   // ======================================================================
@@ -942,32 +816,6 @@ class TForm1 : public vcl::TForm {
 
  private:
   void InitFavourites();
-
- public:
-  // ======================================================================
-  // Form1LocalCourse.cpp: "mivo://" links to book lists on a course disc or in the
-  // program folder, their packages and downloaded books, and the lesson they name
-  // ======================================================================
-  // True when handled (also when the learner gave up on the disc); false when the
-  // list is not here, and the link is then a web link.
-  bool OpenLocalCourseLink(const std::string& Link);
-  // A saved quiz page's questions thinned to the ones shown (SelectQuizQuestions).
-  void ThinQuizPage(rtl::TStringList& lines);
-  // Packages in lib/ for rows not here yet are converted (one after another), books
-  // in Download/ read; true when a conversion was started.
-  bool PrepareLocalLessonRows();
-  // Opens the lesson RequestedLessonId: entered, prepared from the disc, or downloaded.
-  void OpenSelectedBook();
-  // 50 ms while a link's lesson waits for the package conversions.
-  rtl::TTimer TimerConversionWait;
-  void TimerConversionWaitTimer();
-
- private:
-  void InitLocalCourse();
-  int32_t conversionWaitTicks_ = 0;
-  bool openSelectedAfterConversion_ = false;
-
- private:
   void InitPageTest();
   void InitUploads();
 
@@ -1000,53 +848,6 @@ class TForm1 : public vcl::TForm {
   void StartScriptPlay(int32_t start, int32_t length);
   void StartScriptRecording(int32_t seen, int32_t duration);
   void FinishStudyScript();
-
- public:
-  // ======================================================================
-  // Form1BookTable.cpp: the book table and Start; Form1Downloads.cpp: the lessons
-  // its Download button fetches
-  // ======================================================================
-  vcl::TImage* Image_BookList_select = nullptr;  // the selected row's band
-  vcl::TImage* Image_title_M = nullptr;          // the open list's cover, left of the table
-  TDownloadHttpThread* ActiveDownload = nullptr;
-  rtl::TTimer TimerDownloadPause;  // one shot: the pause between two lesson transfers
-
-  void ShowBookList();
-  // The list's cover (JPEG bytes; none when empty or unreadable) beside the table.
-  void ShowListCover(const std::string& Jpeg);
-  void PlaceListCover();
-  // Completion of a cover picture's transfer: a picture that arrived is the cover.
-  void HeadpicDowned(THttpThread* Sender, const std::string& Picture);
-  // The table's selected body row (from 1); 1 until one is chosen.
-  int32_t SelectedBookRow() const;
-  void SelectBookRow(int32_t Row);
-  void DrawGrid_BookListDrawCell(int ACol, int ARow, const QRect& Rect, vcl::TCanvas& Canvas);
-  void DrawGrid_BookListMouseDown(Qt::MouseButton Button, int ACol, int ARow);
-  void DrawGrid_BookListTopLeftChanged(int TopRow);
-  void VekScrollbar1Change();
-  void ImgBackG_MainMouseDown();
-  void VekButton_StartClick();
-  void VekButton_DownloadClick();
-  void WavFileDowned(int32_t Handle, TDownloadHttpThread* Sender, const std::string& Target);
-  void WavFileState(int32_t Handle, TDownloadHttpThread* Sender, int32_t Value);
-
- private:
-  void InitBookTable();
-  int32_t BookTableTopRow() const;
-  int32_t BookTableVisibleRows() const;
-  // What the table's drawing did in its time, on each change of the rows instead.
-  void BookTableChanged();
-  void StartRequestedLesson();
-  void ReleaseStartGuard();
-  // Start's step for row (from 1), the start guard set: the lesson is entered when its
-  // book file is here and current, converted from Download/ or a course disc, or its
-  // row handed to the download. True when entered.
-  bool StartLessonRow(int32_t r);
-  // The table's Download pressed for row (from 1) alone.
-  void DownloadLessonRow(int32_t Row);
-  void AppendDownloadCandidates(int32_t ExceptLessonId);
-  void StartNextDownload(bool DiscTest);
-  std::shared_ptr<intptr_t> bookTableHandle_;  // told by the conversion form when a package is in
 
  public:
   // ======================================================================
@@ -1223,6 +1024,10 @@ class TForm1 : public vcl::TForm {
   std::unique_ptr<TAccountPanel> account_;
   std::unique_ptr<IBookShelfWindow> shelfWindow_;  // what the shelf asks of this window; outlives it
   std::unique_ptr<TBookShelf> shelf_;
+  std::unique_ptr<IBookListsWindow> listsWindow_;  // what the book lists ask of this window; outlives them
+  std::unique_ptr<TBookLists> lists_;
+  std::unique_ptr<IStudyChartsWindow> chartsWindow_;  // what the shared study controls ask of this window; outlives them
+  std::unique_ptr<TStudyCharts> charts_;
   std::unique_ptr<IStudyPage> studyPage_;  // what the study modes ask of this window; outlives them
   std::unique_ptr<TWordDrill> wordDrill_;
   std::unique_ptr<TSentenceDrills> drills_;

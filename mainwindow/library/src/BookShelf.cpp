@@ -25,6 +25,7 @@
 #include "foundation/VekButton.h"
 #include "mainwindow/BookTable.h"
 #include "mainwindow/OwnerDrawnTable.h"
+#include "LibraryControls.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
@@ -37,23 +38,6 @@
 namespace vizu {
 
 namespace {
-
-QString Q(const std::string& gbk) { return vcl::ToQString(gbk); }
-std::string G(const char* utf8) { return rtl::Gbk(utf8); }
-
-template <typename T>
-T* Make(QWidget* parent, const char* name, int left, int top, int width, int height) {
-  T* control = MakeNamedControl<T>(parent, name, left, top, width, height);
-  if constexpr (std::is_same_v<T, TVekButton>) KeepCaptionCentred(control);
-  return control;
-}
-
-TVekButton* MakeFacedButton(QWidget* parent, const char* name, const char* faces, int left, int top, int width,
-                            int height) {
-  auto* button = Make<TVekButton>(parent, name, left, top, width, height);
-  LoadVekButtonFaces(*button, faces);
-  return button;
-}
 
 // Focus in and out of an edit, as the form's enter and exit events.
 class TFocusEvents : public QObject {

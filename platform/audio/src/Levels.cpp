@@ -68,6 +68,10 @@ class TVirtualLoopback : public TLoopbackStream {
   std::chrono::steady_clock::time_point last_;
 };
 
+// What the machine plays, read from the sound server: in the voice's capture format
+// (the server converts).
+TWaveFormatEx DesktopSoundFormat() { return MakePcmFormat(22050, 1); }
+
 class TVirtualEnumerator : public TDeviceEnumerator {
  public:
   std::vector<std::unique_ptr<TAudioEndpoint>> ActiveEndpoints(TDataFlow flow) override {
@@ -75,7 +79,15 @@ class TVirtualEnumerator : public TDeviceEnumerator {
     out.push_back(std::make_unique<TVirtualEndpoint>(flow));
     return out;
   }
-  std::unique_ptr<TLoopbackStream> OpenLoopback() override { return std::make_unique<TVirtualLoopback>(); }
+  // The card stands in for the voice's devices, not for the computer: where the
+  // session has a sound server, what the computer plays is on its default output's
+  // monitor, whichever devices the voice uses. A test's own card keeps its loopback.
+  // Asked without starting a server: a card-only machine gets the card's loopback.
+  std::unique_ptr<TLoopbackStream> OpenLoopback() override {
+    if (!rtl::TInstalled<TVirtualAudio>::Current() && !SoundServerMonitorName().empty())
+      if (auto server = OpenSoundServerLoopback(DesktopSoundFormat())) return server;
+    return std::make_unique<TVirtualLoopback>();
+  }
   int MixerCount(TDataFlow) override { return 1; }
   std::unique_ptr<TAudioMixer> OpenMixer(TDataFlow flow, int index) override {
     if (index != 0) return nullptr;
@@ -312,11 +324,10 @@ std::unique_ptr<TDeviceEnumerator> CreateAlsaDeviceEnumerator() {
 
 std::unique_ptr<TDeviceEnumerator> CreateDeviceEnumerator() {
   if (Backend() == TAudioBackend::Hardware) {
-    // What the machine plays comes from the sound server's monitor, in the voice's
-    // capture format (the server converts); levels stay on the card's own mixer.
-    const TWaveFormatEx voice = MakePcmFormat(22050, 1);
-    if (auto alsa = CreateAlsaDeviceEnumerator()) return WithSoundServerLoopback(std::move(alsa), voice);
-    if (SoundServerAnswers()) return WithSoundServerLoopback(nullptr, voice);
+    // What the machine plays comes from the sound server's monitor; levels stay on
+    // the card's own mixer.
+    if (auto alsa = CreateAlsaDeviceEnumerator()) return WithSoundServerLoopback(std::move(alsa), DesktopSoundFormat());
+    if (SoundServerAnswers()) return WithSoundServerLoopback(nullptr, DesktopSoundFormat());
   }
   return CreateVirtualDeviceEnumerator();
 }

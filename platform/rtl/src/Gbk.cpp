@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
 
 namespace rtl {
 
@@ -40,9 +44,14 @@ size_t Utf8CharWidth(const char* at, size_t left) {
 
 std::string Convert(const char* to, const char* from, std::string_view in, TBadUnitWidth badWidth,
                     const std::string& replacement) {
-  TIconv converter(to, from);
-  if (!converter.Ok()) return std::string(in);
-  iconv_t cd = converter.Get();
+  // Opening a converter loads and sets up its tables, which costs more than most texts'
+  // conversion: each thread keeps the few pairs it uses, and resets one before use.
+  thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<TIconv>> converters;
+  std::unique_ptr<TIconv>& kept = converters[{to, from}];
+  if (!kept) kept = std::make_unique<TIconv>(to, from);
+  if (!kept->Ok()) return std::string(in);
+  iconv_t cd = kept->Get();
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
   std::string out;
   out.resize(in.size() * 4 + 16);
   char* src = const_cast<char*>(in.data());

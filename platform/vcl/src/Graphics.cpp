@@ -6,6 +6,8 @@
 #include <QImageReader>
 #include <QPainter>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
@@ -153,6 +155,26 @@ void TBitmap::EndPainting() const {
   if (canvas_) canvas_->Release();
 }
 
+namespace {
+
+// The width and height a PNG's header chunk gives; invalid for anything else.
+QSize PngHeaderSize(const QByteArray& bytes) {
+  static constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
+  if (bytes.size() < 24 || std::memcmp(bytes.constData(), kSignature, 8) != 0 ||
+      std::memcmp(bytes.constData() + 12, "IHDR", 4) != 0)
+    return {};
+  auto word = [&](int at) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
+    return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
+  };
+  const uint32_t width = word(16), height = word(20);
+  constexpr uint32_t kMost = 1u << 30;
+  if (width == 0 || height == 0 || width > kMost || height > kMost) return {};
+  return QSize(static_cast<int>(width), static_cast<int>(height));
+}
+
+}  // namespace
+
 bool TBitmap::LoadFromFile(const std::string& path) {
   // Opened here, so a missing file (the skins leave many faces out) is not looked for
   // again under every image suffix the reader knows.
@@ -162,8 +184,13 @@ bool TBitmap::LoadFromFile(const std::string& path) {
   QBuffer buffer(&bytes);
   QImageReader reader(&buffer);
   // Only a picture the reader can decode, of a size its header says, waits to be decoded.
-  if (!reader.canRead()) return false;
-  const QSize size = reader.size();
+  // A PNG (every skin face) says its size in its first chunk, read here without the
+  // reader's probe of every format it knows, which a pane's hundreds of faces add up.
+  QSize size = PngHeaderSize(bytes);
+  if (!size.isValid()) {
+    if (!reader.canRead()) return false;
+    size = reader.size();
+  }
   if (!size.isValid() || size.isEmpty()) {
     QImage loaded = reader.read();
     if (loaded.isNull()) return false;

@@ -4,20 +4,15 @@
 // desktop's: PortAudio through ALSA's pulse plugin for its devices, the output's
 // monitor for what the computer plays.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cmath>
 #include <condition_variable>
 #include <mutex>
-#include <random>
 #include <vector>
 
+#include "DesktopSound.h"
 #include "audio/SoundServer.h"
 #include "audio/Wave.h"
-#include "audio/WavFile.h"
 #include "testing/CapturedLog.h"
 #include "testing/HangBound.h"
 #include "testing/SoundServer.h"
@@ -25,66 +20,15 @@
 #include "transport/WaveInClass.h"
 #include "transport/WavePlayClass.h"
 
-extern char** environ;
-
 using namespace vizu;
+using namespace desktopsound;
 
 namespace {
-
-constexpr int kRate = 22050;
-
-// The amplitude of the hz component of samples (a single-bin Fourier sum).
-double Amplitude(const int16_t* samples, size_t n, double hz) {
-  double re = 0, im = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const double w = 2 * M_PI * hz * static_cast<double>(i) / kRate;
-    re += samples[i] * std::cos(w);
-    im += samples[i] * std::sin(w);
-  }
-  return 2 * std::hypot(re, im) / static_cast<double>(n);
-}
-
-// Which samples sound: syllables of 100 to 300 ms with pauses as long between them,
-// or all. The speech cleaner after the canceller takes a tone that never stops for
-// noise, and a voice that keeps one beat could be placed a beat off.
-std::vector<bool> Sounding(size_t samples, int rate, bool syllables, unsigned seed) {
-  std::vector<bool> on(samples, true);
-  if (!syllables) return on;
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<size_t> length(rate / 10, rate * 3 / 10);
-  bool sounding = true;
-  for (size_t i = 0, next = length(rng); i < samples; ++i) {
-    if (i == next) {
-      sounding = !sounding;
-      next += length(rng);
-    }
-    on[i] = sounding;
-  }
-  return on;
-}
-
-std::vector<int16_t> Tone(double hz, int amplitude, double seconds, int rate, bool syllables = false) {
-  std::vector<int16_t> s(static_cast<size_t>(seconds * rate));
-  const std::vector<bool> on = Sounding(s.size(), rate, syllables, static_cast<unsigned>(hz));
-  for (size_t i = 0; i < s.size(); ++i)
-    if (on[i]) s[i] = static_cast<int16_t>(amplitude * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate));
-  return s;
-}
 
 double Energy(const int16_t* s, size_t n) {
   double e = 0;
   for (size_t i = 0; i < n; ++i) e += static_cast<double>(s[i]) * s[i];
   return e / static_cast<double>(n);
-}
-
-// The level of the hz component while it sounds: its amplitude over 20 ms windows,
-// the 90th percentile of them (syllables sound in half of the windows).
-double SoundingAmplitude(const int16_t* samples, size_t n, double hz) {
-  std::vector<double> levels;
-  for (size_t at = 0; at + kRate / 50 <= n; at += kRate / 50) levels.push_back(Amplitude(samples + at, kRate / 50, hz));
-  if (levels.empty()) return 0;
-  std::sort(levels.begin(), levels.end());
-  return levels[levels.size() * 9 / 10];
 }
 
 // Reads what the loopback gives until it holds samples of it; false only on a hang.
@@ -105,46 +49,13 @@ int ToneWindows(const std::vector<int16_t>& heard, double hz, double level) {
   return windows;
 }
 
-// paplay of a WAV file on the server's default output, running beside the test.
-class TDesktopPlayer {
- public:
-  // On the default output, or on the named sink.
-  TDesktopPlayer(const standin::TSoundServer& server, const std::string& wav, const std::string& sink = "") {
-    const std::string where = "--server=unix:" + server.Folder() + "/run/native";
-    const std::string device = sink.empty() ? where : "--device=" + sink;
-    char* argv[] = {const_cast<char*>("paplay"), const_cast<char*>(where.c_str()), const_cast<char*>(device.c_str()),
-                    const_cast<char*>(wav.c_str()), nullptr};
-    if (posix_spawnp(&pid_, "paplay", nullptr, nullptr, argv, environ) != 0) pid_ = 0;
-  }
-  ~TDesktopPlayer() { Stop(); }
-  bool Started() const { return pid_ > 0; }
-  // Waits for paplay to have played its file; its exit code.
-  int Wait() {
-    int status = -1;
-    if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) pid_ = 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    Wait();
-  }
-
- private:
-  pid_t pid_ = 0;
-};
-
 class SoundServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.Running()) << "pulseaudio did not start (scripts/install-deps installs it)\n" << server.Log();
   }
   std::string WriteTone(const std::string& name, double hz, int amplitude, double seconds, bool syllables = false) {
-    const std::string path = server.Folder() + "/" + name;
-    const std::vector<int16_t> s = Tone(hz, amplitude, seconds, 44100, syllables);
-    EXPECT_TRUE(audio::WriteWavFile(path, audio::MakePcmFormat(44100),
-                                    std::string(reinterpret_cast<const char*>(s.data()), s.size() * 2)));
-    return path;
+    return desktopsound::WriteTone(server, name, hz, amplitude, seconds, syllables);
   }
   // One daemon for the whole program: PortAudio finds its devices once.
   static standin::TSoundServer server;
@@ -248,18 +159,8 @@ TEST_F(SoundServerTest, DesktopSoundIsMixedWithTheVoiceAtTheLevelItWasPlayedWith
   TWavePlayClass voices(-1);
   voices.Open();
   ASSERT_TRUE(voices.IsOpen());
-  TWaveInClass capture(0, -1);
-  SharedWaveIn = &capture;
-  std::mutex lock;
-  std::condition_variable arrived;
-  std::vector<int16_t> heard;
-  capture.SetOnBuffer([&](rtl::TMsg& m, bool&) {
-    auto* h = reinterpret_cast<audio::TWaveHdr*>(m.lParam);
-    auto* s = reinterpret_cast<int16_t*>(h->lpData);
-    std::lock_guard<std::mutex> hold(lock);
-    heard.insert(heard.end(), s, s + h->dwBytesRecorded / 2);
-    arrived.notify_all();
-  });
+  TClassHears hears;
+  auto& [capture, lock, arrived, heard] = hears;
   ASSERT_TRUE(capture.Open());
   capture.StartPlayBackCapture(enumerator.get());
 
@@ -309,20 +210,11 @@ TEST_F(SoundServerTest, DesktopSoundIsMixedWithTheVoiceAtTheLevelItWasPlayedWith
   capture.StopPlayBackCapture();
   capture.Close();
   voices.Close();
-  SharedWaveIn = nullptr;
   desktop.Stop();
   learner.Stop();
 
   // Seconds 2 to 5: both players sound.
-  const int16_t* both = heard.data() + 2 * kRate;
-  const double microphone = SoundingAmplitude(both, 3 * kRate, 440), desktopTone = SoundingAmplitude(both, 3 * kRate, 1000);
-  RecordProperty("microphone", std::to_string(microphone));
-  RecordProperty("desktop", std::to_string(desktopTone));
-  // Both played at 6000: within 3 dB each, as the room would hear them.
-  EXPECT_GT(microphone, 6000 * 0.7);
-  EXPECT_LT(microphone, 6000 * 1.4);
-  EXPECT_GT(desktopTone, 6000 * 0.7);
-  EXPECT_LT(desktopTone, 6000 * 1.4);
+  ExpectMicrophoneAndDesktopAsPlayed(heard, 6000);
   for (size_t k = 0; k < left.size(); ++k)
     RecordProperty("own_voice_energy_left_" + std::to_string(9 + 2 * k), std::to_string(left[k]));
   ASSERT_FALSE(left.empty());

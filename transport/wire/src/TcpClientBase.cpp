@@ -38,8 +38,10 @@ int32_t LittleEndian32(const unsigned char* b) {
 }  // namespace
 
 ITcpClientWaits& ITcpClientWaits::Default() {
-  static TRealWaits waits;
-  return waits;
+  // Never destroyed: a program that ends through exit() (its display gone) runs the
+  // static destructors while the clients' threads still pause between their steps.
+  static TRealWaits* const waits = new TRealWaits;
+  return *waits;
 }
 
 // ---- the live-client list and the server clock ----

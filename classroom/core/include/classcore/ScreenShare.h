@@ -21,6 +21,9 @@ class IScreenShareFrame {
   virtual void PlaceCaptureFrame(const QRect& Region, const QRect& ToolRect) = 0;
   // OnCaptured after each picture, OnClose when the bar is closed; empty ones unhook.
   virtual void SetHooks(std::function<void()> OnCaptured, std::function<void()> OnClose) = 0;
+  // OnStop when the user clicks the bar's stop text: the classroom's, apart from the
+  // session's hooks, which stopping clears. Empty unhooks.
+  virtual void SetStopHook(std::function<void()> OnStop) = 0;
   // The last picture: bottom-up BGR rows, PictureWidth x PictureHeight.
   virtual std::vector<uint8_t>& Picture() = 0;
   virtual int32_t PictureWidth() = 0;

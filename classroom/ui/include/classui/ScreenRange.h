@@ -220,12 +220,12 @@ class TScreenShareWindows : public IScreenShareFrame {
   bool ChooseShareRegion(QRect& Region, QRect& ToolRect, bool Minimize) override;
   void PlaceCaptureFrame(const QRect& Region, const QRect& ToolRect) override;
   void SetHooks(std::function<void()> OnCaptured, std::function<void()> OnClose) override;
+  void SetStopHook(std::function<void()> OnStop) override;
   std::vector<uint8_t>& Picture() override { return Bar().PixelBuffer; }
   int32_t PictureWidth() override { return Bar().PictureWidth; }
   int32_t PictureHeight() override { return Bar().PictureHeight; }
   void Close() override;
 
-  // The classroom's stop button hooks the bar's stop text itself.
   TFormCaptureScreenRange& Bar();
   TFormSelectScreenRange& Chooser();
 
@@ -234,7 +234,7 @@ class TScreenShareWindows : public IScreenShareFrame {
   std::unique_ptr<IScreenGrabber> grabber_;
   std::unique_ptr<TFormSelectScreenRange> chooser_;
   std::unique_ptr<TFormCaptureScreenRange> bar_;
-  std::function<void()> onCaptured_, onClose_;
+  std::function<void()> onCaptured_, onClose_, onStop_;
 };
 
 }  // namespace vizu

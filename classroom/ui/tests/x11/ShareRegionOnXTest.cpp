@@ -184,11 +184,13 @@ TEST_F(ShareRegionOnX, TheBarBringsTheProgramBackCopiesTheRegionAndAnswersItsSto
   EXPECT_TRUE(vcl::Application().Minimized());
   EXPECT_TRUE(ScreenShows(kMainPlain, kMainColour, false));
 
-  TFormCaptureScreenRange bar(nullptr, vizu::MakeDesktopGrabber());
+  // The bar as the program installs it for the classroom.
+  vizu::TScreenShareWindows windows(nullptr, vizu::MakeDesktopGrabber());
+  TFormCaptureScreenRange& bar = windows.Bar();
   int captured = 0, stops = 0;
-  bar.OnCaptured = [&](QObject*) { ++captured; };
-  bar.OnStopClick = [&](QObject*) { ++stops; };
-  bar.PlaceCaptureFrame(rect, tool);
+  windows.SetHooks([&] { ++captured; }, nullptr);
+  windows.SetStopHook([&] { ++stops; });
+  windows.PlaceCaptureFrame(rect, tool);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar, standin::kHangBoundMs));
   EXPECT_FALSE(vcl::Application().Minimized());
   EXPECT_TRUE(ScreenShows(kMainPlain, kMainColour));

@@ -2,12 +2,11 @@
 // The main window and its parts make their components the same way: each carries its name,
 // so tests and the debug lines find it.
 #include <QWidget>
-#include <type_traits>
 
-#include "foundation/NamedControl.h"
 #include "foundation/SkinPictures.h"
-#include "mainwindow/TwoPanePage.h"
 #include "foundation/VekButton.h"
+#include "foundation/WindowControl.h"
+#include "mainwindow/TwoPanePage.h"
 #include "rtl/Gbk.h"
 #include "vcl/Controls.h"
 
@@ -15,9 +14,7 @@ namespace vizu {
 
 template <typename T>
 T* Make(QWidget* parent, const char* name, int left, int top, int width, int height) {
-  T* control = MakeNamedControl<T>(parent, name, left, top, width, height);
-  if constexpr (std::is_same_v<T, TVekButton>) KeepCaptionCentred(control);
-  return control;
+  return MakeWindowControl<T>(parent, name, left, top, width, height);
 }
 
 // A wave chart's zoom picture, 32 x 32, its face from the skin; chart and row say where

@@ -3,6 +3,7 @@
 // (copying or converting its book file first when it lies on a course disc, or
 // fetching it when it lies nowhere).
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableWidget>
@@ -14,12 +15,14 @@
 #include "foundation/BookWavList.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/VekButton.h"
+#include "foundation/SkinPictures.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/BookTable.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/BookShelf.h"
-#include "mainwindow/Form1.h"
 #include "study/StudyState.h"
 #include "mainwindow/OwnerDrawnTable.h"
+#include "LibraryControls.h"
 #include "foundation/WidgetWatch.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -39,26 +42,42 @@ constexpr uint32_t kConversionEnded = 15;  // what the conversion form posts to 
 constexpr int kBookRowHeight = 44;
 constexpr int kCoverWidth = 120, kCoverHeight = 160, kCoverGap = 12;
 
+}  // namespace
+
+TBookLists::TBookLists(IBookListsWindow& window, QWidget& bookListPanel, QWidget& bookListBar)
+    : window_(window), Panel_BookList(bookListPanel) {
+  DrawGrid_BookList = Make<QTableWidget>(&Panel_BookList, "DrawGrid_BookList", 0, 40, 740 - 18, 390);
+  DrawGrid_BookList->setColumnCount(6);
+  DrawGrid_BookList->verticalHeader()->setDefaultSectionSize(kBookRowHeight);
+  VekScrollbar1 = Make<TVekScrollbar>(&Panel_BookList, "VekScrollbar1", 740 - 18, 40, 12, 390);
+  LoadVekScrollbarParts(*VekScrollbar1, "vscroll");
+  VekButton_Start = MakeFacedButton(&bookListBar, "VekButton_Start", "button_green", 500, 28, 100, 34);
+  VekButton_Download = MakeFacedButton(&bookListBar, "VekButton_Download", "button_orange", 620, 28, 100, 34);
+  Label_TypeList = Make<QLabel>(&Panel_BookList, "Label_TypeList", 520, 12, 200, 16);
+  InitLocalCourse();
+}
+
+TBookLists::~TBookLists() { *alive_ = false; }
+
 // A table's panel waiting for the log-in panel to go counts as shown: what is read of
 // it meanwhile is what it will be once it shows.
-bool BookTablePanelShown(const TForm1& form) {
-  return !form.Panel_BookList->isHidden() || form.Panel_BookList->property(kShownOnLogInEnd).toBool();
+bool TBookLists::PanelShown() const {
+  return !Panel_BookList.isHidden() || Panel_BookList.property(kShownOnLogInEnd).toBool();
 }
 
 // Whether a control of the table's panel is visible, the panel counted as above.
-bool BookTableShows(const TForm1& form, const QWidget* control) {
-  return BookTablePanelShown(form) && control->isVisibleTo(form.Panel_BookList) &&
-         form.Panel_BookList->parentWidget()->isVisible();
+bool TBookLists::Shows(const QWidget* control) const {
+  return PanelShown() && control->isVisibleTo(&Panel_BookList) && Panel_BookList.parentWidget()->isVisible();
 }
 
-}  // namespace
-
-void TForm1::InitBookTable() {
+void TBookLists::InitBookTable(QWidget& workPanel, QWidget& logInPanel, TBookShelf& shelf) {
+  Panel_LogIn = &logInPanel;
+  shelf_ = &shelf;
   TCellMouseEvents mouse;
   mouse.OnPress = [this](Qt::MouseButton button, int col, int row) { DrawGrid_BookListMouseDown(button, col, row); };
   mouse.OnDoubleClick = [this] { VekButton_StartClick(); };
   mouse.OnWheel = [this](int steps) {
-    if (BookTableShows(*this, VekScrollbar1)) VekScrollbar1->SetPosition(VekScrollbar1->Position() + steps);
+    if (Shows(VekScrollbar1)) VekScrollbar1->SetPosition(VekScrollbar1->Position() + steps);
   };
   PrepareOwnerDrawnTable(
       DrawGrid_BookList,
@@ -69,7 +88,7 @@ void TForm1::InitBookTable() {
   QObject::connect(DrawGrid_BookList, &QTableWidget::currentCellChanged,
                    [this](int row, int, int, int) { DrawGrid_BookListSelectCell(row - 1); });
 
-  Image_BookList_select = new vcl::TImage(Panel_BookList);
+  Image_BookList_select = new vcl::TImage(&Panel_BookList);
   Image_BookList_select->setObjectName("Image_BookList_select");
   Image_BookList_select->hide();
   vcl::TPicture band(8, kBookRowHeight);
@@ -96,17 +115,17 @@ void TForm1::InitBookTable() {
     delete h;
   });
 
-  Image_title_M = new vcl::TImage(Work_Panel);
+  Image_title_M = new vcl::TImage(&workPanel);
   Image_title_M->setObjectName("Image_title_M");
   Image_title_M->SetAutoSize(true);
   Image_title_M->hide();
-  new TWidgetWatch(Panel_BookList, [this] { PlaceListCover(); });
+  new TWidgetWatch(&Panel_BookList, [this] { PlaceListCover(); });
   new TWidgetWatch(
       Panel_LogIn,
       [this] {
-        if (!Panel_BookList->property(kShownOnLogInEnd).toBool()) return;
-        Panel_BookList->setProperty(kShownOnLogInEnd, false);
-        Panel_BookList->show();
+        if (!Panel_BookList.property(kShownOnLogInEnd).toBool()) return;
+        Panel_BookList.setProperty(kShownOnLogInEnd, false);
+        Panel_BookList.show();
       },
       {QEvent::HideToParent});
 
@@ -115,7 +134,7 @@ void TForm1::InitBookTable() {
   Label_TypeList->hide();
 }
 
-void TForm1::ShowListCover(const std::string& Jpeg) {
+void TBookLists::ShowListCover(const std::string& Jpeg) {
   vcl::TPicture cover;
   if (!Jpeg.empty() && cover.LoadFromBytes(Jpeg)) {
     // Whole, at the size of the place kept for it.
@@ -127,38 +146,38 @@ void TForm1::ShowListCover(const std::string& Jpeg) {
   PlaceListCover();
 }
 
-void TForm1::PlaceListCover() {
+void TBookLists::PlaceListCover() {
   // Left of the table, its top in line with the table's; it comes and goes, and moves
   // up and down among the panels, with the table.
-  Image_title_M->move(Panel_BookList->x() - kCoverGap - (kCoverWidth + Image_title_M->width()) / 2,
-                      Panel_BookList->y());
-  Image_title_M->setVisible(BookTablePanelShown(*this) && !Image_title_M->Picture().Empty());
-  Image_title_M->stackUnder(Panel_BookList);
+  Image_title_M->move(Panel_BookList.x() - kCoverGap - (kCoverWidth + Image_title_M->width()) / 2,
+                      Panel_BookList.y());
+  Image_title_M->setVisible(PanelShown() && !Image_title_M->Picture().Empty());
+  Image_title_M->stackUnder(&Panel_BookList);
 }
 
-void TForm1::HeadpicDowned(THttpThread* Sender, const std::string& Picture) {
+void TBookLists::HeadpicDowned(THttpThread* Sender, const std::string& Picture) {
   if (Sender->Status == hsOK) ShowListCover(Picture);
 }
 
 // ---- the rows shown ----
 
-int32_t TForm1::SelectedBookRow() const { return std::max(DrawGrid_BookList->currentRow(), 1); }
+int32_t TBookLists::SelectedBookRow() const { return std::max(DrawGrid_BookList->currentRow(), 1); }
 
-void TForm1::SelectBookRow(int32_t Row) { DrawGrid_BookList->setCurrentCell(Row, 0); }
+void TBookLists::SelectBookRow(int32_t Row) { DrawGrid_BookList->setCurrentCell(Row, 0); }
 
-int32_t TForm1::BookTableTopRow() const {
+int32_t TBookLists::BookTableTopRow() const {
   for (int k = 1; k < DrawGrid_BookList->rowCount(); ++k)
     if (!DrawGrid_BookList->isRowHidden(k)) return k;
   return 1;
 }
 
-int32_t TForm1::BookTableVisibleRows() const {
+int32_t TBookLists::BookTableVisibleRows() const {
   return std::max(0, (DrawGrid_BookList->height() - kBookRowHeight) / kBookRowHeight);
 }
 
-void TForm1::ShowBookList() {
+void TBookLists::ShowBookList() {
   VekScrollbar1->SetPosition(0);
-  Shelf().FillMirrorList();
+  shelf_->FillMirrorList();
 
   const int32_t rows = std::max(BookListState().LessonRowCount, 0);
   const int rowCount = std::max(rows, 1) + 1;
@@ -166,10 +185,10 @@ void TForm1::ShowBookList() {
   for (int k = 1; k < rowCount; ++k) DrawGrid_BookList->setRowHidden(k, false);
   // Under the log-in panel the table would be laid out and its buttons' faces drawn for
   // a screen nobody sees: it is shown when the log-in panel goes.
-  if (rows > 0 && Panel_LogIn->isVisibleTo(this))
-    Panel_BookList->setProperty(kShownOnLogInEnd, true);
+  if (rows > 0 && Panel_LogIn->isVisibleTo(Panel_LogIn->window()))
+    Panel_BookList.setProperty(kShownOnLogInEnd, true);
   else if (rows > 0)
-    Panel_BookList->show();
+    Panel_BookList.show();
   DrawGrid_BookList->setVisible(rows > 0);
   const int visible = BookTableVisibleRows();
   VekScrollbar1->setVisible(visible < rowCount - 1);
@@ -185,17 +204,17 @@ void TForm1::ShowBookList() {
   VekButton_Start->setVisible(shown && selected && RowState(*selected) > 0);
   VekButton_Download->setVisible(shown && ((selected && RowState(*selected) <= 0) || ticked > 0));
 
-  Shelf().RefreshMirrorBox();
+  shelf_->RefreshMirrorBox();
   StartRequestedLesson();
 }
 
-void TForm1::BookTableChanged() {
+void TBookLists::BookTableChanged() {
   DrawGrid_BookList->viewport()->update();
   DrawGrid_BookListSelectCell(SelectedBookRow() - 1);
   StartRequestedLesson();
 }
 
-void TForm1::DrawGrid_BookListDrawCell(int ACol, int ARow, const QRect& Rect, vcl::TCanvas& Canvas) {
+void TBookLists::DrawGrid_BookListDrawCell(int ACol, int ARow, const QRect& Rect, vcl::TCanvas& Canvas) {
   const int left = Rect.left(), top = Rect.top();
   auto tickBox = [&](bool ticked) {
     Canvas.Pen = vcl::TPen{vcl::RGB(255, 166, 24), 2, vcl::psSolid};
@@ -254,8 +273,8 @@ void TForm1::DrawGrid_BookListDrawCell(int ACol, int ARow, const QRect& Rect, vc
   }
 }
 
-void TForm1::DrawGrid_BookListMouseDown(Qt::MouseButton Button, int ACol, int ARow) {
-  Shelf().VekButton_MyBook_CancelClick();
+void TBookLists::DrawGrid_BookListMouseDown(Qt::MouseButton Button, int ACol, int ARow) {
+  shelf_->VekButton_MyBook_CancelClick();
   const int32_t rows = BookListState().LessonRowCount;
   if (TLessonListRow* row = ARow >= 1 ? LessonRow(ARow) : nullptr; row && ACol >= 0) {
     if (!(Button == Qt::RightButton && RowState(*row) == 10)) row->Selected = row->Selected ? 0 : 1;
@@ -274,22 +293,54 @@ void TForm1::DrawGrid_BookListMouseDown(Qt::MouseButton Button, int ACol, int AR
   DrawGrid_BookList->viewport()->update();
 }
 
-void TForm1::VekScrollbar1Change() {
+void TBookLists::DrawGrid_BookListSelectCell(int row) {
+  const TBookListState& lists = BookListState();
+  const auto& rows = lists.LessonRows;
+  const auto& records = lists.OpenBookList.Records;
+  int outdated = 0;
+  for (size_t k = 0; k < rows.size(); ++k) {
+    if (!rows[k].Selected) continue;
+    const bool older = k < records.size() && rows[k].BookVersion < records[k].Version;
+    if (RowState(rows[k]) <= 0 || older) ++outdated;
+  }
+  if (row < 0 || row >= static_cast<int>(rows.size())) return;
+  const bool shown = DrawGrid_BookList->isVisibleTo(DrawGrid_BookList->window());
+  VekButton_Start->setVisible(shown && RowState(rows[row]) > 0);
+  VekButton_Download->setVisible(shown && (RowState(rows[row]) < 1 || outdated > 0));
+}
+
+void TBookLists::SetRowCount(int32_t rows) {
+  DrawGrid_BookList->setRowCount(std::max(rows, 1) + 1);
+  DrawGrid_BookList->viewport()->update();
+}
+
+void TBookLists::FitBookTable(int width) {
+  // The table under the header; its track beside it, as high (the window fits its length).
+  DrawGrid_BookList->resize(width - 18, DrawGrid_BookList->height());
+  VekScrollbar1->move(DrawGrid_BookList->x() + DrawGrid_BookList->width(), DrawGrid_BookList->y());
+  DrawGrid_BookList->verticalHeader()->setDefaultSectionSize(kBookRowHeight);
+  const int tableWidth = DrawGrid_BookList->width();
+  const int columns[] = {70, tableWidth - 470, 90, 90, 90, 130};
+  if (DrawGrid_BookList->columnCount() < 6) DrawGrid_BookList->setColumnCount(6);
+  for (int c = 0; c < 6; ++c) DrawGrid_BookList->setColumnWidth(c, columns[c]);
+}
+
+void TBookLists::VekScrollbar1Change() {
   const int top = VekScrollbar1->Position() + 1;
   // Row 0 is the table's fixed header: scrolling hides the body rows above the top.
   for (int k = 1; k < DrawGrid_BookList->rowCount(); ++k) DrawGrid_BookList->setRowHidden(k, k < top);
   DrawGrid_BookList->viewport()->update();
 }
 
-void TForm1::DrawGrid_BookListTopLeftChanged(int TopRow) {
-  if (BookTableShows(*this, VekScrollbar1)) VekScrollbar1->SetPosition(TopRow - 1);
+void TBookLists::DrawGrid_BookListTopLeftChanged(int TopRow) {
+  if (Shows(VekScrollbar1)) VekScrollbar1->SetPosition(TopRow - 1);
 }
 
-void TForm1::ImgBackG_MainMouseDown() { Shelf().VekButton_MyBook_CancelClick(); }
+void TBookLists::ImgBackG_MainMouseDown() { shelf_->VekButton_MyBook_CancelClick(); }
 
 // ---- the requested lesson ----
 
-void TForm1::StartRequestedLesson() {
+void TBookLists::StartRequestedLesson() {
   TBookRequestState& t = BookRequestState();
   if (t.ListLoading || t.RequestedLessonId <= 0) return;
   int32_t found = 0;
@@ -301,33 +352,33 @@ void TForm1::StartRequestedLesson() {
   }
   if (!found) return;
   t.PendingLessonIndex = LessonRow(found)->DirIndex;
-  Timer12.SetEnabled(true);
+  window_.EnterPendingLessonSoon();
   t.RequestedLessonId = 0;
   t.RequestedRow = 0;
 }
 
-void TForm1::ReleaseStartGuard() {
+void TBookLists::ReleaseStartGuard() {
   // While a package converts, the conversion form releases the guard when it ends.
   if (XaudioPlayerThread && !XaudioPlayerThread->ConvertBusy) XaudioPlayerThread->ConvertBusy2 = 0;
 }
 
 // ---- Start ----
 
-void TForm1::VekButton_StartClick() {
+void TBookLists::VekButton_StartClick() {
   TXaudioPlayerThread* conv = XaudioPlayerThread;
   if (!conv || conv->ConvertBusy || conv->ConvertBusy2) return;
   conv->ConvertBusy2 = 1;
-  Shelf().VekButton_MyBook_CancelClick();
+  shelf_->VekButton_MyBook_CancelClick();
   StartLessonRow(SelectedBookRow());
 }
 
-void TForm1::DownloadLessonRow(int32_t Row) {
+void TBookLists::DownloadLessonRow(int32_t Row) {
   for (TLessonListRow& other : BookListState().LessonRows) other.Selected = 0;
   if (TLessonListRow* row = LessonRow(Row)) row->Selected = 1;
   VekButton_Download->Click();
 }
 
-bool TForm1::StartLessonRow(int32_t r) {
+bool TBookLists::StartLessonRow(int32_t r) {
   TXaudioPlayerThread* conv = XaudioPlayerThread;
   TLessonListRow* row = LessonRow(r);
   if (!row) {
@@ -339,10 +390,7 @@ bool TForm1::StartLessonRow(int32_t r) {
       DownloadLessonRow(r);
       return false;
     }
-    Edit1->setFocus();
-    StudyState().RecordingUploaded = {};
-    StudyState().CurLessonIndex = row->DirIndex;
-    EnterMode(0);
+    window_.EnterLesson(row->DirIndex);
     conv->ConvertBusy2 = 0;
     return true;
   }

@@ -24,9 +24,8 @@
 #include "foundation/VekScrollbar.h"
 #include "study/BookRequests.h"
 #include "mainwindow/BookShelf.h"
-#include "mainwindow/Form1.h"
-#include "mainwindow/WebPanels.h"
-#include "mainwindow/MakeControl.h"
+#include "mainwindow/BookLists.h"
+#include "LibraryControls.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -38,17 +37,10 @@
 
 namespace vizu {
 
-namespace {
-
-QString Q(const std::string& gbk) { return vcl::ToQString(gbk); }
-std::string G(const char* utf8) { return rtl::Gbk(utf8); }
-
-}  // namespace
-
-void TForm1::InitLists() {
-  Panel_TypeList = Make<QWidget>(Panel_BookList, "Panel_TypeList", 0, 40, 740, 390);
+void TBookLists::InitLists() {
+  Panel_TypeList = Make<QWidget>(&Panel_BookList, "Panel_TypeList", 0, 40, 740, 390);
   Panel_TypeList->hide();
-  VekButton_TypeList = Make<TVekButton>(Panel_BookList, "VekButton_TypeList", 10, 436, 90, 30);
+  VekButton_TypeList = Make<TVekButton>(&Panel_BookList, "VekButton_TypeList", 10, 436, 90, 30);
   VekButton_TypeList->hide();
   VekButton_TypeList->OnClick = [this](QObject*) { VekButton_TypeListClick(); };
   TreeView_TypeList = Make<QTreeWidget>(Panel_TypeList, "TreeView_TypeList", 0, 0, 740, 340);
@@ -59,21 +51,21 @@ void TForm1::InitLists() {
   QObject::connect(TreeView_TypeList, &QTreeWidget::itemCollapsed, [this](QTreeWidgetItem* node) {
     TreeView_TypeListExpanded(node);
   });
-  Label_BookListCaption = Make<QLabel>(Panel_BookList, "Label_BookListCaption", 330, 12, 180, 16);
+  Label_BookListCaption = Make<QLabel>(&Panel_BookList, "Label_BookListCaption", 330, 12, 180, 16);
 }
 
-void TForm1::HideLibraryPanels() {
-  Shelf().HidePanels();
+void TBookLists::HideLibraryPanels() {
+  shelf_->HidePanels();
   Panel_TypeList->hide();
 }
 
-void TForm1::VekButton_TypeListClick() {}
+void TBookLists::VekButton_TypeListClick() {}
 
-void TForm1::TypeListDowned() { Label_TypeList->hide(); }
+void TBookLists::TypeListDowned() { Label_TypeList->hide(); }
 
-void TForm1::VekButton_TypeList_CanceiClick() { HideLibraryPanels(); }
+void TBookLists::VekButton_TypeList_CanceiClick() { HideLibraryPanels(); }
 
-void TForm1::TreeView_TypeListExpanded(QTreeWidgetItem* Node) {
+void TBookLists::TreeView_TypeListExpanded(QTreeWidgetItem* Node) {
   const int index = Node->isExpanded() ? 1 : 0;
   Node->setData(0, kTypeListImageIndexRole, index);
   Node->setData(0, kTypeListSelectedIndexRole, index);
@@ -81,19 +73,19 @@ void TForm1::TreeView_TypeListExpanded(QTreeWidgetItem* Node) {
                                                                         : QStyle::SP_DirClosedIcon));
 }
 
-void TForm1::Buttegwegon1Click() {
+void TBookLists::Buttegwegon1Click() {
   for (QScrollBar* bar : {TreeView_TypeList->horizontalScrollBar(), TreeView_TypeList->verticalScrollBar()})
     bar->setValue(bar->value() + rtl::Random(3) - 1);
 }
 
-void TForm1::RequestBookList(int32_t ListId, const std::string& BaseUrl) {
+void TBookLists::RequestBookList(int32_t ListId, const std::string& BaseUrl) {
   const std::string path = BookListFilePath(ProgramState().DataRoot(), ListId);
   const std::string url = BookListRequestUrl(BaseUrl, ListId, AccountState().DefaultProductId);
   if (!StartListTransfer(url, path)) return;
   BookRequestState().PendingListId = ListId;
 }
 
-TDownloadHttpThread* TForm1::StartReplacingTransfer(const std::string& Url, const std::string& Target, uint64_t& Serial,
+TDownloadHttpThread* TBookLists::StartReplacingTransfer(const std::string& Url, const std::string& Target, uint64_t& Serial,
                                                     std::function<void(THttpThread*)> Done) {
   rtl::ForceDirectories(rtl::ExtractFilePath(Target));
   // The reply goes beside the target, which stays as it was until the reply is whole.
@@ -128,7 +120,7 @@ TDownloadHttpThread* TForm1::StartReplacingTransfer(const std::string& Url, cons
       false, false, "", "", true);
 }
 
-bool TForm1::StartListTransfer(const std::string& Url, const std::string& Path, bool ShowProgress) {
+bool TBookLists::StartListTransfer(const std::string& Url, const std::string& Path, bool ShowProgress) {
   auto* thread = StartReplacingTransfer(Url, Path, listSerial_, [this](THttpThread* t) { FileListDowned(t); });
   if (!thread) return false;
   Label_TypeList->show();
@@ -144,28 +136,28 @@ bool TForm1::StartListTransfer(const std::string& Url, const std::string& Path, 
   return true;
 }
 
-void TForm1::List_PostStateEvent(THttpThread* Sender, int32_t Number) {
+void TBookLists::List_PostStateEvent(THttpThread* Sender, int32_t Number) {
   const int32_t total = static_cast<TDownloadHttpThread*>(Sender)->Total;
   if (StudyState().DebugMode)
-    AddDebugLine("Rate=" + std::to_string(Number) + ",  Size=" + std::to_string(total));
+    window_.AddDebugLine("Rate=" + std::to_string(Number) + ",  Size=" + std::to_string(total));
   Label_BookListCaption->setText(Q(ListProgressText(total, Number)));
 }
 
-void TForm1::ClientHexDowloadCheck(THttpThread* Sender) {
+void TBookLists::ClientHexDowloadCheck(THttpThread* Sender) {
   if (Sender->Status == hsOK) ClientSettings().ClientHexDownload = false;
 }
 
-void TForm1::FileListDowned(THttpThread* Sender) {
+void TBookLists::FileListDowned(THttpThread* Sender) {
   TBookRequestState& requests = BookRequestState();
   Label_TypeList->hide();
   HideLibraryPanels();
-  Button3->Tag = 2;
+  window_.MarkIntakeStep(2);
   const std::string path = static_cast<TDownloadHttpThread*>(Sender)->Tag;
   auto fail = [&](const char* text) {
     requests.ListLoading = false;
     if (requests.BatchMode) {
       BookListState().LessonRowCount = 0;
-      Button3->Tag = 20;
+      window_.MarkIntakeStep(20);
     } else {
       ChiShowMessage(G(text));
     }
@@ -191,32 +183,17 @@ void TForm1::FileListDowned(THttpThread* Sender) {
   }
 }
 
-// The lesson list in front (unless the room is), no lesson open, the left bar's
-// lessons button on and the list's timer running.
-void TForm1::ShowLessonListPage() {
-  if (NavigationState != 4) {
-    Panel_Lessons->raise();
-    NavigationState = 3;
-  }
-  Vek_List_TClick(nullptr);
-  LessonPanelAvailable = true;
-  PaintBox_Left->update();
-  PaintBox_Top->update();
-  PaintBox_BookList_Top->update();
-  Timer12.SetEnabled(true);
-}
-
-void TForm1::TakeInBookList(const std::string& path, int32_t listId) {
+void TBookLists::TakeInBookList(const std::string& path, int32_t listId) {
   TBookRequestState& requests = BookRequestState();
   TBookListState& lists = BookListState();
   BuildLessonList(2, path);
   if (lists.OpenBookList.Records.empty()) return;
-  Web().LoadBookPathLinks(listId);
+  window_.LoadBookPathLinks(listId);
   ShowBookList();
   if (HomeworkState().HomeworkMode == 1 && lists.OpenBookList.Header.HomeworkCapable == 0)
     ChiShowMessage(G("只有使用新版本的图书才能进行留作业的功能。"));
-  ShowLessonListPage();
-  Button3->Tag = 3;
+  window_.ShowLessonListPage();
+  window_.MarkIntakeStep(3);
 
   if (requests.RequestedLessonId != 0) {
     int32_t found = 0;
@@ -226,7 +203,7 @@ void TForm1::TakeInBookList(const std::string& path, int32_t listId) {
       requests.RequestedLessonId = 0;
     } else {
       HideLibraryPanels();
-      if (DrawGrid_BookList->isVisibleTo(this)) {
+      if (DrawGrid_BookList->isVisibleTo(DrawGrid_BookList->window())) {
         DrawGrid_BookList->selectRow(found - 1);
         if (found > DrawGrid_BookList->height() / std::max(1, DrawGrid_BookList->verticalHeader()->defaultSectionSize()))
           VekScrollbar1->SetPosition(found - 1);
@@ -234,10 +211,10 @@ void TForm1::TakeInBookList(const std::string& path, int32_t listId) {
       const TLessonListRow& row = lists.LessonRows[static_cast<size_t>(found - 1)];
       if (row.DirIndex > 0) {
         requests.PendingLessonIndex = row.DirIndex;
-        Timer12.SetEnabled(true);
+        window_.EnterPendingLessonSoon();
         requests.RequestedLessonId = 0;
       } else {
-        // Downloaded first; the table hands the lesson to Timer12 once its book is here.
+        // Downloaded first; the table has the lesson entered once its book is here.
         DownloadLessonRow(found);
         requests.RequestedRow = found;
         return;
@@ -246,12 +223,10 @@ void TForm1::TakeInBookList(const std::string& path, int32_t listId) {
   }
   PrepareLocalLessonRows();
   requests.ListLoading = false;
-  Web().NavigateBrowser(Web().WebBrowser_Book_UI,
-                        ProgramState().ClientServiceUrl + "book/" + std::to_string(listId) + "/index.aspx",
-                  true);
+  window_.ShowBookPage(listId);
 }
 
-void TForm1::TakeInPackage(const std::string& path) {
+void TBookLists::TakeInPackage(const std::string& path) {
   std::string working = FreeWorkingName(path + "a");
   if (!ConvertBookToPcm(path, working)) {
     ChiShowMessage(G("无法连接到网络。"));
@@ -264,8 +239,7 @@ void TForm1::TakeInPackage(const std::string& path) {
     ChiShowMessage(G("无法连接到网络。"));
     return;
   }
-  StudyState().CurLessonIndex = LessonState().BokInfos->Count;
-  EnterMode(0);
+  window_.EnterConvertedLesson(LessonState().BokInfos->Count);
 }
 
 namespace {
@@ -316,7 +290,7 @@ int32_t LastLessonOfBook(int bookFileIndex) {
 
 }  // namespace
 
-bool TForm1::OpenLocalBook(const std::string& fileName) {
+bool TBookLists::OpenLocalBook(const std::string& fileName) {
   // A book given again is the book already listed, as it stands or as its copy under
   // Temp/: its lessons are in the directory with the learner's study, found by their
   // ids at start. A fresh copy each time would be a fresh lesson, studied from nothing.
@@ -354,7 +328,7 @@ bool TForm1::OpenLocalBook(const std::string& fileName) {
   return true;
 }
 
-std::string TForm1::FreeWorkingName(std::string target, const std::string& source) const {
+std::string TBookLists::FreeWorkingName(std::string target, const std::string& source) const {
   auto taken = [](const std::string& p) { return rtl::FileExists(p) || rtl::DirectoryExists(p); };
   // The file the copy is made from is never the one freed for it.
   bool keep = !source.empty() && SameFile(source, target);
@@ -369,14 +343,14 @@ std::string TForm1::FreeWorkingName(std::string target, const std::string& sourc
   return target;
 }
 
-bool TForm1::IsPcmBook(const std::string& path) {
+bool TBookLists::IsPcmBook(const std::string& path) {
   TWaveFormatInfo format, wanted;
   if (auto in = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead)) ReadRiffInfo(*in, format);
   MakePcmFormat(2, wanted);
   return format.FormatSize > 0 && format.FormatTag() == wanted.FormatTag();
 }
 
-bool TForm1::ConvertBookToPcm(const std::string& source, const std::string& target) {
+bool TBookLists::ConvertBookToPcm(const std::string& source, const std::string& target) {
   // The copy plays as PCM: a PCM book is copied as it is, an MP3 book decoded.
   TWaveFormatInfo wanted;
   MakePcmFormat(2, wanted);
@@ -385,7 +359,7 @@ bool TForm1::ConvertBookToPcm(const std::string& source, const std::string& targ
   return done;
 }
 
-bool TForm1::JoinBookFile(const std::string& path) {
+bool TBookLists::JoinBookFile(const std::string& path) {
   TWavFileNamesList& books = BookWavState().WavFileNames;
   books.Add(path);
   TBookListClass& recent = BookListState().LastOpenedBooks;
@@ -393,26 +367,14 @@ bool TForm1::JoinBookFile(const std::string& path) {
     recent.AddBook(G("米沃英语学习平台"), "", 0);
   else
     recent.Names[0] = G("米沃英语学习平台");
-  PaintBox_Top->update();
+  window_.RepaintTitleBar();
   if (ReadBookDirectory(books.LastIndex())) return true;
   books.DeleteLast();
   return false;
 }
 
-void TForm1::EnterLastLesson(int32_t lessonIndex) {
-  // Leaving a lesson hid the lessons panel (the maker's button leaves one too): in front
-  // but hidden, the page would show whatever lies beneath through its bare parts.
-  Panel_Lessons->show();
-  Panel_Lessons->raise();
-  Panel_BookList->raise();
-  DrawGrid_BookList->hide();
-  Panel_Main->raise();
-  LessonPanelAvailable = true;
-  NavigationState = 3;
-  PaintBox_Left->update();
-  PaintBox_Top->update();
-  StudyState().CurLessonIndex = lessonIndex > 0 ? lessonIndex : LessonState().BokInfos->Count;
-  EnterMode(0);
+void TBookLists::EnterLastLesson(int32_t lessonIndex) {
+  window_.ShowAndEnterLesson(lessonIndex > 0 ? lessonIndex : LessonState().BokInfos->Count);
 }
 
 }  // namespace vizu

@@ -12,8 +12,8 @@
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/BookTable.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/BookShelf.h"
-#include "mainwindow/Form1.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
@@ -28,7 +28,7 @@ constexpr int kDownloadPauseMs = 4000;
 
 }  // namespace
 
-void TForm1::AppendDownloadCandidates(int32_t ExceptLessonId) {
+void TBookLists::AppendDownloadCandidates(int32_t ExceptLessonId) {
   TBookTableState& t = BookTableState();
   const std::string baseUrl = DownloadBaseUrl().substr(0, 100);
   for (int32_t k = 1; k <= BookListState().LessonRowCount; ++k) {
@@ -51,9 +51,9 @@ void TForm1::AppendDownloadCandidates(int32_t ExceptLessonId) {
   }
 }
 
-void TForm1::VekButton_DownloadClick() {
+void TBookLists::VekButton_DownloadClick() {
   if (PackageConverting()) return;
-  Shelf().VekButton_MyBook_CancelClick();
+  shelf_->VekButton_MyBook_CancelClick();
   TBookTableState& t = BookTableState();
   const TLessonListRow* first = LessonRow(1);
   if (t.QueueCount >= 0 && first && first->ListId == t.DownloadQueue[0].ListID) {
@@ -84,16 +84,16 @@ void TForm1::VekButton_DownloadClick() {
   StartNextDownload(true);
 }
 
-void TForm1::StartNextDownload(bool DiscTest) {
+void TBookLists::StartNextDownload(bool DiscTest) {
   TBookTableState& t = BookTableState();
   while (t.QueueCount > 0) {
     t.DownloadQueue.erase(t.DownloadQueue.begin());
     --t.QueueCount;
-    if (DiscTest && InstalledListIds.Count() > 0) {
+    if (DiscTest && !window_.InstalledDiscListId().empty()) {
       char listId[16];
       std::snprintf(listId, sizeof listId, "%04d", BookListState().OpenBookList.Header.ListId);
       // The lessons of a list installed from a course disc come from the disc.
-      if (InstalledListIds[0] == listId) break;
+      if (window_.InstalledDiscListId() == listId) break;
     }
     TDownloadQueueRecord& record = t.DownloadQueue[0];
     if (DiscTest) record.Progress = 0;
@@ -121,7 +121,16 @@ void TForm1::StartNextDownload(bool DiscTest) {
   DrawGrid_BookList->viewport()->update();
 }
 
-void TForm1::WavFileDowned(int32_t Handle, TDownloadHttpThread* Sender, const std::string& Target) {
+void TBookLists::DownloadBeforeQueue(const TDownloadQueueRecord& record) {
+  TBookTableState& t = BookTableState();
+  if (t.QueueCount >= 0) ActiveDownload = nullptr;
+  t.QueueCount = 1;
+  t.DownloadQueue.resize(2);
+  t.DownloadQueue[1] = record;
+  StartNextDownload(false);
+}
+
+void TBookLists::WavFileDowned(int32_t Handle, TDownloadHttpThread* Sender, const std::string& Target) {
   TBookTableState& t = BookTableState();
   TDownloadQueueRecord& record = t.DownloadQueue[0];
   if (Handle <= 0 || record.ThreadHandle != Handle) return;  // a transfer the queue has left behind
@@ -135,7 +144,7 @@ void TForm1::WavFileDowned(int32_t Handle, TDownloadHttpThread* Sender, const st
           break;
         }
       DrawGrid_BookList->viewport()->update();
-      Button3->Tag = 5;
+      window_.MarkIntakeStep(5);
       ConvertDownloadedLesson(Target, *bookTableHandle_, 0);
     } catch (const std::exception& e) {
       rtl::LogError(std::string("Lesson download: the package was not handed over: ") + e.what() + " Err");
@@ -163,7 +172,7 @@ void TForm1::WavFileDowned(int32_t Handle, TDownloadHttpThread* Sender, const st
   }
 }
 
-void TForm1::WavFileState(int32_t Handle, TDownloadHttpThread* Sender, int32_t Value) {
+void TBookLists::WavFileState(int32_t Handle, TDownloadHttpThread* Sender, int32_t Value) {
   TDownloadQueueRecord& record = BookTableState().DownloadQueue[0];
   if (Handle <= 0 || record.ThreadHandle != Handle) return;
   record.Progress = LessonDownloadPercent(Sender->Total, Value, record.FileSize, TPercentRounding::Truncate);

@@ -14,8 +14,7 @@
 #include "book/SentenceText.h"
 #include "study/BookRequests.h"
 #include "mainwindow/BookTable.h"
-#include "mainwindow/Form1.h"
-#include "mainwindow/QuizPage.h"
+#include "mainwindow/BookLists.h"
 #include "study/StudyState.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
@@ -43,13 +42,13 @@ bool Exists(const std::string& path) { return !path.empty() && rtl::FileExists(p
 
 }  // namespace
 
-void TForm1::InitLocalCourse() {
+void TBookLists::InitLocalCourse() {
   TimerConversionWait.SetEnabled(false);
   TimerConversionWait.SetInterval(kConversionWaitMs);
   TimerConversionWait.SetOnTimer([this](rtl::TTimer*) { TimerConversionWaitTimer(); });
 }
 
-bool TForm1::OpenLocalCourseLink(const std::string& Link) {
+bool TBookLists::OpenLocalCourseLink(const std::string& Link) {
   const std::string& root = ProgramState().DataRoot();
   const std::string& program = ProgramState().AppRootPath;
   TCDDirClass& disc = BookWavState().CDDir;
@@ -118,17 +117,8 @@ bool TForm1::OpenLocalCourseLink(const std::string& Link) {
   if (lists.OpenBookList.Records.empty()) return true;
 
   ShowBookList();
-  Vek_List_TClick(nullptr);
-  LessonPanelAvailable = true;
-  Timer12.SetEnabled(true);
-  Panel_Lessons->raise();
-  Panel_BookList->raise();
-  Panel_Main->raise();
+  window_.ShowLocalCourseList();
   DrawGrid_BookList->show();
-  NavigationState = 3;
-  PaintBox_Left->update();
-  PaintBox_Top->update();
-  PaintBox_BookList_Top->update();
   if (PrepareLocalLessonRows())
     openSelectedAfterConversion_ = requests.RequestedLessonId > 0;
   else if (requests.RequestedLessonId > 0)
@@ -136,7 +126,7 @@ bool TForm1::OpenLocalCourseLink(const std::string& Link) {
   return true;
 }
 
-bool TForm1::PrepareLocalLessonRows() {
+bool TBookLists::PrepareLocalLessonRows() {
   const std::string& root = ProgramState().DataRoot();
   bool converted = false;
   for (TLessonListRow& row : BookListState().LessonRows) {
@@ -165,7 +155,7 @@ bool TForm1::PrepareLocalLessonRows() {
   return converted;
 }
 
-void TForm1::TimerConversionWaitTimer() {
+void TBookLists::TimerConversionWaitTimer() {
   if (PackageConverting() && ++conversionWaitTicks_ < kConversionWaitTicks) return;
   TimerConversionWait.SetEnabled(false);
   if (PackageConverting()) rtl::Log("the course link's lesson gave up waiting for the package conversions");
@@ -175,7 +165,7 @@ void TForm1::TimerConversionWaitTimer() {
   OpenSelectedBook();
 }
 
-void TForm1::OpenSelectedBook() {
+void TBookLists::OpenSelectedBook() {
   TBookRequestState& requests = BookRequestState();
   TXaudioPlayerThread* conv = XaudioPlayerThread;
   if (requests.RequestedLessonId <= 0 || !conv || conv->ConvertBusy || conv->ConvertBusy2) return;
@@ -195,6 +185,5 @@ void TForm1::OpenSelectedBook() {
   ReleaseStartGuard();
 }
 
-void TForm1::ThinQuizPage(rtl::TStringList& lines) { SelectQuizQuestions(lines); }
 
 }  // namespace vizu
