@@ -3,6 +3,7 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/DictionaryPanel.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/MakerPanel.h"
@@ -66,7 +67,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   // Every timer waits for its owner; the intervals are the design's.
   for (rtl::TTimer* timer :
        {&Timer4, &WordDrill().Timer6, &Timer8, &Timer9, &Timer11,
-        &Timer12, &Timer14, &Timer15, &Timer17, &Timer_Show_Score, &TimerResizeWindow, &TimerActiveWindow})
+        &Timer12, &Timer17, &Timer_Show_Score, &TimerResizeWindow, &TimerActiveWindow})
     timer->SetEnabled(false);
   Timer4.SetInterval(4000);
   Timer8.SetInterval(50);
@@ -386,24 +387,7 @@ void TForm1::CreateComponents() {
   Edit_Main_Op->hide();
   Memo_Main_Op = Make<QPlainTextEdit>(Panel_Main_Op, "Memo_Main_Op", 0, 0, 10, 10);
   Memo_Main_Op->hide();
-  VekButton_play_12 = MakeButton(Panel_Operation_Bottom, "VekButton_play_12", "play", 8, 14, 32, 32);
-  VekButton_stop_12 = MakeButton(Panel_Operation_Bottom, "VekButton_stop_12", "stop", 44, 14, 32, 32);
-  VekButton_play_12->hide();
-  VekButton_stop_12->hide();
-  Label_Record = Make<QLabel>(Panel_Record, "Label_Record", 10, 6, 200, 16);
-  VekButton_Record_Start = MakeButton(Panel_Record, "VekButton_Record_Start", "record", 10, 100, 32, 32);
-  VekButton_Record_Play = MakeButton(Panel_Record, "VekButton_Record_Play", "play", 46, 100, 32, 32);
-  VekButton_Record_Stop = MakeButton(Panel_Record, "VekButton_Record_Stop", "stop", 82, 100, 32, 32);
-  Chart_Record = Make<TWavChartBox>(Panel_Record, "Chart_Record", 130, 6, opWidth - 180, 128);
-  const TZoomPicture recordZooms[] = {
-      {&ImgZoomReset1D_Record, "ImgZoomReset1D_Record", "skin/zoomreset_over.png", 0, 0},
-      {&ImgZoomReset1U_Record, "ImgZoomReset1U_Record", "skin/zoomreset_default.png", 0, 0},
-      {&ImgZoomOut1D_Record, "ImgZoomOut1D_Record", "skin/zoomout_over.png", 0, 1},
-      {&ImgZoomOut1U_Record, "ImgZoomOut1U_Record", "skin/zoomout_default.png", 0, 1},
-      {&ImgZoomIn1D_Record, "ImgZoomIn1D_Record", "skin/zoomin_over.png", 0, 2},
-      {&ImgZoomIn1U_Record, "ImgZoomIn1U_Record", "skin/zoomin_default.png", 0, 2},
-  };
-  for (const TZoomPicture& z : recordZooms) *z.image = MakeZoomPicture(Panel_Record, z, opWidth - 44, 6 + z.row * 40);
+  MakePageLesson();
 
   // The word drill's page.
   InitWordDrill();

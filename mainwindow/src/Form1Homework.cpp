@@ -12,6 +12,7 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/UploadPanel.h"
@@ -68,14 +69,14 @@ class TForm1HomeworkWindow : public IHomeworkWindow, public IUploadWindow {
     switch (n) {
       case 1: return form_.Reading().Timer1;
       case 7: return form_.WholeText().Timer7;
-      default: return form_.Timer14;
+      default: return form_.PageLesson().Timer14;
     }
   }
-  uint8_t& RecordingActive() override { return form_.RecordingActive; }
-  int RecordChartWidth() const override { return form_.Chart_Record->width(); }
-  void CloseRecordPanel() override { form_.CloseRecordPanel(); }
-  void PlayClickedPageRange(vcl::TPaintBox* Page) override { form_.PlayClickedPageRange(Page); }
-  void LogPageStep() override { form_.LogPageStep(); }
+  uint8_t& RecordingActive() override { return form_.PageLesson().RecordingActive; }
+  int RecordChartWidth() const override { return form_.PageLesson().Chart_Record->width(); }
+  void CloseRecordPanel() override { form_.PageLesson().CloseRecordPanel(); }
+  void PlayClickedPageRange(vcl::TPaintBox* Page) override { form_.PageLesson().PlayClickedPageRange(Page); }
+  void LogPageStep() override { form_.PageLesson().LogPageStep(); }
   int RightColumnLeft() const override { return form_.Panel_Operation_Right->x(); }
   void SetScrollHeight(TVekScrollbar& Scrollbar, int Height) override { form_.SetScrollHeight(Scrollbar, Height); }
   void SetScrollWidth(TVekScrollbar& Scrollbar, int Width) override { form_.SetScrollWidth(Scrollbar, Width); }
@@ -98,7 +99,7 @@ class TForm1HomeworkWindow : public IHomeworkWindow, public IUploadWindow {
   void NotePlayStopped() override { form_.PageTests().PlayStopped = 1; }
   bool AccountActive() const override { return form_.Account().AccountActive(); }
   void ShowLoginPanel(bool Enable) override { form_.Account().ShowLoginPanel(Enable); }
-  void ShowRecordState(const std::string& text) override { form_.Label_Record->setText(vcl::ToQString(text)); }
+  void ShowRecordState(const std::string& text) override { form_.PageLesson().Label_Record->setText(vcl::ToQString(text)); }
 
  private:
   TForm1& form_;
@@ -117,7 +118,7 @@ void TForm1::InitUploads() {
 
 void TForm1::CloseCurBok() {
   if (!LessonIsOpen()) return;
-  for (QWidget* w : {Panel_OP, Panel_OP_Hide, static_cast<QWidget*>(VekButton_Return)}) {
+  for (QWidget* w : {PageLesson().Panel_OP, PageLesson().Panel_OP_Hide, static_cast<QWidget*>(VekButton_Return)}) {
     w->hide();
     w->lower();
   }

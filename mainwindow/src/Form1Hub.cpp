@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "audio/Wave.h"
+#include "book/ExercisePage.h"
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "book/HomeworkSheet.h"
@@ -38,6 +39,7 @@
 #include "foundation/VekButton.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/WholeTextModes.h"
 #include "mainwindow/ReadingModes.h"
@@ -391,7 +393,7 @@ void TForm1::HubRecordStart(const THubBlock& block) {
       else if (s.SongMusic7) PlayMusicCue();
       break;
     case 12:
-      SetText(Label_Record, "录音已经开始");
+      SetText(PageLesson().Label_Record, "录音已经开始");
       break;
     default:
       break;
@@ -418,7 +420,7 @@ void TForm1::HubPlayDone() {
   LogStudyAction(-1);
   if (auto& op = OperationPanelState(); op.TimedStep > 0) {
     ++op.TimedStep;
-    ScriptElapsed = 0;
+    PageLesson().ScriptElapsed = 0;
   }
   bool stopped = false;
   switch (mode) {
@@ -473,11 +475,11 @@ bool TForm1::HubPlayDoneMode1or12(bool page) {
   TStudyState& s = StudyState();
   const bool loop = UserSettings().LoopFlag1 != 0;
   if (page) {
-    SetText(Label_Record, "");
-    Light(VekButton_Record_Start);
-    Enable(VekButton_Record_Start, true);
-    Enable(VekButton_Record_Play, true);
-    Enable(VekButton_Record_Stop, false);
+    SetText(PageLesson().Label_Record, "");
+    Light(PageLesson().VekButton_Record_Start);
+    Enable(PageLesson().VekButton_Record_Start, true);
+    Enable(PageLesson().VekButton_Record_Play, true);
+    Enable(PageLesson().VekButton_Record_Stop, false);
     if (PageRecordCount > 0) {
       ++PageRecordCount;
       PageRecordFrom = 0;
@@ -494,7 +496,7 @@ bool TForm1::HubPlayDoneMode1or12(bool page) {
     s.NextBoundaryPos = lesson->AudioStart;
     s.CurItemIndex = 1;
     if (!loop) {
-      Enable(page ? VekButton_stop_12 : Reading().Vek_Stop_1, false);
+      Enable(page ? PageLesson().VekButton_stop_12 : Reading().Vek_Stop_1, false);
       if (page) ClearItemSelections(0);
     }
   }
@@ -510,9 +512,9 @@ bool TForm1::HubPlayDoneMode1or12(bool page) {
   LogStudyAction(-1);
   s.PlayingFlag = false;
   if (page) {
-    Timer14.SetEnabled(false);
-    Light(VekButton_play_12);
-    Enable(VekButton_stop_12, false);
+    PageLesson().Timer14.SetEnabled(false);
+    Light(PageLesson().VekButton_play_12);
+    Enable(PageLesson().VekButton_stop_12, false);
     ClearItemSelections(0);
     UpdateOpButtonsList();
     Repaint(PaintBox_Main_Op);
@@ -542,11 +544,11 @@ bool TForm1::HubRepeat(bool page) {
   if (d.Action == TRepeatAction::NotRepeating) return false;
   s.RepeatCount = d.RepeatCount;
   if (d.Action == TRepeatAction::NextTurn) {
-    if (page) HighlightPageSentence(s.RepeatStart, kMarkColor);
+    if (page) vizu::HighlightPageSentence(s.RepeatStart, kMarkColor);
     RepeatSentenceStep();
     return true;
   }
-  if (page) HighlightPageSentence(s.RepeatStart, 0);
+  if (page) vizu::HighlightPageSentence(s.RepeatStart, 0);
   if (d.Action == TRepeatAction::Finished) return false;
   const int32_t end = s.RepeatEnd;
   MarkSentence(false);
@@ -995,11 +997,11 @@ void TForm1::HubRecordDone() {
       Repaint(WholeText().PbDisplay_8);
       break;
     case 12:
-      SetText(Label_Record, "录音已经结束");
-      Light(VekButton_Record_Start);
-      Enable(VekButton_Record_Start, true);
-      Enable(VekButton_Record_Play, true);
-      Enable(VekButton_Record_Stop, false);
+      SetText(PageLesson().Label_Record, "录音已经结束");
+      Light(PageLesson().VekButton_Record_Start);
+      Enable(PageLesson().VekButton_Record_Start, true);
+      Enable(PageLesson().VekButton_Record_Play, true);
+      Enable(PageLesson().VekButton_Record_Stop, false);
       LogStudyAction(-1);
       break;
     default:

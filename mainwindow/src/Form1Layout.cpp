@@ -7,6 +7,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/PageTests.h"
@@ -101,9 +102,9 @@ void TForm1::LayoutStudyPanes() {
   PaintBox_Main_Op->resize(studyWidth, studyHeight);
   // The timed query's button and hint keep to the study area, clear of the scroll bar and
   // the mode column that lie over the operation pane's right part.
-  if (VekButton_TimeQuery) VekButton_TimeQuery->move(studyWidth - 130, VekButton_TimeQuery->y());
-  if (PaintBox_TimeQuery_Hint)
-    PaintBox_TimeQuery_Hint->resize(studyWidth - 140, PaintBox_TimeQuery_Hint->height());
+  if (PageLesson().VekButton_TimeQuery) PageLesson().VekButton_TimeQuery->move(studyWidth - 130, PageLesson().VekButton_TimeQuery->y());
+  if (PageLesson().PaintBox_TimeQuery_Hint)
+    PageLesson().PaintBox_TimeQuery_Hint->resize(studyWidth - 140, PageLesson().PaintBox_TimeQuery_Hint->height());
   Panel_Word->setGeometry(0, 0, studyWidth, studyHeight);
   // The scroll bars size themselves by their track pictures: a new length needs a new track.
   if (VekScrollbar_Operation->height() != studyHeight) SetScrollHeight(*VekScrollbar_Operation, studyHeight);

@@ -26,6 +26,7 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/WebPanels.h"
@@ -215,7 +216,7 @@ void TForm1::Vek_List_TClick(QObject*) {
 void TForm1::CloseLesson() {
   auto& s = StudyState();
   for (rtl::TTimer* t : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &WholeText().Timer7, &Timer8,
-                         &Timer9, &Hint().Timer10, &Timer12, &Timer14, &Timer15})
+                         &Timer9, &Hint().Timer10, &Timer12, &PageLesson().Timer14, &PageLesson().Timer15})
     t->SetEnabled(false);
   StopPlayCycle();
   QApplication::processEvents();

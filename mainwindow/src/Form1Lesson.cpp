@@ -27,6 +27,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/WebPanels.h"
@@ -54,9 +55,9 @@ struct TForm1::TLessonViews {
         OperationBar(*f.VekScrollbar_Operation),
         EditMainOp(*f.Edit_Main_Op),
         MemoMainOp(*f.Memo_Main_Op),
-        RecordZoom{TChartImageControl(*f.ImgZoomReset1D_Record), TChartImageControl(*f.ImgZoomReset1U_Record),
-                   TChartImageControl(*f.ImgZoomOut1D_Record),   TChartImageControl(*f.ImgZoomOut1U_Record),
-                   TChartImageControl(*f.ImgZoomIn1D_Record),    TChartImageControl(*f.ImgZoomIn1U_Record)} {}
+        RecordZoom{TChartImageControl(*f.PageLesson().ImgZoomReset1D_Record), TChartImageControl(*f.PageLesson().ImgZoomReset1U_Record),
+                   TChartImageControl(*f.PageLesson().ImgZoomOut1D_Record),   TChartImageControl(*f.PageLesson().ImgZoomOut1U_Record),
+                   TChartImageControl(*f.PageLesson().ImgZoomIn1D_Record),    TChartImageControl(*f.PageLesson().ImgZoomIn1U_Record)} {}
   TPaintBoxPane Chinese1, English1, MainOp, Display9, Display10;
   TVekPageScrollbar OperationBar;
   TLineEditText EditMainOp;
@@ -89,7 +90,7 @@ void TForm1::AttachOperationPage() {
 
 void TForm1::BindRecordChart() {
   auto& zoom = LessonViews().RecordZoom;
-  InitWavChart(PageViewState().WavCharts[1], Chart_Record->View, 0x0000FF, &zoom[0], &zoom[1], &zoom[2], &zoom[3],
+  InitWavChart(PageViewState().WavCharts[1], PageLesson().Chart_Record->View, 0x0000FF, &zoom[0], &zoom[1], &zoom[2], &zoom[3],
                &zoom[4], &zoom[5]);
 }
 
@@ -389,7 +390,7 @@ void TForm1::EnterMode(int Flag) {
     BindRecordChart();
     Panel_Main_Op->raise();
     Panel_Main_Op->show();
-    VekButton_TimeQuery->setVisible(ScriptStepCount() > 0);
+    PageLesson().VekButton_TimeQuery->setVisible(TPageLesson::ScriptStepCount() > 0);
     rtl::ProcessMessages();
     VekScrollbar_Operation->SetPosition(0);
     UpdateOpButtonsList();

@@ -21,6 +21,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/UploadPanel.h"
@@ -243,7 +244,7 @@ void TForm1::InitOpPanel() {
   };
 
   PaintBox_Main_Op->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
-    PaintBox_Main_OpMouseDown(button, x, y);
+    PageLesson().PaintBox_Main_OpMouseDown(button, x, y);
   };
   PaintBox_Main_Op->OnPaint = [](QObject*) { RefreshExercisePage(); };
   PaintBox_Main_Op->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) {

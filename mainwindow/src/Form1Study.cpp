@@ -18,6 +18,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WordDrill.h"
@@ -66,7 +67,6 @@ void TForm1::InitStudy() {
   Timer_Show_Score.SetOnTimer([this](rtl::TTimer*) { Timer_Show_ScoreTimer(); });
   // The modes' own timers and buttons.
   Timer4.SetOnTimer([this](rtl::TTimer*) { Timer4Timer(); });
-  Timer14.SetOnTimer([this](rtl::TTimer*) { Timer14Timer(); });
 }
 
 // ---- entering a mode ----
@@ -186,7 +186,7 @@ void ApplyOpButtons(TForm1& f, const TOpButtons& b) {
   f.VekImageButton_Config->setEnabled(b.Usable);
   f.VekImageButton_Stop->setEnabled(b.Usable);
   const int mode = StudyState().StudyMode;
-  if (mode == 12) f.VekButton_play_12->SetActiveLight(!StudyState().PlayingFlag);
+  if (mode == 12) f.PageLesson().VekButton_play_12->SetActiveLight(!StudyState().PlayingFlag);
   f.RefreshOpButtons();
 }
 

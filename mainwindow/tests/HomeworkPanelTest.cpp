@@ -29,6 +29,7 @@
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/WholeTextModes.h"
@@ -387,7 +388,7 @@ TEST_F(HomeworkPanel, StartAndStopRunTheQuestionOfItsKind) {
     if (c.question == 1) {
       // The recording goes into a segment of the question's own, kept on the sheet.
       EXPECT_TRUE(IsRecording());
-      EXPECT_EQ(form->RecordingActive, 1);
+      EXPECT_EQ(form->PageLesson().RecordingActive, 1);
       EXPECT_GT(HomeworkState().HomeworkQuestions[0].RecordingNumber, 0);
     }
     if (c.question == 2) {
@@ -395,7 +396,7 @@ TEST_F(HomeworkPanel, StartAndStopRunTheQuestionOfItsKind) {
     }
     form->Homework().Button_Homework_Stop->Click();
     EXPECT_EQ(buttons(), idle);
-    EXPECT_EQ(form->RecordingActive, 0);
+    EXPECT_EQ(form->PageLesson().RecordingActive, 0);
     EXPECT_FALSE(form->Reading().Timer1.Enabled());
     EXPECT_FALSE(StudyState().PlayingFlag);
   }
@@ -404,7 +405,7 @@ TEST_F(HomeworkPanel, StartAndStopRunTheQuestionOfItsKind) {
   form->Homework().DisplayHomework(1);
   form->Homework().Button_Homework_Start->Click();
   form->Homework().Button_Homework_Start->Click();  // a second press ends the take
-  EXPECT_EQ(form->RecordingActive, 0);
+  EXPECT_EQ(form->PageLesson().RecordingActive, 0);
   EXPECT_EQ(HomeworkState().HomeworkQuestions[0].RecordingNumber, segment);
 }
 

@@ -18,6 +18,7 @@
 #include "audio/VirtualAudio.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/LinkHandover.h"
 #include "mainwindow/WholeTextModes.h"
@@ -146,12 +147,12 @@ TEST_F(HubTest, ATakeEndsOnce) {
   Send(MM_REC_DONE, Recorder());
   EXPECT_EQ(Form3->Recorder->RecState, 3);
   EXPECT_EQ(UserSettings().RecordingCount, 8);
-  EXPECT_EQ(form.Label_Record->text(), QString::fromUtf8("录音已经结束"));
+  EXPECT_EQ(form.PageLesson().Label_Record->text(), QString::fromUtf8("录音已经结束"));
 
-  form.Label_Record->clear();
+  form.PageLesson().Label_Record->clear();
   Send(MM_REC_DONE, Recorder());
   EXPECT_EQ(UserSettings().RecordingCount, 8);
-  EXPECT_TRUE(form.Label_Record->text().isEmpty());
+  EXPECT_TRUE(form.PageLesson().Label_Record->text().isEmpty());
 }
 
 TEST_F(HubTest, FollowReadingWaitsForACharteredModel) {

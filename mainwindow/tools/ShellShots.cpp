@@ -52,6 +52,7 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/HintPanel.h"
@@ -407,13 +408,13 @@ int main(int argc, char** argv) {
          shot("main-window-word-drill.png");
          // The page lesson's timed script: it plays the first part, then waits for the answer.
          enterLesson(102);
-         form.VekButton_TimeQuery->Click();
+         form.PageLesson().VekButton_TimeQuery->Click();
        }},
       {13000, [&] {
          shot("main-window-timed-script.png");
          // Stopping the script hands the page in; its result message is closed at once.
          vcl::AnswerNextDialog([](QDialog& dialog) { QTimer::singleShot(0, &dialog, [&dialog] { dialog.accept(); }); });
-         form.VekButton_TimeQuery->Click();
+         form.PageLesson().VekButton_TimeQuery->Click();
          // The page lesson: its operation page.
          enterLesson(102);
        }},
@@ -422,23 +423,23 @@ int main(int argc, char** argv) {
          for (int y = 0; y < 4000; y += 4)
            for (int x = 0; x < form.PaintBox_Main_Op->width(); x += 4)
              if (const int32_t n = vizu::FindOperationAt(x, y); n >= 1 && vizu::OperationOf(n).Type() == 4) {
-               form.PaintBox_Main_OpMouseDown(Qt::LeftButton, x, y);
+               form.PageLesson().PaintBox_Main_OpMouseDown(Qt::LeftButton, x, y);
                return;
              }
        }},
       {1500, [&] {
          shot("recording-panel.png");
-         form.PaintBox_Record_CloseClick();
+         form.PageLesson().PaintBox_Record_CloseClick();
          form.VekImageButton_PlayClick();
        }},
       {2500, [&] {
          shot("operation-page.png");
          form.VekImageButton_StopClick();
-         form.VekButton_Study_AllClick();
+         form.PageLesson().VekButton_Study_AllClick();
        }},
       {1500, [&] {
          shot("whole-lesson-overlay.png");
-         form.PaintBox_OP_CloseClick();
+         form.PageLesson().PaintBox_OP_CloseClick();
          // The book table: a list of the default book's lessons and two that are not
          // on this machine, one of them ticked, the third row selected.
          form.Vek_List_TClick(nullptr);

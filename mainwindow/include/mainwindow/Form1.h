@@ -68,6 +68,8 @@ class TWordDrill;
 class TSentenceDrills;
 class TWholeTextModes;
 class IWholeTextWindow;
+class TPageLesson;
+class IPageLessonWindow;
 class TReadingModes;
 class IReadingWindow;
 class IWholeTextWindow;
@@ -132,6 +134,7 @@ class TForm1 : public vcl::TForm {
   TUploadPanel& Uploads() const { return *uploads_; }
   bool HasUploads() const { return uploads_ != nullptr; }
   TPageTests& PageTests() const { return *pageTests_; }
+  TPageLesson& PageLesson() const { return *pageLesson_; }
   TWebPanels& Web() const { return *web_; }
   TClassroomHost& Classroom() const { return *classroom_; }
 
@@ -307,19 +310,6 @@ class TForm1 : public vcl::TForm {
   vcl::TPaintBox* PaintBox_Main_Op = nullptr;
   QLineEdit* Edit_Main_Op = nullptr;
   QPlainTextEdit* Memo_Main_Op = nullptr;
-  TVekButton* VekButton_play_12 = nullptr;
-  TVekButton* VekButton_stop_12 = nullptr;
-  QLabel* Label_Record = nullptr;
-  TVekButton* VekButton_Record_Start = nullptr;
-  TVekButton* VekButton_Record_Play = nullptr;
-  TVekButton* VekButton_Record_Stop = nullptr;
-  TWavChartBox* Chart_Record = nullptr;
-  vcl::TImage* ImgZoomReset1D_Record = nullptr;
-  vcl::TImage* ImgZoomReset1U_Record = nullptr;
-  vcl::TImage* ImgZoomOut1D_Record = nullptr;
-  vcl::TImage* ImgZoomOut1U_Record = nullptr;
-  vcl::TImage* ImgZoomIn1D_Record = nullptr;
-  vcl::TImage* ImgZoomIn1U_Record = nullptr;
 
   // ---- pop-up menus ----
   QMenu* PopupMenu_Study = nullptr;
@@ -335,8 +325,6 @@ class TForm1 : public vcl::TForm {
   rtl::TTimer Timer9;   // 100 ms: removes the splash's temporary sound
   rtl::TTimer Timer11;  // 1000 ms: seconds since start, counted in Tag up to 200
   rtl::TTimer Timer12;
-  rtl::TTimer Timer14;  // mode 12's play cursor
-  rtl::TTimer Timer15;  // the study script
   rtl::TTimer Timer17;
   rtl::TTimer Timer_Show_Score;  // 100 ms: the score overlay
   rtl::TTimer TimerResizeWindow;  // 500 ms; its Tag guards the layout
@@ -827,112 +815,16 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Script.cpp: the lesson's timed script on the operation page
+  // Form1PageLesson.cpp: the page lessons' operation page made on the study page
   // ======================================================================
-  int64_t ScriptElapsed = 0;  // ms spent in the current step
-  bool ScriptRecording = false;  // a record step's take is being made
-  TVekButton* VekButton_TimeQuery = nullptr;
-  vcl::TPaintBox* PaintBox_TimeQuery_Hint = nullptr;
-  // The open lesson's number of steps (its extras' TMQU chunk).
-  static int32_t ScriptStepCount();
-  // The script runs while OperationPanelState().TimedStep is 1..TimedStepCount.
-  static bool StudyScriptRunning();
-  // The seconds a step of `duration` ms has left after `elapsed` ms, as the hint shows them.
-  static std::string ScriptSecondsLeft(int32_t duration, int64_t elapsed);
-  void VekButton_TimeQueryClick();
-  void Timer15Timer();
-  void PaintBox_TimeQuery_HintPaint();
-
- private:
-  void InitScript();
-  void StartScriptPlay(int32_t start, int32_t length);
-  void StartScriptRecording(int32_t seen, int32_t duration);
-  void FinishStudyScript();
-
- public:
-  // ======================================================================
-  // Form1Mode12.cpp: the operation page of page lessons and the whole-lesson overlay
-  // ======================================================================
-  // The overlay: the window darkened behind it (Panel_OP_Hide), its frame (Panel_OP)
-  // and the room inside the frame (Panel_OP_) that the study area moves into.
-  TVekButton* VekButton_Study_All = nullptr;
-  QWidget* Panel_OP_Hide = nullptr;
-  vcl::TPaintBox* PaintBox_OP_Hide = nullptr;
-  QWidget* Panel_OP = nullptr;
-  QWidget* Panel_OP_ = nullptr;
-  vcl::TPaintBox* PaintBox_OP_Left = nullptr;
-  vcl::TPaintBox* PaintBox_OP_Right = nullptr;
-  vcl::TPaintBox* PaintBox_OP_Top = nullptr;
-  vcl::TPaintBox* PaintBox_OP_Bottom = nullptr;
-  vcl::TPaintBox* PaintBox_OP_Close = nullptr;
-  TVekButton* VekButton_Full = nullptr;
-
-  // Button: which mouse button; a right click ends a drag on the page.
-  void PaintBox_Main_OpMouseDown(Qt::MouseButton Button, int X, int Y);
-  void VekButton_play_12Click();
-  void VekButton_stop_12Click();
-  void Vek_Circle_12Click();
-  void Timer14Timer();
-  void HighlightPageSentence(int32_t position, vcl::TColor color);
-  // Plays the range a click on a page's sentence chose, the sentence lit on Page.
-  void PlayClickedPageRange(vcl::TPaintBox* Page);
-  void VekButton_Study_AllClick();
-  void PaintBox_OP_CloseClick();
-  void VekButton_FullClick();
-  void PaintBox_OP_TopPaint();
-  // Enter in the page's answer edit: the answer kept and the next item's shown.
-  void Edit_Main_OpKeyDown();
-  // A choice item's edit keeps only one of its option letters.
-  void Edit_Main_OpKeyUp();
-  // The cross of a panel's close box.
-  static void PaintCloseCross(vcl::TPaintBox& box, vcl::TColor color);
-
- private:
-  void InitMode12();
-  // The timed script stops before any page action, so one cycle runs at a time.
-  void StopStudyScript();
-  void LogPageStep();
-  QRect savedOpRect_;           // Panel_OP's bounds before it filled the window
-  bool opFillsWindow_ = false;
-  QRect operationHome_;         // where the study area sits outside the overlay
-
- public:
-  // ======================================================================
-  // Form1RecordPanel.cpp: the operation page's recording panel and its upload
-  // ======================================================================
-  vcl::TPaintBox* PaintBox_Record_Back = nullptr;
-  vcl::TPaintBox* PaintBox_Record_Close = nullptr;
-  TVekButton* VekButton_RecSet = nullptr;
-  TVekButton* VekButton_Upload = nullptr;
-  QLabel* Label_ViewUpload_ = nullptr;
-  int32_t RecordingSegment = 0;  // the recorder segment the panel records, plays and uploads
-  int32_t RecordingItem = 0;     // the exercise item the upload answers; 0 none
-  uint8_t RecordingActive = 0;
-  int32_t RecordPanelItem = 0;   // the page operation that opened the panel; 0 none
-
-  void Button_Record_StartClick();
-  void Button_Record_playClick();
-  void VekButton_Record_StopClick();
-  void Button_Record_setClick();
-  void Button_Record_UploadClick();
-  void PaintBox_Record_CloseClick();
-  void PaintBox_Record_BackPaint();
-  void Label_ViewUpload_Click();
+  // The book list's own page of the recordings uploaded for it.
   void Label_ViewUploadClick();
-  // The page's recording item (or a script step) opens the panel over the page.
-  void OpenRecordPanel();
-  // Hidden, idle, and the page view back on the operation page.
-  void CloseRecordPanel();
-  // The upload's file name and ContentType for item: user name + "." + lesson id +
-  // "_" + (item + 10000) + ".mp3".
-  static std::string RecordUploadFileName(const std::string& userName, int32_t lessonId, int32_t item);
 
  private:
+  void MakePageLesson();
+  void InitScript();
+  void InitMode12();
   void InitRecordPanel();
-  void SetRecordButtons(bool recording, bool playing);
-  void RecordUploadDone(THttpThread* Sender, const std::string& file,
-                        const std::function<void(bool uploaded)>& postResult);
-  std::function<void(bool uploaded)> RecordResultPoster(const std::string& fileName);
 
  public:
   // ======================================================================
@@ -1043,6 +935,8 @@ class TForm1 : public vcl::TForm {
   std::unique_ptr<IPageTestWindow> pageTestWindow_;  // what the page tests ask of this window; outlives them
   std::unique_ptr<TPageTests> pageTests_;
   friend class TForm1PageTestWindow;
+  std::unique_ptr<IPageLessonWindow> pageLessonWindow_;  // what the operation page asks of this window; outlives it
+  std::unique_ptr<TPageLesson> pageLesson_;
   std::unique_ptr<IWebWindow> webWindow_;  // what the web panels ask of this window; outlives them
   std::unique_ptr<TWebPanels> web_;
   std::unique_ptr<IClassroomWindow> classroomWindow_;  // what the classroom host asks of this window; outlives it
