@@ -14,14 +14,12 @@
 #include "mainwindow/UploadPanel.h"
 #include "mainwindow/WebPanels.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 
@@ -90,7 +88,6 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitLeave();
   InitOpPanel();
   InitScript();
-  InitMenu();
   InitCharts();
   InitStaffTools();
   InitLists();
@@ -391,16 +388,6 @@ void TForm1::CreateComponents() {
 
   // The word drill's page.
   InitWordDrill();
-
-  // ---- pop-up menu of the study pages ----
-  PopupMenu_Study = new QMenu(this);
-  PopupMenu_Study->setObjectName(QStringLiteral("PopupMenu_Study"));
-  Pop_Set_EX = PopupMenu_Study->addAction(QString());
-  Pop_Set_EX->setObjectName(QStringLiteral("Pop_Set_EX"));
-  Pop_Play = PopupMenu_Study->addAction(QString());
-  Pop_Play->setObjectName(QStringLiteral("Pop_Play"));
-  Pop_Follow = PopupMenu_Study->addAction(QString());
-  Pop_Follow->setObjectName(QStringLiteral("Pop_Follow"));
 }
 
 }  // namespace vizu

@@ -267,9 +267,9 @@ void TForm1::FormActivate() {
   Edit_Search->clear();
   Edit_Search->setPlaceholderText(Q(G("请输入关键词")));
   Edit_Search->setToolTip(Q(G("请输入关键词")));
-  Pop_Set_EX->setText(Q(G("练习设置")));
-  Pop_Play->setText(Q(G("播放")));
-  Pop_Follow->setText(Q(G("跟读")));
+  Reading().Pop_Set_EX->setText(Q(G("练习设置")));
+  Reading().Pop_Play->setText(Q(G("播放")));
+  Reading().Pop_Follow->setText(Q(G("跟读")));
   const std::string errorPage = root + "lib/error.html";
   ErrorPageUrl = rtl::FileExists(errorPage) ? "File://" + errorPage : "";
 

@@ -450,4 +450,29 @@ void TForm1::PaintBox_Main_OpMouseMove(int X, int Y) {
   PaintBox_Main_Op->setToolTip(op.ShowHint ? QString::fromStdString(rtl::GbkToUtf8(op.Hint)) : QString());
 }
 
+// ---- reading options ----
+
+namespace {
+
+uint8_t* ReadingRingOf(TForm1& form, int mode) {
+  auto& u = UserSettings();
+  switch (mode) {
+    case 2: return &u.ReadingRing2;
+    case 6: return &u.ReadingRing6;
+    case 7: return &u.ReadingRing7;
+    case 8: return &u.ReadingRing8;
+    case 12: return &form.OperationRing12;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+void TForm1::Vek_Reading_RingClick(int mode) {
+  uint8_t* flag = ReadingRingOf(*this, mode);
+  if (!flag) return;
+  *flag = *flag ? 0 : 1;
+  RefreshModeButtons(mode);
+}
+
 }  // namespace vizu

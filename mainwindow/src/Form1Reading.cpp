@@ -35,12 +35,6 @@ struct TForm1::TReadingWindow : IReadingWindow {
   void RepaintListPage() override { form_.PaintBox_Main_Op->update(); }
   void UpdateOpButtonsList() override { form_.UpdateOpButtonsList(); }
   void StopListPage() override { form_.VekImageButton_Stop->Click(); }
-  void PopupSentenceMenu(QWidget& box, int X, int Y, bool readable) override {
-    form_.Pop_Follow->setVisible(readable);
-    form_.Pop_Set_EX->setVisible(readable);
-    form_.MenuTag = X * 6000 + Y;  // where the menu's entries act
-    form_.PopupMenu_Study->popup(box.mapToGlobal(QPoint(X, Y)));
-  }
   void CloseSidePanels(bool recordPanel) override {
     form_.HideSidePanels();
     if (recordPanel && form_.Panel_Record->isVisible()) {

@@ -77,8 +77,8 @@ TEST_F(ReaderTest, ClicksBesideTheSentencesPlayNothing) {
   ASSERT_TRUE(item);
   Press(form->Reading().PbEnglish_1, ItemRect(*item, s.LayerScrollY[0]).center(), Qt::RightButton);
   EXPECT_FALSE(form->Reading().Timer1.Enabled());
-  EXPECT_TRUE(form->Pop_Follow->isVisible());
-  form->PopupMenu_Study->hide();
+  EXPECT_TRUE(form->Reading().Pop_Follow->isVisible());
+  form->Reading().PopupMenu_Study->hide();
 
   s.ShowLayers[1] = 0;
   for (const TTextItem& it : PageViewState().TextItems[1])
@@ -97,7 +97,7 @@ TEST_F(ReaderTest, TheMenusPlayPlaysTheSentenceRightClickedToItsEnd) {
   const TTextItem* target = SpokenItem(2);
   ASSERT_TRUE(target);
   BindVoiceHub();
-  ChooseFromMenuOf(*target, form->Pop_Play);
+  ChooseFromMenuOf(*target, form->Reading().Pop_Play);
   EXPECT_EQ(s.PlayRangeStart, target->Start);
   EXPECT_EQ(s.PlayRangeEnd, target->Start + target->Length);
   Slice();
@@ -112,7 +112,7 @@ TEST_F(ReaderTest, TheMenusFollowReadsTheSentenceRightClicked) {
   EnterDefaultBook();
   const TTextItem* target = SpokenItem(2);
   ASSERT_TRUE(target);
-  ChooseFromMenuOf(*target, form->Pop_Follow);
+  ChooseFromMenuOf(*target, form->Reading().Pop_Follow);
   auto& s = StudyState();
   EXPECT_EQ(s.StudyMode, 2);
   EXPECT_EQ(s.CurSentencePos, target->Start);

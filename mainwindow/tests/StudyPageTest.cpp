@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "LessonWindow.h"
+#include "book/SentenceExercise.h"
 #include "book/FormActor.h"
 #include "book/TextLayout.h"
 #include "foundation/VekButton.h"
@@ -267,13 +268,13 @@ TEST_F(StudyPageTest, DrillFileIsRewrittenWholeAndAFailedSaveSaysSo) {
   auto& table = LessonState().SentenceExercises;
   table.Header.Count = 2;
   table.Header.Size = 2 * 56;
-  EXPECT_TRUE(form->SaveSentenceExercises());
+  EXPECT_TRUE(SaveSentenceExercises());
   std::string bytes;
   ASSERT_TRUE(rtl::ReadFileBytes(book + "x", bytes));
   EXPECT_EQ(bytes.size(), 12u + 2 * 56);
 
   LessonState().CurrentBookFileName = folder.Path("no such folder/drill.mivo");
-  EXPECT_FALSE(form->SaveSentenceExercises());
+  EXPECT_FALSE(SaveSentenceExercises());
 }
 
 TEST_F(StudyPageTest, MenuPointDecodesWithTheLayerScroll) {
@@ -285,8 +286,8 @@ TEST_F(StudyPageTest, MenuPointDecodesWithTheLayerScroll) {
   it.Text = "Two";
   PageViewState().TextItems[0] = {it};
   StudyState().LayerScrollY[0] = 24;
-  form->MenuTag = (it.Left + 1) * 6000 + (it.Top + 1 - 24);
-  form->Pop_PlayClick();
+  form->Reading().MenuTag = (it.Left + 1) * 6000 + (it.Top + 1 - 24);
+  form->Reading().Pop_PlayClick();
   EXPECT_EQ(StudyState().PlayRangeStart, it.Start);
   EXPECT_TRUE(form->Reading().Timer1.Enabled());
   StopAllPlayback();

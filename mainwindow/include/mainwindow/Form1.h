@@ -28,13 +28,11 @@
 #include "vcl/Forms.h"
 #include "vcl/Graphics.h"
 
-class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QMenu;
 class QPlainTextEdit;
 
 namespace vcl {
@@ -312,10 +310,6 @@ class TForm1 : public vcl::TForm {
   QPlainTextEdit* Memo_Main_Op = nullptr;
 
   // ---- pop-up menus ----
-  QMenu* PopupMenu_Study = nullptr;
-  QAction* Pop_Set_EX = nullptr;
-  QAction* Pop_Play = nullptr;
-  QAction* Pop_Follow = nullptr;
 
   // ======================================================================
   // Timers (main thread; each off until its owner starts it)
@@ -744,30 +738,14 @@ class TForm1 : public vcl::TForm {
   void LayoutOperationFrame(int studyWidth);
   // The page lesson's operation pane: the cursor and hint.
   void PaintBox_Main_OpMouseMove(int X, int Y);
+  // The reading options' ring before a turn: modes 2, 6, 7, 8 and 12.
+  uint8_t OperationRing12 = 0;  // the other modes' reading options live in the user settings
+  void Vek_Reading_RingClick(int mode);
 
  private:
   void InitOpPanel();
   void BindModeButtons();
   void RefreshModeButtons(int mode);
-
- public:
-  // ======================================================================
-  // Form1Menu.cpp: the lesson text's context menu and reading options
-  // ======================================================================
-  int32_t MenuTag = 0;  // the right click's point: X * 6000 + Y
-  uint8_t OperationRing12 = 0;  // the other modes' reading options live in the user settings
-
-  void Pop_PlayClick();
-  void Pop_FollowClick();
-  void Pop_Set_EXClick();
-  // Saves the lesson's drill settings into its drill file; false when it could not.
-  bool SaveSentenceExercises();
-  void Vek_Reading_RingClick(int mode);  // modes 2, 6, 7, 8 and 12
-
- private:
-  void InitMenu();
-  // The sentence under the menu's point, CurSentencePos and the range set; false: none.
-  bool SelectMenuSentence();
 
  public:
   // ======================================================================

@@ -198,7 +198,7 @@ void TReadingModes::PbEnglish_1MouseDown(Qt::MouseButton Button, Qt::KeyboardMod
     for (const TTextItem& it : PageViewState().TextItems[0]) {
       if (X < it.Left || X >= it.Right || y < it.Top || y >= it.Bottom || it.Text.empty()) continue;
       const TSentenceRecord* sentence = SentenceStartingAt(it.Start);
-      window_.PopupSentenceMenu(*PbEnglish_1, X, Y, sentence && sentence->Kind < 16);
+      PopupSentenceMenu(*PbEnglish_1, X, Y, sentence && sentence->Kind < 16);
       return;
     }
     return;

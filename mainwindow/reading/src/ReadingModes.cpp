@@ -70,6 +70,7 @@ TReadingModes::TReadingModes(IStudyPage& page, IReadingWindow& window, const std
   InitMode2();
   InitReader();
   InitMode1();
+  InitMenu();
 }
 
 TReadingModes::~TReadingModes() = default;

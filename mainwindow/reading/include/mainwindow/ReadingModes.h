@@ -5,11 +5,11 @@
 // these handlers start, stop and steer it, follow the text and paint the sentence.
 //
 // Owns: both modes' panes, buttons, language switches, reading options, the two wave
-// charts of mode 2 with their zoom pictures, the followers Timer1 and Timer2 and their
-// handlers.
+// charts of mode 2 with their zoom pictures, the followers Timer1 and Timer2, the
+// reader pane's sentence menu and the handlers of all of these.
 // Needs: the modes' panels and tabs, which are the window's; the study page through
 // IStudyPage; of the window through IReadingWindow the sentence mark, the page
-// lesson's list, the sentence menu, the score overlay and the classroom's book; the
+// lesson's list, the score overlay and the classroom's book; the
 // lesson, the study state and the player through their owners.
 #include <Qt>
 #include <array>
@@ -19,7 +19,9 @@
 
 #include "rtl/Timer.h"
 
+class QAction;
 class QLabel;
+class QMenu;
 class QObject;
 class QWidget;
 
@@ -51,8 +53,6 @@ class IReadingWindow {
   virtual void UpdateOpButtonsList() = 0;
   // The list page's own stop, which ends its sentence-by-sentence reading.
   virtual void StopListPage() = 0;
-  // The sentence menu at (X, Y) of box; readable offers follow-reading and the drills.
-  virtual void PopupSentenceMenu(QWidget& box, int X, int Y, bool readable) = 0;
   // A click on the text closes the side panels, the upload panel and, with
   // recordPanel, the recording panel.
   virtual void CloseSidePanels(bool recordPanel) = 0;
@@ -124,6 +124,15 @@ class TReadingModes {
   void PaintBox_Reading_Count_1Paint(vcl::TPaintBox& box);
   void PbEnglish_1Paint();
   void PbChinese_1Paint();
+  // The lesson text's sentence menu: play the sentence, follow-read it, choose its drills.
+  QMenu* PopupMenu_Study = nullptr;
+  QAction* Pop_Set_EX = nullptr;
+  QAction* Pop_Play = nullptr;
+  QAction* Pop_Follow = nullptr;
+  int32_t MenuTag = 0;  // the right click's point: X * 6000 + Y
+  void Pop_PlayClick();
+  void Pop_FollowClick();
+  void Pop_Set_EXClick();
   void PbEnglish_1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
   void PbChinese_1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
   void PbEnglish_1MouseMove(int layer, int X, int Y);
@@ -210,6 +219,11 @@ class TReadingModes {
 
  private:
   void InitReader();
+  void InitMenu();
+  // The sentence menu at (X, Y) of box; readable offers follow-reading and the drills.
+  void PopupSentenceMenu(QWidget& box, int X, int Y, bool readable);
+  // The sentence under the menu's point, CurSentencePos and the range set; false: none.
+  bool SelectMenuSentence();
   void InitMode1();
   void InitMode2();
   // The switches' common end: buttons, panes or page, and the classroom told.

@@ -1,5 +1,4 @@
-// The main window: the lesson text's context menu (play a sentence, follow-read it,
-// choose its drills) and the reading options of the study modes' bars.
+// The lesson text's context menu: play a sentence, follow-read it, choose its drills.
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
@@ -17,9 +16,7 @@
 #include "book/WavChart.h"
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
-#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/LessonText.h"
-#include "mainwindow/Form1.h"
 #include "mainwindow/ReadingModes.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -39,29 +36,38 @@ TSentenceEntry& Entry(int32_t k) { return StudyRecordState().SentenceEntries[sta
 
 }  // namespace
 
-void TForm1::InitMenu() {
+void TReadingModes::InitMenu() {
+  // The menu belongs to the reader's pane, which is the only one to open it.
+  PopupMenu_Study = new QMenu(PbEnglish_1);
+  PopupMenu_Study->setObjectName(QStringLiteral("PopupMenu_Study"));
+  Pop_Set_EX = PopupMenu_Study->addAction(QString());
+  Pop_Set_EX->setObjectName(QStringLiteral("Pop_Set_EX"));
+  Pop_Play = PopupMenu_Study->addAction(QString());
+  Pop_Play->setObjectName(QStringLiteral("Pop_Play"));
+  Pop_Follow = PopupMenu_Study->addAction(QString());
+  Pop_Follow->setObjectName(QStringLiteral("Pop_Follow"));
   Pop_Play->setText(QString::fromUtf8("播放"));
   Pop_Follow->setText(QString::fromUtf8("跟读"));
   Pop_Set_EX->setText(QString::fromUtf8("练习定制"));
-  QObject::connect(Pop_Play, &QAction::triggered, this, [this] { Pop_PlayClick(); });
-  QObject::connect(Pop_Follow, &QAction::triggered, this, [this] { Pop_FollowClick(); });
-  QObject::connect(Pop_Set_EX, &QAction::triggered, this, [this] { Pop_Set_EXClick(); });
+  QObject::connect(Pop_Play, &QAction::triggered, PopupMenu_Study, [this] { Pop_PlayClick(); });
+  QObject::connect(Pop_Follow, &QAction::triggered, PopupMenu_Study, [this] { Pop_FollowClick(); });
+  QObject::connect(Pop_Set_EX, &QAction::triggered, PopupMenu_Study, [this] { Pop_Set_EXClick(); });
 }
 
-bool TForm1::SelectMenuSentence() {
-  MarkSentence(false);
+bool TReadingModes::SelectMenuSentence() {
+  window_.MarkSentence(false);
   const int32_t x = MenuTag / kTagStride, y = MenuTag % kTagStride + StudyState().LayerScrollY[0];
   return SelectSentenceAtPoint(x, y, 1);
 }
 
 // Plays as a left click on the sentence does: as continuous play, whose end the hub hears.
-void TForm1::Pop_PlayClick() {
-  MarkSentence(false);
-  Reading().PlaySentenceAtPoint(1, MenuTag / kTagStride, MenuTag % kTagStride);
-  Classroom().SyncClassroomBook();
+void TReadingModes::Pop_PlayClick() {
+  window_.MarkSentence(false);
+  PlaySentenceAtPoint(1, MenuTag / kTagStride, MenuTag % kTagStride);
+  window_.SyncClassroomBook();
 }
 
-void TForm1::Pop_FollowClick() {
+void TReadingModes::Pop_FollowClick() {
   auto& s = StudyState();
   if (!SelectMenuSentence()) return;
   if (const int32_t k = SentenceNumberAt(s.CurSentencePos)) s.StudyCursor = k;
@@ -69,40 +75,20 @@ void TForm1::Pop_FollowClick() {
   const TSentenceRecord* sentence = LessonSentence(k);
   if (k < 1 || k > StudySentenceCount() || !sentence) return;
   if (Entry(k).FirstItem1 == 0 || sentence->Kind > 15 || sentence->Length < 1) return;
-  VekButton_2_T->Click();
-  Reading().ImgStart_2Click();
+  pages_[1].Tab->Click();
+  ImgStart_2Click();
 }
 
-void TForm1::Pop_Set_EXClick() {
+void TReadingModes::Pop_Set_EXClick() {
   const int32_t x = MenuTag / kTagStride, y = MenuTag % kTagStride + StudyState().LayerScrollY[0];
   if (EditSentenceExerciseAt(x, y) == TExerciseEditResult::NotSaved) ChiShowMessage(rtl::Gbk("练习定制保存失败"));
 }
 
-bool TForm1::SaveSentenceExercises() { return vizu::SaveSentenceExercises(); }
-
-// ---- reading options ----
-
-namespace {
-
-uint8_t* ReadingRingOf(TForm1& form, int mode) {
-  auto& u = UserSettings();
-  switch (mode) {
-    case 2: return &u.ReadingRing2;
-    case 6: return &u.ReadingRing6;
-    case 7: return &u.ReadingRing7;
-    case 8: return &u.ReadingRing8;
-    case 12: return &form.OperationRing12;
-    default: return nullptr;
-  }
-}
-
-}  // namespace
-
-void TForm1::Vek_Reading_RingClick(int mode) {
-  uint8_t* flag = ReadingRingOf(*this, mode);
-  if (!flag) return;
-  *flag = *flag ? 0 : 1;
-  RefreshModeButtons(mode);
+void TReadingModes::PopupSentenceMenu(QWidget& box, int X, int Y, bool readable) {
+  Pop_Follow->setVisible(readable);
+  Pop_Set_EX->setVisible(readable);
+  MenuTag = X * kTagStride + Y;  // where the menu's entries act
+  PopupMenu_Study->popup(box.mapToGlobal(QPoint(X, Y)));
 }
 
 }  // namespace vizu
