@@ -104,6 +104,12 @@ TEST_F(BookListSheet, TheListFillsThePaneAndTheLearnersPointerTicksAndChoosesThe
   EXPECT_EQ(W("Panel_Main").geometry(), book_->Window()->rect());
   const QRect list = W("Panel_BookList").rect();
   EXPECT_TRUE(list.contains(grid.geometry())) << "the list is wider than its panel";
+  // At the sizes pages give the pane too, narrower than the list's columns.
+  for (QSize size : {QSize(762, 442), QSize(640, 480), QSize(800, 600)}) {
+    host_.resize(size);
+    book_->SetBounds(0, 0, size.width(), size.height());
+    EXPECT_TRUE(W("Panel_BookList").rect().contains(grid.geometry())) << "the list is wider than its panel at " << size.width();
+  }
   EXPECT_EQ(W("PbUserName").parentWidget(), &W("Panel_BookList_Top"));
   EXPECT_TRUE(W("Panel_BookList_Top").rect().contains(W("Edit_Search").geometry()));
   for (const char* lesson : {"Panel_Operation", "Panel_1", "Panel_9", "VekButton_1_T"}) {

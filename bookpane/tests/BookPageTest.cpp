@@ -195,6 +195,9 @@ TEST_F(BookPage, ALessonWhoseBookFileIsGoneDoesNotOpen) {
 // the operation opens the recording panel.
 TEST_F(BookPage, TheRecordOperationAtThePagesEndIsReachedByTheScrollBarAndOpensTheRecordingPanel) {
   OpenPageLesson();
+  // The page sets the pane's size once the lesson is bound: the box is lower than it was.
+  host_.resize(800, 420);
+  book_->SetBounds(0, 0, 800, 420);
   host_.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&host_, standin::kHangBoundMs));
   vcl::TPaintBox& box = *book_->Page().PaintBox_Main_Op();

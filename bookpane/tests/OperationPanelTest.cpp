@@ -472,9 +472,9 @@ TEST_F(OperationPanel, TheOperationBarHoldsTheSpeedRowAndItsEndButtonsAtAnyWidth
   EXPECT_FALSE(book_->Homework().Panel_HomeWork()->isHidden());
 }
 
-// While the timed query runs its hint reads on the strip above the page, clear of the
-// page (its title first), of the sheet's buttons and of the bar's query button, and
-// high enough for its text.
+// The query button's caption reads whole; while the timed query runs its hint reads on
+// the strip above the page, clear of the page (its title first), of the sheet's buttons
+// and of the bar's query button, and high enough for its text.
 TEST_F(OperationPanel, TheTimedQuerysHintReadsAboveThePageClearOfItsTitleAndButtons) {
   OpenPageLesson();
   In([&] {
@@ -494,6 +494,10 @@ TEST_F(OperationPanel, TheTimedQuerysHintReadsAboveThePageClearOfItsTitleAndButt
   ASSERT_TRUE(QTest::qWaitFor([&] { return query.isVisible(); }, standin::kHangBoundMs));
   const QPoint middle = query.mapTo(&host_, query.rect().center());
   ASSERT_EQ(host_.childAt(middle), &query);
+  // The query button's caption reads whole.
+  QRect room;
+  EXPECT_EQ(query.DrawnText(room).toStdString(), "计时答题");
+  EXPECT_TRUE(query.rect().contains(room)) << "the caption needs " << room.width() << "x" << room.height();
   QTest::mouseClick(&query, Qt::LeftButton, Qt::NoModifier, query.rect().center());
   vcl::TPaintBox& hint = *book_->TimedQuery().PaintBox_TimeQuery_Hint();
   ASSERT_TRUE(QTest::qWaitFor([&] { return hint.isVisible(); }, standin::kHangBoundMs));

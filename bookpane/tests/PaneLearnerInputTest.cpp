@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
 #include <QWidget>
 
@@ -374,6 +375,45 @@ TEST_F(PaneLearnerDrill, TheLanguageLightsOfListeningAndDictationShowTheTextsSho
       ASSERT_NO_FATAL_FAILURE(ClickOn(host_, chinese));
       EXPECT_NE(book_->Drill().Switches.ShowChinese != 0, shown);
     }
+  }
+}
+
+
+// Role play opened by its mode button, every role ticked in the chooser by the pointer
+// and the space bar: the role line names them all, read whole and clear of the score
+// beside it, and the language buttons are lit while their text shows.
+TEST_F(PaneLearnerDrill, RolePlayShowsItsRoleLineWholeAndLightsTheTextsShown) {
+  int roles = 0;
+  // The chooser holds the pane until its OK is pressed.
+  rtl::Services().CallAfter([&] {
+    auto* list = book_->Window()->findChild<QListWidget*>("FACT_CheckListBox_Act");
+    ASSERT_TRUE(list && list->isVisible());
+    roles = list->count();
+    for (int k = 0; k < list->count(); ++k) {
+      const QRect row = list->visualItemRect(list->item(k));
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+      QTest::keyClick(list, Qt::Key_Space);
+    }
+    ClickOn(host_, *book_->Window()->findChild<QWidget*>("FACT_Vek_Act_Ok"));
+  });
+  ASSERT_NO_FATAL_FAILURE(Click("VekButton_6_T"));
+  ASSERT_GE(roles, 2) << "the lesson has no roles to choose";
+  auto& act = Find<QLabel>("LblAct_6");
+  auto& score = Find<QLabel>("LblScore_6");
+  ASSERT_TRUE(Shows([&] { return act.isVisible() && act.text().startsWith(QString::fromUtf8("选择角色: ")); }));
+  EXPECT_EQ(act.text().count(QLatin1Char(' ')), roles) << act.text().toStdString();
+  ExpectWhole(host_, act);
+  EXPECT_LE(act.x() + act.width(), score.x()) << "the score stands over the roles";
+
+  auto& english = Find<vizu::TVekButton>("Vek_English_6");
+  auto& chinese = Find<vizu::TVekButton>("Vek_Chinese_6");
+  for (vizu::TVekButton* button : {&english, &chinese, &english, &chinese}) {
+    const auto& s = book_->Drill().Switches;
+    EXPECT_EQ(english.ActiveLight(), s.ShowEnglish != 0);
+    EXPECT_EQ(chinese.ActiveLight(), s.ShowChinese != 0);
+    const uint8_t before = button == &english ? s.ShowEnglish : s.ShowChinese;
+    ASSERT_NO_FATAL_FAILURE(ClickOn(host_, *button));
+    EXPECT_NE(button == &english ? s.ShowEnglish : s.ShowChinese, before);
   }
 }
 

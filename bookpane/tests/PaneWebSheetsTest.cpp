@@ -220,19 +220,25 @@ class PaneSheetsInTheEngineTest : public ::testing::Test {
 };
 
 // A frame of another site, a sandboxed one and a "data:" one ask the pane for a list:
-// none of them is the product. Each asks once it has loaded, as a click would: what a
-// document asks while it loads counts as a redirect, whose asker is never known.
+// none of them is the product, nor is a sandboxed frame of the product's own site, nor
+// a frame of another site nested in a frame of the product's. Each asks once it has
+// loaded, as a click would: what a document asks while it loads counts as a redirect,
+// whose asker is never known.
 // The product's page itself still gives the command.
 TEST_F(PaneSheetsInTheEngineTest, OnlyTheProductsPagesGiveThePaneItsCommands) {
   const std::string command = "mivo://client.mivo.example/?PanelID=1&url=http://a.example/b.htm";
   const std::string acting = "<script>addEventListener('load',function(){setTimeout(function(){location.href='" +
                              command + "';},0);});</script>";
   foreign.On("/frame.htm", Page(acting));
+  site.On("/frame.htm", Page(acting));
+  site.On("/outer.htm", Page("<iframe src='" + foreign.Url("/frame.htm") + "'></iframe>"));
   site.On("/page.htm", Page("<title>mivoBook</title><iframe src='" + foreign.Url("/frame.htm") +
                             "'></iframe><iframe sandbox='allow-scripts' src='" + foreign.Url("/frame.htm") +
-                            "'></iframe><iframe src=\"data:text/html," + rtl::PercentEncode(acting) + "\"></iframe>"));
+                            "'></iframe><iframe src=\"data:text/html," + rtl::PercentEncode(acting) + "\"></iframe>"
+                            "<iframe sandbox='allow-scripts' src='" + site.Url("/frame.htm") + "'></iframe>"
+                            "<iframe src='" + site.Url("/outer.htm") + "'></iframe>"));
   sheet->Navigate(site.Url("/page.htm"));
-  ASSERT_TRUE(standin::LoopUntil([&] { return asked >= 3; }));
+  ASSERT_TRUE(standin::LoopUntil([&] { return asked >= 5; }));
   // The commands run in the order asked, each once the browser's event is over: the
   // page's own, asked last, comes alone.
   const std::string own = command + "?own";

@@ -553,10 +553,16 @@ TEST_F(BookPageTest, ATestPageInTheWebPanelGetsAnItemPaneForEachObject) {
 
   // The same page from a site that is not the product's makes no pane.
   foreign.On("/test/item.html", Page(file(PANE_PAGES "/item.html")));
-  bool loaded = false;
-  book->OnLoadEnded = [&] { loaded = true; };
-  book->Navigate(foreign.Url("/test/item.html"));
-  ASSERT_TRUE(standin::LoopUntil([&] { return loaded; }));
+  // Only the foreign document's own completion counts: the product page's load may
+  // still end late, and a script run then would go to a document about to be replaced.
+  auto loaded = std::make_shared<bool>(false);
+  const std::string foreignPage = foreign.Url("/test/item.html");
+  book->OnDocumentComplete = [formsOwn = book->OnDocumentComplete, loaded, foreignPage](const std::string& url) {
+    formsOwn(url);
+    *loaded = *loaded || url == foreignPage;
+  };
+  book->Navigate(foreignPage);
+  ASSERT_TRUE(standin::LoopUntil([&] { return *loaded && !book->Busy(); }));
   std::string bound;
   book->RunScript("String('msg' in Item1)", [&](const std::string& r) { bound = r; });
   ASSERT_TRUE(standin::LoopUntil([&] { return !bound.empty(); }));

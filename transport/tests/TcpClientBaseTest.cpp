@@ -61,6 +61,16 @@ class TProbeClient : public TIM_Mivo_Base_TCP_Client {
   }
 };
 
+// The main thread's services, counting the calls other threads hand it.
+class TCountingServices : public rtl::TManualServices {
+ public:
+  void CallAfter(std::function<void()> fn) override {
+    ++Calls;
+    TManualServices::CallAfter(std::move(fn));
+  }
+  std::atomic<int> Calls{0};
+};
+
 class TcpClientBase : public ::testing::Test {
  protected:
   void SetUp() override { before = GetTCPClientCount(); }
@@ -96,7 +106,7 @@ class TcpClientBase : public ::testing::Test {
     return n;
   }
 
-  rtl::TManualServices services;
+  TCountingServices services;
   TTestWaits waits;
   rtl::TInstallScope<ITcpClientWaits> waitsScope{waits};
   standin::TTcpStandIn server;
@@ -134,6 +144,33 @@ TEST_F(TcpClientBase, LogsInHandsMessagesToTheMainThreadSendsTheQueueAndEndsOnce
   EXPECT_EQ(disconnects, 1);
   EXPECT_EQ(errors, 0);
   EXPECT_EQ(server.Connections(), 1u);
+}
+
+// A busy main thread takes each call of the client late, after whatever it is doing:
+// frames that arrived together reach it in one call, in order, or what keeps arriving
+// piles up behind it (a voice in it heard ever later). A frame whose handler stops the
+// client is the call's last.
+TEST_F(TcpClientBase, FramesThatArrivedTogetherReachTheMainThreadInOneCallUpToOneThatStopsTheClient) {
+  auto* c = Make();
+  c->OnMessage = [&](IM_Mivo_Message_Class& m) {
+    messages.push_back(m.GetValue("MAC"));
+    if (messages.back() == "Stop") c->Stop();
+  };
+  c->Start();
+  ASSERT_TRUE(Until([&] { return server.Received(0) == login; }));
+  std::string burst;
+  for (int i = 1; i <= 40; ++i) burst += Frame({{"MAC", std::to_string(i)}});
+  const int calls = services.Calls;
+  server.Send(0, burst);
+  ASSERT_TRUE(Until([&] { return messages.size() == 40; }));
+  EXPECT_EQ(services.Calls - calls, 1);
+  EXPECT_EQ(messages.front(), "1");
+  EXPECT_EQ(messages.back(), "40");
+
+  messages.clear();
+  server.Send(0, Frame({{"MAC", "a"}}) + Frame({{"MAC", "Stop"}}) + Frame({{"MAC", "b"}}));
+  ASSERT_TRUE(Ended());
+  EXPECT_EQ(messages, (std::vector<std::string>{"a", "Stop"}));
 }
 
 TEST_F(TcpClientBase, ASilentServerGetsKeepAlivesThenTheClientAsksWhetherToReconnect) {

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "rtl/Gbk.h"
-#include "rtl/Strings.h"
 
 namespace vizu {
 
@@ -42,10 +41,6 @@ std::string ConvertToneMarks(const std::string& Text) {
     result += typed ? std::string(typed) : c;
   }
   return result;
-}
-
-bool PinyinBlankRight(const std::string& Typed, const std::string& GapWord) {
-  return rtl::SameText(Typed, ConvertToneMarks(GapWord));
 }
 
 }  // namespace vizu

@@ -1,5 +1,4 @@
-// Pinyin typed with tone digits against the dictation word: the digit follows its
-// vowel, where the mark was.
+// The tone marks of the pinyin row as the letters and digits a learner types.
 #include <gtest/gtest.h>
 
 #include "book/PinyinBlank.h"
@@ -8,21 +7,6 @@
 using namespace vizu;
 
 namespace {
-
-TEST(PinyinBlank, TypedToneDigitsAnswerTheMarkedWordInAnyCase) {
-  struct TCase {
-    const char* Typed;
-    const char* Word;  // UTF-8 here, GBK to the check
-    bool Right;
-  } const cases[] = {
-      {"ma1", "mā", true},       {"MA1", "mā", true},     {"lvv", "lü", true},    {"lv3", "lǚ", true},
-      {"nv3", "nǚ", true},       {"ha3o", "hǎo", true},   {"Xie4", "xiè", true},  {"zho1ng", "zhōng", true},
-      {"hao3", "hǎo", false}, {"ma2", "mā", false},      {"ma", "mā", false},     {"ma1 ", "mā", false},  {"lv", "lü", false},
-      {"mother", "mother", true}, {"ba4ba", "bàba", true}, {"", "", true},
-  };
-  for (const TCase& c : cases)
-    EXPECT_EQ(PinyinBlankRight(c.Typed, rtl::Gbk(c.Word)), c.Right) << c.Typed << " for " << c.Word;
-}
 
 TEST(PinyinBlank, EveryMarkOfThePinyinRowHasItsLetterAndDigitAndOtherTextStays) {
   EXPECT_EQ(ConvertToneMarks(rtl::Gbk("āáǎàēéěèīíǐìōóǒòūúǔùǖǘǚǜü")),

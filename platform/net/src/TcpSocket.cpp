@@ -133,6 +133,13 @@ bool TTcpSocket::WaitForData(int ms) {
   return impl_->Pull();
 }
 
+bool TTcpSocket::Peek(void* buffer, size_t count) {
+  impl_->Pull();
+  if (impl_->Buffered() < count) return false;
+  std::memcpy(buffer, impl_->input.data() + impl_->head, count);
+  return true;
+}
+
 bool TTcpSocket::Read(void* buffer, size_t count) {
   // More than the buffer may hold goes across in pieces.
   auto* out = static_cast<char*>(buffer);

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -109,6 +110,9 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
   dialog.setWindowTitle(ToQString(caption));
   dialog.setLabelText(ToQString(prompt));
   dialog.setTextValue(ToQString(value));
+  // Named like the message box's buttons, so whoever drives the program by its map can
+  // find the field to click into before typing.
+  if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setObjectName(QStringLiteral("InputQuery_Edit"));
   if (ExecModal(dialog) != QDialog::Accepted) return false;
   value = FromQString(dialog.textValue());
   return true;

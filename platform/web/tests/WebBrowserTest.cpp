@@ -444,6 +444,24 @@ TEST_F(EmbeddedControlsTest, OnlyTheClassesAndSitesTheOwnerNamesGetComponents) {
   EXPECT_EQ(Eval("'msg' in A"), "false");
   EXPECT_EQ(browser_.Embedded().Count(), 0);
 
+  // Frames in a page of the named site that ask for the owner's control themselves: a
+  // sandboxed one of that site has no origin of its own, and one of another site nested
+  // in a frame of the named one is no page of it. Neither gets a component.
+  const std::string framed = "<script>var made = prompt('\\u0001vizu-embedded\\u0001', JSON.stringify(['f', 'bind', 0, '" +
+                             com::GuidToString(webtest::CLSID_EmbeddedTest) +
+                             "']));top.postMessage(made ? 'made' : 'plain', '*');</script>";
+  site_.On("/framed.htm", Page(framed));
+  other.On("/framed.htm", Page(framed));
+  site_.On("/outer.htm", Page("<iframe src='" + other.Url("/framed.htm") + "'></iframe>"));
+  site_.On("/frames.htm", Page("<script>var heard = [];addEventListener('message', e => heard.push(e.data));</script>"
+                               "<iframe sandbox='allow-scripts allow-modals' src='" + site_.Url("/framed.htm") +
+                               "'></iframe><iframe src='" + site_.Url("/outer.htm") + "'></iframe>"));
+  ASSERT_TRUE(Load(site_.Url("/frames.htm")));
+  ASSERT_TRUE(standin::LoopUntil([&] { return Eval("String(heard.length)") == "2"; }));
+  EXPECT_EQ(Eval("heard.join()"), "plain,plain");
+  EXPECT_EQ(browser_.Embedded().Count(), 0);
+  EXPECT_TRUE(Views().empty());
+
   browser_.MayEmbed = [](const std::string&, const std::string&) { return false; };
   site_.On("/p.htm", Page(page));
   ASSERT_TRUE(Load(site_.Url("/p.htm")));

@@ -59,6 +59,11 @@ TEST(DrillAnswers, ThePanesChecksTakeTheAnswerAsTypedWithLetterCaseByCheck) {
       {"lvv", "lü", C::PaneKeyRelease, true},  {"nv3", "nǚ", C::PaneKeyPress, true},
       {"Word ", "word", C::PaneKeyPress, false}, {"WORD", "word", C::PaneKeyPress, true},
       {"a", "", C::PaneKeyPress, false},
+      // The digit follows its vowel, where the mark was.
+      {"ha3o", "hǎo", C::PaneKeyPress, true},  {"hao3", "hǎo", C::PaneKeyPress, false},
+      {"Xie4", "xiè", C::PaneKeyPress, true},  {"zho1ng", "zhōng", C::PaneKeyPress, true},
+      {"ba4ba", "bàba", C::PaneKeyPress, true}, {"lv3", "lǚ", C::PaneKeyPress, true},
+      {"lv", "lü", C::PaneKeyPress, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(DictationAnswerRight(rtl::Gbk(c.answer), rtl::Gbk(c.gap), c.check), c.right)

@@ -464,14 +464,22 @@ void TIM_Mivo_Base_TCP_Client::ClientWorkReadBuffer() {
       std::string body(static_cast<size_t>(frameLength_), '\0');
       if (!connection_->Read(body.data(), body.size())) return;
       idleCount_ = 0;
-      IM_Mivo_Message_Class message;
-      message.LoadFromBody(body.data(), frameLength_);
-      Synchronize([this, &message] {
-        try {
-          HandleMessage(message);
-        } catch (...) {
-          LogLine("ThreadDealMessage Err");
-          state_ = 11;
+      std::vector<IM_Mivo_Message_Class> messages(1);
+      messages[0].LoadFromBody(body.data(), frameLength_);
+      // A busy main thread takes each call of this thread late: one call a frame would
+      // let what keeps arriving pile up here, and a voice in it play ever later. The
+      // frames already here whole go with this one, in order, up to one that ends the
+      // link, as the turns after it would have had them.
+      TakeWholeFrames(messages);
+      Synchronize([this, &messages] {
+        for (IM_Mivo_Message_Class& message : messages) {
+          try {
+            HandleMessage(message);
+          } catch (...) {
+            LogLine("ThreadDealMessage Err");
+            state_ = 11;
+          }
+          if (state_ != 8 || failed_ || closing_ || closeRequested_) break;
         }
       });
       if (CheckForConnected()) return;
@@ -482,6 +490,19 @@ void TIM_Mivo_Base_TCP_Client::ClientWorkReadBuffer() {
   } catch (...) {
     LogLine("ClientWorkReadBuffer Err");
     state_ = 11;
+  }
+}
+
+void TIM_Mivo_Base_TCP_Client::TakeWholeFrames(std::vector<IM_Mivo_Message_Class>& Messages) {
+  unsigned char b[4];
+  std::string body;
+  while (connection_->Peek(b, 4)) {
+    // A keep-alive, an end or a length out of step is left to the next turn's read.
+    const int32_t length = LittleEndian32(b);
+    if (length < 1 || length > kMaxFrameLength || connection_->InputBuffered() < 4 + static_cast<size_t>(length)) return;
+    body.resize(static_cast<size_t>(length));
+    if (!connection_->Read(b, 4) || !connection_->Read(body.data(), body.size())) return;
+    Messages.emplace_back().LoadFromBody(body.data(), length);
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The learner types pinyin with tone digits where the text has tone marks: "ma1" for
-// "mā", "lvv" for "lü". Dictation of a pinyin word (mode 4's blank) checks the
-// typed text here, one check for the key press and the key release alike.
+// "mā", "lvv" for "lü". Dictation of a pinyin word (mode 4's blank) compares the
+// typed text with the word converted here.
 #include <string>
 
 namespace vizu {
@@ -10,9 +10,5 @@ namespace vizu {
 // digit: "ā" "a1" .. "ù" "u4", "ǖ" "v1" .. "ǜ" "v4", and a plain "ü" as "vv". Other
 // characters, double-byte ones included, stay as they are.
 std::string ConvertToneMarks(const std::string& Text);
-
-// The typed text answers the gap word: equal to the word with its marks typed out,
-// letter case ignored.
-bool PinyinBlankRight(const std::string& Typed, const std::string& GapWord);
 
 }  // namespace vizu

@@ -30,6 +30,8 @@ class TTcpSocket {
   size_t InputBuffered();
   // Waits up to ms for more bytes; false only when the connection is lost.
   bool WaitForData(int ms);
+  // The next count bytes received, left to be read; false while fewer are here.
+  bool Peek(void* buffer, size_t count);
   // Takes count bytes, waiting as long as the connection lives; false when it ends first.
   bool Read(void* buffer, size_t count);
   // Writes every byte; false when the connection fails.

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "rtl/DateTime.h"
 #include "rtl/Threads.h"
@@ -173,6 +174,8 @@ class TIM_Mivo_Base_TCP_Client : public rtl::TThread, public TLiveTcpClient {
   void ConnectToServer(int32_t NextState);
   void SendLogIn(bool Relogin);
   void ClientWorkReadSize();
+  // Reads the frames that are already here whole after the one just read.
+  void TakeWholeFrames(std::vector<IM_Mivo_Message_Class>& Messages);
   // Waits for more of a frame; a link that ended first is an error.
   void AwaitRestOfFrame(const char* Where);
   void DealDisConnecting();
