@@ -3,6 +3,7 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/DictionaryPanel.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/MakerPanel.h"
@@ -13,14 +14,12 @@
 #include "mainwindow/UploadPanel.h"
 #include "mainwindow/WebPanels.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 
@@ -29,7 +28,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "vcl/Controls.h"
-#include "MakeControl.h"
+#include "mainwindow/MakeControl.h"
 
 namespace vizu {
 
@@ -65,8 +64,8 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
 
   // Every timer waits for its owner; the intervals are the design's.
   for (rtl::TTimer* timer :
-       {&Timer1, &Timer2, &Timer3, &Timer4, &WordDrill().Timer6, &Timer7, &Timer8, &Timer9, &Timer11,
-        &Timer12, &Timer14, &Timer15, &Timer17, &Timer_Show_Score, &TimerResizeWindow, &TimerActiveWindow})
+       {&Timer4, &WordDrill().Timer6, &Timer8, &Timer9, &Timer11,
+        &Timer12, &Timer17, &Timer_Show_Score, &TimerResizeWindow, &TimerActiveWindow})
     timer->SetEnabled(false);
   Timer4.SetInterval(4000);
   Timer8.SetInterval(50);
@@ -78,27 +77,22 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitLife();
   InitHandover();
   InitHub();
-  InitLesson();
   InitStudy();
-  InitMode2();
+  InitReading();
   InitDrills();
+  InitWholeText();
   InitShell();
-  InitReader();
   InitLayout();
-  InitMode1();
   dictionary_ = std::make_unique<TDictionaryPanel>(*Panel_Dict, *Work_Panel);
   InitLogin();
   InitLeave();
   InitOpPanel();
   InitScript();
-  InitMenu();
   InitCharts();
   InitStaffTools();
   InitLists();
   InitFavourites();
   InitHomework();
-  InitMode6();
-  InitMode78();
   InitUploads();
   InitPageTest();
   InitBookLists();
@@ -379,59 +373,9 @@ void TForm1::CreateComponents() {
   LblScore_CurBok_ = Make<QLabel>(Panel_Operation_Right, "LblScore_CurBok_", 10, 130, 200, 16);
 
   // ---- the mode panels' own controls ----
-  Vek_Play_1 = MakeButton(Panel_1, "Vek_Play_1", "bigplay", 20, pageHeight - 76, 56, 56);
-  Vek_Stop_1 = MakeButton(Panel_1, "Vek_Stop_1", "bigstop", 90, pageHeight - 76, 56, 56);
-  PbEnglish_1 = Make<vcl::TPaintBox>(Panel_1, "PbEnglish_1", 10, 10, studyWidth - 40, (pageHeight - 100) / 2);
-  PbChinese_1 = Make<vcl::TPaintBox>(Panel_1, "PbChinese_1", 10, 10 + (pageHeight - 100) / 2, studyWidth - 40,
-                                     (pageHeight - 100) / 2);
-  PbSentenDisp_2 = Make<vcl::TPaintBox>(Panel_2, "PbSentenDisp_2", 10, 10, studyWidth - 20, 120);
-  MemoHint_2 = Make<QLabel>(Panel_2, "MemoHint_2", 10, 140, studyWidth - 20, 20);
-  WavChart1_2 = Make<TWavChartBox>(Panel_2, "WavChart1_2", 10, 170, studyWidth - 60, 170);
-  WavChart2_2 = Make<TWavChartBox>(Panel_2, "WavChart2_2", 10, 350, studyWidth - 60, 170);
-  struct TZoom {
-    vcl::TImage** image;
-    const char* name;
-    const char* picture;
-    int chart;
-    int row;
-  };
-  const TZoom zooms[] = {
-      {&ImgZoomReset1D_2, "ImgZoomReset1D_2", "skin/zoomreset_over.png", 1, 0},
-      {&ImgZoomReset1U_2, "ImgZoomReset1U_2", "skin/zoomreset_default.png", 1, 0},
-      {&ImgZoomOut1D_2, "ImgZoomOut1D_2", "skin/zoomout_over.png", 1, 1},
-      {&ImgZoomOut1U_2, "ImgZoomOut1U_2", "skin/zoomout_default.png", 1, 1},
-      {&ImgZoomIn1D_2, "ImgZoomIn1D_2", "skin/zoomin_over.png", 1, 2},
-      {&ImgZoomIn1U_2, "ImgZoomIn1U_2", "skin/zoomin_default.png", 1, 2},
-      {&ImgZoomReset2D_2, "ImgZoomReset2D_2", "skin/zoomreset_over.png", 2, 0},
-      {&ImgZoomReset2U_2, "ImgZoomReset2U_2", "skin/zoomreset_default.png", 2, 0},
-      {&ImgZoomOut2D_2, "ImgZoomOut2D_2", "skin/zoomout_over.png", 2, 1},
-      {&ImgZoomOut2U_2, "ImgZoomOut2U_2", "skin/zoomout_default.png", 2, 1},
-      {&ImgZoomIn2D_2, "ImgZoomIn2D_2", "skin/zoomin_over.png", 2, 2},
-      {&ImgZoomIn2U_2, "ImgZoomIn2U_2", "skin/zoomin_default.png", 2, 2},
-      {&ImgZoomPlay1D_2, "ImgZoomPlay1D_2", "skin/zoomplay_over.png", 1, 3},
-      {&ImgZoomPlay1U_2, "ImgZoomPlay1U_2", "skin/zoomplay_default.png", 1, 3},
-      {&ImgZoomPlay2D_2, "ImgZoomPlay2D_2", "skin/zoomplay_over.png", 2, 3},
-      {&ImgZoomPlay2U_2, "ImgZoomPlay2U_2", "skin/zoomplay_default.png", 2, 3},
-  };
-  for (const TZoom& z : zooms) {
-    *z.image = Make<vcl::TImage>(Panel_2, z.name, studyWidth - 44, (z.chart == 1 ? 170 : 350) + z.row * 40, 32, 32);
-    vcl::TPicture picture;
-    if (LoadSkinPicture(picture, z.picture)) (*z.image)->SetPicture(picture);
-  }
-  Vek_Compare_2 = MakeButton(Panel_2, "Vek_Compare_2", "button_white", 10, pageHeight - 50, 100, 34);
-  Vek_RecLead_2 = MakeButton(Panel_2, "Vek_RecLead_2", "button_white", 120, pageHeight - 50, 100, 34);
-  Vek_SongLead_2 = MakeButton(Panel_2, "Vek_SongLead_2", "button_white", 230, pageHeight - 50, 100, 34);
-  Vek_SongMusic_2 = MakeButton(Panel_2, "Vek_SongMusic_2", "button_white", 340, pageHeight - 50, 100, 34);
   PaintBox_Right_3 = Make<vcl::TPaintBox>(Panel_3, "PaintBox_Right_3", studyWidth - 200, 10, 190, pageHeight - 20);
   PaintBox_Right_4 = Make<vcl::TPaintBox>(Panel_4, "PaintBox_Right_4", studyWidth - 200, 10, 190, pageHeight - 20);
   PaintBox_Right_5 = Make<vcl::TPaintBox>(Panel_5, "PaintBox_Right_5", studyWidth - 200, 10, 190, pageHeight - 20);
-  PBDisplay_7 = Make<vcl::TPaintBox>(Panel_7, "PBDisplay_7", 10, 10, studyWidth - 20, pageHeight - 80);
-  Vek_RecLead_7 = MakeButton(Panel_7, "Vek_RecLead_7", "button_white", 10, pageHeight - 50, 100, 34);
-  Vek_SongLead_7 = MakeButton(Panel_7, "Vek_SongLead_7", "button_white", 120, pageHeight - 50, 100, 34);
-  Vek_SongMusic_7 = MakeButton(Panel_7, "Vek_SongMusic_7", "button_white", 230, pageHeight - 50, 100, 34);
-  PbDisplay_8 = Make<vcl::TPaintBox>(Panel_8, "PbDisplay_8", 10, 10, studyWidth - 20, pageHeight - 260);
-  PnlWavChart_8 = MakePanel(Panel_8, "PnlWavChart_8", 10, pageHeight - 240, studyWidth - 20, 180);
-  Vek_Compare_8 = MakeButton(Panel_8, "Vek_Compare_8", "button_white", 10, pageHeight - 50, 100, 34);
 
   // Page lessons' operation pane and its recording panel.
   const int opWidth = mainWidth - listWidth;
@@ -440,41 +384,10 @@ void TForm1::CreateComponents() {
   Edit_Main_Op->hide();
   Memo_Main_Op = Make<QPlainTextEdit>(Panel_Main_Op, "Memo_Main_Op", 0, 0, 10, 10);
   Memo_Main_Op->hide();
-  VekButton_play_12 = MakeButton(Panel_Operation_Bottom, "VekButton_play_12", "play", 8, 14, 32, 32);
-  VekButton_stop_12 = MakeButton(Panel_Operation_Bottom, "VekButton_stop_12", "stop", 44, 14, 32, 32);
-  VekButton_play_12->hide();
-  VekButton_stop_12->hide();
-  Label_Record = Make<QLabel>(Panel_Record, "Label_Record", 10, 6, 200, 16);
-  VekButton_Record_Start = MakeButton(Panel_Record, "VekButton_Record_Start", "record", 10, 100, 32, 32);
-  VekButton_Record_Play = MakeButton(Panel_Record, "VekButton_Record_Play", "play", 46, 100, 32, 32);
-  VekButton_Record_Stop = MakeButton(Panel_Record, "VekButton_Record_Stop", "stop", 82, 100, 32, 32);
-  Chart_Record = Make<TWavChartBox>(Panel_Record, "Chart_Record", 130, 6, opWidth - 180, 128);
-  const TZoom recordZooms[] = {
-      {&ImgZoomReset1D_Record, "ImgZoomReset1D_Record", "skin/zoomreset_over.png", 0, 0},
-      {&ImgZoomReset1U_Record, "ImgZoomReset1U_Record", "skin/zoomreset_default.png", 0, 0},
-      {&ImgZoomOut1D_Record, "ImgZoomOut1D_Record", "skin/zoomout_over.png", 0, 1},
-      {&ImgZoomOut1U_Record, "ImgZoomOut1U_Record", "skin/zoomout_default.png", 0, 1},
-      {&ImgZoomIn1D_Record, "ImgZoomIn1D_Record", "skin/zoomin_over.png", 0, 2},
-      {&ImgZoomIn1U_Record, "ImgZoomIn1U_Record", "skin/zoomin_default.png", 0, 2},
-  };
-  for (const TZoom& z : recordZooms) {
-    *z.image = Make<vcl::TImage>(Panel_Record, z.name, opWidth - 44, 6 + z.row * 40, 32, 32);
-    vcl::TPicture picture;
-    if (LoadSkinPicture(picture, z.picture)) (*z.image)->SetPicture(picture);
-  }
+  MakePageLesson();
 
   // The word drill's page.
   InitWordDrill();
-
-  // ---- pop-up menu of the study pages ----
-  PopupMenu_Study = new QMenu(this);
-  PopupMenu_Study->setObjectName(QStringLiteral("PopupMenu_Study"));
-  Pop_Set_EX = PopupMenu_Study->addAction(QString());
-  Pop_Set_EX->setObjectName(QStringLiteral("Pop_Set_EX"));
-  Pop_Play = PopupMenu_Study->addAction(QString());
-  Pop_Play->setObjectName(QStringLiteral("Pop_Play"));
-  Pop_Follow = PopupMenu_Study->addAction(QString());
-  Pop_Follow->setObjectName(QStringLiteral("Pop_Follow"));
 }
 
 }  // namespace vizu

@@ -11,8 +11,10 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/QuizPage.h"
 #include "mainwindow/WebPanels.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
 
@@ -38,17 +40,17 @@ struct TForm1::TClassroomWindow : IClassroomWindow {
     form_.HideSidePanels();
     if (form_.Panel_Upload->isVisible()) form_.Panel_Upload->hide();
   }
-  void RestartContinuousPlay() override { form_.RestartContinuousPlay(); }
+  void RestartContinuousPlay() override { form_.Reading().RestartContinuousPlay(); }
   void AttachOperationPage() override { form_.AttachOperationPage(); }
   void PaintBox_Main_OpMouseDown(Qt::MouseButton Button, int X, int Y) override {
-    form_.PaintBox_Main_OpMouseDown(Button, X, Y);
+    form_.PageLesson().PaintBox_Main_OpMouseDown(Button, X, Y);
   }
   void HideLibraryPanels() override { form_.Lists().HideLibraryPanels(); }
   void FocusKeyEdit() override { form_.Edit1->setFocus(); }
   void EnterMode(int Flag) override { form_.EnterMode(Flag); }
   void ShowClassPageSection(int32_t Section) override {
     ShowLessonSection(Section);
-    form_.Timer14.SetEnabled(false);
+    form_.PageLesson().Timer14.SetEnabled(false);
     SetPageZoom(StudyState().PageZoom);
     form_.VekButton_1_T->Click();
     form_.Panel_Record->hide();

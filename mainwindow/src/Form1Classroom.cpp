@@ -3,6 +3,8 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyState.h"
 
 namespace vizu {
@@ -27,20 +29,20 @@ void TForm1::VekImageButton_LeadingClick() {
   TStudyState& s = StudyState();
   switch (s.StudyMode) {
     case 1:
-      Vek_Reading_Mode_1Click();
-      ShowReadingOptions1();
+      Reading().Vek_Reading_Mode_1Click();
+      Reading().ShowReadingOptions1();
       break;
     case 2:
-      Vek_Reading_Mode_2Click();
+      Reading().Vek_Reading_Mode_2Click();
       break;
     case 6:
     case 7:
     case 8:
-      Vek_Reading_ModeClick(s.StudyMode);
+      WholeText().Vek_Reading_ModeClick(s.StudyMode);
       break;
     case 12:
       // The operation page leads with the list's reading switch, which its play cycle reads.
-      ToggleListReading(true);
+      Reading().ToggleListReading(true);
       break;
     default:
       break;
@@ -48,7 +50,7 @@ void TForm1::VekImageButton_LeadingClick() {
 }
 
 void TForm1::VekImageButton_Auto_FollowClick() {
-  ImgAutoFollow_2Click();
+  Reading().ImgAutoFollow_2Click();
   VekImageButton_Auto_Follow->SetState(!UserSettings().AutoFollow2);
 }
 

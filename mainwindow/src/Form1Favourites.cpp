@@ -24,7 +24,7 @@
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/WebPanels.h"
-#include "MakeControl.h"
+#include "mainwindow/MakeControl.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"

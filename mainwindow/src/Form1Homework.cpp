@@ -12,10 +12,13 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/UploadPanel.h"
 #include "mainwindow/WebPanels.h"
+#include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
@@ -50,30 +53,30 @@ class TForm1HomeworkWindow : public IHomeworkWindow, public IUploadWindow {
   void PrepareModeEntry() override { form_.PrepareModeEntry(); }
   void RefreshModeButtons(int mode) override { form_.RefreshModeButtons(mode); }
   void UpdateOpButtons(int mode) override {
-    if (mode == 7) form_.UpdateOpButtons7();
-    else form_.UpdateOpButtons8();
+    if (mode == 7) form_.WholeText().UpdateOpButtons7();
+    else form_.WholeText().UpdateOpButtons8();
   }
   bool EnterCurBok_LoadFile(int Flag) override { return form_.EnterCurBok_LoadFile(Flag); }
   bool SetUpWholeTextSentence(int32_t From, int mode, bool WithAudio) override {
-    return form_.SetUpWholeTextSentence(From, mode, WithAudio);
+    return form_.WholeText().SetUpWholeTextSentence(From, mode, WithAudio);
   }
-  bool PickWholeTextSentence(int X, int Y, int mode) override { return form_.PickWholeTextSentence(X, Y, mode); }
-  int32_t WholeTextSegment() const override { return form_.WholeTextSegment; }
-  void RecordWholeTextSentence(int mode) override { form_.RecordWholeTextSentence(mode); }
-  void ImgStop_7Click() override { form_.ImgStop_7Click(); }
-  void ImgStop_8Click() override { form_.ImgStop_8Click(); }
+  bool PickWholeTextSentence(int X, int Y, int mode) override { return form_.WholeText().PickWholeTextSentence(X, Y, mode); }
+  int32_t WholeTextSegment() const override { return form_.WholeText().WholeTextSegment; }
+  void RecordWholeTextSentence(int mode) override { form_.WholeText().RecordWholeTextSentence(mode); }
+  void ImgStop_7Click() override { form_.WholeText().ImgStop_7Click(); }
+  void ImgStop_8Click() override { form_.WholeText().ImgStop_8Click(); }
   rtl::TTimer& PlayTimer(int n) override {
     switch (n) {
-      case 1: return form_.Timer1;
-      case 7: return form_.Timer7;
-      default: return form_.Timer14;
+      case 1: return form_.Reading().Timer1;
+      case 7: return form_.WholeText().Timer7;
+      default: return form_.PageLesson().Timer14;
     }
   }
-  uint8_t& RecordingActive() override { return form_.RecordingActive; }
-  int RecordChartWidth() const override { return form_.Chart_Record->width(); }
-  void CloseRecordPanel() override { form_.CloseRecordPanel(); }
-  void PlayClickedPageRange(vcl::TPaintBox* Page) override { form_.PlayClickedPageRange(Page); }
-  void LogPageStep() override { form_.LogPageStep(); }
+  uint8_t& RecordingActive() override { return form_.PageLesson().RecordingActive; }
+  int RecordChartWidth() const override { return form_.PageLesson().Chart_Record->width(); }
+  void CloseRecordPanel() override { form_.PageLesson().CloseRecordPanel(); }
+  void PlayClickedPageRange(vcl::TPaintBox* Page) override { form_.PageLesson().PlayClickedPageRange(Page); }
+  void LogPageStep() override { form_.PageLesson().LogPageStep(); }
   int RightColumnLeft() const override { return form_.Panel_Operation_Right->x(); }
   void SetScrollHeight(TVekScrollbar& Scrollbar, int Height) override { form_.SetScrollHeight(Scrollbar, Height); }
   void SetScrollWidth(TVekScrollbar& Scrollbar, int Width) override { form_.SetScrollWidth(Scrollbar, Width); }
@@ -91,12 +94,12 @@ class TForm1HomeworkWindow : public IHomeworkWindow, public IUploadWindow {
   void LessonPanelGone() override { form_.LessonPanelAvailable = false; }
 
   void StopModeTimers() override {
-    for (rtl::TTimer* timer : {&form_.Timer1, &form_.Timer2, &form_.Timer3, &form_.Timer4}) timer->SetEnabled(false);
+    for (rtl::TTimer* timer : {&form_.Reading().Timer1, &form_.Reading().Timer2, &form_.WholeText().Timer3, &form_.Timer4}) timer->SetEnabled(false);
   }
   void NotePlayStopped() override { form_.PageTests().PlayStopped = 1; }
   bool AccountActive() const override { return form_.Account().AccountActive(); }
   void ShowLoginPanel(bool Enable) override { form_.Account().ShowLoginPanel(Enable); }
-  void ShowRecordState(const std::string& text) override { form_.Label_Record->setText(vcl::ToQString(text)); }
+  void ShowRecordState(const std::string& text) override { form_.PageLesson().Label_Record->setText(vcl::ToQString(text)); }
 
  private:
   TForm1& form_;
@@ -109,17 +112,17 @@ void TForm1::InitHomework() {
 
 void TForm1::InitUploads() {
   uploadWindow_ = std::make_unique<TForm1HomeworkWindow>(*this);
-  uploads_ = std::make_unique<TUploadPanel>(*Panel_Upload, *Label_Upload, *uploadWindow_, *Vek_Chinese_6, *Vek_Stop_7,
-                                            *Vek_Compare_8);
+  uploads_ = std::make_unique<TUploadPanel>(*Panel_Upload, *Label_Upload, *uploadWindow_, *WholeText().Vek_Chinese_6, *WholeText().Vek_Stop_7,
+                                            *WholeText().Vek_Compare_8);
 }
 
 void TForm1::CloseCurBok() {
   if (!LessonIsOpen()) return;
-  for (QWidget* w : {Panel_OP, Panel_OP_Hide, static_cast<QWidget*>(VekButton_Return)}) {
+  for (QWidget* w : {PageLesson().Panel_OP, PageLesson().Panel_OP_Hide, static_cast<QWidget*>(VekButton_Return)}) {
     w->hide();
     w->lower();
   }
-  for (rtl::TTimer* timer : {&Timer1, &Timer2, &Timer3, &Timer4}) timer->SetEnabled(false);
+  for (rtl::TTimer* timer : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4}) timer->SetEnabled(false);
   StopPlayCycle();
   ResetStudyPanels();
   auto& s = StudyState();

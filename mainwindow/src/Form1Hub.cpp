@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "audio/Wave.h"
+#include "book/ExercisePage.h"
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "book/HomeworkSheet.h"
@@ -38,7 +39,10 @@
 #include "foundation/VekButton.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/HomeworkPanel.h"
+#include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -315,7 +319,7 @@ void TForm1::HubBlock(const THubBlock& block) {
       break;
     case MM_REC_WAIT:
       // A growing row of dots while the recorder waits for the learner's voice.
-      if (StudyState().StudyMode == 2 && MemoHint_2) MemoHint_2->setText(MemoHint_2->text() + QStringLiteral(". "));
+      if (StudyState().StudyMode == 2 && Reading().MemoHint_2) Reading().MemoHint_2->setText(Reading().MemoHint_2->text() + QStringLiteral(". "));
       break;
     default:
       break;
@@ -364,7 +368,7 @@ void TForm1::HubRecordStart(const THubBlock& block) {
       LabelPrompt(rtl::Gbk("录音已开始......"));
       break;
     case 2:
-      SetText(MemoHint_2, "录音已开始......");
+      SetText(Reading().MemoHint_2, "录音已开始......");
       Timer4.SetEnabled(false);
       if (GetPlayState() == 7) break;
       ClearWavChart(LearnerChart(), InitialAxis());
@@ -373,23 +377,23 @@ void TForm1::HubRecordStart(const THubBlock& block) {
                            RateStep(AudioSettings().RecorderRateFactor));
       if (us.RecLead2) PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
       else if (s.SongMusic2) PlayMusicCue();
-      Timer2.SetEnabled(true);
+      Reading().Timer2.SetEnabled(true);
       break;
     case 6:
       SetPlayState(2);
       if (us.RecLead6) PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
       break;
     case 8:
-      if (GetPlayState() == 7) NoteReciteTakeStart();
+      if (GetPlayState() == 7) WholeText().NoteReciteTakeStart();
       break;
     case 7:
       SetPlayState(3);
-      Timer7.SetEnabled(true);
+      WholeText().Timer7.SetEnabled(true);
       if (us.RecLead7) PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
       else if (s.SongMusic7) PlayMusicCue();
       break;
     case 12:
-      SetText(Label_Record, "录音已经开始");
+      SetText(PageLesson().Label_Record, "录音已经开始");
       break;
     default:
       break;
@@ -416,7 +420,7 @@ void TForm1::HubPlayDone() {
   LogStudyAction(-1);
   if (auto& op = OperationPanelState(); op.TimedStep > 0) {
     ++op.TimedStep;
-    ScriptElapsed = 0;
+    PageLesson().ScriptElapsed = 0;
   }
   bool stopped = false;
   switch (mode) {
@@ -471,11 +475,11 @@ bool TForm1::HubPlayDoneMode1or12(bool page) {
   TStudyState& s = StudyState();
   const bool loop = UserSettings().LoopFlag1 != 0;
   if (page) {
-    SetText(Label_Record, "");
-    Light(VekButton_Record_Start);
-    Enable(VekButton_Record_Start, true);
-    Enable(VekButton_Record_Play, true);
-    Enable(VekButton_Record_Stop, false);
+    SetText(PageLesson().Label_Record, "");
+    Light(PageLesson().VekButton_Record_Start);
+    Enable(PageLesson().VekButton_Record_Start, true);
+    Enable(PageLesson().VekButton_Record_Play, true);
+    Enable(PageLesson().VekButton_Record_Stop, false);
     if (PageRecordCount > 0) {
       ++PageRecordCount;
       PageRecordFrom = 0;
@@ -492,7 +496,7 @@ bool TForm1::HubPlayDoneMode1or12(bool page) {
     s.NextBoundaryPos = lesson->AudioStart;
     s.CurItemIndex = 1;
     if (!loop) {
-      Enable(page ? VekButton_stop_12 : Vek_Stop_1, false);
+      Enable(page ? PageLesson().VekButton_stop_12 : Reading().Vek_Stop_1, false);
       if (page) ClearItemSelections(0);
     }
   }
@@ -508,17 +512,17 @@ bool TForm1::HubPlayDoneMode1or12(bool page) {
   LogStudyAction(-1);
   s.PlayingFlag = false;
   if (page) {
-    Timer14.SetEnabled(false);
-    Light(VekButton_play_12);
-    Enable(VekButton_stop_12, false);
+    PageLesson().Timer14.SetEnabled(false);
+    Light(PageLesson().VekButton_play_12);
+    Enable(PageLesson().VekButton_stop_12, false);
     ClearItemSelections(0);
     UpdateOpButtonsList();
     Repaint(PaintBox_Main_Op);
   } else {
-    Timer1.SetEnabled(false);
-    Light(Vek_Play_1);
-    Repaint(PbChinese_1);
-    Repaint(PbEnglish_1);
+    Reading().Timer1.SetEnabled(false);
+    Light(Reading().Vek_Play_1);
+    Repaint(Reading().PbChinese_1);
+    Repaint(Reading().PbEnglish_1);
   }
   return false;
 }
@@ -540,11 +544,11 @@ bool TForm1::HubRepeat(bool page) {
   if (d.Action == TRepeatAction::NotRepeating) return false;
   s.RepeatCount = d.RepeatCount;
   if (d.Action == TRepeatAction::NextTurn) {
-    if (page) HighlightPageSentence(s.RepeatStart, kMarkColor);
+    if (page) vizu::HighlightPageSentence(s.RepeatStart, kMarkColor);
     RepeatSentenceStep();
     return true;
   }
-  if (page) HighlightPageSentence(s.RepeatStart, 0);
+  if (page) vizu::HighlightPageSentence(s.RepeatStart, 0);
   if (d.Action == TRepeatAction::Finished) return false;
   const int32_t end = s.RepeatEnd;
   MarkSentence(false);
@@ -596,17 +600,17 @@ bool TForm1::HubPlayDoneMode2() {
     case 0:
       // Nothing was charted: nothing to answer.
       if (last == 0) return true;
-      Timer2.SetEnabled(false);
-      Repaint(PbSentenDisp_2);
+      Reading().Timer2.SetEnabled(false);
+      Repaint(Reading().PbSentenDisp_2);
       if (us.ReadingMode2) {
         SetPlayState(1);
         prepareCharts();
         RefreshModeToolBar();
         if (us.ReadingRing2) Ring(Timer8);
         PlayWavRangeSilent(s.CurSentencePos - kSilentLead, s.NextBoundaryPos);
-        Timer2.SetEnabled(true);
+        Reading().Timer2.SetEnabled(true);
       } else {
-        SetText(MemoHint_2, "等待您的录音");
+        SetText(Reading().MemoHint_2, "等待您的录音");
         SetPlayState(1);
         s.LearnerWaveFeed = 1;
         prepareCharts();
@@ -617,42 +621,42 @@ bool TForm1::HubPlayDoneMode2() {
       break;
     case 1:
       if (!us.ReadingMode2) break;
-      Timer2.SetEnabled(false);
-      Repaint(PbSentenDisp_2);
+      Reading().Timer2.SetEnabled(false);
+      Repaint(Reading().PbSentenDisp_2);
       SetPlayState(0);
       ClearWavChart(model, last);
       RefreshModeToolBar();
       PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
-      Timer2.SetEnabled(true);
+      Reading().Timer2.SetEnabled(true);
       break;
     case 2:
     case 6:
-      SetText(MemoHint_2, "");
-      Repaint(PbSentenDisp_2);
+      SetText(Reading().MemoHint_2, "");
+      Repaint(Reading().PbSentenDisp_2);
       model.FollowMode = 1;
       model.Cursor = 0;
       ShowScorePanel();
       break;
     case 3:
-      Timer2.SetEnabled(false);
-      Repaint(PbSentenDisp_2);
-      Enable(Vek_Compare_2, true);
+      Reading().Timer2.SetEnabled(false);
+      Repaint(Reading().PbSentenDisp_2);
+      Enable(Reading().Vek_Compare_2, true);
       if (us.AutoFollow2) {
         Timer4.SetEnabled(true);
         s.LearnerWaveFeed = 1;
-        SetText(MemoHint_2, "您可以重录本句声音");
+        SetText(Reading().MemoHint_2, "您可以重录本句声音");
         Timer8.SetEnabled(true);
         SetPlayState(1);
         prepareCharts();
         startTake();
       } else {
-        SetText(MemoHint_2, "");
+        SetText(Reading().MemoHint_2, "");
       }
       break;
     case 5:
-      Timer2.SetEnabled(false);
-      Repaint(PbSentenDisp_2);
-      SetText(MemoHint_2, "等待您的录音");
+      Reading().Timer2.SetEnabled(false);
+      Repaint(Reading().PbSentenDisp_2);
+      SetText(Reading().MemoHint_2, "等待您的录音");
       SetPlayState(7);
       s.LearnerWaveFeed = 1;
       Timer8.SetEnabled(true);
@@ -660,7 +664,7 @@ bool TForm1::HubPlayDoneMode2() {
       StartRecordSegment(s.ScratchSlot, model.SelEnd - model.SelStart);
       break;
     case 8:
-      SetText(MemoHint_2, "正在播放原声");
+      SetText(Reading().MemoHint_2, "正在播放原声");
       SetPlayState(10);
       s.LearnerWaveFeed = 0;
       model.FollowMode = 1;
@@ -682,20 +686,20 @@ bool TForm1::HubPlayDoneMode6() {
   switch (GetPlayState()) {
     case 0:
     case 4:
-      Timer3.SetEnabled(false);
+      WholeText().Timer3.SetEnabled(false);
       MarkSentence(false);
       s.PlayingFlag = false;
       RefreshModeToolBar();
       break;
     case 1:
       if (!UserSettings().ReadingMode6) break;
-      Timer3.SetEnabled(false);
+      WholeText().Timer3.SetEnabled(false);
       MarkSentence(false);
       SetPlayState(0);
       HubRoleContinue();
       break;
     case 5:
-      Timer3.SetEnabled(false);
+      WholeText().Timer3.SetEnabled(false);
       MarkSentence(false);
       SetPlayState(4);
       HubRoleContinue();
@@ -716,9 +720,9 @@ void TForm1::HubRoleContinue() {
   ScrollToCurrentSentence();
   if (s.PlayBasePos < s.PlayRangeEnd) {
     PlayWavRange(s.PlayBasePos, s.PlayRangeEnd);
-    Timer3.SetEnabled(true);
+    WholeText().Timer3.SetEnabled(true);
   } else {
-    Timer3.SetEnabled(false);
+    WholeText().Timer3.SetEnabled(false);
     MarkSentence(false);
     s.PlayingFlag = false;
     RefreshModeToolBar();
@@ -731,14 +735,14 @@ void TForm1::HubPlayDoneMode7() {
   const TUserSettings& us = UserSettings();
   switch (GetPlayState()) {
     case 1:
-      Timer7.SetEnabled(false);
+      WholeText().Timer7.SetEnabled(false);
       SetPlayState(2);
       MarkSentence(true);
       if (us.ReadingMode7) {
         ClearWavChart(LearnerChart(), InitialAxis());
         if (us.ReadingRing7) Ring(Timer8);
         PlayWavRangeSilent(s.CurSentencePos - kSilentLead, s.NextBoundaryPos);
-        Timer7.SetEnabled(true);
+        WholeText().Timer7.SetEnabled(true);
       } else {
         s.LearnerWaveFeed = 1;
         // The learner may speak as long as the model sentence as charted.
@@ -750,30 +754,30 @@ void TForm1::HubPlayDoneMode7() {
       }
       break;
     case 2:
-      Timer7.SetEnabled(false);
+      WholeText().Timer7.SetEnabled(false);
       StopAllPlayback();
       MarkSentence(false);
       SetPlayState(1);
       NextReadingSentence(false);
       break;
     case 4:
-      Timer7.SetEnabled(false);
+      WholeText().Timer7.SetEnabled(false);
       SetPlayState(5);
       MarkSentence(true);
       RecordingExists(s.CurRecordSlot);
       ClearWavChart(LearnerChart(), VoiceState().ScoreSegmentDuration);
       AddDebugLine("RecordID " + std::to_string(s.CurRecordSlot));
       PlayRecording(s.CurRecordSlot);
-      Timer7.SetEnabled(true);
+      WholeText().Timer7.SetEnabled(true);
       break;
     case 5:
-      Timer7.SetEnabled(false);
+      WholeText().Timer7.SetEnabled(false);
       SetPlayState(4);
       MarkSentence(false);
       NextReadingSentence(false);
       break;
     case 6:
-      Timer7.SetEnabled(false);
+      WholeText().Timer7.SetEnabled(false);
       MarkSentence(false);
       NextReadingSentence(true);
       break;
@@ -900,16 +904,16 @@ void TForm1::NextReadingSentence(bool playRecording, bool recitationReading) {
     PlayRecording(s.CurRecordSlot);
   }
   ScrollToCurrentSentence();
-  if (mode == 7) Timer7.SetEnabled(true);
+  if (mode == 7) WholeText().Timer7.SetEnabled(true);
 }
 
 void TForm1::HubRunEnd(bool recitationReading) {
   TStudyState& s = StudyState();
   const uint8_t mode = s.StudyMode;
   StopTheRun(s);
-  if (mode == 7) Timer7.SetEnabled(false);
+  if (mode == 7) WholeText().Timer7.SetEnabled(false);
   RefreshModeToolBar();
-  Repaint(mode == 7 ? PBDisplay_7 : PbDisplay_8);
+  Repaint(mode == 7 ? WholeText().PBDisplay_7 : WholeText().PbDisplay_8);
   if (recitationReading) return;
   Enable(Homework().Button_Homework_Start, true);
   Enable(Homework().Button_Homework_Play, true);
@@ -939,9 +943,9 @@ void TForm1::HubRecordDone() {
       const uint8_t state = GetPlayState();
       if (state == 0 || state == 5) break;
       StopAllPlayback();
-      SetText(MemoHint_2, "正在播用户录音");
-      Timer2.SetEnabled(false);
-      Repaint(PbSentenDisp_2);
+      SetText(Reading().MemoHint_2, "正在播用户录音");
+      Reading().Timer2.SetEnabled(false);
+      Repaint(Reading().PbSentenDisp_2);
       if (state == 7) {
         SetPlayState(8);
         PlayRecording(s.ScratchSlot);
@@ -951,7 +955,7 @@ void TForm1::HubRecordDone() {
       learner.FollowMode = 1;
       learner.Cursor = 0;
       SetPlayState(2);
-      Timer2.SetEnabled(true);
+      Reading().Timer2.SetEnabled(true);
       // The score comes later, through the voice form's score event.
       s.LastScore = ScoreSentenceOnline(s.CurRecordSlot, OpenListId(), OpenLessonId(), CurScoreIndex());
       PlayRecording(s.CurRecordSlot);
@@ -960,7 +964,7 @@ void TForm1::HubRecordDone() {
     }
     case 6:
       AccumulateStudyTime();
-      Timer3.SetEnabled(false);
+      WholeText().Timer3.SetEnabled(false);
       StopAllPlayback();
       s.LastScore = 0;
       if (TSentenceEntry* entry = CurrentEntry()) CountSentenceAttempt(*entry, 6, s.LastScore);
@@ -971,7 +975,7 @@ void TForm1::HubRecordDone() {
       break;
     case 7:
       AccumulateStudyTime();
-      Timer7.SetEnabled(false);
+      WholeText().Timer7.SetEnabled(false);
       StopAllPlayback();
       MarkSentence(false);
       s.LastScore = 0;
@@ -988,16 +992,16 @@ void TForm1::HubRecordDone() {
       // ends here, its take cut into the sentences' parts and mixed with the music.
       if (GetPlayState() != 7 || !OpenLesson() || !SecondTrack(*OpenLesson())) break;
       StopTheRun(s);
-      MixRecitationWithMusic();
+      WholeText().MixRecitationWithMusic();
       RefreshModeToolBar();
-      Repaint(PbDisplay_8);
+      Repaint(WholeText().PbDisplay_8);
       break;
     case 12:
-      SetText(Label_Record, "录音已经结束");
-      Light(VekButton_Record_Start);
-      Enable(VekButton_Record_Start, true);
-      Enable(VekButton_Record_Play, true);
-      Enable(VekButton_Record_Stop, false);
+      SetText(PageLesson().Label_Record, "录音已经结束");
+      Light(PageLesson().VekButton_Record_Start);
+      Enable(PageLesson().VekButton_Record_Start, true);
+      Enable(PageLesson().VekButton_Record_Play, true);
+      Enable(PageLesson().VekButton_Record_Stop, false);
       LogStudyAction(-1);
       break;
     default:

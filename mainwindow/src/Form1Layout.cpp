@@ -7,10 +7,13 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/HomeworkPanel.h"
+#include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
 
@@ -99,9 +102,9 @@ void TForm1::LayoutStudyPanes() {
   PaintBox_Main_Op->resize(studyWidth, studyHeight);
   // The timed query's button and hint keep to the study area, clear of the scroll bar and
   // the mode column that lie over the operation pane's right part.
-  if (VekButton_TimeQuery) VekButton_TimeQuery->move(studyWidth - 130, VekButton_TimeQuery->y());
-  if (PaintBox_TimeQuery_Hint)
-    PaintBox_TimeQuery_Hint->resize(studyWidth - 140, PaintBox_TimeQuery_Hint->height());
+  if (PageLesson().VekButton_TimeQuery) PageLesson().VekButton_TimeQuery->move(studyWidth - 130, PageLesson().VekButton_TimeQuery->y());
+  if (PageLesson().PaintBox_TimeQuery_Hint)
+    PageLesson().PaintBox_TimeQuery_Hint->resize(studyWidth - 140, PageLesson().PaintBox_TimeQuery_Hint->height());
   Panel_Word->setGeometry(0, 0, studyWidth, studyHeight);
   // The scroll bars size themselves by their track pictures: a new length needs a new track.
   if (VekScrollbar_Operation->height() != studyHeight) SetScrollHeight(*VekScrollbar_Operation, studyHeight);
@@ -110,18 +113,18 @@ void TForm1::LayoutStudyPanes() {
   // Continuous play's viewport ends above the mode's own buttons, which keep to the
   // panel's bottom; its switches keep to its right end.
   const int buttonsTop = studyHeight - 64;
-  for (QWidget* big : {static_cast<QWidget*>(Vek_Play_1), static_cast<QWidget*>(Vek_Stop_1)})
+  for (QWidget* big : {static_cast<QWidget*>(Reading().Vek_Play_1), static_cast<QWidget*>(Reading().Vek_Stop_1)})
     big->move(big->x(), buttonsTop);
-  for (QWidget* option : {static_cast<QWidget*>(Vek_Reading_Mode_1), static_cast<QWidget*>(Vek_Reading_Ring_1)})
+  for (QWidget* option : {static_cast<QWidget*>(Reading().Vek_Reading_Mode_1), static_cast<QWidget*>(Reading().Vek_Reading_Ring_1)})
     option->move(option->x(), buttonsTop + 12);
-  PaintBox_Reading_Count_1->move(PaintBox_Reading_Count_1->x(), buttonsTop + 21);
-  Panel_1_->setGeometry(0, 0, studyWidth, buttonsTop - 4);
-  ImgEnglish_1->move(studyWidth - 76, buttonsTop + 12);
-  ImgChinese_1->move(studyWidth - 40, buttonsTop + 12);
-  LayoutFollowReadingPanel(studyWidth, studyHeight);
+  Reading().PaintBox_Reading_Count_1->move(Reading().PaintBox_Reading_Count_1->x(), buttonsTop + 21);
+  Reading().Panel_1_->setGeometry(0, 0, studyWidth, buttonsTop - 4);
+  Reading().ImgEnglish_1->move(studyWidth - 76, buttonsTop + 12);
+  Reading().ImgChinese_1->move(studyWidth - 40, buttonsTop + 12);
+  Reading().LayoutFollowReadingPanel(studyWidth, studyHeight);
   if (drills_) Drills().LayoutDrillPanels(studyWidth, studyHeight);
-  LayoutRolePlayPanel(studyWidth, studyHeight);
-  LayoutWholeTextPanels(studyWidth, studyHeight);
+  WholeText().LayoutRolePlayPanel(studyWidth, studyHeight);
+  WholeText().LayoutWholeTextPanels(studyWidth, studyHeight);
   if (pageTests_) pageTests_->LayoutPageTestPanels(studyWidth, studyHeight);
   WordDrill().LayoutWordPanel(studyWidth, studyHeight);
 
@@ -130,7 +133,7 @@ void TForm1::LayoutStudyPanes() {
   const bool reading = s.StudyMode == 1;
   QWidget* barHome = reading ? Panel_1 : Panel_Operation;
   if (Panel_Operation_Scroll_->parentWidget() != barHome) Panel_Operation_Scroll_->setParent(barHome);
-  Panel_Operation_Scroll_->setGeometry(0, (reading ? Panel_1_->height() : Panel_Operation_Bottom->y()) - 12,
+  Panel_Operation_Scroll_->setGeometry(0, (reading ? Reading().Panel_1_->height() : Panel_Operation_Bottom->y()) - 12,
                                        studyWidth, 12);
   if (VekScrollbar_Operation_->width() != studyWidth) SetScrollWidth(*VekScrollbar_Operation_, studyWidth);
 
@@ -144,16 +147,16 @@ void TForm1::LayoutStudyPanes() {
     if (row.mode == 1 || row.mode == 6) {
       // The two text panes side by side: continuous play's and role play's.
       const bool reader = row.mode == 1;
-      QWidget* outer = reader ? Panel_1_ : Panel_6_;
-      QWidget* inner = reader ? Panel_1__ : Panel_6__;
-      vcl::TPaintBox* english = reader ? PbEnglish_1 : PbEnglish_6;
-      vcl::TPaintBox* chinese = reader ? PbChinese_1 : PbChinese_6;
+      QWidget* outer = reader ? Reading().Panel_1_ : WholeText().Panel_6_;
+      QWidget* inner = reader ? Reading().Panel_1__ : WholeText().Panel_6__;
+      vcl::TPaintBox* english = reader ? Reading().PbEnglish_1 : WholeText().PbEnglish_6;
+      vcl::TPaintBox* chinese = reader ? Reading().PbChinese_1 : WholeText().PbChinese_6;
       const int h = outer->height();
       inner->resize(inner->width(), h);
       SetOperationScroll(w, outer, row.mode, false, english, chinese, nullptr, inner);
       for (QWidget* box : {static_cast<QWidget*>(english), static_cast<QWidget*>(chinese)})
         box->resize(box->width(), h);
-      (reader ? ImgScbSep_1 : ImgScbSep_6)->setGeometry(s.PageZoom * 315 / 4, 0, 1, h);
+      (reader ? Reading().ImgScbSep_1 : WholeText().ImgScbSep_6)->setGeometry(s.PageZoom * 315 / 4, 0, 1, h);
       continue;
     }
     if (row.mode == 12) {
@@ -190,12 +193,12 @@ void TForm1::SetTextSize(int Size) {
   HideScorePanel();
   SetPageZoom(Size);
   LayoutStudyPanes();
-  if (StudyState().StudyMode == 1 && LessonIsOpen()) ArrangeReaderPanes();
-  if (StudyState().StudyMode == 6 && LessonIsOpen()) ArrangeRolePanes();
-  for (QWidget* box : {static_cast<QWidget*>(PbEnglish_1), static_cast<QWidget*>(PbChinese_1),
-                       static_cast<QWidget*>(PbEnglish_6), static_cast<QWidget*>(PbChinese_6),
-                       static_cast<QWidget*>(PbSentenDisp_2), static_cast<QWidget*>(PBDisplay_7),
-                       static_cast<QWidget*>(PbDisplay_8), static_cast<QWidget*>(PageTests().PbDisplay_9),
+  if (StudyState().StudyMode == 1 && LessonIsOpen()) Reading().ArrangeReaderPanes();
+  if (StudyState().StudyMode == 6 && LessonIsOpen()) WholeText().ArrangeRolePanes();
+  for (QWidget* box : {static_cast<QWidget*>(Reading().PbEnglish_1), static_cast<QWidget*>(Reading().PbChinese_1),
+                       static_cast<QWidget*>(WholeText().PbEnglish_6), static_cast<QWidget*>(WholeText().PbChinese_6),
+                       static_cast<QWidget*>(Reading().PbSentenDisp_2), static_cast<QWidget*>(WholeText().PBDisplay_7),
+                       static_cast<QWidget*>(WholeText().PbDisplay_8), static_cast<QWidget*>(PageTests().PbDisplay_9),
                        static_cast<QWidget*>(PageTests().PbDisplay_10), static_cast<QWidget*>(WordDrill().PaintBox_Word),
                        static_cast<QWidget*>(PaintBox_Main_Op)})
     if (box) box->update();

@@ -26,12 +26,15 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WordDrill.h"
+#include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -111,15 +114,15 @@ void TForm1::ResetModePane(int mode) {
     case 1:
       s.PlayBasePos = LessonAudioStart();
       s.CurItemIndex = 1;
-      UpdateOpButtons1();
-      PbChinese_1->update();
-      PbEnglish_1->update();
-      Vek_Stop_1->setEnabled(false);
+      Reading().UpdateOpButtons1();
+      Reading().PbChinese_1->update();
+      Reading().PbEnglish_1->update();
+      Reading().Vek_Stop_1->setEnabled(false);
       break;
     case 2:
-      UpdateOpButtons2();
+      Reading().UpdateOpButtons2();
       for (auto& chart : PageViewState().WavCharts) ClearWavChart(chart, 10);
-      MemoHint_2->clear();
+      Reading().MemoHint_2->clear();
       break;
     case 3: Drills().UpdateOpButtons3(); break;
     case 4: Drills().UpdateOpButtons4(); break;
@@ -128,25 +131,25 @@ void TForm1::ResetModePane(int mode) {
       s.CurSentencePos = -1;
       HighlightSentenceText(s.CurSentencePos, kPageBlack, 1);
       HighlightSentenceText(s.CurSentencePos, kPageBlack, 2);
-      UpdateOpButtons6();
+      WholeText().UpdateOpButtons6();
       break;
     case 7:
-      Timer7.SetEnabled(false);
+      WholeText().Timer7.SetEnabled(false);
       s.CurSentencePos = -1;
-      UpdateOpButtons7();
-      PBDisplay_7->update();
+      WholeText().UpdateOpButtons7();
+      WholeText().PBDisplay_7->update();
       break;
     case 8:
       s.CurSentencePos = -1;
-      UpdateOpButtons8();
-      PbDisplay_8->update();
+      WholeText().UpdateOpButtons8();
+      WholeText().PbDisplay_8->update();
       break;
     default: break;
   }
 }
 
 void TForm1::StopForDialog() {
-  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer4, &Timer3}) t->SetEnabled(false);
+  for (rtl::TTimer* t : {&Reading().Timer1, &Reading().Timer2, &Timer4, &WholeText().Timer3}) t->SetEnabled(false);
   StopPlayCycle();
   ResetModePane(StudyState().StudyMode);
   WindowSnapshot.Assign(grab().toImage());
@@ -162,7 +165,7 @@ void TForm1::Vek_Set_TClick() {
   ShowRecordThresholdDialog();
   StudyState().StudyMode = mode;
   const std::array<TWavChartBox*, 9> charts{nullptr, nullptr, nullptr, Drills().WavChart_3, Drills().WavChart_4,
-                                            Drills().WavChart_5, nullptr, WavChart_7, WavChart_8};
+                                            Drills().WavChart_5, nullptr, WholeText().WavChart_7, WholeText().WavChart_8};
   if (mode < charts.size() && charts[mode]) Charts().BindLearnerChart(mode, charts[mode]);
 }
 
@@ -212,8 +215,8 @@ void TForm1::Vek_List_TClick(QObject*) {
 
 void TForm1::CloseLesson() {
   auto& s = StudyState();
-  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &Timer7, &Timer8,
-                         &Timer9, &Hint().Timer10, &Timer12, &Timer14, &Timer15})
+  for (rtl::TTimer* t : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &WholeText().Timer7, &Timer8,
+                         &Timer9, &Hint().Timer10, &Timer12, &PageLesson().Timer14, &PageLesson().Timer15})
     t->SetEnabled(false);
   StopPlayCycle();
   QApplication::processEvents();
@@ -274,7 +277,7 @@ void TForm1::ToggleTranslationLayer(int on, int off) {
     layers[off] = 0;
     layers[1] = 0;
   }
-  UpdateOpButtons1();
+  Reading().UpdateOpButtons1();
   LayoutStudyPanes();
 }
 
@@ -285,7 +288,7 @@ void TForm1::Vek_Mini_1Click() { showMinimized(); }
 void TForm1::VekAutoSpeed_2Click() {
   auto& s = StudyState();
   s.AutoSpeed2 = s.AutoSpeed2 ? 0 : 1;
-  UpdateOpButtons2();
+  Reading().UpdateOpButtons2();
   for (auto& chart : PageViewState().WavCharts) UpdateWavChartButtons(chart);
 }
 

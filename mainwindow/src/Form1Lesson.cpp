@@ -27,9 +27,12 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/WebPanels.h"
+#include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "rtl/Paths.h"
@@ -44,17 +47,17 @@ namespace vizu {
 // The page view keeps pointers to the panes it draws in: these live as long as the window.
 struct TForm1::TLessonViews {
   explicit TLessonViews(TForm1& f)
-      : Chinese1(*f.PbChinese_1),
-        English1(*f.PbEnglish_1),
+      : Chinese1(*f.Reading().PbChinese_1),
+        English1(*f.Reading().PbEnglish_1),
         MainOp(*f.PaintBox_Main_Op),
         Display9(*f.PageTests().PbDisplay_9),
         Display10(*f.PageTests().PbDisplay_10),
         OperationBar(*f.VekScrollbar_Operation),
         EditMainOp(*f.Edit_Main_Op),
         MemoMainOp(*f.Memo_Main_Op),
-        RecordZoom{TChartImageControl(*f.ImgZoomReset1D_Record), TChartImageControl(*f.ImgZoomReset1U_Record),
-                   TChartImageControl(*f.ImgZoomOut1D_Record),   TChartImageControl(*f.ImgZoomOut1U_Record),
-                   TChartImageControl(*f.ImgZoomIn1D_Record),    TChartImageControl(*f.ImgZoomIn1U_Record)} {}
+        RecordZoom{TChartImageControl(*f.PageLesson().ImgZoomReset1D_Record), TChartImageControl(*f.PageLesson().ImgZoomReset1U_Record),
+                   TChartImageControl(*f.PageLesson().ImgZoomOut1D_Record),   TChartImageControl(*f.PageLesson().ImgZoomOut1U_Record),
+                   TChartImageControl(*f.PageLesson().ImgZoomIn1D_Record),    TChartImageControl(*f.PageLesson().ImgZoomIn1U_Record)} {}
   TPaintBoxPane Chinese1, English1, MainOp, Display9, Display10;
   TVekPageScrollbar OperationBar;
   TLineEditText EditMainOp;
@@ -80,36 +83,6 @@ std::string WordListPath(int32_t bookId) { return ProgramState().DataRoot() + "M
 
 }  // namespace
 
-void TForm1::InitLesson() {
-  const int width = Panel_1->width();
-  const int height = Panel_1->height();
-  struct TSwitch {
-    TVekButton** button;
-    QWidget* page;
-    const char* name;
-    int left;
-    bool english;
-  };
-  for (const TSwitch& s : {TSwitch{&ImgEnglish_1, Panel_1, "ImgEnglish_1", width - 76, true},
-                           {&ImgChinese_1, Panel_1, "ImgChinese_1", width - 40, false},
-                           {&ImgEnglish_2, Panel_2, "ImgEnglish_2", width - 76, true},
-                           {&ImgChinese_2, Panel_2, "ImgChinese_2", width - 40, false},
-                           {&ImgEnglish_7, Panel_7, "ImgEnglish_7", width - 76, true},
-                           {&ImgChinese_7, Panel_7, "ImgChinese_7", width - 40, false},
-                           {&ImgEnglish_8, Panel_8, "ImgEnglish_8", width - 76, true},
-                           {&ImgChinese_8, Panel_8, "ImgChinese_8", width - 40, false}}) {
-    auto* button = new TVekButton(s.page);
-    button->setObjectName(QString::fromLatin1(s.name));
-    // A switch is a face with the language's first character, as small as the text beside it.
-    FitCaptionFaces(*button, "button_white", 32);
-    button->setGeometry(s.left, height - 50, 32, 32);
-    button->SetCaption(rtl::Gbk(s.english ? "英" : "中"));
-    button->SetShowCaption(true);
-    KeepCaptionCentred(button);
-    *s.button = button;
-  }
-}
-
 void TForm1::AttachOperationPage() {
   TLessonViews& views = LessonViews();
   AttachPageView(&views.MainOp, &views.OperationBar, &views.EditMainOp, &views.MemoMainOp);
@@ -117,7 +90,7 @@ void TForm1::AttachOperationPage() {
 
 void TForm1::BindRecordChart() {
   auto& zoom = LessonViews().RecordZoom;
-  InitWavChart(PageViewState().WavCharts[1], Chart_Record->View, 0x0000FF, &zoom[0], &zoom[1], &zoom[2], &zoom[3],
+  InitWavChart(PageViewState().WavCharts[1], PageLesson().Chart_Record->View, 0x0000FF, &zoom[0], &zoom[1], &zoom[2], &zoom[3],
                &zoom[4], &zoom[5]);
 }
 
@@ -284,12 +257,12 @@ void TForm1::EnterCurBok_SetVisible() {
       {{VekButton_10_T}, Hidden, KindBelow2, Hidden},
       {{VekButton_10A_T}, Hidden, Kind3, Hidden},
       {{PageTests().Vek_Ans_9, PageTests().Vek_Ans_10}, Unchanged, KindBelow2, Unchanged},
-      {{ImgEnglish_1, ImgChinese_1, ImgEnglish_2, ImgChinese_2, ImgEnglish_7, ImgChinese_7, ImgEnglish_8,
-        ImgChinese_8},
+      {{Reading().ImgEnglish_1, Reading().ImgChinese_1, Reading().ImgEnglish_2, Reading().ImgChinese_2, WholeText().ImgEnglish_7, WholeText().ImgChinese_7, WholeText().ImgEnglish_8,
+        WholeText().ImgChinese_8},
        Shown, Shown, Hidden},
-      {{Vek_RecLead_2, Vek_RecLead_7}, Shown, Shown, Hidden},
-      {{Vek_SongLead_2, Vek_SongMusic_2, Vek_SongLead_7, Vek_SongMusic_7}, Hidden, Hidden, Shown},
-      {{Vek_Compare_8}, Shown, Shown, Hidden},
+      {{Reading().Vek_RecLead_2, WholeText().Vek_RecLead_7}, Shown, Shown, Hidden},
+      {{Reading().Vek_SongLead_2, Reading().Vek_SongMusic_2, WholeText().Vek_SongLead_7, WholeText().Vek_SongMusic_7}, Hidden, Hidden, Shown},
+      {{WholeText().Vek_Compare_8}, Shown, Shown, Hidden},
   };
   for (const TTabRow& row : rows) {
     const TShow rule = tabKind == TLessonTabKind::Plain ? row.plain : tabKind == TLessonTabKind::Test ? row.test
@@ -302,11 +275,7 @@ void TForm1::EnterCurBok_SetVisible() {
 
   // Page 8's text takes the room of the wave chart when the chart goes, and gives it back.
   const bool chartShown = tabKind != TLessonTabKind::Music;
-  if (PnlWavChart_8->isVisibleTo(Panel_8) != chartShown) {
-    const int h = PnlWavChart_8->height();
-    PbDisplay_8->resize(PbDisplay_8->width(), PbDisplay_8->height() + (chartShown ? -h : h));
-    PnlWavChart_8->setVisible(chartShown);
-  }
+  WholeText().ShowRecitationChart(chartShown);
 
   ShowWordTabs();
   Panel_Main->lower();
@@ -382,14 +351,14 @@ void TForm1::EnterMode(int Flag) {
   VekButton_1_T->setEnabled(false);
   VekButton_1A_T->setEnabled(false);
   VekImageButton_T[1]->setEnabled(false);
-  for (vcl::TPaintBox* box : {PbEnglish_1, PbChinese_1}) {
+  for (vcl::TPaintBox* box : {Reading().PbEnglish_1, Reading().PbChinese_1}) {
     box->Font.Name = "Times New Roman";
     box->Font.Height = s.TextFontHeight;
   }
   Panel_1->show();
   Panel_1->raise();
-  UpdateOpButtons1();
-  Vek_Stop_1->setEnabled(false);
+  Reading().UpdateOpButtons1();
+  Reading().Vek_Stop_1->setEnabled(false);
   TLessonViews& views = LessonViews();
   ArrangeTextPanes(views.Chinese1, views.English1, views.OperationBar);
   PnlTool->setVisible(IsRoomPageShown());
@@ -421,7 +390,7 @@ void TForm1::EnterMode(int Flag) {
     BindRecordChart();
     Panel_Main_Op->raise();
     Panel_Main_Op->show();
-    VekButton_TimeQuery->setVisible(ScriptStepCount() > 0);
+    PageLesson().VekButton_TimeQuery->setVisible(TPageLesson::ScriptStepCount() > 0);
     rtl::ProcessMessages();
     VekScrollbar_Operation->SetPosition(0);
     UpdateOpButtonsList();

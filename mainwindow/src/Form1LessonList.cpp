@@ -9,7 +9,7 @@
 #include "book/LessonState.h"
 #include "mainwindow/Form1.h"
 #include "study/StudyState.h"
-#include "MakeControl.h"
+#include "mainwindow/MakeControl.h"
 #include "rtl/Gbk.h"
 #include "vcl/QtText.h"
 #include "voice/XaudioPlayerThread.h"

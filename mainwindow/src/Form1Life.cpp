@@ -45,6 +45,7 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/HintPanel.h"
@@ -52,6 +53,8 @@
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/LinkHandover.h"
 #include "mainwindow/WordDrill.h"
+#include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -264,9 +267,9 @@ void TForm1::FormActivate() {
   Edit_Search->clear();
   Edit_Search->setPlaceholderText(Q(G("请输入关键词")));
   Edit_Search->setToolTip(Q(G("请输入关键词")));
-  Pop_Set_EX->setText(Q(G("练习设置")));
-  Pop_Play->setText(Q(G("播放")));
-  Pop_Follow->setText(Q(G("跟读")));
+  Reading().Pop_Set_EX->setText(Q(G("练习设置")));
+  Reading().Pop_Play->setText(Q(G("播放")));
+  Reading().Pop_Follow->setText(Q(G("跟读")));
   const std::string errorPage = root + "lib/error.html";
   ErrorPageUrl = rtl::FileExists(errorPage) ? "File://" + errorPage : "";
 
@@ -422,8 +425,8 @@ void TForm1::AddDebugLine(const std::string& line) {
 
 void TForm1::StopStudyTimers() {
   for (rtl::TTimer* timer :
-       {&Timer1, &Timer2, &Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &Timer7, &Timer8, &Timer9,
-        &Hint().Timer10, &Timer12, &Timer14, &Timer15, &TimerResizeWindow, &Account().TimerLogInPanel, &Timer_Show_Score,
+       {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &WholeText().Timer7, &Timer8, &Timer9,
+        &Hint().Timer10, &Timer12, &PageLesson().Timer14, &PageLesson().Timer15, &TimerResizeWindow, &Account().TimerLogInPanel, &Timer_Show_Score,
         &Classroom().TimerFlashChatUser, &Classroom().TimerEnterGroup, &TimerActiveWindow,
         &Classroom().TimerDealTempBook})
     timer->SetEnabled(false);

@@ -21,9 +21,12 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/UploadPanel.h"
+#include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -241,7 +244,7 @@ void TForm1::InitOpPanel() {
   };
 
   PaintBox_Main_Op->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
-    PaintBox_Main_OpMouseDown(button, x, y);
+    PageLesson().PaintBox_Main_OpMouseDown(button, x, y);
   };
   PaintBox_Main_Op->OnPaint = [](QObject*) { RefreshExercisePage(); };
   PaintBox_Main_Op->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) {
@@ -253,33 +256,21 @@ void TForm1::InitOpPanel() {
 // The modes built so far; a mode whose handlers come later keeps empty entries.
 void TForm1::BindModeButtons() {
   auto m = [this](void (TForm1::*f)()) { return std::function<void()>([this, f] { (this->*f)(); }); };
-  ModeButtons[1].Play = ModeButtons[1].Pause = m(&TForm1::ImgPlay_1Click);
-  ModeButtons[1].Stop = m(&TForm1::ImgStop_1Click);
-  void (TForm1::*starts[])() = {nullptr,
-                                nullptr,
-                                nullptr,
-                                nullptr,
-                                nullptr,
-                                nullptr,
-                                &TForm1::ImgStart_6Click,
-                                &TForm1::ImgStart_7Click,
-                                &TForm1::ImgStart_8Click};
-  for (int mode = 2; mode <= 8; ++mode) {
-    if (starts[mode]) ModeButtons[mode].Play = m(starts[mode]);
-    ModeButtons[mode].Pause = m(&TForm1::VekImageButton_StopClick);
-  }
+  TReadingModes& reading = Reading();
+  ModeButtons[1].Play = ModeButtons[1].Pause = [&reading] { reading.ImgPlay_1Click(); };
+  ModeButtons[1].Stop = [&reading] { reading.ImgStop_1Click(); };
+  for (int mode = 2; mode <= 8; ++mode) ModeButtons[mode].Pause = m(&TForm1::VekImageButton_StopClick);
   // The drills start from Play and go on from NextSent alike.
   TSentenceDrills& drills = Drills();
   ModeButtons[3].Play = ModeButtons[3].NextSent = [&drills] { drills.ImgStart_3Click(); };
   ModeButtons[4].Play = ModeButtons[4].NextSent = [&drills] { drills.ImgStart_4Click(); };
   ModeButtons[5].Play = ModeButtons[5].NextSent = [&drills] { drills.ImgStart_5Click(); };
   // Follow-reading tells Play (the sentence at the cursor) from NextSent (the one after).
-  ModeButtons[2].Play = [this] { ImgStart_2Click(VekImageButton_Play); };
-  ModeButtons[2].NextSent = [this] { ImgStart_2Click(VekImageButton_NextSent); };
-  ModeButtons[2].Stop = m(&TForm1::ImgStop_2Click);
-  ModeButtons[2].English = ModeButtons[2].Chinese = m(&TForm1::ImgChinese_2Click);
-  ModeButtons[2].Circle = m(&TForm1::ImgCompare_2Click);
-  ModeButtons[7].Stop = m(&TForm1::ImgStop_7Click);
+  ModeButtons[2].Play = [&reading] { reading.ImgStart_2Click(nullptr); };
+  ModeButtons[2].NextSent = [&reading] { reading.ImgStart_2Click(reading.Vek_Next_2); };
+  ModeButtons[2].Stop = [&reading] { reading.ImgStop_2Click(); };
+  ModeButtons[2].English = ModeButtons[2].Chinese = [&reading] { reading.ImgChinese_2Click(); };
+  ModeButtons[2].Circle = [&reading] { reading.ImgCompare_2Click(); };
   for (int mode = 9; mode <= 11; ++mode) ModeButtons[mode].Pause = m(&TForm1::VekImageButton_StopClick);
   ModeButtons[11].Stop = [] { StopAllPlayback(); };
   ModeButtons[14] = ModeButtons[12];
@@ -296,14 +287,14 @@ void TForm1::VekImageButton_HandleClick() { Run(ModeButtons[StudyState().StudyMo
 
 void TForm1::RefreshModeButtons(int mode) {
   switch (mode) {
-    case 1: UpdateOpButtons1(); break;
-    case 2: UpdateOpButtons2(); break;
+    case 1: Reading().UpdateOpButtons1(); break;
+    case 2: Reading().UpdateOpButtons2(); break;
     case 3: Drills().UpdateOpButtons3(); break;
     case 4: Drills().UpdateOpButtons4(); break;
     case 5: Drills().UpdateOpButtons5(); break;
-    case 6: UpdateOpButtons6(); break;
-    case 7: UpdateOpButtons7(); break;
-    case 8: UpdateOpButtons8(); break;
+    case 6: WholeText().UpdateOpButtons6(); break;
+    case 7: WholeText().UpdateOpButtons7(); break;
+    case 8: WholeText().UpdateOpButtons8(); break;
     case 12:
     case 14: UpdateOpButtonsList(); break;
     default: break;
@@ -327,7 +318,7 @@ void TForm1::VekImageButton_SelectNoiseClick() {
 
 void TForm1::VekImageButton_UploadClick() {
   HideSidePanels();
-  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4}) t->SetEnabled(false);
+  for (rtl::TTimer* t : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4}) t->SetEnabled(false);
   StopPlayCycle();
   auto& s = StudyState();
   if (s.StudyMode >= 1 && s.StudyMode <= 8) RefreshModeButtons(s.StudyMode);
@@ -457,6 +448,31 @@ void TForm1::PaintBox_Main_OpMouseMove(int X, int Y) {
                               : op.Cursor == TPageCursor::HandPoint ? Qt::PointingHandCursor
                                                                     : Qt::ArrowCursor);
   PaintBox_Main_Op->setToolTip(op.ShowHint ? QString::fromStdString(rtl::GbkToUtf8(op.Hint)) : QString());
+}
+
+// ---- reading options ----
+
+namespace {
+
+uint8_t* ReadingRingOf(TForm1& form, int mode) {
+  auto& u = UserSettings();
+  switch (mode) {
+    case 2: return &u.ReadingRing2;
+    case 6: return &u.ReadingRing6;
+    case 7: return &u.ReadingRing7;
+    case 8: return &u.ReadingRing8;
+    case 12: return &form.OperationRing12;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+void TForm1::Vek_Reading_RingClick(int mode) {
+  uint8_t* flag = ReadingRingOf(*this, mode);
+  if (!flag) return;
+  *flag = *flag ? 0 : 1;
+  RefreshModeButtons(mode);
 }
 
 }  // namespace vizu

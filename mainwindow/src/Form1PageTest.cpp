@@ -4,6 +4,7 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/UploadPanel.h"
+#include "mainwindow/ReadingModes.h"
 
 namespace vizu {
 
@@ -30,10 +31,10 @@ class TForm1PageTestWindow : public IPageTestWindow {
   void CloseUploadPanel() override {
     if (form_.Panel_Upload->isVisible()) form_.Uploads().VekButton_UploadexitClick();
   }
-  void EnterContinuousPlay() override { form_.Image_1HClick(); }
+  void EnterContinuousPlay() override { form_.Reading().Image_1HClick(); }
   void RepaintReaderPanes() override {
-    form_.PbEnglish_1->update();
-    form_.PbChinese_1->update();
+    form_.Reading().PbEnglish_1->update();
+    form_.Reading().PbChinese_1->update();
   }
   void AddLessonProgress(int Points) override { form_.AddLessonProgress(Points); }
 

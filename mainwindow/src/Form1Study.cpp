@@ -18,10 +18,13 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/PageTests.h"
+#include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "rtl/Services.h"
@@ -63,14 +66,7 @@ void TForm1::InitStudy() {
   Timer8.SetOnTimer([this](rtl::TTimer*) { Timer8Timer(); });
   Timer_Show_Score.SetOnTimer([this](rtl::TTimer*) { Timer_Show_ScoreTimer(); });
   // The modes' own timers and buttons.
-  Timer1.SetOnTimer([this](rtl::TTimer*) { Timer1Timer(); });
-  Timer2.SetOnTimer([this](rtl::TTimer*) { Timer2Timer(); });
-  Timer3.SetOnTimer([this](rtl::TTimer*) { Timer3Timer(); });
   Timer4.SetOnTimer([this](rtl::TTimer*) { Timer4Timer(); });
-  Timer7.SetOnTimer([this](rtl::TTimer*) { Timer7Timer(); });
-  Timer14.SetOnTimer([this](rtl::TTimer*) { Timer14Timer(); });
-  Vek_Play_1->OnClick = [this](QObject*) { ImgPlay_1Click(); };
-  Vek_Stop_1->OnClick = [this](QObject*) { ImgStop_1Click(); };
 }
 
 // ---- entering a mode ----
@@ -93,7 +89,7 @@ void TForm1::ResetStudyPanels() {
   SaveLessonStudy();
   for (int k = 1; k <= 10; ++k) StudyPanel(k)->hide();
   Panel_Word->hide();
-  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &Timer7})
+  for (rtl::TTimer* t : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &WholeText().Timer7})
     t->SetEnabled(false);
   for (TVekButton* tab : {VekButton_1_T, VekButton_12_T, VekButton_1A_T, VekButton_2_T, VekButton_2A_T,
                           VekButton_3_T, VekButton_4_T, VekButton_5_T, VekButton_6_T, VekButton_7_T,
@@ -190,7 +186,7 @@ void ApplyOpButtons(TForm1& f, const TOpButtons& b) {
   f.VekImageButton_Config->setEnabled(b.Usable);
   f.VekImageButton_Stop->setEnabled(b.Usable);
   const int mode = StudyState().StudyMode;
-  if (mode == 12) f.VekButton_play_12->SetActiveLight(!StudyState().PlayingFlag);
+  if (mode == 12) f.PageLesson().VekButton_play_12->SetActiveLight(!StudyState().PlayingFlag);
   f.RefreshOpButtons();
 }
 
@@ -201,46 +197,6 @@ void TForm1::UpdateOpButtonsList() {
   s.ShowLayers[1] = s.ListShowEnglish ? 0 : 1;
   s.ShowLayers[0] = s.ListShowEnglish ? 1 : 0;
   ApplyOpButtons(*this, ContinuousPlay(s.PlayingFlag, s.ListShowEnglish, !s.ListShowEnglish));
-}
-
-void TForm1::UpdateOpButtons1() {
-  auto& s = StudyState();
-  if (s.StudyMode == 12) {
-    UpdateOpButtonsList();
-    return;
-  }
-  ApplyOpButtons(*this, ContinuousPlay(s.PlayingFlag, s.ShowLayers[0], s.ShowLayers[1]));
-}
-
-void TForm1::UpdateOpButtons2() {
-  auto& s = StudyState();
-  s.ShowLayers[0] = 1;
-  TOpButtons b = SentenceSteps(s.PlayingFlag);
-  b.Chinese = s.ShowLayers[1];
-  b.ChineseOff = !s.ShowLayers[1];
-  b.Replay = true;
-  b.Leading = !UserSettings().ReadingMode2;
-  ApplyOpButtons(*this, b);
-}
-
-void TForm1::UpdateOpButtons6() {
-  auto& s = StudyState();
-  // The dialogue stands in two panes, its English beside its translation, each switched
-  // on its own: English comes back only where nothing else would be shown.
-  if (!s.ShowLayers[1]) s.ShowLayers[0] = 1;
-  ApplyOpButtons(*this, RunOfSentences(s.PlayingFlag, s.ShowLayers[0], s.ShowLayers[1], UserSettings().ReadingMode6));
-}
-
-void TForm1::UpdateOpButtons7() {
-  auto& s = StudyState();
-  s.ShowLayers[0] = s.ShowLayers[1] ? 0 : 1;
-  ApplyOpButtons(*this, RunOfSentences(s.PlayingFlag, s.ShowLayers[0], s.ShowLayers[1], UserSettings().ReadingMode7));
-}
-
-void TForm1::UpdateOpButtons8() {
-  auto& s = StudyState();
-  s.ShowLayers[0] = s.ShowLayers[1] ? 0 : 1;
-  ApplyOpButtons(*this, RunOfSentences(s.PlayingFlag, s.ShowLayers[0], s.ShowLayers[1], UserSettings().ReadingMode8));
 }
 
 void TForm1::UpdateOpButtons9() {
@@ -367,7 +323,7 @@ void TForm1::Timer_Show_ScoreTimer() {
   if (Timer_Show_Score.Tag != kScoreShownTicks) return;
   Timer_Show_Score.SetEnabled(false);
   Panel_Score->hide();
-  MemoHint_2->setText(QString::fromUtf8("正在播放原声"));
+  Reading().MemoHint_2->setText(QString::fromUtf8("正在播放原声"));
   auto& s = StudyState();
   s.PlayState = 3;
   PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);

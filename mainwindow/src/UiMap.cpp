@@ -16,6 +16,7 @@
 #include "book/PageViewState.h"
 #include "foundation/UiMap.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
 
@@ -104,7 +105,7 @@ std::string MainWindowMapLines(const TForm1& form) {
   out << "state " << static_cast<int>(s.StudyMode) << ' ' << static_cast<int>(s.PlayState) << ' ' << s.EnteredLessonId << '\n';
   if (!form.isVisible()) return out.str();
   out << ControlLines(form);
-  const QWidget* english = form.PbEnglish_1;
+  const QWidget* english = form.Reading().PbEnglish_1;
   if (english && english->isVisible()) {
     std::set<int32_t> seen;
     for (const TTextItem& it : PageViewState().TextItems[0]) {

@@ -6,6 +6,7 @@
 #include "book/WavChartBox.h"
 #include "foundation/Gestures.h"
 #include "foundation/VekScrollbar.h"
+#include "mainwindow/ReadingModes.h"
 #include "mainwindow/StudyCharts.h"
 #include <cstring>
 
@@ -191,7 +192,7 @@ TEST_F(ChartsTest, DraggingOnAChartSelectsOnlyWhenNothingRunsByItself) {
   Enter(AddBook(defaultBook));
   form->Charts().InitStudyCharts();  // as the first activation does
   TWavChartState& model = PageViewState().WavCharts[0];
-  form->WavChart1_2->resize(400, 170);
+  form->Reading().WavChart1_2->resize(400, 170);
   std::vector<int16_t> samples(22050, 500);
   AddWavChartSamples(model, samples.data(), static_cast<int32_t>(samples.size()), 1);
   model.Ready = 1;
@@ -215,14 +216,14 @@ TEST_F(ChartsTest, DraggingOnAChartSelectsOnlyWhenNothingRunsByItself) {
       Player().Play();
     }
     form->Timer4.SetEnabled(true);
-    form->Charts().WavChartMouseDownOn(form->WavChart1_2, Qt::LeftButton, x, y);
+    form->Charts().WavChartMouseDownOn(form->Reading().WavChart1_2, Qt::LeftButton, x, y);
     EXPECT_EQ(model.Selecting, c.selects ? 1 : 0);
     EXPECT_EQ(StudyState().PlayState, c.selects ? 10 : 3);
     EXPECT_EQ(form->Timer4.Enabled(), !c.selects);
     Player().Stop();
     services().Drain();
   }
-  form->Charts().WavChartMouseDownOn(form->WavChart1_2, Qt::RightButton, x, y);
+  form->Charts().WavChartMouseDownOn(form->Reading().WavChart1_2, Qt::RightButton, x, y);
   UserSettings().AutoFollow2 = 1;
 }
 

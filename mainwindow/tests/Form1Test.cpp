@@ -6,6 +6,7 @@
 #include "BookFixtures.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/HintPanel.h"
+#include "mainwindow/ReadingModes.h"
 #include "testing/ManualServices.h"
 #include "vcl/Forms.h"
 
@@ -61,7 +62,7 @@ TEST_F(Form1Test, TimersWaitForTheirOwners) {
                          {&form->TimerResizeWindow, 500}}) {
     EXPECT_EQ(c.timer->Interval(), c.interval);
   }
-  for (rtl::TTimer* timer : {&form->Timer1, &form->Timer2, &form->Timer8, &form->Hint().Timer10, &form->Timer_Show_Score})
+  for (rtl::TTimer* timer : {&form->Reading().Timer1, &form->Reading().Timer2, &form->Timer8, &form->Hint().Timer10, &form->Timer_Show_Score})
     EXPECT_FALSE(timer->Enabled());
 }
 

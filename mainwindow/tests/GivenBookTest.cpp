@@ -11,6 +11,8 @@
 #include "foundation/VekButton.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/WordDrill.h"
+#include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 
 using namespace vizu;
 using namespace vizu::lessontest;
@@ -77,7 +79,7 @@ TEST_F(GivenBookTest, TheColumnBesideTheStudyAreaListsTheBooksLessonsAndAClickOp
   ClickLesson(titles[0]);
   EXPECT_EQ(OpenLessonId(), kLibraryLesson);
   EXPECT_EQ(StudyState().StudyMode, 1);
-  EXPECT_TRUE(form->PbEnglish_1->isVisibleTo(form.get()));
+  EXPECT_TRUE(form->Reading().PbEnglish_1->isVisibleTo(form.get()));
   EXPECT_EQ(list->currentRow(), 0);
   const int32_t entered = StudyState().EnteredLesson;
   StudyState().StudyMode = 1;
@@ -111,19 +113,19 @@ TEST_F(GivenBookTest, ThePageLessonOpenedFromTheSongShowsItsPage) {
 TEST_F(GivenBookTest, TheChinesePaneShowsBesideTheEnglishInTheLessonAfterTheSong) {
   OpenGivenBook();
   auto& s = StudyState();
-  EXPECT_TRUE(form->PbEnglish_1->isVisibleTo(form.get()));
-  EXPECT_FALSE(form->PbChinese_1->isVisibleTo(form.get()));
-  EXPECT_FALSE(form->ImgChinese_1->isVisibleTo(form->Panel_1));
+  EXPECT_TRUE(form->Reading().PbEnglish_1->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->Reading().PbChinese_1->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->Reading().ImgChinese_1->isVisibleTo(form->Panel_1));
 
   ClickLesson("At the Library");
   ASSERT_EQ(OpenLessonId(), kLibraryLesson);
   EXPECT_TRUE(s.ShowLayers[0]);
   EXPECT_TRUE(s.ShowLayers[1]);
-  for (vcl::TPaintBox* pane : {form->PbEnglish_1, form->PbChinese_1})
+  for (vcl::TPaintBox* pane : {form->Reading().PbEnglish_1, form->Reading().PbChinese_1})
     EXPECT_TRUE(pane->isVisibleTo(form.get())) << pane->objectName().toStdString();
-  EXPECT_EQ(form->PbEnglish_1->width(), s.PageZoom * 300 / 4);
-  EXPECT_EQ(form->PbChinese_1->x(), s.PageZoom * 330 / 4);
-  EXPECT_TRUE(form->ImgChinese_1->isVisibleTo(form->Panel_1));
+  EXPECT_EQ(form->Reading().PbEnglish_1->width(), s.PageZoom * 300 / 4);
+  EXPECT_EQ(form->Reading().PbChinese_1->x(), s.PageZoom * 330 / 4);
+  EXPECT_TRUE(form->Reading().ImgChinese_1->isVisibleTo(form->Panel_1));
   for (int mode : {1, 2}) EXPECT_EQ(UserSettings().SavedLayersByMode[SavedChineseLayerAt(mode)], 1) << mode;
 }
 
@@ -141,13 +143,13 @@ TEST_F(GivenBookTest, SongOptionsShowOnTheSongOnly) {
     ClickLesson(c.lesson);
     form->VekButton_2_T->Click();
     ASSERT_EQ(StudyState().StudyMode, 2);
-    EXPECT_EQ(form->Vek_SongLead_2->isVisibleTo(form->Panel_2), c.song);
-    EXPECT_EQ(form->Vek_SongMusic_2->isVisibleTo(form->Panel_2), c.song);
-    EXPECT_EQ(form->Vek_RecLead_2->isVisibleTo(form->Panel_2), !c.song);
+    EXPECT_EQ(form->Reading().Vek_SongLead_2->isVisibleTo(form->Panel_2), c.song);
+    EXPECT_EQ(form->Reading().Vek_SongMusic_2->isVisibleTo(form->Panel_2), c.song);
+    EXPECT_EQ(form->Reading().Vek_RecLead_2->isVisibleTo(form->Panel_2), !c.song);
     form->VekButton_7_T->Click();
     ASSERT_EQ(StudyState().StudyMode, 7);
-    EXPECT_EQ(form->Vek_SongLead_7->isVisibleTo(form->Panel_7), c.song);
-    EXPECT_EQ(form->Vek_RecLead_7->isVisibleTo(form->Panel_7), !c.song);
+    EXPECT_EQ(form->WholeText().Vek_SongLead_7->isVisibleTo(form->Panel_7), c.song);
+    EXPECT_EQ(form->WholeText().Vek_RecLead_7->isVisibleTo(form->Panel_7), !c.song);
   }
 }
 
@@ -182,7 +184,7 @@ TEST_F(GivenBookTest, TheLanguageSwitchesShowTheirFacesAndSwitchTheirLanguage) {
     TVekButton* button;
     int layer;
   };
-  for (const TCase& c : {TCase{form->ImgEnglish_1, 0}, {form->ImgChinese_1, 1}}) {
+  for (const TCase& c : {TCase{form->Reading().ImgEnglish_1, 0}, {form->Reading().ImgChinese_1, 1}}) {
     SCOPED_TRACE(c.button->objectName().toStdString());
     ASSERT_TRUE(c.button->isVisibleTo(form.get()));
     EXPECT_TRUE(form->Panel_1->rect().contains(c.button->geometry()));

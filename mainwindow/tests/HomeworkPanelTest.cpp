@@ -29,8 +29,11 @@
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/WebPanels.h"
+#include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
@@ -301,13 +304,13 @@ TEST_F(HomeworkPanel, AClickOnAPassageWhileMarkingOnlyPreparesTheSentence) {
     form->Homework().PaintBox_HomeworkMouseDown(Qt::RightButton, at.x(), at.y());
     EXPECT_EQ(StudyState().CurSentencePos, -1);
     form->Homework().PaintBox_HomeworkMouseDown(Qt::LeftButton, at.x(), at.y());
-    EXPECT_GE(form->DrillSentenceNo, 1);
+    EXPECT_GE(form->WholeText().DrillSentenceNo, 1);
     EXPECT_NE(StudyState().CurSentencePos, -1);
     EXPECT_EQ(StudyState().PlayingFlag, c.running);
     EXPECT_EQ(GetPlayState(), c.running ? 1 : 10);
     EXPECT_EQ(IsRecording(), c.recording);
     if (c.kind == 4) {
-      EXPECT_TRUE(form->Timer7.Enabled());
+      EXPECT_TRUE(form->WholeText().Timer7.Enabled());
     }
     form->Homework().Button_Homework_Stop->Click();
   }
@@ -385,16 +388,16 @@ TEST_F(HomeworkPanel, StartAndStopRunTheQuestionOfItsKind) {
     if (c.question == 1) {
       // The recording goes into a segment of the question's own, kept on the sheet.
       EXPECT_TRUE(IsRecording());
-      EXPECT_EQ(form->RecordingActive, 1);
+      EXPECT_EQ(form->PageLesson().RecordingActive, 1);
       EXPECT_GT(HomeworkState().HomeworkQuestions[0].RecordingNumber, 0);
     }
     if (c.question == 2) {
-      EXPECT_TRUE(form->Timer1.Enabled());  // the dictation plays through
+      EXPECT_TRUE(form->Reading().Timer1.Enabled());  // the dictation plays through
     }
     form->Homework().Button_Homework_Stop->Click();
     EXPECT_EQ(buttons(), idle);
-    EXPECT_EQ(form->RecordingActive, 0);
-    EXPECT_FALSE(form->Timer1.Enabled());
+    EXPECT_EQ(form->PageLesson().RecordingActive, 0);
+    EXPECT_FALSE(form->Reading().Timer1.Enabled());
     EXPECT_FALSE(StudyState().PlayingFlag);
   }
   // A recorded answer keeps its segment: recording again does not take a new one.
@@ -402,7 +405,7 @@ TEST_F(HomeworkPanel, StartAndStopRunTheQuestionOfItsKind) {
   form->Homework().DisplayHomework(1);
   form->Homework().Button_Homework_Start->Click();
   form->Homework().Button_Homework_Start->Click();  // a second press ends the take
-  EXPECT_EQ(form->RecordingActive, 0);
+  EXPECT_EQ(form->PageLesson().RecordingActive, 0);
   EXPECT_EQ(HomeworkState().HomeworkQuestions[0].RecordingNumber, segment);
 }
 
@@ -632,7 +635,7 @@ TEST_F(HomeworkPanel, APassageStartsAtItsFirstLineWithTextAndAudio) {
     SCOPED_TRACE(n);
     form->Homework().DisplayHomework(n);
     form->Homework().Button_Homework_Start->Click();
-    EXPECT_EQ(form->DrillSentenceNo, 2);
+    EXPECT_EQ(form->WholeText().DrillSentenceNo, 2);
     EXPECT_TRUE(running());
     EXPECT_TRUE(StudyState().PlayingFlag);
     EXPECT_EQ(StudyState().CurSentencePos, 30000);
@@ -640,23 +643,23 @@ TEST_F(HomeworkPanel, APassageStartsAtItsFirstLineWithTextAndAudio) {
                   reciteSlot = StudyRecordState().SentenceEntries[1].ReciteSlot;
     EXPECT_EQ(GetPlayState(), 1);
     if (n == 1) {
-      EXPECT_TRUE(form->Timer7.Enabled());
-      EXPECT_EQ(form->WholeTextSegment, readSlot);
+      EXPECT_TRUE(form->WholeText().Timer7.Enabled());
+      EXPECT_EQ(form->WholeText().WholeTextSegment, readSlot);
     } else {
-      EXPECT_FALSE(form->Timer7.Enabled());
-      EXPECT_EQ(form->WholeTextSegment, reciteSlot);
+      EXPECT_FALSE(form->WholeText().Timer7.Enabled());
+      EXPECT_EQ(form->WholeText().WholeTextSegment, reciteSlot);
       EXPECT_EQ(Form3->Recorder->CurSegNo(), reciteSlot);
       EXPECT_EQ(VoiceState().RecordTargetLength, 12000 / AudioSettings().RecorderRateFactor / 2);
     }
     form->Homework().Button_Homework_Stop->Click();
     EXPECT_FALSE(running());
-    EXPECT_FALSE(form->Timer7.Enabled());
+    EXPECT_FALSE(form->WholeText().Timer7.Enabled());
     EXPECT_FALSE(StudyState().PlayingFlag);
     EXPECT_EQ(GetPlayState(), 10);
     EXPECT_EQ(StudyState().CurSentencePos, -1);
     // The answer plays back from the same line; a recitation's from line 1, which has text.
     form->Homework().Button_Homework_Play->Click();
-    EXPECT_EQ(form->DrillSentenceNo, n == 1 ? 2 : 1);
+    EXPECT_EQ(form->WholeText().DrillSentenceNo, n == 1 ? 2 : 1);
     EXPECT_EQ(GetPlayState(), n == 1 ? 6 : 4);
     EXPECT_TRUE(running());
     form->Homework().Button_Homework_Stop->Click();

@@ -18,8 +18,11 @@
 #include "audio/VirtualAudio.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/LinkHandover.h"
+#include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 #include "rtl/Paths.h"
 #include "foundation/AppGlobals.h"
 #include "testing/AllocationWatch.h"
@@ -53,8 +56,8 @@ class HubTest : public ::testing::Test {
     s.PlayState = 0;
     s.PausedByUser = false;
     s.CurSentencePos = -1;
-    InitWavChart(Model(), form.WavChart1_2->View, kPageBlue, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    InitWavChart(Learner(), form.WavChart2_2->View, kPageBlue, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    InitWavChart(Model(), form.Reading().WavChart1_2->View, kPageBlue, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    InitWavChart(Learner(), form.Reading().WavChart2_2->View, kPageBlue, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
   ~HubTest() override {
     PageViewState().WavCharts = {};
@@ -144,12 +147,12 @@ TEST_F(HubTest, ATakeEndsOnce) {
   Send(MM_REC_DONE, Recorder());
   EXPECT_EQ(Form3->Recorder->RecState, 3);
   EXPECT_EQ(UserSettings().RecordingCount, 8);
-  EXPECT_EQ(form.Label_Record->text(), QString::fromUtf8("录音已经结束"));
+  EXPECT_EQ(form.PageLesson().Label_Record->text(), QString::fromUtf8("录音已经结束"));
 
-  form.Label_Record->clear();
+  form.PageLesson().Label_Record->clear();
   Send(MM_REC_DONE, Recorder());
   EXPECT_EQ(UserSettings().RecordingCount, 8);
-  EXPECT_TRUE(form.Label_Record->text().isEmpty());
+  EXPECT_TRUE(form.PageLesson().Label_Record->text().isEmpty());
 }
 
 TEST_F(HubTest, FollowReadingWaitsForACharteredModel) {
@@ -176,7 +179,7 @@ TEST_F(HubTest, FollowReadingWaitsForACharteredModel) {
 // switch makes the model's second turn the learner's silent one.
 TEST_F(HubTest, ReadingSwitchesSetWhatThePlayCycleReads) {
   StudyState().StudyMode = 2;
-  form.Vek_Reading_Mode_2Click();
+  form.Reading().Vek_Reading_Mode_2Click();
   EXPECT_EQ(UserSettings().ReadingMode2, 1);
   SetPlayState(0);  // the model's turn
   StudyState().CurSentencePos = 100000;
@@ -198,7 +201,7 @@ TEST_F(HubTest, ReadingSwitchesSetWhatThePlayCycleReads) {
     SCOPED_TRACE(sw.mode);
     StudyState().StudyMode = sw.mode;
     for (const uint8_t expected : {1, 0}) {
-      sw.ring ? form.Vek_Reading_RingClick(sw.mode) : form.Vek_Reading_ModeClick(sw.mode);
+      sw.ring ? form.Vek_Reading_RingClick(sw.mode) : form.WholeText().Vek_Reading_ModeClick(sw.mode);
       EXPECT_EQ(sw.flag, expected);
     }
   }
@@ -237,10 +240,10 @@ TEST_F(HubTest, RepeatingASentenceTwiceTakesFourPlayEnds) {
 
   // The end of the range ends the run.
   s.PlayingFlag = true;
-  form.Timer1.SetEnabled(true);
+  form.Reading().Timer1.SetEnabled(true);
   Send(MM_PLAY_DONE, Player());
   EXPECT_FALSE(s.PlayingFlag);
-  EXPECT_FALSE(form.Timer1.Enabled());
+  EXPECT_FALSE(form.Reading().Timer1.Enabled());
 }
 
 TEST_F(HubTest, AWholeTextRunGoesToTheNextSentenceWithAudioThenEnds) {
@@ -265,14 +268,14 @@ TEST_F(HubTest, AWholeTextRunGoesToTheNextSentenceWithAudioThenEnds) {
   EXPECT_EQ(GetPlayState(), 1);
   EXPECT_EQ(Form3->Player->StartPos(), 120000);
   EXPECT_EQ(Form3->Player->EndPos(), 150000);
-  EXPECT_TRUE(form.Timer7.Enabled());
+  EXPECT_TRUE(form.WholeText().Timer7.Enabled());
 
   s.PlayState = 2;
   Send(MM_PLAY_DONE, Player());
   EXPECT_EQ(GetPlayState(), 10);
   EXPECT_TRUE(s.PausedByUser);
   EXPECT_EQ(s.CurSentencePos, -1);
-  EXPECT_FALSE(form.Timer7.Enabled());
+  EXPECT_FALSE(form.WholeText().Timer7.Enabled());
   EXPECT_TRUE(form.Homework().Button_Homework_Start->isEnabled());
   EXPECT_FALSE(form.Homework().Button_Homework_Stop->isEnabled());
   PageViewState().TextItems[0].clear();
@@ -309,10 +312,10 @@ TEST_F(HubTest, DeviceMessagesReachTheMainThreadInOrderWithACopyOfTheirBlock) {
   // The device reuses its buffer; nothing has run yet.
   std::fill(block.Samples.begin(), block.Samples.end(), 0);
   EXPECT_EQ(StudyState().LearnerWaveFeed, 1);
-  EXPECT_TRUE(form.MemoHint_2->text().isEmpty());
+  EXPECT_TRUE(form.Reading().MemoHint_2->text().isEmpty());
 
   ProcessQueued();
-  EXPECT_EQ(form.MemoHint_2->text(), QString::fromUtf8("录音已开始....... "));
+  EXPECT_EQ(form.Reading().MemoHint_2->text(), QString::fromUtf8("录音已开始....... "));
   EXPECT_EQ(StudyState().LearnerWaveFeed, 2);
   // The block came after the take's start cleared the chart, as it was sent.
   const std::vector<TChartPoint>* points = GetWavChartSeries(Learner());
@@ -373,7 +376,7 @@ TEST_F(HubTest, TheDeviceHalfAllocatesNothingAndKeepsATakesStartWhenTheSlotsAreF
   device.join();
   EXPECT_EQ(allocations, 0);
   ProcessQueued();
-  EXPECT_EQ(form.MemoHint_2->text(), QString::fromUtf8("录音已开始......"));
+  EXPECT_EQ(form.Reading().MemoHint_2->text(), QString::fromUtf8("录音已开始......"));
   EXPECT_EQ(StudyState().LearnerWaveFeed, 2);
 }
 
@@ -388,7 +391,7 @@ TEST_F(HubTest, WorkQueuedForAWindowThatWentIsDropped) {
   device.join();
   window.reset();
   ProcessQueued();
-  EXPECT_TRUE(form.MemoHint_2->text().isEmpty());
+  EXPECT_TRUE(form.Reading().MemoHint_2->text().isEmpty());
 }
 
 // What a desktop browser runs for any page's link: a second start with that link,

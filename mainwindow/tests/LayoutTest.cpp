@@ -12,6 +12,8 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/WebPanels.h"
+#include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 #include "rtl/Gbk.h"
 #include "vcl/Controls.h"
 #include "vcl/Dialogs.h"
@@ -33,11 +35,11 @@ TEST_F(LayoutTest, SizeButtonsStayWithin2And40AndResetGives4) {
   EXPECT_EQ(s.TextFontHeight, 2 * 19 / 4);
   for (int k = 0; k < 50; ++k) form->VekButton_Scale_In->Click();
   EXPECT_EQ(s.PageZoom, 40);
-  EXPECT_EQ(form->PbEnglish_1->width(), 40 * 300 / 4);
+  EXPECT_EQ(form->Reading().PbEnglish_1->width(), 40 * 300 / 4);
   form->VekButton_Scale_Reset->Click();
   EXPECT_EQ(s.PageZoom, 4);
-  EXPECT_EQ(form->PbEnglish_1->width(), 4 * 300 / 4);
-  EXPECT_EQ(form->ImgScbSep_1->x(), 4 * 315 / 4);
+  EXPECT_EQ(form->Reading().PbEnglish_1->width(), 4 * 300 / 4);
+  EXPECT_EQ(form->Reading().ImgScbSep_1->x(), 4 * 315 / 4);
   EXPECT_TRUE(form->VekButton_Scale_In->isVisibleTo(form.get()));
 }
 
@@ -47,28 +49,28 @@ TEST_F(LayoutTest, SizeButtonsStayWithin2And40AndResetGives4) {
 TEST_F(LayoutTest, PanesAreCentredOrScrolledSideways) {
   EnterDefaultBook();
   auto& s = StudyState();
-  const int outer = form->Panel_1_->width();
+  const int outer = form->Reading().Panel_1_->width();
   const int page = LessonState().PageWidth.Size;
   form->SetTextSize(4);
   int w = page * 4 / 4;
   ASSERT_LT(w, outer);
   EXPECT_FALSE(form->Panel_Operation_Scroll_->isVisibleTo(form.get()));
-  EXPECT_EQ(form->Panel_1__->width(), (outer + w) / 2);
-  EXPECT_EQ(form->Panel_1__->x(), outer - (outer + w) / 2);
+  EXPECT_EQ(form->Reading().Panel_1__->width(), (outer + w) / 2);
+  EXPECT_EQ(form->Reading().Panel_1__->x(), outer - (outer + w) / 2);
 
   form->SetTextSize(8);
   w = page * 8 / 4;
   ASSERT_GT(w, outer);
   EXPECT_TRUE(form->Panel_Operation_Scroll_->isVisibleTo(form.get()));
   EXPECT_EQ(form->VekScrollbar_Operation_->Max(), w - outer);
-  EXPECT_EQ(form->Panel_1__->x(), 0);
+  EXPECT_EQ(form->Reading().Panel_1__->x(), 0);
   form->VekScrollbar_Operation_->SetPosition(100);
-  EXPECT_EQ(form->Panel_1__->x(), -100);
+  EXPECT_EQ(form->Reading().Panel_1__->x(), -100);
   form->LayoutStudyPanes();  // a window resize keeps the range
   EXPECT_EQ(form->VekScrollbar_Operation_->Position(), 100);
   form->SetTextSize(9);
   EXPECT_EQ(form->VekScrollbar_Operation_->Position(), 0);
-  EXPECT_EQ(form->Panel_1__->x(), 0);
+  EXPECT_EQ(form->Reading().Panel_1__->x(), 0);
 
   s.StudyMode = 2;
   form->VekScrollbar_Operation->show();
@@ -81,16 +83,16 @@ TEST_F(LayoutTest, PanesAreCentredOrScrolledSideways) {
 // buttons stay at the bottom, above the operation bar.
 TEST_F(LayoutTest, ReaderPanesTakeTheWindowsHeight) {
   EnterDefaultBook();
-  const int before = form->PbEnglish_1->height();
+  const int before = form->Reading().PbEnglish_1->height();
   form->Work_Panel->resize(form->Work_Panel->width(), TForm1::kDesignHeight + 200);
   form->SetTextSize(StudyState().PageZoom);
   const int pageHeight = TForm1::kDesignHeight + 200 - TForm1::kTitleBarHeight;
   const int panelHeight = pageHeight - form->Panel_Operation_Bottom->height();
   EXPECT_EQ(form->Panel_1->height(), panelHeight);
-  EXPECT_EQ(form->Vek_Play_1->y(), panelHeight - 64);
-  EXPECT_EQ(form->Panel_1_->height(), panelHeight - 68);
-  EXPECT_EQ(form->PbEnglish_1->height(), before + 200);
-  EXPECT_EQ(form->PbChinese_1->height(), before + 200);
+  EXPECT_EQ(form->Reading().Vek_Play_1->y(), panelHeight - 64);
+  EXPECT_EQ(form->Reading().Panel_1_->height(), panelHeight - 68);
+  EXPECT_EQ(form->Reading().PbEnglish_1->height(), before + 200);
+  EXPECT_EQ(form->Reading().PbChinese_1->height(), before + 200);
 }
 
 // Full screen lays the lesson pages out over the whole work area: the page between the
@@ -168,8 +170,8 @@ TEST_F(LayoutTest, BarColumnAndPopupsAreOnTopOfTheModesPanel) {
     QWidget* panel;
   };
   for (const TStep& step : {TStep{"continuous play", [] {}, form->Panel_1},
-                            TStep{"follow-reading", [&] { form->Image_2HClick(); }, form->Panel_2},
-                            TStep{"back to continuous play", [&] { form->Image_1HClick(); }, form->Panel_1}}) {
+                            TStep{"follow-reading", [&] { form->Reading().Image_2HClick(); }, form->Panel_2},
+                            TStep{"back to continuous play", [&] { form->Reading().Image_1HClick(); }, form->Panel_1}}) {
     SCOPED_TRACE(step.what);
     step.enter();
     ASSERT_TRUE(step.panel->isVisible());
@@ -296,19 +298,19 @@ TEST_F(LayoutTest, CaptionsAreCentredOnTheirButtons) {
     EXPECT_EQ(b->CaptionPositiony(), (b->height() - s.cy) / 2) << b->objectName().toStdString();
   };
   form->VekButton_2_T->Click();
-  ASSERT_TRUE(form->Vek_Compare_2->isVisible());
-  EXPECT_EQ(form->Vek_Compare_2->CaptionPositionx(), 22);
-  EXPECT_EQ(form->Vek_Compare_2->CaptionPositiony(), 9);
+  ASSERT_TRUE(form->Reading().Vek_Compare_2->isVisible());
+  EXPECT_EQ(form->Reading().Vek_Compare_2->CaptionPositionx(), 22);
+  EXPECT_EQ(form->Reading().Vek_Compare_2->CaptionPositiony(), 9);
   // Mode 3's buttons are made on their own, mode 7's by the window's shared maker.
   form->VekButton_3_T->Click();
   ASSERT_TRUE(form->Drills().Vek_UserVoice[3]->isVisible());
   expectCentred(form->Drills().Vek_UserVoice[3]);
   form->VekButton_7_T->Click();
-  for (TVekButton* b : {form->Vek_Start_7, form->Vek_RecLead_7}) {
+  for (TVekButton* b : {form->WholeText().Vek_Start_7, form->WholeText().Vek_RecLead_7}) {
     ASSERT_TRUE(b->isVisible());
     expectCentred(b);
   }
-  TVekButton* b = form->Vek_Start_7;
+  TVekButton* b = form->WholeText().Vek_Start_7;
   const int before = b->CaptionPositionx();
   b->SetCaption(rtl::Gbk("开始录音并对比"));
   b->grab();  // the new caption is placed when it is drawn

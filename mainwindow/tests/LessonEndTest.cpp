@@ -11,6 +11,7 @@
 #include "authoring/SolidJpeg.h"
 #include "authoring/WaveConvert.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/ReadingModes.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Streams.h"
 #include "testing/SpokenVoice.h"
@@ -65,8 +66,8 @@ class LessonEndTest : public ReaderWindowTest {
     ASSERT_EQ(s.StudyMode, 1);
 
     if (auto before = virtualAudio.LastOutput()) before->ClearPlayed();
-    ASSERT_TRUE(form->Vek_Play_1->isVisible());
-    Press(form->Vek_Play_1, form->Vek_Play_1->rect().center());
+    ASSERT_TRUE(form->Reading().Vek_Play_1->isVisible());
+    Press(form->Reading().Vek_Play_1, form->Reading().Vek_Play_1->rect().center());
     ASSERT_TRUE(s.PlayingFlag);
     services().Advance(200);  // the voice form starts the player
     ASSERT_TRUE(Form3->Player->Playing());
@@ -100,7 +101,7 @@ class LessonEndTest : public ReaderWindowTest {
     }
     loudestElse = std::max(loudestElse, peak(quietFrom, end));
     EXPECT_LT(loudestElse, 1000);
-    form->Vek_Stop_1->Click();
+    form->Reading().Vek_Stop_1->Click();
   }
 };
 

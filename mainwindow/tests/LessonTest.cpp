@@ -6,6 +6,8 @@
 #include "LessonWindow.h"
 #include "book/WordRecords.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyRules.h"
 #include "rtl/Streams.h"
 #include "testing/StandInServer.h"
@@ -125,27 +127,27 @@ TEST_F(LessonTest, TheTabsFollowTheKindOfLesson) {
     EXPECT_EQ(shown(form->VekButton_9A_T), c.test9A);
     EXPECT_EQ(shown(form->VekButton_10_T), c.test10);
     EXPECT_EQ(shown(form->VekButton_10A_T), c.test10A);
-    EXPECT_EQ(shown(form->ImgChinese_7), c.switches);
-    EXPECT_EQ(shown(form->Vek_RecLead_2), c.switches);
-    EXPECT_EQ(shown(form->Vek_SongMusic_7), c.songs);
-    EXPECT_EQ(shown(form->PnlWavChart_8), c.chart8);
-    EXPECT_EQ(shown(form->Vek_Compare_8), c.chart8);
+    EXPECT_EQ(shown(form->WholeText().ImgChinese_7), c.switches);
+    EXPECT_EQ(shown(form->Reading().Vek_RecLead_2), c.switches);
+    EXPECT_EQ(shown(form->WholeText().Vek_SongMusic_7), c.songs);
+    EXPECT_EQ(shown(form->WholeText().PnlWavChart_8), c.chart8);
+    EXPECT_EQ(shown(form->WholeText().Vek_Compare_8), c.chart8);
     EXPECT_TRUE(form->VekButton_9_T->isEnabled());
   }
   // Page 8's text takes the chart's room in a music lesson and gives it back after.
   StudyState().CurLessonIndex = first + kPlain;
   form->EnterCurBok_SetVisible();
-  const int withChart = form->PbDisplay_8->height();
+  const int withChart = form->WholeText().PbDisplay_8->height();
   const auto savedLayers = UserSettings().SavedLayersByMode;
   StudyState().CurLessonIndex = first + kMusic;
   form->EnterCurBok_SetVisible();
-  EXPECT_EQ(form->PbDisplay_8->height(), withChart + form->PnlWavChart_8->height());
+  EXPECT_EQ(form->WholeText().PbDisplay_8->height(), withChart + form->WholeText().PnlWavChart_8->height());
   // The song's English-only view is its own, taken at each mode's entry: the learner's
   // saved choice of languages is left as it was.
   EXPECT_EQ(UserSettings().SavedLayersByMode, savedLayers);
   StudyState().CurLessonIndex = first + kPlain;
   form->EnterCurBok_SetVisible();
-  EXPECT_EQ(form->PbDisplay_8->height(), withChart);
+  EXPECT_EQ(form->WholeText().PbDisplay_8->height(), withChart);
 }
 
 // The kind of lesson the open book list gives every lesson.

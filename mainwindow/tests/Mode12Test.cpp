@@ -14,6 +14,7 @@
 #include "foundation/HttpThreads.h"
 #include "foundation/MachineIdentity.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/ClassroomHost.h"
 #include "study/StudyRules.h"
 #include "mainwindow/Classroom.h"
@@ -79,10 +80,10 @@ class Mode12Test : public LessonWindowTest {
   }
   // Uploads the take as the answer of item; the requests that came (upload, then result).
   std::vector<standin::TRequest> Upload(int32_t item) {
-    form->RecordingSegment = RecordTake();
-    form->RecordingItem = item;
+    form->PageLesson().RecordingSegment = RecordTake();
+    form->PageLesson().RecordingItem = item;
     const size_t before = server.Requests().size();
-    form->VekButton_Upload->Click();
+    form->PageLesson().VekButton_Upload->Click();
     EXPECT_TRUE(services().RunUntil([&] { return !form->Uploads().UploadBusy && THttpThread::LiveThreads() <= threadsBefore; }));
     std::vector<standin::TRequest> all = server.Requests();
     return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
@@ -119,13 +120,13 @@ TEST_F(Mode12Test, PlayPauseAndStopOfThePage) {
   const TAudioSpan audio = LessonAudio(LessonState().BokInfos->GetLesson(s.CurLessonIndex));
   form->VekImageButton_PlayClick();
   EXPECT_TRUE(s.PlayingFlag);
-  EXPECT_TRUE(form->Timer14.Enabled());
+  EXPECT_TRUE(form->PageLesson().Timer14.Enabled());
   EXPECT_EQ(Form3->Player->StartPos(), audio.Start);
-  EXPECT_TRUE(form->VekButton_stop_12->isEnabled());
+  EXPECT_TRUE(form->PageLesson().VekButton_stop_12->isEnabled());
   for (int i = 0; i < 24; ++i) Slice();
   form->VekImageButton_PlayClick();
   EXPECT_FALSE(s.PlayingFlag);
-  EXPECT_FALSE(form->Timer14.Enabled());
+  EXPECT_FALSE(form->PageLesson().Timer14.Enabled());
   EXPECT_EQ(s.PlayBasePos, PausedPlayBase(audio.Start, VoiceState().PlayPosition));
   EXPECT_EQ((s.PlayBasePos - audio.Start) % 4, 0);
   const int32_t resumeAt = s.PlayBasePos;
@@ -134,8 +135,8 @@ TEST_F(Mode12Test, PlayPauseAndStopOfThePage) {
   form->VekImageButton_StopClick();
   EXPECT_EQ(s.PlayBasePos, audio.Start);
   EXPECT_FALSE(s.PlayingFlag);
-  EXPECT_FALSE(form->Timer14.Enabled());
-  EXPECT_FALSE(form->VekButton_stop_12->isEnabled());
+  EXPECT_FALSE(form->PageLesson().Timer14.Enabled());
+  EXPECT_FALSE(form->PageLesson().VekButton_stop_12->isEnabled());
 }
 
 // Sentence by sentence, the follower ends the lesson's play at the end of the sentence
@@ -179,13 +180,13 @@ TEST_F(Mode12Test, ClickedSentencePlaysItsRange) {
   ASSERT_GE(n, 1);
   const TSentenceRecord* sentence = LessonSentence(n);
   ASSERT_TRUE(sentence);
-  form->PaintBox_Main_OpMouseDown(Qt::LeftButton, at.x(), at.y());
+  form->PageLesson().PaintBox_Main_OpMouseDown(Qt::LeftButton, at.x(), at.y());
   EXPECT_TRUE(StudyState().PlayingFlag);
   EXPECT_EQ(StudyState().PlayBasePos, sentence->Start);
   EXPECT_EQ(Form3->Player->StartPos(), sentence->Start);
-  EXPECT_TRUE(form->Timer14.Enabled());
-  EXPECT_TRUE(form->VekButton_stop_12->isEnabled());
-  EXPECT_FALSE(form->VekButton_play_12->ActiveLight());
+  EXPECT_TRUE(form->PageLesson().Timer14.Enabled());
+  EXPECT_TRUE(form->PageLesson().VekButton_stop_12->isEnabled());
+  EXPECT_FALSE(form->PageLesson().VekButton_play_12->ActiveLight());
 }
 
 // In a class the book pane shows the page lesson: a click on it acts as on the
@@ -200,8 +201,8 @@ TEST_F(Mode12Test, ThePageOnTheClassBookPaneTakesTheOperationPagesClicks) {
   ASSERT_EQ(ClassroomFrame().LanguageId() % 3, 1);
   form->Classroom().PbEnglish_BookMouseDown(Qt::LeftButton, at.x(), at.y());
   EXPECT_TRUE(form->Panel_Record->isVisibleTo(form.get()));
-  EXPECT_EQ(form->RecordingItem, 4);
-  EXPECT_EQ(form->RecordPanelItem, n);
+  EXPECT_EQ(form->PageLesson().RecordingItem, 4);
+  EXPECT_EQ(form->PageLesson().RecordPanelItem, n);
 }
 
 // Enter keeps the answer and moves to the next item, round to the first; a choice
@@ -240,32 +241,32 @@ TEST_F(Mode12Test, RecordButtonOpensThePanelAndClosingClearsItsMark) {
   int32_t n = 0;
   const QPoint at = OperationPoint(4, n);
   ASSERT_GE(n, 1) << "no recording operation on the page";
-  form->PaintBox_Main_OpMouseDown(Qt::LeftButton, at.x(), at.y());
+  form->PageLesson().PaintBox_Main_OpMouseDown(Qt::LeftButton, at.x(), at.y());
   EXPECT_TRUE(form->Panel_Record->isVisibleTo(form.get()));
-  EXPECT_EQ(form->RecordingItem, 4);
-  EXPECT_EQ(form->RecordPanelItem, n);
-  EXPECT_GT(form->RecordingSegment, 0);
+  EXPECT_EQ(form->PageLesson().RecordingItem, 4);
+  EXPECT_EQ(form->PageLesson().RecordPanelItem, n);
+  EXPECT_GT(form->PageLesson().RecordingSegment, 0);
 
-  form->Button_Record_StartClick();
-  EXPECT_EQ(Utf8(form->Label_Record), "正在等待您的录音");
-  EXPECT_FALSE(form->VekButton_Record_Start->isEnabled());
-  form->Button_Record_StartClick();  // pressed again: the take ends
-  EXPECT_TRUE(form->VekButton_Record_Start->isEnabled());
-  EXPECT_EQ(form->RecordingActive, 0);
+  form->PageLesson().Button_Record_StartClick();
+  EXPECT_EQ(Utf8(form->PageLesson().Label_Record), "正在等待您的录音");
+  EXPECT_FALSE(form->PageLesson().VekButton_Record_Start->isEnabled());
+  form->PageLesson().Button_Record_StartClick();  // pressed again: the take ends
+  EXPECT_TRUE(form->PageLesson().VekButton_Record_Start->isEnabled());
+  EXPECT_EQ(form->PageLesson().RecordingActive, 0);
 
   uint8_t* bytes = LessonState().SentenceExtras.Records[static_cast<size_t>(n - 1)].Bytes.data();
   PokeI32(bytes, 30, static_cast<int32_t>(0xFF000003u));
-  form->PaintBox_Record_CloseClick();
+  form->PageLesson().PaintBox_Record_CloseClick();
   EXPECT_EQ(PeekI32(bytes, 30), 0x00000002);
   EXPECT_FALSE(form->Panel_Record->isVisibleTo(form.get()));
 }
 
 TEST_F(Mode12Test, UploadWithoutATakeSaysSo) {
   Enter(101);
-  form->RecordingSegment = AddRecordSegment();
-  form->RecordingItem = 4;
-  form->VekButton_Upload->Click();
-  EXPECT_EQ(Utf8(form->Label_Record), "您尚未录音");
+  form->PageLesson().RecordingSegment = AddRecordSegment();
+  form->PageLesson().RecordingItem = 4;
+  form->PageLesson().VekButton_Upload->Click();
+  EXPECT_EQ(Utf8(form->PageLesson().Label_Record), "您尚未录音");
   EXPECT_TRUE(server.Requests().empty());
 }
 
@@ -285,7 +286,7 @@ TEST_F(Mode12Test, UploadNamesTheFileAfterUserLessonAndItem) {
     EXPECT_EQ(up.Path, "/upload.php");
     EXPECT_EQ(up.Query, "ContentType=" + c.contentType + PercentEncode(GetCpuId()) + ".101.10007");
     EXPECT_NE(up.Body.find("filename=\"" + c.fileName + "\""), std::string::npos) << c.user;
-    EXPECT_EQ(Utf8(form->Label_Record), "上传完成");
+    EXPECT_EQ(Utf8(form->PageLesson().Label_Record), "上传完成");
   }
 }
 
@@ -307,7 +308,7 @@ TEST_F(Mode12Test, ResultLineLinksOnlyATakenUpload) {
     EXPECT_EQ(post.Path, "/log/set/");
     EXPECT_NE(post.Body.find("&type=2&Action=4<0<"), std::string::npos) << post.Body;
     EXPECT_EQ(post.Body.find("%2fWeb%2fUserUpload%2fu1.101%5f10004.mp3") != std::string::npos, c.linked) << post.Body;
-    EXPECT_EQ(Utf8(form->Label_Record), c.label);
+    EXPECT_EQ(Utf8(form->PageLesson().Label_Record), c.label);
   }
 }
 
@@ -319,9 +320,9 @@ TEST_F(Mode12Test, TheItemsLineGoesWhenTheLearnerLeavesDuringTheUpload) {
   held.HoldHead = gate;
   server.On("/upload.php", held);
   Enter(101);
-  form->RecordingSegment = RecordTake();
-  form->RecordingItem = 4;
-  form->VekButton_Upload->Click();
+  form->PageLesson().RecordingSegment = RecordTake();
+  form->PageLesson().RecordingItem = 4;
+  form->PageLesson().VekButton_Upload->Click();
   ASSERT_TRUE(form->Uploads().UploadBusy);
   form->Vek_List_T->Click();
   ASSERT_FALSE(LessonIsOpen());
@@ -355,25 +356,25 @@ TEST_F(Mode12Test, UploadLeavesTheScoringTakeAlone) {
 TEST_F(Mode12Test, OverlayOpensOverTheDarkenedWindowAndCloses) {
   Enter(102);
   QWidget* home = form->Panel_Operation->parentWidget();
-  form->VekButton_Study_AllClick();
-  EXPECT_TRUE(form->Panel_OP->isVisibleTo(form.get()));
-  EXPECT_EQ(form->Panel_Operation->parentWidget(), form->Panel_OP_);
-  EXPECT_EQ(form->Panel_OP->geometry(), QRect(50, 30, form->Work_Panel->width() - 100, form->Work_Panel->height() - 60));
-  const QRect framed = form->Panel_OP->geometry();
-  form->VekButton_FullClick();
-  EXPECT_EQ(form->Panel_OP->geometry(), form->Work_Panel->rect());
-  EXPECT_TRUE(form->VekButton_Full->ActiveLight());
-  form->VekButton_FullClick();
-  EXPECT_EQ(form->Panel_OP->geometry(), framed);
-  form->PaintBox_OP_CloseClick();
-  EXPECT_FALSE(form->Panel_OP->isVisibleTo(form.get()));
+  form->PageLesson().VekButton_Study_AllClick();
+  EXPECT_TRUE(form->PageLesson().Panel_OP->isVisibleTo(form.get()));
+  EXPECT_EQ(form->Panel_Operation->parentWidget(), form->PageLesson().Panel_OP_);
+  EXPECT_EQ(form->PageLesson().Panel_OP->geometry(), QRect(50, 30, form->Work_Panel->width() - 100, form->Work_Panel->height() - 60));
+  const QRect framed = form->PageLesson().Panel_OP->geometry();
+  form->PageLesson().VekButton_FullClick();
+  EXPECT_EQ(form->PageLesson().Panel_OP->geometry(), form->Work_Panel->rect());
+  EXPECT_TRUE(form->PageLesson().VekButton_Full->ActiveLight());
+  form->PageLesson().VekButton_FullClick();
+  EXPECT_EQ(form->PageLesson().Panel_OP->geometry(), framed);
+  form->PageLesson().PaintBox_OP_CloseClick();
+  EXPECT_FALSE(form->PageLesson().Panel_OP->isVisibleTo(form.get()));
   EXPECT_EQ(form->Panel_Operation->parentWidget(), home);
   EXPECT_EQ(StudyState().StudyMode, 12);
 
   OperationPanelState().TimedStepCount = 7;
   OperationPanelState().TimedStep = 2;  // the timed script runs: no overlay
-  form->VekButton_Study_AllClick();
-  EXPECT_FALSE(form->Panel_OP->isVisibleTo(form.get()));
+  form->PageLesson().VekButton_Study_AllClick();
+  EXPECT_FALSE(form->PageLesson().Panel_OP->isVisibleTo(form.get()));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "ReaderWindow.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyRules.h"
 #include "vcl/Controls.h"
 
@@ -29,42 +30,42 @@ TEST_F(Mode1Test, PlayPauseAndStopKeepTheirPlaces) {
   auto& s = StudyState();
   const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(s.CurLessonIndex);
   const int32_t start = lesson.AudioStart, end = lesson.AudioStart + lesson.AudioLength;
-  EXPECT_FALSE(form->Vek_Stop_1->isEnabled());
+  EXPECT_FALSE(form->Reading().Vek_Stop_1->isEnabled());
 
-  form->Vek_Play_1->Click();
+  form->Reading().Vek_Play_1->Click();
   EXPECT_TRUE(s.PlayingFlag);
   EXPECT_FALSE(s.PausedByUser);
   EXPECT_EQ(Form3->Player->StartPos(), start);
   EXPECT_EQ(s.PlayRangeEnd, end);
   EXPECT_LE(Form3->Player->EndPos(), end);  // the player stops at the file's end
-  EXPECT_TRUE(form->Timer1.Enabled());
-  EXPECT_TRUE(form->Vek_Stop_1->isEnabled());
+  EXPECT_TRUE(form->Reading().Timer1.Enabled());
+  EXPECT_TRUE(form->Reading().Vek_Stop_1->isEnabled());
   EXPECT_TRUE(form->VekImageButton_Pause->isVisibleTo(form.get()));
 
   // Paused somewhere: the base moves by the part played, cut to whole frames.
   s.PlayBasePos = start + 40000;
-  form->Vek_Play_1->Click();
+  form->Reading().Vek_Play_1->Click();
   EXPECT_FALSE(s.PlayingFlag);
   EXPECT_TRUE(s.PausedByUser);
-  EXPECT_FALSE(form->Timer1.Enabled());
+  EXPECT_FALSE(form->Reading().Timer1.Enabled());
   EXPECT_EQ(s.PlayBasePos, PausedPlayBase(start + 40000, VoiceState().PlayPosition));
   const int32_t resumeAt = s.PlayBasePos;
-  form->Vek_Play_1->Click();
+  form->Reading().Vek_Play_1->Click();
   EXPECT_EQ(Form3->Player->StartPos(), resumeAt);
 
-  form->Vek_Stop_1->Click();
+  form->Reading().Vek_Stop_1->Click();
   EXPECT_EQ(s.PlayBasePos, start);
   EXPECT_FALSE(s.PlayingFlag);
   EXPECT_TRUE(s.PausedByUser);
-  EXPECT_FALSE(form->Timer1.Enabled());
-  EXPECT_FALSE(form->Vek_Stop_1->isEnabled());
+  EXPECT_FALSE(form->Reading().Timer1.Enabled());
+  EXPECT_FALSE(form->Reading().Vek_Stop_1->isEnabled());
   EXPECT_EQ(s.CurItemIndex, 1);
 }
 
 TEST_F(Mode1Test, PlayWithoutALessonDoesNothing) {
-  form->ImgPlay_1Click();
+  form->Reading().ImgPlay_1Click();
   EXPECT_FALSE(StudyState().PlayingFlag);
-  EXPECT_FALSE(form->Timer1.Enabled());
+  EXPECT_FALSE(form->Reading().Timer1.Enabled());
 }
 
 // Sentence by sentence: the follower ends the play at the end of the sentence heard
@@ -72,20 +73,20 @@ TEST_F(Mode1Test, PlayWithoutALessonDoesNothing) {
 TEST_F(Mode1Test, SentenceBySentenceStopsAtTheSentenceHeard) {
   EnterDefaultBook();
   auto& s = StudyState();
-  form->Vek_Reading_Mode_1->Click();
+  form->Reading().Vek_Reading_Mode_1->Click();
   EXPECT_EQ(UserSettings().ReadingMode1, 1);
-  EXPECT_TRUE(form->Vek_Reading_Mode_1->ActiveLight());
+  EXPECT_TRUE(form->Reading().Vek_Reading_Mode_1->ActiveLight());
   const TTextItem* item = SpokenItem(2);
   ASSERT_TRUE(item);
-  Press(form->PbEnglish_1, ItemRect(*item, s.LayerScrollY[0]).center());
+  Press(form->Reading().PbEnglish_1, ItemRect(*item, s.LayerScrollY[0]).center());
   services().Advance(50);
   EXPECT_EQ(s.RepeatStart, item->Start);
   EXPECT_EQ(s.RepeatEnd, item->Start + item->Length);
   EXPECT_EQ(Form3->Player->EndPos(), item->Start + item->Length);
 
-  form->Vek_Reading_Ring_1->Click();
+  form->Reading().Vek_Reading_Ring_1->Click();
   EXPECT_EQ(UserSettings().ReadingRing1, 1);
-  form->Vek_Reading_Mode_1->Click();
+  form->Reading().Vek_Reading_Mode_1->Click();
   EXPECT_EQ(UserSettings().ReadingMode1, 0);
   EXPECT_FALSE(s.PlayingFlag);  // the switch stops the run
 }
@@ -94,18 +95,18 @@ TEST_F(Mode1Test, SentenceBySentenceStopsAtTheSentenceHeard) {
 TEST_F(Mode1Test, LanguageSwitchesShowOnePaneOrBoth) {
   EnterDefaultBook();
   auto& s = StudyState();
-  form->ImgChinese_1->Click();
+  form->Reading().ImgChinese_1->Click();
   EXPECT_EQ(s.ShowLayers[1], 0);
-  EXPECT_FALSE(form->PbChinese_1->isVisibleTo(form.get()));
-  EXPECT_EQ(form->PbEnglish_1->width(), LessonState().PageWidth.Size * s.PageZoom / 4);
-  form->ImgChinese_1->Click();
+  EXPECT_FALSE(form->Reading().PbChinese_1->isVisibleTo(form.get()));
+  EXPECT_EQ(form->Reading().PbEnglish_1->width(), LessonState().PageWidth.Size * s.PageZoom / 4);
+  form->Reading().ImgChinese_1->Click();
   EXPECT_EQ(s.ShowLayers[1], 1);
-  EXPECT_TRUE(form->PbChinese_1->isVisibleTo(form.get()));
-  EXPECT_EQ(form->PbEnglish_1->width(), s.PageZoom * 300 / 4);
-  form->ImgEnglish_1->Click();
+  EXPECT_TRUE(form->Reading().PbChinese_1->isVisibleTo(form.get()));
+  EXPECT_EQ(form->Reading().PbEnglish_1->width(), s.PageZoom * 300 / 4);
+  form->Reading().ImgEnglish_1->Click();
   EXPECT_EQ(s.ShowLayers[0], 0);
-  EXPECT_FALSE(form->PbEnglish_1->isVisibleTo(form.get()));
-  EXPECT_TRUE(form->PbChinese_1->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->Reading().PbEnglish_1->isVisibleTo(form.get()));
+  EXPECT_TRUE(form->Reading().PbChinese_1->isVisibleTo(form.get()));
 }
 
 // The repeat count beside the ring is a skinned box: its picture with the arrows at the
@@ -113,8 +114,8 @@ TEST_F(Mode1Test, LanguageSwitchesShowOnePaneOrBoth) {
 TEST_F(Mode1Test, TheRepeatCountBoxShowsItsPictureAndTheCountItsArrowsSet) {
   WithSkinPictures();
   EnterDefaultBook();
-  form->Vek_Reading_Mode_1->Click();
-  vcl::TPaintBox* box = form->PaintBox_Reading_Count_1;
+  form->Reading().Vek_Reading_Mode_1->Click();
+  vcl::TPaintBox* box = form->Reading().PaintBox_Reading_Count_1;
   ASSERT_TRUE(box->isVisibleTo(form.get()));
   QImage face(QString::fromStdString(folder.Path("lib/Images/skin/reading_count.png")));
   ASSERT_FALSE(face.isNull());

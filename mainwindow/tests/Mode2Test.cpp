@@ -16,6 +16,7 @@
 #include "com/Com.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyRules.h"
 #include "testing/StandInServer.h"
 
@@ -54,7 +55,7 @@ class Mode2Test : public LessonWindowTest {
     ASSERT_EQ(StudyState().EnteredLesson, first);
     if (layOutByHand) {
       // The lesson's text as the reader panes lay it out: it ties the sentences to their items.
-      TPaintBoxPane english(*form->PbEnglish_1), chinese(*form->PbChinese_1);
+      TPaintBoxPane english(*form->Reading().PbEnglish_1), chinese(*form->Reading().PbChinese_1);
       LayoutLessonText(english, 1);
       LayoutLessonText(chinese, 2);
     }
@@ -81,7 +82,7 @@ class Mode2Test : public LessonWindowTest {
 
   void Slice() {
     LessonWindowTest::Slice();
-    hints.insert(Utf8(form->MemoHint_2));
+    hints.insert(Utf8(form->Reading().MemoHint_2));
   }
   bool RunUntil(const std::function<bool()>& done, int slices = 3000) {
     for (int i = 0; i < slices && !done(); ++i) Slice();
@@ -96,13 +97,13 @@ class Mode2Test : public LessonWindowTest {
   // goes for its score and plays back; returns when the score overlay is up.
   void ReadAfterTheModel(const std::string& voice, bool byStartButton = false) {
     hints.clear();
-    if (byStartButton) form->Vek_Start_2->Click();
-    else form->ImgStart_2Click(nullptr);
-    EXPECT_EQ(Utf8(form->MemoHint_2), "正在播放原声");
+    if (byStartButton) form->Reading().Vek_Start_2->Click();
+    else form->Reading().ImgStart_2Click(nullptr);
+    EXPECT_EQ(Utf8(form->Reading().MemoHint_2), "正在播放原声");
     EXPECT_EQ(State(), 0);
     ASSERT_TRUE(RunUntil([&] { return State() == 1; })) << "the model never ended";
     EXPECT_GT(GetWavChartSampleCount(PageViewState().WavCharts[0]), 0);
-    EXPECT_EQ(Utf8(form->MemoHint_2), "等待您的录音");
+    EXPECT_EQ(Utf8(form->Reading().MemoHint_2), "等待您的录音");
     // Silence first: the take waits for the voice.
     for (int i = 0; i < 5; ++i) Slice();
     EXPECT_EQ(State(), 1);
@@ -111,7 +112,7 @@ class Mode2Test : public LessonWindowTest {
     ASSERT_TRUE(RunUntil([&] { return State() == 2; })) << "the take never ended";
     virtualAudio.SetInputSource(audio::MakeSilenceSource());
     EXPECT_TRUE(hints.count("录音已开始......"));
-    EXPECT_EQ(Utf8(form->MemoHint_2), "正在播用户录音");
+    EXPECT_EQ(Utf8(form->Reading().MemoHint_2), "正在播用户录音");
     ASSERT_TRUE(services().RunUntil([&] { return form3->ScoreBusy == 0 && THttpThread::LiveThreads() == 0; }));
     ASSERT_TRUE(RunUntil([&] { return form->Panel_Score->isVisibleTo(form.get()); }))
         << "the take never played back";
@@ -126,11 +127,11 @@ class Mode2Test : public LessonWindowTest {
       ++ticks;
     }
     EXPECT_EQ(State(), 3);
-    EXPECT_EQ(Utf8(form->MemoHint_2), "正在播放原声");
+    EXPECT_EQ(Utf8(form->Reading().MemoHint_2), "正在播放原声");
     services().Advance(200);  // the player starts
     EXPECT_EQ(form3->Player->StartPos(), StudyState().CurSentencePos);
     EXPECT_EQ(form3->Player->EndPos(), StudyState().NextBoundaryPos);
-    EXPECT_TRUE(RunUntil([&] { return Utf8(form->MemoHint_2).empty(); })) << "the replay never ended";
+    EXPECT_TRUE(RunUntil([&] { return Utf8(form->Reading().MemoHint_2).empty(); })) << "the replay never ended";
     return ticks;
   }
 
@@ -200,13 +201,13 @@ TEST_F(Mode2Test, ATakeIsScoredAnimatedKeptAtItsBestAndReadBackAfterLeaving) {
   form->VekButton_2_T->Click();
   auto& s = StudyState();
   ASSERT_EQ(s.StudyMode, 2);
-  EXPECT_EQ(Utf8(form->MemoHint_2), "请点击“开始”按钮。");
+  EXPECT_EQ(Utf8(form->Reading().MemoHint_2), "请点击“开始”按钮。");
   EXPECT_FALSE(form->VekButton_2_T->isEnabled());
 
   // The sentence has no recording segment until its first take gives it one.
   const int32_t segments = form3->Recorder->SegFile()->Count;
   ReadAfterTheModel(voice, true);
-  EXPECT_EQ(Utf8(form->LblScore_2), "本句录音得分：85  最高得分：85");
+  EXPECT_EQ(Utf8(form->Reading().LblScore_2), "本句录音得分：85  最高得分：85");
   EXPECT_EQ(s.LastScore, 85);
   EXPECT_EQ(form3->Recorder->SegFile()->Count, segments + 1);
   EXPECT_EQ(Entry().RecordSlot + 0, segments + 1);
@@ -227,13 +228,13 @@ TEST_F(Mode2Test, ATakeIsScoredAnimatedKeptAtItsBestAndReadBackAfterLeaving) {
   // A lower score is shown but keeps the best.
   ReadAfterTheModel(voice);
   EXPECT_EQ(s.StudyCursor, sentence);
-  EXPECT_EQ(Utf8(form->LblScore_2), "本句录音得分：80  最高得分：85");
+  EXPECT_EQ(Utf8(form->Reading().LblScore_2), "本句录音得分：80  最高得分：85");
   EXPECT_EQ(AnimateAndReplay(), 30);
 
   // Read along with the model: counted and shown, never the best.
   UserSettings().RecLead2 = 1;
   ReadAfterTheModel(voice);
-  EXPECT_EQ(Utf8(form->LblScore_2), "本句录音得分：95  最高得分：85");
+  EXPECT_EQ(Utf8(form->Reading().LblScore_2), "本句录音得分：95  最高得分：85");
   AnimateAndReplay();
   UserSettings().RecLead2 = 0;
   EXPECT_EQ(Entry().Score + 0, 85);
@@ -247,10 +248,10 @@ TEST_F(Mode2Test, ATakeIsScoredAnimatedKeptAtItsBestAndReadBackAfterLeaving) {
   s.CurLessonIndex = first;
   form->EnterMode(0);
   form->VekButton_2_T->Click();
-  form->Vek_Start_2->Click();
+  form->Reading().Vek_Start_2->Click();
   EXPECT_EQ(s.StudyCursor, sentence);
   EXPECT_EQ(Entry().Score + 0, 85);
-  EXPECT_EQ(Utf8(form->LblScore_2), "本句录音得分：-  最高得分：85");
+  EXPECT_EQ(Utf8(form->Reading().LblScore_2), "本句录音得分：-  最高得分：85");
 }
 
 // The box shows the sentence being practised and nothing of the one before: after a
@@ -263,21 +264,21 @@ TEST_F(Mode2Test, TheSentenceBoxShowsOnlyTheSentencePractised) {
   form->VekButton_2_T->Click();
   auto& s = StudyState();
   const int32_t first = s.StudyCursor;
-  const QImage clean = form->PbSentenDisp_2->grab().toImage();
+  const QImage clean = form->Reading().PbSentenDisp_2->grab().toImage();
   const QRgb background = clean.pixel(0, 0);
   ASSERT_GT(InkOutside(clean, clean, background, -1), 0) << "the sentence is not shown";
 
   ReadAfterTheModel(voice, true);
   AnimateAndReplay();
-  form->Vek_Next_2->Click();
+  form->Reading().Vek_Next_2->Click();
   ASSERT_NE(s.StudyCursor, first);
   for (int i = 0; i < 10; ++i) Slice();
-  EXPECT_GT(SpokenPixels(form->PbSentenDisp_2->grab().toImage()), 0) << "the part heard is not coloured";
+  EXPECT_GT(SpokenPixels(form->Reading().PbSentenDisp_2->grab().toImage()), 0) << "the part heard is not coloured";
   ReadAfterTheModel(voice);
   AnimateAndReplay();
-  form->Vek_Start_2->Click();  // while a run plays: back to the first sentence
+  form->Reading().Vek_Start_2->Click();  // while a run plays: back to the first sentence
   ASSERT_EQ(s.StudyCursor, first);
-  EXPECT_EQ(InkOutside(form->PbSentenDisp_2->grab().toImage(), clean, background, 1), 0);
+  EXPECT_EQ(InkOutside(form->Reading().PbSentenDisp_2->grab().toImage(), clean, background, 1), 0);
 }
 
 // Stop ends the wait for the learner's voice: a sound after it records nothing, and
@@ -293,10 +294,10 @@ TEST_F(Mode2Test, AfterStopASoundDoesNotReplaceTheTake) {
   const auto take = TakeBounds(slot);
   ASSERT_GT(take.second, 0);
 
-  form->ImgStart_2Click(nullptr);
+  form->Reading().ImgStart_2Click(nullptr);
   ASSERT_TRUE(RunUntil([&] { return State() == 1; })) << "the model never ended";
   ASSERT_TRUE(IsRecording());
-  form->Vek_Stop_2->Click();
+  form->Reading().Vek_Stop_2->Click();
   EXPECT_FALSE(IsRecording());
   virtualAudio.SetInputSource(audio::MakeWavSource(voice));
   for (int i = 0; i < 200; ++i) Slice();
@@ -341,21 +342,21 @@ TEST_F(Mode2Test, WithTheServiceDownNoScoreIsShownAndTheModelPlaysAgain) {
     const std::string told = offline ? "本句录音得分：-  最高得分：-  录音评分需要连接网络。" : "本句录音得分：-  最高得分：-";
     ReadAfterTheModel(voice, true);
     EXPECT_EQ(form3->ScoreFailed, 1);
-    EXPECT_EQ(Utf8(form->LblScore_2), told);
-    EXPECT_TRUE(form->LblScore_2->isVisibleTo(form.get()));
+    EXPECT_EQ(Utf8(form->Reading().LblScore_2), told);
+    EXPECT_TRUE(form->Reading().LblScore_2->isVisibleTo(form.get()));
     EXPECT_TRUE(form->ScoreBigPicture.Empty());
     EXPECT_LE(AnimateAndReplay(), 1);
-    EXPECT_EQ(Utf8(form->LblScore_2), told);  // said once, and it stays for the take
+    EXPECT_EQ(Utf8(form->Reading().LblScore_2), told);  // said once, and it stays for the take
     EXPECT_EQ(Entry().Score + 0, 0);
     EXPECT_EQ(Attempts(), 0);
-    form->ImgStop_2Click();
+    form->Reading().ImgStop_2Click();
   }
 }
 
 // A score that never comes ends the animation after 10 s the same way.
 TEST_F(Mode2Test, AScoreThatNeverComesEndsTheAnimationAfterTenSeconds) {
   form->VekButton_2_T->Click();
-  form->ImgStart_2Click(nullptr);
+  form->Reading().ImgStart_2Click(nullptr);
   auto& s = StudyState();
   s.PlayState = 2;
   form3->ScoreFailed = 0;
@@ -368,15 +369,15 @@ TEST_F(Mode2Test, AScoreThatNeverComesEndsTheAnimationAfterTenSeconds) {
   }
   EXPECT_EQ(ticks, 100);
   EXPECT_EQ(s.PlayState, 3);
-  EXPECT_EQ(Utf8(form->LblScore_2), "本句录音得分：-  最高得分：-");
-  EXPECT_EQ(Utf8(form->MemoHint_2), "正在播放原声");
+  EXPECT_EQ(Utf8(form->Reading().LblScore_2), "本句录音得分：-  最高得分：-");
+  EXPECT_EQ(Utf8(form->Reading().MemoHint_2), "正在播放原声");
 }
 
 // Auto-follow goes on once the learner let the 4 s pass, though the recorder stays
 // armed for another try; only a take under way or a score awaited holds it back.
 TEST_F(Mode2Test, AutoFollowGoesOnWhileTheRecorderWaitsForAnotherTry) {
   form->VekButton_2_T->Click();
-  form->ImgStart_2Click(nullptr);
+  form->Reading().ImgStart_2Click(nullptr);
   auto& s = StudyState();
   const int32_t sentence = s.StudyCursor;
   s.PlayState = 1;
@@ -390,9 +391,9 @@ TEST_F(Mode2Test, AutoFollowGoesOnWhileTheRecorderWaitsForAnotherTry) {
   form3->ScoreBusy = 0;
   services().Advance(4000);
   EXPECT_NE(s.StudyCursor, sentence);
-  EXPECT_TRUE(form->FollowSentenceEligible(s.StudyCursor));
+  EXPECT_TRUE(form->Reading().FollowSentenceEligible(s.StudyCursor));
   EXPECT_EQ(s.PlayState, 0);
-  EXPECT_EQ(Utf8(form->MemoHint_2), "正在播放原声");
+  EXPECT_EQ(Utf8(form->Reading().MemoHint_2), "正在播放原声");
   for (int i = 0; i < 3; ++i) Slice();  // the wait for another try of the sentence left behind ends
   EXPECT_FALSE(IsRecording());
 }
@@ -402,25 +403,25 @@ TEST_F(Mode2Test, AutoFollowGoesOnWhileTheRecorderWaitsForAnotherTry) {
 TEST_F(Mode2Test, SentencesAreChosenAmongTheMarkedOnes) {
   form->VekButton_2_T->Click();
   auto& s = StudyState();
-  const int32_t count = form->FollowSentenceCount();
+  const int32_t count = form->Reading().FollowSentenceCount();
   ASSERT_GE(count, 4);
   auto& lesson = LessonState();
   lesson.ExerciseSummary[0] = 1;
   for (int32_t n = 1; n <= count; ++n)
     lesson.SentenceExercises.Records[static_cast<size_t>(n - 1)].SetKindOn(1, n == 2 || n == 4);
   s.StudyCursor = 1;
-  form->Vek_Start_2->Click();  // 1 is not marked: the first marked one
+  form->Reading().Vek_Start_2->Click();  // 1 is not marked: the first marked one
   EXPECT_EQ(s.StudyCursor, 2);
-  form->Vek_Next_2->Click();
+  form->Reading().Vek_Next_2->Click();
   EXPECT_EQ(s.StudyCursor, 4);
-  form->Vek_Next_2->Click();
+  form->Reading().Vek_Next_2->Click();
   EXPECT_EQ(s.StudyCursor, 2);
-  form->Vek_Start_2->Click();  // playing: back, wrapping to the last marked one
+  form->Reading().Vek_Start_2->Click();  // playing: back, wrapping to the last marked one
   EXPECT_EQ(s.StudyCursor, 4);
 
   ClearWavChart(PageViewState().WavCharts[0], 0);
   s.PlayState = 1;
-  form->PlayChosenPart2(false);
+  form->Reading().PlayChosenPart2(false);
   EXPECT_EQ(s.PlayState, 1);
 }
 
@@ -428,7 +429,7 @@ TEST_F(Mode2Test, SentencesAreChosenAmongTheMarkedOnes) {
 // the pressed picture hides, its twin shows through, and the release brings it back.
 TEST_F(Mode2Test, TheChartsPlayPicturePlaysTheChosenPart) {
   form->VekButton_2_T->Click();
-  form->ImgStart_2Click(nullptr);
+  form->Reading().ImgStart_2Click(nullptr);
   ASSERT_TRUE(RunUntil([&] { return State() == 1; })) << "the model never ended";
   auto& s = StudyState();
   TWavChartState& model = PageViewState().WavCharts[0];
@@ -438,19 +439,19 @@ TEST_F(Mode2Test, TheChartsPlayPicturePlaysTheChosenPart) {
   model.SelEnd = length / 2;
   const int32_t span = s.NextBoundaryPos - s.CurSentencePos;
 
-  vcl::TImage* play = form->ImgZoomPlay1U_2;
+  vcl::TImage* play = form->Reading().ImgZoomPlay1U_2;
   const QPointF at(5, 5);
   QMouseEvent press(QEvent::MouseButtonPress, at, play->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                     Qt::NoModifier);
   QCoreApplication::sendEvent(play, &press);
   EXPECT_FALSE(play->Visible());
-  EXPECT_TRUE(form->ImgZoomPlay1D_2->Visible());
+  EXPECT_TRUE(form->Reading().ImgZoomPlay1D_2->Visible());
   QMouseEvent release(QEvent::MouseButtonRelease, at, play->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                       Qt::NoModifier);
-  QCoreApplication::sendEvent(form->ImgZoomPlay1D_2, &release);  // the twin under the pointer
+  QCoreApplication::sendEvent(form->Reading().ImgZoomPlay1D_2, &release);  // the twin under the pointer
   EXPECT_TRUE(play->Visible());
   EXPECT_EQ(State(), 5);
-  EXPECT_EQ(Utf8(form->MemoHint_2), "正在播放原声");
+  EXPECT_EQ(Utf8(form->Reading().MemoHint_2), "正在播放原声");
   const int32_t from = s.CurSentencePos + static_cast<int32_t>(static_cast<double>(span) / length * (length / 4));
   const int32_t to = s.CurSentencePos + static_cast<int32_t>(static_cast<double>(span) / length * (length / 2));
   EXPECT_EQ(s.PlayRangeStart, from);
@@ -471,10 +472,10 @@ TEST_F(Mode2ProgramPathTest, StartPlaysTheModelOfASentenceOfTheDefaultBook) {
   form->VekButton_2_T->Click();
   auto& s = StudyState();
   ASSERT_EQ(s.StudyMode, 2);
-  ASSERT_GE(form->FollowSentenceCount(), 1);
-  form->Vek_Start_2->Click();
-  EXPECT_EQ(Utf8(form->MemoHint_2), "正在播放原声");
-  EXPECT_TRUE(form->FollowSentenceEligible(s.StudyCursor));
+  ASSERT_GE(form->Reading().FollowSentenceCount(), 1);
+  form->Reading().Vek_Start_2->Click();
+  EXPECT_EQ(Utf8(form->Reading().MemoHint_2), "正在播放原声");
+  EXPECT_TRUE(form->Reading().FollowSentenceEligible(s.StudyCursor));
   EXPECT_LT(s.CurSentencePos, s.NextBoundaryPos);
   services().Advance(200);  // the player starts
   EXPECT_EQ(form3->Player->StartPos(), s.CurSentencePos);

@@ -16,6 +16,7 @@
 #include "com/Com.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/WholeTextModes.h"
 #include "study/StudyRules.h"
 #include "rtl/Gbk.h"
 #include "testing/StandInServer.h"
@@ -137,7 +138,7 @@ TEST(RoleLabel, ChosenRolesByLetterOrByNameAndCutWhenLong) {
       // Past 32 bytes the list ends with "..."; bit 31 is role 32.
       {static_cast<int32_t>(0xFFFFFFFFu), false, "选择角色: A, B, C, D, E, F, G, H, ..."},
   };
-  for (const Row& r : rows) EXPECT_EQ(TForm1::RoleLabelText(r.mask, names, r.byName), rtl::Gbk(r.label)) << r.mask;
+  for (const Row& r : rows) EXPECT_EQ(TWholeTextModes::RoleLabelText(r.mask, names, r.byName), rtl::Gbk(r.label)) << r.mask;
 }
 
 TEST_F(Mode678Test, RolePlayStopsTheBookBeforeAChosenLineRecordsItAndReplaysItInTheDialogue) {
@@ -149,7 +150,7 @@ TEST_F(Mode678Test, RolePlayStopsTheBookBeforeAChosenLineRecordsItAndReplaysItIn
   auto& s = StudyState();
   ASSERT_EQ(s.StudyMode, 6);
   EXPECT_EQ(s.RoleMask, 0b101);
-  EXPECT_EQ(form->LblAct_6->text().toStdString(), "选择角色: A, C");
+  EXPECT_EQ(form->WholeText().LblAct_6->text().toStdString(), "选择角色: A, C");
 
   form->VekImageButton_Play->Click();  // the bar's Play starts the role play
   EXPECT_TRUE(s.PlayingFlag);
@@ -185,12 +186,12 @@ TEST_F(Mode678Test, RolePlayStopsTheBookBeforeAChosenLineRecordsItAndReplaysItIn
   EXPECT_FALSE(s.PlayingFlag);
 
   // The replay: the learner's take plays in place of the line, then the dialogue goes on.
-  form->Vek_Play_6->Click();
+  form->WholeText().Vek_Play_6->Click();
   EXPECT_EQ(State(), 4);
   ASSERT_TRUE(RunUntil([&] { return State() == 5; })) << "the learner's line never played";
   EXPECT_EQ(s.CurSentencePos, line);
   ASSERT_TRUE(RunUntil([&] { return State() == 4 && s.PlayBasePos >= line; })) << "the dialogue did not go on";
-  form->ImgStop_6Click();
+  form->WholeText().ImgStop_6Click();
 
   // A right click on a word of the dialogue looks it up; a left click puts it away.
   const TTextItem* word = nullptr;
@@ -198,13 +199,13 @@ TEST_F(Mode678Test, RolePlayStopsTheBookBeforeAChosenLineRecordsItAndReplaysItIn
     if (!word && it->Kind != 6 && it->Start > 0 && it->Text.size() > 3) word = it;
   ASSERT_NE(word, nullptr);
   const int y = word->Top + 2 - s.LayerScrollY[0];
-  form->PbEnglish_6MouseDown(Qt::RightButton, word->Left + 2, y);
+  form->WholeText().PbEnglish_6MouseDown(Qt::RightButton, word->Left + 2, y);
   EXPECT_TRUE(form->Panel_Dict->isVisibleTo(form.get()));
-  form->PbEnglish_6MouseDown(Qt::LeftButton, word->Left + 2, y);
+  form->WholeText().PbEnglish_6MouseDown(Qt::LeftButton, word->Left + 2, y);
   EXPECT_FALSE(form->Panel_Dict->isVisibleTo(form.get()));
 
   // Deleting the role play's recordings empties the slot.
-  form->Vek_Delete_6->Click();
+  form->WholeText().Vek_Delete_6->Click();
   EXPECT_FALSE(RecordingExists(slot));
 }
 
@@ -215,15 +216,15 @@ TEST_F(Mode678Test, RolePlayShowsTheDialogueBesideItsTranslationAndEnglishSwitch
   TickRoles({"Tom"});
   ClickAtMiddleOf(form->VekImageButton_T[6]);
   ASSERT_EQ(StudyState().StudyMode, 6);
-  EXPECT_TRUE(SideBySide(form->PbEnglish_6, form->PbChinese_6));
-  ClickAtMiddleOf(form->Vek_English_6);
-  EXPECT_FALSE(form->PbEnglish_6->isVisibleTo(form.get()));
-  EXPECT_TRUE(form->PbChinese_6->isVisibleTo(form.get()));
-  ClickAtMiddleOf(form->Vek_English_6);
-  EXPECT_TRUE(SideBySide(form->PbEnglish_6, form->PbChinese_6));
-  ClickAtMiddleOf(form->Vek_Chinese_6);
-  EXPECT_TRUE(form->PbEnglish_6->isVisibleTo(form.get()));
-  EXPECT_FALSE(form->PbChinese_6->isVisibleTo(form.get()));
+  EXPECT_TRUE(SideBySide(form->WholeText().PbEnglish_6, form->WholeText().PbChinese_6));
+  ClickAtMiddleOf(form->WholeText().Vek_English_6);
+  EXPECT_FALSE(form->WholeText().PbEnglish_6->isVisibleTo(form.get()));
+  EXPECT_TRUE(form->WholeText().PbChinese_6->isVisibleTo(form.get()));
+  ClickAtMiddleOf(form->WholeText().Vek_English_6);
+  EXPECT_TRUE(SideBySide(form->WholeText().PbEnglish_6, form->WholeText().PbChinese_6));
+  ClickAtMiddleOf(form->WholeText().Vek_Chinese_6);
+  EXPECT_TRUE(form->WholeText().PbEnglish_6->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->WholeText().PbChinese_6->isVisibleTo(form.get()));
 }
 
 TEST_F(Mode678Test, ALessonWithoutRoleNamesHasNoRolePlay) {
@@ -247,11 +248,11 @@ TEST_F(Mode678Test, WholeTextReadingCountsDoubleWithoutTextAndLead) {
   } rows[] = {{false, 0, 4}, {false, 1, 2}, {true, 0, 2}};
   for (const Row& r : rows) {
     SCOPED_TRACE(std::to_string(r.english) + " " + std::to_string(r.lead));
-    if ((s.ShowLayers[0] != 0) != r.english) form->ImgEnglish_7Click();
-    if (!r.english && s.ShowLayers[1] == 0) form->ImgChinese_7Click();
+    if ((s.ShowLayers[0] != 0) != r.english) form->WholeText().ImgEnglish_7Click();
+    if (!r.english && s.ShowLayers[1] == 0) form->WholeText().ImgChinese_7Click();
     ASSERT_EQ(s.ShowLayers[0] != 0, r.english);
     UserSettings().RecLead7 = r.lead;
-    form->Vek_Start_7->Click();
+    form->WholeText().Vek_Start_7->Click();
     EXPECT_EQ(State(), 1);
     const int32_t sentence = s.CurStudyEntry;
     ASSERT_TRUE(RunUntil([&] { return State() == 2; })) << "the model never ended";
@@ -262,7 +263,7 @@ TEST_F(Mode678Test, WholeTextReadingCountsDoubleWithoutTextAndLead) {
     ASSERT_TRUE(RunUntil([&] { return State() == 1; })) << "the take never ended";
     EXPECT_EQ(Points() - points, r.steps * Step());
     EXPECT_GT(s.CurStudyEntry, sentence);  // the next sentence's model plays
-    form->Vek_Stop_7->Click();
+    form->WholeText().Vek_Stop_7->Click();
     EXPECT_EQ(State(), 10);
   }
 }
@@ -286,7 +287,7 @@ TEST_F(Mode678Test, RecitationIsScoredInChunksAndEndsWhenEverySentenceHasItsScor
   }
   server.On("/deal_sentence/", std::vector<standin::TReply>{standin::TextReply(firstHalf), standin::TextReply(rest)});
 
-  form->Vek_Start_8->Click();
+  form->WholeText().Vek_Start_8->Click();
   EXPECT_EQ(State(), 1);
   EXPECT_EQ(form3->Recorder->CurSegNo(), 4);
   Speak(voice);
@@ -301,7 +302,7 @@ TEST_F(Mode678Test, RecitationIsScoredInChunksAndEndsWhenEverySentenceHasItsScor
 
   // The learner stops: the rest goes as the tail, whose scores end the run.
   ASSERT_TRUE(RunUntil([&] { return form3->Recorder->SegEnd() - form3->ChunkStart > 30000; }));
-  form->Vek_Stop_8->Click();
+  form->WholeText().Vek_Stop_8->Click();
   ASSERT_TRUE(services().RunUntil([&] { return server.Requests().size() == 4u && THttpThread::LiveThreads() == 0; }));
   for (int i = 0; i < 20; ++i) Slice();
   EXPECT_EQ(server.Requests().size(), 4u);  // complete scores send nothing more
@@ -339,13 +340,13 @@ TEST_F(Mode678Test, RecitationOverTheMusicGivesEverySentenceItsPartOfTheTakeAndO
   ASSERT_EQ(s.StudyMode, 8);
   const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(s.CurLessonIndex);
   ASSERT_TRUE(SecondTrack(lesson));
-  form->Vek_Start_8->Click();
+  form->WholeText().Vek_Start_8->Click();
   EXPECT_EQ(State(), 7);
   // Some music first, then the learner recites.
   for (int i = 0; i < 20; ++i) Slice();
   Speak(voice);
   ASSERT_TRUE(RunUntil([&] { return State() == 10; }, 8000)) << "the recitation never ended";
-  EXPECT_GT(form->ReciteMusicAtTake, lesson.Flags);
+  EXPECT_GT(form->WholeText().ReciteMusicAtTake, lesson.Flags);
 
   int32_t takeStart = 0, takeEnd = 0;
   ASSERT_TRUE(form3->Recorder->SegFile()->GetSegment(3, takeStart, takeEnd));
@@ -374,7 +375,7 @@ TEST_F(Mode678Test, RecitationOverTheMusicGivesEverySentenceItsPartOfTheTakeAndO
   EXPECT_GE(withTake, 2);
 
   // The replay plays the learner's recitation from the first part to the last.
-  form->Vek_Play_8->Click();
+  form->WholeText().Vek_Play_8->Click();
   EXPECT_EQ(State(), 8);
   ASSERT_TRUE(RunUntil([&] { return State() == 10; })) << "the replay never ended";
 }

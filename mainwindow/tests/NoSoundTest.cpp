@@ -7,6 +7,7 @@
 #include "ReaderWindow.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/SoundNotice.h"
+#include "mainwindow/ReadingModes.h"
 #include "testing/RefusingSoundHardware.h"
 #include "vcl/Controls.h"
 
@@ -35,13 +36,13 @@ TEST_F(NoSoundTest, AClickedSentencePlaysToItsEndOnTheVirtualCardAndTheLearnerIs
   ASSERT_TRUE(target);
   for (int click = 1; click <= 2; ++click) {
     SCOPED_TRACE(click);
-    Press(form->PbEnglish_1, ItemRect(*target, s.LayerScrollY[0]).center());
+    Press(form->Reading().PbEnglish_1, ItemRect(*target, s.LayerScrollY[0]).center());
     ASSERT_TRUE(s.PlayingFlag);
     // Far more slices than the sentence has blocks: only a play that never ends runs out.
     for (int slice = 0; slice < 5000 && s.PlayingFlag; ++slice) Slice();
     // The sentence is no longer marked as playing: the follower has stopped.
     EXPECT_FALSE(s.PlayingFlag);
-    EXPECT_FALSE(form->Timer1.Enabled());
+    EXPECT_FALSE(form->Reading().Timer1.Enabled());
     EXPECT_FALSE(Form3->Player->Playing());
     EXPECT_GE(Form3->Player->PlayedPos(), target->Start + target->Length);
   }

@@ -12,6 +12,7 @@
 #include "book/PageTest.h"
 #include "book/StudyRecord.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/PageLesson.h"
 #include "foundation/VekScrollbar.h"
 #include "rtl/Strings.h"
 #include "rtl/Streams.h"
@@ -286,7 +287,7 @@ TEST_F(PageTestModes, TheTimedScriptsEndPostsThePageTestAndShowsItsMessage) {
   Answer(3, "a<b c");
   OperationPanelState().TimedStepCount = 7;
   OperationPanelState().TimedStep = 8;
-  form->Timer15Timer();
+  form->PageLesson().Timer15Timer();
   const std::vector<std::string> results = PostedResults();
   ASSERT_EQ(results.size(), 1u);
   EXPECT_NE(results[0].find("&Action=3<5<a%26lt%3Bb+c<"), std::string::npos) << results[0];

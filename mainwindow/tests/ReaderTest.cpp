@@ -5,6 +5,7 @@
 
 #include "ReaderWindow.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/ReadingModes.h"
 #include "foundation/VekScrollbar.h"
 #include "vcl/Controls.h"
 
@@ -26,39 +27,39 @@ TEST_F(ReaderTest, TheDefaultBookShowsInBothPanesAndAClickedSentencePlaysHighlig
   EXPECT_TRUE(s.ShowLayers[1]);
   ASSERT_FALSE(PageViewState().TextItems[0].empty());
   ASSERT_FALSE(PageViewState().TextItems[1].empty());
-  for (vcl::TPaintBox* box : {form->PbEnglish_1, form->PbChinese_1}) {
+  for (vcl::TPaintBox* box : {form->Reading().PbEnglish_1, form->Reading().PbChinese_1}) {
     EXPECT_TRUE(box->isVisibleTo(form.get())) << box->objectName().toStdString();
     EXPECT_GT(InkPixels(box), 500) << box->objectName().toStdString();
   }
-  EXPECT_EQ(form->PbEnglish_1->width(), s.PageZoom * 300 / 4);
-  EXPECT_EQ(form->PbChinese_1->x(), s.PageZoom * 330 / 4);
-  EXPECT_EQ(form->PbChinese_1->width(), s.PageZoom * 220 / 4);
+  EXPECT_EQ(form->Reading().PbEnglish_1->width(), s.PageZoom * 300 / 4);
+  EXPECT_EQ(form->Reading().PbChinese_1->x(), s.PageZoom * 330 / 4);
+  EXPECT_EQ(form->Reading().PbChinese_1->width(), s.PageZoom * 220 / 4);
 
   const TTextItem* first = SpokenItem(0);
   const TTextItem* target = SpokenItem(1);
   ASSERT_TRUE(first && target);
   const QRect place = ItemRect(*target, s.LayerScrollY[0]);
-  Press(form->PbEnglish_1, place.center());
+  Press(form->Reading().PbEnglish_1, place.center());
 
   EXPECT_EQ(s.PlayRangeStart, target->Start);
   EXPECT_EQ(s.PlayRangeEnd, target->Start + target->Length);
   EXPECT_EQ(Form3->Player->StartPos(), target->Start);
   EXPECT_EQ(Form3->Player->EndPos(), target->Start + target->Length);
   EXPECT_FALSE(s.PausedByUser);
-  EXPECT_TRUE(form->Vek_Stop_1->isEnabled());
-  ASSERT_TRUE(form->Timer1.Enabled());
+  EXPECT_TRUE(form->Reading().Vek_Stop_1->isEnabled());
+  ASSERT_TRUE(form->Reading().Timer1.Enabled());
 
   services().Advance(50);
   EXPECT_EQ(s.CurSentencePos, target->Start);
   EXPECT_EQ(s.NextBoundaryPos, target->Start + target->Length);
   const QRect now = ItemRect(*target, s.LayerScrollY[0]);
-  EXPECT_GT(HighlightPixels(form->PbEnglish_1, now), 20);
-  EXPECT_EQ(HighlightPixels(form->PbEnglish_1, ItemRect(*first, s.LayerScrollY[0])), 0);
+  EXPECT_GT(HighlightPixels(form->Reading().PbEnglish_1, now), 20);
+  EXPECT_EQ(HighlightPixels(form->Reading().PbEnglish_1, ItemRect(*first, s.LayerScrollY[0])), 0);
   // The translation of the sentence heard is marked too.
   bool translated = false;
   for (const TTextItem& it : PageViewState().TextItems[1])
     if (it.Start == target->Start && !it.Text.empty())
-      translated = translated || HighlightPixels(form->PbChinese_1, ItemRect(it, s.LayerScrollY[1])) > 0;
+      translated = translated || HighlightPixels(form->Reading().PbChinese_1, ItemRect(it, s.LayerScrollY[1])) > 0;
   EXPECT_TRUE(translated);
 }
 
@@ -68,24 +69,24 @@ TEST_F(ReaderTest, ClicksBesideTheSentencesPlayNothing) {
   EnterDefaultBook();
   auto& s = StudyState();
   const int32_t before = s.PlayRangeStart;
-  Press(form->PbEnglish_1, QPoint(form->PbEnglish_1->width() - 2, form->PbEnglish_1->height() - 2));
+  Press(form->Reading().PbEnglish_1, QPoint(form->Reading().PbEnglish_1->width() - 2, form->Reading().PbEnglish_1->height() - 2));
   EXPECT_EQ(s.PlayRangeStart, before);
-  EXPECT_FALSE(form->Timer1.Enabled());
+  EXPECT_FALSE(form->Reading().Timer1.Enabled());
 
   const TTextItem* item = SpokenItem(0);
   ASSERT_TRUE(item);
-  Press(form->PbEnglish_1, ItemRect(*item, s.LayerScrollY[0]).center(), Qt::RightButton);
-  EXPECT_FALSE(form->Timer1.Enabled());
-  EXPECT_TRUE(form->Pop_Follow->isVisible());
-  form->PopupMenu_Study->hide();
+  Press(form->Reading().PbEnglish_1, ItemRect(*item, s.LayerScrollY[0]).center(), Qt::RightButton);
+  EXPECT_FALSE(form->Reading().Timer1.Enabled());
+  EXPECT_TRUE(form->Reading().Pop_Follow->isVisible());
+  form->Reading().PopupMenu_Study->hide();
 
   s.ShowLayers[1] = 0;
   for (const TTextItem& it : PageViewState().TextItems[1])
     if (!it.Text.empty()) {
-      Press(form->PbChinese_1, ItemRect(it, s.LayerScrollY[1]).center());
+      Press(form->Reading().PbChinese_1, ItemRect(it, s.LayerScrollY[1]).center());
       break;
     }
-  EXPECT_FALSE(form->Timer1.Enabled());
+  EXPECT_FALSE(form->Reading().Timer1.Enabled());
 }
 
 // A right click on a sentence and "播放" from its menu play that sentence as continuous
@@ -96,13 +97,13 @@ TEST_F(ReaderTest, TheMenusPlayPlaysTheSentenceRightClickedToItsEnd) {
   const TTextItem* target = SpokenItem(2);
   ASSERT_TRUE(target);
   BindVoiceHub();
-  ChooseFromMenuOf(*target, form->Pop_Play);
+  ChooseFromMenuOf(*target, form->Reading().Pop_Play);
   EXPECT_EQ(s.PlayRangeStart, target->Start);
   EXPECT_EQ(s.PlayRangeEnd, target->Start + target->Length);
   Slice();
   EXPECT_EQ(s.CurSentencePos, target->Start);
-  for (int i = 0; i < 2000 && form->Timer1.Enabled(); ++i) Slice();
-  EXPECT_FALSE(form->Timer1.Enabled()) << "the end of the sentence was not heard";
+  for (int i = 0; i < 2000 && form->Reading().Timer1.Enabled(); ++i) Slice();
+  EXPECT_FALSE(form->Reading().Timer1.Enabled()) << "the end of the sentence was not heard";
   UnbindVoiceHub();
 }
 
@@ -111,7 +112,7 @@ TEST_F(ReaderTest, TheMenusFollowReadsTheSentenceRightClicked) {
   EnterDefaultBook();
   const TTextItem* target = SpokenItem(2);
   ASSERT_TRUE(target);
-  ChooseFromMenuOf(*target, form->Pop_Follow);
+  ChooseFromMenuOf(*target, form->Reading().Pop_Follow);
   auto& s = StudyState();
   EXPECT_EQ(s.StudyMode, 2);
   EXPECT_EQ(s.CurSentencePos, target->Start);
@@ -135,11 +136,11 @@ TEST_F(ReaderTest, AShiftClickOnEitherPaneTakesTheSentenceToFollowReading) {
         break;
       }
     ASSERT_TRUE(item) << layer;
-    Press(layer == 1 ? form->PbEnglish_1 : form->PbChinese_1,
+    Press(layer == 1 ? form->Reading().PbEnglish_1 : form->Reading().PbChinese_1,
           ItemRect(*item, s.LayerScrollY[static_cast<size_t>(layer - 1)]).center(), Qt::LeftButton, Qt::ShiftModifier);
     EXPECT_EQ(s.StudyMode, 2) << layer;
     EXPECT_EQ(s.CurSentencePos, spoken->Start) << layer;
-    form->Vek_Stop_2->Click();
+    form->Reading().Vek_Stop_2->Click();
   }
 }
 
@@ -152,8 +153,8 @@ TEST_F(ReaderTest, TheMarkStaysOnTheSentenceHeardAtEverySpeed) {
     SCOPED_TRACE(static_cast<int>(speed));
     Form3->Player->SetPlaySpeed(speed);
     Form3->Player->SetNoiseMixVol(nv5);
-    form->Vek_Stop_1->Click();
-    form->Vek_Play_1->Click();
+    form->Reading().Vek_Stop_1->Click();
+    form->Reading().Vek_Play_1->Click();
     services().Advance(200);  // the voice form starts the player
     std::set<int32_t> heard;
     for (int tick = 0; tick < 200 && s.PlayingFlag; ++tick) {

@@ -8,6 +8,7 @@
 
 #include "LessonWindow.h"
 #include "book/PageView.h"
+#include "mainwindow/ReadingModes.h"
 #include "vcl/Controls.h"
 
 namespace vizu::lessontest {
@@ -43,8 +44,8 @@ class ReaderWindowTest : public LessonWindowTest {
 
   // The learner's pick in the menu of the sentence of item: a right click on it, a click on the entry.
   void ChooseFromMenuOf(const TTextItem& item, QAction* entry) {
-    Press(form->PbEnglish_1, ItemRect(item, StudyState().LayerScrollY[0]).center(), Qt::RightButton);
-    QMenu* menu = form->PopupMenu_Study;
+    Press(form->Reading().PbEnglish_1, ItemRect(item, StudyState().LayerScrollY[0]).center(), Qt::RightButton);
+    QMenu* menu = form->Reading().PopupMenu_Study;
     ASSERT_TRUE(menu->isVisible()) << "no menu";
     Press(menu, menu->actionGeometry(entry).center());
     EXPECT_FALSE(menu->isVisible());

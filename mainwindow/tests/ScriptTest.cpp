@@ -11,6 +11,7 @@
 #include "book/OperationPanel.h"
 #include "book/PageViewState.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/PageTests.h"
 #include "rtl/Gbk.h"
 #include "rtl/Strings.h"
@@ -33,8 +34,8 @@ class ScriptTest : public LessonWindowTest {
       if (LessonState().BokInfos->GetLesson(k).LessonId == kPageLesson) StudyState().CurLessonIndex = k;
     form->EnterMode(0);
     ASSERT_EQ(StudyState().StudyMode, 12);
-    ASSERT_EQ(TForm1::ScriptStepCount(), 7);
-    ASSERT_TRUE(form->VekButton_TimeQuery->isVisibleTo(form.get()));
+    ASSERT_EQ(TPageLesson::ScriptStepCount(), 7);
+    ASSERT_TRUE(form->PageLesson().VekButton_TimeQuery->isVisibleTo(form.get()));
     BindVoiceHub();
   }
   void TearDown() override {
@@ -62,27 +63,27 @@ TEST_F(ScriptTest, TheRemainingSecondsCountDownToNothing) {
   };
   for (const TCase& c : {TCase{3000, 0, "2秒"}, TCase{3000, 800, "2秒"}, TCase{3000, 1000, "1秒"},
                          TCase{3000, 2800, "0秒"}, TCase{3000, 3400, "0秒"}, TCase{8000, 0, "7秒"}})
-    EXPECT_EQ(TForm1::ScriptSecondsLeft(c.duration, c.elapsed), rtl::Gbk(c.shown)) << c.duration << " " << c.elapsed;
+    EXPECT_EQ(TPageLesson::ScriptSecondsLeft(c.duration, c.elapsed), rtl::Gbk(c.shown)) << c.duration << " " << c.elapsed;
 }
 
 // A wait of 3000 ms: the elapsed time reaches it after 15 ticks of 200 ms, and the
 // 16th tick, which looks before it adds, ends it.
 TEST_F(ScriptTest, AThreeSecondWaitEndsOnTheSixteenthTick) {
   auto& op = OperationPanelState();
-  op.TimedStepCount = TForm1::ScriptStepCount();
+  op.TimedStepCount = TPageLesson::ScriptStepCount();
   op.TimedStep = 2;
   ASSERT_EQ(StepBytes(2)[2], 2);
   ASSERT_EQ(PeekI32(StepBytes(2), 3), 3000);
-  form->Timer15.SetEnabled(true);
-  EXPECT_TRUE(TForm1::StudyScriptRunning());
+  form->PageLesson().Timer15.SetEnabled(true);
+  EXPECT_TRUE(TPageLesson::StudyScriptRunning());
   EXPECT_EQ(Ticks(3), 16);
-  EXPECT_EQ(form->ScriptElapsed, 0);
+  EXPECT_EQ(form->PageLesson().ScriptElapsed, 0);
 }
 
 // A play step of nothing would wait for a play end that never comes: it moves on.
 TEST_F(ScriptTest, APlayStepOfNothingMovesOnAtOnce) {
   PokeI32(StepBytes(1), 13, 0);
-  form->VekButton_TimeQueryClick();
+  form->PageLesson().VekButton_TimeQueryClick();
   EXPECT_EQ(Ticks(2, 5), 1);
 }
 
@@ -90,7 +91,7 @@ TEST_F(ScriptTest, APlayStepOfNothingMovesOnAtOnce) {
 TEST_F(ScriptTest, APlayStepScrollsToItsSentence) {
   TPagePane* pane = PageViewState().TextPanes[0];
   ASSERT_NE(pane, nullptr);
-  form->VekButton_TimeQueryClick();
+  form->PageLesson().VekButton_TimeQueryClick();
   TTextItem it;
   it.Start = PeekI32(StepBytes(1), 9);
   it.Left = 10, it.Right = 200;
@@ -107,31 +108,31 @@ TEST_F(ScriptTest, APlayStepScrollsToItsSentence) {
 // The whole script on the sound card: each play ends by the played audio, each wait
 // and the recording by their time, and the finishing tick hands the page in.
 TEST_F(ScriptTest, TheScriptRunsToItsEndAndHandsThePageIn) {
-  form->VekButton_TimeQueryClick();
-  EXPECT_TRUE(form->Timer15.Enabled());
+  form->PageLesson().VekButton_TimeQueryClick();
+  EXPECT_TRUE(form->PageLesson().Timer15.Enabled());
   std::set<int32_t> seen;
   int32_t segment = 0;
-  for (int i = 0; i < 4000 && form->Timer15.Enabled(); ++i) {
+  for (int i = 0; i < 4000 && form->PageLesson().Timer15.Enabled(); ++i) {
     if (Step() == 3 && !seen.count(3)) {
       form->PageTests().PlayStopped = 1;
       // The step's first tick starts its play where the play goes on from.
-      for (int k = 0; k < 8 && form->ScriptElapsed == 0; ++k) Slice();
+      for (int k = 0; k < 8 && form->PageLesson().ScriptElapsed == 0; ++k) Slice();
       EXPECT_EQ(form->PageTests().ResumePos, PeekI32(StepBytes(3), 9));
       EXPECT_EQ(form->PageTests().PlayStopped, 0);
     }
     seen.insert(Step());
-    if (Step() == 6 && segment == 0 && form->RecordingActive) {
+    if (Step() == 6 && segment == 0 && form->PageLesson().RecordingActive) {
       // The recording panel follows the take: its stop is the one button to press.
       segment = OperationPanelState().RecordSegment;
-      EXPECT_EQ(form->RecordingSegment, segment);
-      EXPECT_EQ(form->RecordingItem, kRecordingItem);
-      EXPECT_TRUE(form->VekButton_Record_Stop->isEnabled());
-      EXPECT_FALSE(form->VekButton_Record_Start->isEnabled());
+      EXPECT_EQ(form->PageLesson().RecordingSegment, segment);
+      EXPECT_EQ(form->PageLesson().RecordingItem, kRecordingItem);
+      EXPECT_TRUE(form->PageLesson().VekButton_Record_Stop->isEnabled());
+      EXPECT_FALSE(form->PageLesson().VekButton_Record_Start->isEnabled());
     }
     Slice();
   }
-  EXPECT_FALSE(form->VekButton_Record_Stop->isEnabled());
-  EXPECT_FALSE(form->Timer15.Enabled());
+  EXPECT_FALSE(form->PageLesson().VekButton_Record_Stop->isEnabled());
+  EXPECT_FALSE(form->PageLesson().Timer15.Enabled());
   EXPECT_EQ(seen, (std::set<int32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(Step(), 0);
   // The recording went into the segment item 4's answer names.
@@ -145,13 +146,13 @@ TEST_F(ScriptTest, TheScriptRunsToItsEndAndHandsThePageIn) {
 
 // Stopped with its button, the script still hands in on its next tick.
 TEST_F(ScriptTest, StoppingStillHandsIn) {
-  form->VekButton_TimeQueryClick();
+  form->PageLesson().VekButton_TimeQueryClick();
   services().Advance(200);
-  form->VekButton_TimeQueryClick();
+  form->PageLesson().VekButton_TimeQueryClick();
   EXPECT_EQ(Step(), 8);
   services().Advance(200);
   EXPECT_EQ(Step(), 0);
-  EXPECT_FALSE(form->Timer15.Enabled());
+  EXPECT_FALSE(form->PageLesson().Timer15.Enabled());
   EXPECT_FALSE(OperationPanelState().TestEndMessage.empty());
 }
 

@@ -35,6 +35,7 @@
 #include "com/Com.h"
 #include "foundation/HttpThreads.h"
 #include "mainwindow/StaffTools.h"
+#include "mainwindow/ReadingModes.h"
 #include "vcl/Dialogs.h"
 
 using namespace vizu;
@@ -334,7 +335,7 @@ namespace {
 
 TEST_F(StaffToolsTest, FlashButtonExportsTheOpenLessonIntoAMovie) {
   OpenDefaultLesson();
-  TPaintBoxPane english(*form->PbEnglish_1), chinese(*form->PbChinese_1);
+  TPaintBoxPane english(*form->Reading().PbEnglish_1), chinese(*form->Reading().PbChinese_1);
   LayoutLessonText(english, 1);
   LayoutLessonText(chinese, 2);
   ASSERT_GT(LayerItemCount(1), 0);

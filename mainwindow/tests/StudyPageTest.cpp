@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "LessonWindow.h"
+#include "book/SentenceExercise.h"
 #include "book/FormActor.h"
 #include "book/TextLayout.h"
 #include "foundation/VekButton.h"
@@ -12,6 +13,7 @@
 #include "rtl/Streams.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/WordDrill.h"
+#include "mainwindow/ReadingModes.h"
 
 using namespace vizu;
 using namespace vizu::lessontest;
@@ -213,13 +215,13 @@ TEST_F(StudyPageTest, LeavingStopsEverythingSavesTheSentenceAndResetsPlay) {
   auto& s = StudyState();
   s.StudyCursor = 5;
   s.PlayBasePos = 123456;
-  form->Timer1.SetEnabled(true);
+  form->Reading().Timer1.SetEnabled(true);
   form->Timer4.SetEnabled(true);
   form->Vek_List_TClick(nullptr);
   EXPECT_EQ(s.CurLessonIndex, 0);
   EXPECT_EQ(s.StudyMode, 0);
   EXPECT_EQ(GetPlayState(), 10);
-  EXPECT_FALSE(form->Timer1.Enabled());
+  EXPECT_FALSE(form->Reading().Timer1.Enabled());
   EXPECT_FALSE(form->Timer4.Enabled());
   EXPECT_TRUE(form->Timer11.Enabled());
   EXPECT_EQ(LessonState().BokInfos->GetLesson(lesson).Study.NewFlag, 5);
@@ -254,7 +256,7 @@ TEST_F(StudyPageTest, RepeatCountStaysWithinOneToNineOnEveryClick) {
   for (const TCase& c :
        {TCase{9, 20, 3, 9}, TCase{1, 3, 2, 1}, TCase{0, 20, 1, 1}, TCase{4, 20, 2, 6}, TCase{4, 10, 5, 4}}) {
     UserSettings().RepeatTimes = static_cast<uint8_t>(c.start);
-    for (int k = 0; k < c.clicks; ++k) f.PaintBox_Reading_Count_1MouseDown(c.x);
+    for (int k = 0; k < c.clicks; ++k) f.Reading().PaintBox_Reading_Count_1MouseDown(c.x);
     EXPECT_EQ(UserSettings().RepeatTimes, c.end) << c.start << " " << c.x;
   }
 }
@@ -266,13 +268,13 @@ TEST_F(StudyPageTest, DrillFileIsRewrittenWholeAndAFailedSaveSaysSo) {
   auto& table = LessonState().SentenceExercises;
   table.Header.Count = 2;
   table.Header.Size = 2 * 56;
-  EXPECT_TRUE(form->SaveSentenceExercises());
+  EXPECT_TRUE(SaveSentenceExercises());
   std::string bytes;
   ASSERT_TRUE(rtl::ReadFileBytes(book + "x", bytes));
   EXPECT_EQ(bytes.size(), 12u + 2 * 56);
 
   LessonState().CurrentBookFileName = folder.Path("no such folder/drill.mivo");
-  EXPECT_FALSE(form->SaveSentenceExercises());
+  EXPECT_FALSE(SaveSentenceExercises());
 }
 
 TEST_F(StudyPageTest, MenuPointDecodesWithTheLayerScroll) {
@@ -284,10 +286,10 @@ TEST_F(StudyPageTest, MenuPointDecodesWithTheLayerScroll) {
   it.Text = "Two";
   PageViewState().TextItems[0] = {it};
   StudyState().LayerScrollY[0] = 24;
-  form->MenuTag = (it.Left + 1) * 6000 + (it.Top + 1 - 24);
-  form->Pop_PlayClick();
+  form->Reading().MenuTag = (it.Left + 1) * 6000 + (it.Top + 1 - 24);
+  form->Reading().Pop_PlayClick();
   EXPECT_EQ(StudyState().PlayRangeStart, it.Start);
-  EXPECT_TRUE(form->Timer1.Enabled());
+  EXPECT_TRUE(form->Reading().Timer1.Enabled());
   StopAllPlayback();
 }
 

@@ -4,6 +4,8 @@
 #include "LessonWindow.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WordDrill.h"
+#include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 #include "book/WavChart.h"
 #include "foundation/VekButton.h"
 #include "rtl/Gbk.h"
@@ -72,7 +74,7 @@ TEST_F(StudyPanelsTest, EachModeGetsBackItsLanguages) {
   EXPECT_EQ(saved[SavedChineseLayerAt(6)], 1);  // the default book's sentences have Chinese texts
   EXPECT_EQ(s.PlayState, 10);
   EXPECT_TRUE(s.PausedByUser);
-  EXPECT_FALSE(form->Timer1.Enabled());
+  EXPECT_FALSE(form->Reading().Timer1.Enabled());
   for (int k = 1; k <= 10; ++k) EXPECT_TRUE(form->StudyPanel(k)->isHidden()) << k;
 
   struct TCase {
@@ -126,10 +128,10 @@ TEST_F(StudyPanelsTest, TheOperationButtonsFollowTheMode) {
     StudyState().PlayingFlag = c.playing;
     StudyState().ShowLayers = {1, 1, 0, 0};
     switch (c.mode) {
-      case 1: f.UpdateOpButtons1(); break;
-      case 2: f.UpdateOpButtons2(); break;
+      case 1: f.Reading().UpdateOpButtons1(); break;
+      case 2: f.Reading().UpdateOpButtons2(); break;
       case 4: f.Drills().UpdateOpButtons4(); break;
-      case 6: f.UpdateOpButtons6(); break;
+      case 6: f.WholeText().UpdateOpButtons6(); break;
       case 9: f.UpdateOpButtons9(); break;
       case 11: f.WordDrill().UpdateOpButtons11(); break;
     }
@@ -142,7 +144,7 @@ TEST_F(StudyPanelsTest, TheOperationButtonsFollowTheMode) {
   // English comes back.
   StudyState().StudyMode = 6;
   StudyState().ShowLayers = {0, 0, 0, 0};
-  f.UpdateOpButtons6();
+  f.WholeText().UpdateOpButtons6();
   EXPECT_EQ(StudyState().ShowLayers[0], 1);
 
   StudyState().StudyMode = 3;
@@ -194,7 +196,7 @@ TEST_F(StudyPanelsTest, TheScoreOverlayWaitsForTheScoreThenReplaysTheSentence) {
   EXPECT_TRUE(form->Panel_Score->isHidden());
   EXPECT_FALSE(form->Timer_Show_Score.Enabled());
   EXPECT_EQ(s.PlayState, 3);
-  EXPECT_EQ(rtl::Gbk(form->MemoHint_2->text().toStdString()), rtl::Gbk("正在播放原声"));
+  EXPECT_EQ(rtl::Gbk(form->Reading().MemoHint_2->text().toStdString()), rtl::Gbk("正在播放原声"));
   form->HideScorePanel();
   EXPECT_EQ(form->Timer_Show_Score.Tag, 60);
 }

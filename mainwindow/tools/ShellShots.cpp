@@ -52,6 +52,7 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/HintPanel.h"
@@ -62,6 +63,8 @@
 #include "mainwindow/StaffTools.h"
 #include "mainwindow/UploadPanel.h"
 #include "mainwindow/WordDrill.h"
+#include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "vcl/QtText.h"
@@ -290,14 +293,14 @@ int main(int argc, char** argv) {
            if (it.Text.empty() || it.Start <= 0 || it.Start == last) continue;
            last = it.Start;
            if (++sentences < 3) continue;
-           form.PbEnglish_1MouseDown(Qt::LeftButton, Qt::NoModifier, (it.Left + it.Right) / 2,
+           form.Reading().PbEnglish_1MouseDown(Qt::LeftButton, Qt::NoModifier, (it.Left + it.Right) / 2,
                                      (it.Top + it.Bottom) / 2 - vizu::StudyState().LayerScrollY[0]);
            break;
          }
        }},
       {1500, [&] {
          shot("main-window-playing.png");
-         form.ImgStop_1Click();
+         form.Reading().ImgStop_1Click();
          vizu::StudyState().HintKind = 13;
          form.Hint().DisplayHint();
        }},
@@ -305,7 +308,7 @@ int main(int argc, char** argv) {
          shot("main-window-hint.png");
          // Follow-reading: the mode's tab, then Start plays the sentence's model.
          form.VekButton_2_T->Click();
-         form.Vek_Start_2->Click();
+         form.Reading().Vek_Start_2->Click();
        }},
       {5000, [&] {
          shot("main-window-follow-reading.png");
@@ -351,24 +354,24 @@ int main(int argc, char** argv) {
            });
          });
          form.VekButton_6_T->Click();
-         if (vizu::StudyState().ShowLayers[1]) form.ImgChinese_6Click();  // the English dialogue
-         form.Vek_Start_6->Click();
+         if (vizu::StudyState().ShowLayers[1]) form.WholeText().ImgChinese_6Click();  // the English dialogue
+         form.WholeText().Vek_Start_6->Click();
        }},
       {4000, [&] {
          shot("mode-6-role-play.png");
-         form.ImgStop_6Click();
+         form.WholeText().ImgStop_6Click();
          form.VekButton_7_T->Click();
-         form.Vek_Start_7->Click();
+         form.WholeText().Vek_Start_7->Click();
        }},
       {3500, [&] {
          shot("mode-7-whole-text.png");
-         form.ImgStop_7Click();
+         form.WholeText().ImgStop_7Click();
          form.VekButton_8_T->Click();
-         form.Vek_Start_8->Click();
+         form.WholeText().Vek_Start_8->Click();
        }},
       {1500, [&] {
          shot("mode-8-recitation.png");
-         form.ImgStop_8Click();
+         form.WholeText().ImgStop_8Click();
          // The study lesson's test page: mode 9 started, an answer typed.
          enterLesson(101);
          form.VekButton_9_T->Click();
@@ -405,13 +408,13 @@ int main(int argc, char** argv) {
          shot("main-window-word-drill.png");
          // The page lesson's timed script: it plays the first part, then waits for the answer.
          enterLesson(102);
-         form.VekButton_TimeQuery->Click();
+         form.PageLesson().VekButton_TimeQuery->Click();
        }},
       {13000, [&] {
          shot("main-window-timed-script.png");
          // Stopping the script hands the page in; its result message is closed at once.
          vcl::AnswerNextDialog([](QDialog& dialog) { QTimer::singleShot(0, &dialog, [&dialog] { dialog.accept(); }); });
-         form.VekButton_TimeQuery->Click();
+         form.PageLesson().VekButton_TimeQuery->Click();
          // The page lesson: its operation page.
          enterLesson(102);
        }},
@@ -420,23 +423,23 @@ int main(int argc, char** argv) {
          for (int y = 0; y < 4000; y += 4)
            for (int x = 0; x < form.PaintBox_Main_Op->width(); x += 4)
              if (const int32_t n = vizu::FindOperationAt(x, y); n >= 1 && vizu::OperationOf(n).Type() == 4) {
-               form.PaintBox_Main_OpMouseDown(Qt::LeftButton, x, y);
+               form.PageLesson().PaintBox_Main_OpMouseDown(Qt::LeftButton, x, y);
                return;
              }
        }},
       {1500, [&] {
          shot("recording-panel.png");
-         form.PaintBox_Record_CloseClick();
+         form.PageLesson().PaintBox_Record_CloseClick();
          form.VekImageButton_PlayClick();
        }},
       {2500, [&] {
          shot("operation-page.png");
          form.VekImageButton_StopClick();
-         form.VekButton_Study_AllClick();
+         form.PageLesson().VekButton_Study_AllClick();
        }},
       {1500, [&] {
          shot("whole-lesson-overlay.png");
-         form.PaintBox_OP_CloseClick();
+         form.PageLesson().PaintBox_OP_CloseClick();
          // The book table: a list of the default book's lessons and two that are not
          // on this machine, one of them ticked, the third row selected.
          form.Vek_List_TClick(nullptr);

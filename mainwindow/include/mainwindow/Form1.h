@@ -28,13 +28,11 @@
 #include "vcl/Forms.h"
 #include "vcl/Graphics.h"
 
-class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QMenu;
 class QPlainTextEdit;
 
 namespace vcl {
@@ -66,6 +64,13 @@ class IStudyChartsWindow;
 class IBookListsWindow;
 class TWordDrill;
 class TSentenceDrills;
+class TWholeTextModes;
+class IWholeTextWindow;
+class TPageLesson;
+class IPageLessonWindow;
+class TReadingModes;
+class IReadingWindow;
+class IWholeTextWindow;
 class THomeworkPanel;
 class IHomeworkWindow;
 class TUploadPanel;
@@ -121,9 +126,13 @@ class TForm1 : public vcl::TForm {
   void ShowLessonListPage();
   TWordDrill& WordDrill() const { return *wordDrill_; }
   TSentenceDrills& Drills() const { return *drills_; }
+  TReadingModes& Reading() const { return *reading_; }
+  TWholeTextModes& WholeText() const { return *wholeText_; }
   THomeworkPanel& Homework() const { return *homework_; }
   TUploadPanel& Uploads() const { return *uploads_; }
+  bool HasUploads() const { return uploads_ != nullptr; }
   TPageTests& PageTests() const { return *pageTests_; }
+  TPageLesson& PageLesson() const { return *pageLesson_; }
   TWebPanels& Web() const { return *web_; }
   TClassroomHost& Classroom() const { return *classroom_; }
 
@@ -292,84 +301,24 @@ class TForm1 : public vcl::TForm {
   QLabel* LblScore_CurBok_ = nullptr;
 
   // ---- mode panels' own controls ----
-  TVekButton* Vek_Play_1 = nullptr;
-  TVekButton* Vek_Stop_1 = nullptr;
-  vcl::TPaintBox* PbEnglish_1 = nullptr;
-  vcl::TPaintBox* PbChinese_1 = nullptr;
-  vcl::TPaintBox* PbSentenDisp_2 = nullptr;
-  QLabel* MemoHint_2 = nullptr;
-  TVekButton* Vek_Compare_2 = nullptr;
-  TVekButton* Vek_RecLead_2 = nullptr;
-  TVekButton* Vek_SongLead_2 = nullptr;
-  TVekButton* Vek_SongMusic_2 = nullptr;
-  TWavChartBox* WavChart1_2 = nullptr;  // the model's wave chart
-  TWavChartBox* WavChart2_2 = nullptr;  // the learner's wave chart
-  // Zoom pictures of the two charts: reset, zoom out, zoom in, each up and down.
-  vcl::TImage* ImgZoomReset1D_2 = nullptr;
-  vcl::TImage* ImgZoomReset1U_2 = nullptr;
-  vcl::TImage* ImgZoomOut1D_2 = nullptr;
-  vcl::TImage* ImgZoomOut1U_2 = nullptr;
-  vcl::TImage* ImgZoomIn1D_2 = nullptr;
-  vcl::TImage* ImgZoomIn1U_2 = nullptr;
-  vcl::TImage* ImgZoomReset2D_2 = nullptr;
-  vcl::TImage* ImgZoomReset2U_2 = nullptr;
-  vcl::TImage* ImgZoomOut2D_2 = nullptr;
-  vcl::TImage* ImgZoomOut2U_2 = nullptr;
-  vcl::TImage* ImgZoomIn2D_2 = nullptr;
-  vcl::TImage* ImgZoomIn2U_2 = nullptr;
-  // Play pictures of the two charts: play the chosen part.
-  vcl::TImage* ImgZoomPlay1D_2 = nullptr;
-  vcl::TImage* ImgZoomPlay1U_2 = nullptr;
-  vcl::TImage* ImgZoomPlay2D_2 = nullptr;
-  vcl::TImage* ImgZoomPlay2U_2 = nullptr;
   vcl::TPaintBox* PaintBox_Right_3 = nullptr;
   vcl::TPaintBox* PaintBox_Right_4 = nullptr;
   vcl::TPaintBox* PaintBox_Right_5 = nullptr;
-  TVekButton* Vek_RecLead_7 = nullptr;
-  TVekButton* Vek_SongLead_7 = nullptr;
-  TVekButton* Vek_SongMusic_7 = nullptr;
-  vcl::TPaintBox* PBDisplay_7 = nullptr;
-  vcl::TPaintBox* PbDisplay_8 = nullptr;
-  QWidget* PnlWavChart_8 = nullptr;
-  TVekButton* Vek_Compare_8 = nullptr;
   // Page lessons' operation pane, its recording panel and the homework buttons.
   vcl::TPaintBox* PaintBox_Main_Op = nullptr;
   QLineEdit* Edit_Main_Op = nullptr;
   QPlainTextEdit* Memo_Main_Op = nullptr;
-  TVekButton* VekButton_play_12 = nullptr;
-  TVekButton* VekButton_stop_12 = nullptr;
-  QLabel* Label_Record = nullptr;
-  TVekButton* VekButton_Record_Start = nullptr;
-  TVekButton* VekButton_Record_Play = nullptr;
-  TVekButton* VekButton_Record_Stop = nullptr;
-  TWavChartBox* Chart_Record = nullptr;
-  vcl::TImage* ImgZoomReset1D_Record = nullptr;
-  vcl::TImage* ImgZoomReset1U_Record = nullptr;
-  vcl::TImage* ImgZoomOut1D_Record = nullptr;
-  vcl::TImage* ImgZoomOut1U_Record = nullptr;
-  vcl::TImage* ImgZoomIn1D_Record = nullptr;
-  vcl::TImage* ImgZoomIn1U_Record = nullptr;
 
   // ---- pop-up menus ----
-  QMenu* PopupMenu_Study = nullptr;
-  QAction* Pop_Set_EX = nullptr;
-  QAction* Pop_Play = nullptr;
-  QAction* Pop_Follow = nullptr;
 
   // ======================================================================
   // Timers (main thread; each off until its owner starts it)
   // ======================================================================
-  rtl::TTimer Timer1;   // mode 1's play cursor
-  rtl::TTimer Timer2;   // mode 2's play cursor
-  rtl::TTimer Timer3;   // mode 6's play cursor
   rtl::TTimer Timer4;   // 4000 ms: the automatic next step
-  rtl::TTimer Timer7;   // mode 7's play cursor
   rtl::TTimer Timer8;   // 50 ms, one shot: the ring tone and the chart buttons
   rtl::TTimer Timer9;   // 100 ms: removes the splash's temporary sound
   rtl::TTimer Timer11;  // 1000 ms: seconds since start, counted in Tag up to 200
   rtl::TTimer Timer12;
-  rtl::TTimer Timer14;  // mode 12's play cursor
-  rtl::TTimer Timer15;  // the study script
   rtl::TTimer Timer17;
   rtl::TTimer Timer_Show_Score;  // 100 ms: the score overlay
   rtl::TTimer TimerResizeWindow;  // 500 ms; its Tag guards the layout
@@ -383,7 +332,6 @@ class TForm1 : public vcl::TForm {
   void InitLife();
   void InitHandover();
   void InitHub();
-  void InitLesson();
   void InitStudy();
   void InitShell();
   // The book lists' table is made with the panel it lies on, and wired once the shelf is there.
@@ -535,17 +483,6 @@ class TForm1 : public vcl::TForm {
   bool PendingFullScreen = false;
   int32_t CurTestQuestion = 0;  // the test pages' current question; 0 none
 
-  // The English and Chinese switches of pages 1, 2, 7 and 8 (hidden in music lessons)
-  // and the display of test page 9.
-  TVekButton* ImgEnglish_1 = nullptr;
-  TVekButton* ImgChinese_1 = nullptr;
-  TVekButton* ImgEnglish_2 = nullptr;
-  TVekButton* ImgChinese_2 = nullptr;
-  TVekButton* ImgEnglish_7 = nullptr;
-  TVekButton* ImgChinese_7 = nullptr;
-  TVekButton* ImgEnglish_8 = nullptr;
-  TVekButton* ImgChinese_8 = nullptr;
-
   void EnterMode(int Flag);
   bool EnterCurBok_LoadFile(int Flag);
   void EnterCurBok_SetVisible();
@@ -582,11 +519,6 @@ class TForm1 : public vcl::TForm {
   void PrepareModeEntry();
   void UpdateModeTabs();
   void UpdateOpButtonsList();
-  void UpdateOpButtons1();
-  void UpdateOpButtons2();
-  void UpdateOpButtons6();
-  void UpdateOpButtons7();
-  void UpdateOpButtons8();
   void UpdateOpButtons9();
   void UpdateOpButtons10();
   void RefreshOpButtons();
@@ -612,35 +544,6 @@ class TForm1 : public vcl::TForm {
   void PlayRinging();
 
   // ======================================================================
-  // Form1Reader.cpp: continuous play's reader panes and the text follower
-  // ======================================================================
-  // The panes' viewport (outer) and the panel that holds them (inner), which the
-  // layout centres or scrolls sideways; the line between the two panes.
-  QWidget* Panel_1_ = nullptr;
-  QWidget* Panel_1__ = nullptr;
-  vcl::TImage* ImgScbSep_1 = nullptr;
-
-  void PbEnglish_1Paint();
-  void PbChinese_1Paint();
-  void PbEnglish_1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
-  void PbChinese_1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
-  // The 50 ms follower of the play position while the lesson plays.
-  void Timer1Timer();
-  // Plays the play range from its start, the text following.
-  void RestartContinuousPlay();
-  // Lays the lesson text out in the two panes for the shown layers and the zoom.
-  void ArrangeReaderPanes();
-
- private:
-  void InitReader();
-  struct TReaderViews;
-  std::shared_ptr<TReaderViews> readerViews_;
-  TReaderViews& ReaderViews();
-  // The sentence picked at (X, Y) of layer 1 or 2 played, or the current one marked red.
-  void PlaySentenceAtPoint(int layer, int X, int Y);
-
- public:
-  // ======================================================================
   // Form1Layout.cpp: study-pane layout and text size
   // ======================================================================
   TVekImageButton* VekButton_Scale_In = nullptr;
@@ -657,32 +560,6 @@ class TForm1 : public vcl::TForm {
 
  private:
   void InitLayout();
-
- public:
-  // ======================================================================
-  // Form1Mode1.cpp: continuous play's controls
-  // ======================================================================
-  void Image_1HClick();
-  void ImgPlay_1Click();
-  void ImgStop_1Click();
-  void ImgCircle_1Click();
-  void ImgChinese_1Click();
-  void ImgEnglish_1Click();
-  // Plays the lesson from the resume point to its end, or pauses there keeping the
-  // place; true when it now plays. The mode's stop button comes on with a play.
-  bool ToggleLessonPlay(TVekButton* stopButton);
-  // The reading options of continuous play: sentence by sentence with the learner's
-  // turns, the ring before a turn, and how many times each sentence is repeated.
-  TVekButton* Vek_Reading_Mode_1 = nullptr;
-  TVekButton* Vek_Reading_Ring_1 = nullptr;
-  vcl::TPaintBox* PaintBox_Reading_Count_1 = nullptr;
-  vcl::TImage* Image_Reading_Count_1 = nullptr;  // the count box's picture; never shown itself
-
- private:
-  void InitMode1();
-  // The switches' common end: buttons, panes or page, and the classroom told.
-  void LanguageSwitched();
-  void ShowReadingOptions1();
 
  public:
   // ======================================================================
@@ -732,65 +609,25 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Mode2.cpp: sentence follow-reading with an online score (mode 2)
+  // Form1Reading.cpp: continuous play and follow-reading made on the study page; the
+  // score overlay, the recording threshold dialog, the next-step timer, the scores
   // ======================================================================
-  // Pressed by code only: Start (Tag 3) by the practise-this-sentence actions, Next
-  // (Tag 0) by the sentence slider while a run plays.
-  QWidget* Panel_Operation_Bottom_2 = nullptr;
-  TVekButton* Vek_Start_2 = nullptr;
-  TVekButton* Vek_Next_2 = nullptr;
-  TVekButton* Vek_Stop_2 = nullptr;
-  TVekButton* Vek_AutoFollow_2 = nullptr;
-  TVekScrollbar* VekScrollbar_CurFollowSent = nullptr;  // Tag 1 while code sets it
-  QLabel* LblScore_2 = nullptr;
-  vcl::TImage* ImageFollowHint = nullptr;
   // Overlay ticks since the take went for its score; the wait for it ends at 100.
   int32_t ScoreWaitTicks = 0;
   TSetDoorLimitDlg* DoorLimitDlg = nullptr;  // the recording threshold dialog while it is open
 
-  void Image_2HClick();
-  // Sender: Vek_Start_2, Vek_Next_2, or an operation-panel button (nullptr: Play).
-  void ImgStart_2Click(QObject* Sender = nullptr);
-  void ImgStop_2Click();
-  void ImgCompare_2Click();
-  void ImgAutoFollow_2Click();
-  void ImgRecordLead_2Click(QObject* Sender);
-  void ImgChinese_2Click();
-  void ImgEnglish_2Click();
-  void VekScrollbar_CurFollowSentChange();
-  void PbSentenDisp_2Paint();
   void PaintBox_ScorePaint();
-  void Timer2Timer();
   void Timer4Timer();
   void VoiceScoreDone(TForm3* Sender);
   // The recording threshold dialog, modal; the hub's trial-take messages reach its prompt.
   void ShowRecordThresholdDialog();
   void LabelPrompt(const std::string& text);  // GBK
-  // The part of the model (or of the learner's take) chosen on its chart, played.
-  void PlayChosenPart2(bool learner);
-  void ImgZoomPlay1U_2MouseDown();
-  void ImgZoomPlay1U_2MouseUp();
-  void ImgZoomPlay2U_2MouseDown();
-  void ImgZoomPlay2U_2MouseUp();
-  // Sentence n can be followed in mode 2: text, playable audio, and the follow-reading
-  // mark when the lesson marks sentences.
-  bool FollowSentenceEligible(int32_t n) const;
-  int32_t FollowSentenceCount() const;
 
  private:
-  void InitMode2();
-  // The nearest eligible sentence from n on, forwards or backwards, wrapping once;
-  // 0 when there is none.
-  int32_t NearestFollowSentence(int32_t n, bool forwards) const;
-  void ShowBestScoreLabel();
-  // The same after a take that got no score.
-  void ShowUnscoredTakeLabel();
-  // How far the sentence has been heard or spoken, as Timer2 last found it; -1 none.
-  int32_t spokenPosition2_ = -1;
+  struct TReadingWindow;
+  void InitReading();
   // The score overlay ends with no score for the take: nothing counted, the model again.
   void EndScoreWithoutResult();
-  struct TMode2Charts;
-  std::shared_ptr<TMode2Charts> mode2Charts_;
 
  public:
   // ======================================================================
@@ -798,111 +635,8 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
  private:
   void InitDrills();
-
- public:
-  // ======================================================================
-  // Form1Mode6.cpp: role play (mode 6)
-  // ======================================================================
-  QLabel* LblAct_6 = nullptr;  // the roles chosen; a click chooses again
-  // The panes' viewport and the panel that holds them, as continuous play's; the line
-  // between the two panes.
-  QWidget* Panel_6_ = nullptr;
-  QWidget* Panel_6__ = nullptr;
-  vcl::TImage* ImgScbSep_6 = nullptr;
-  vcl::TPaintBox* PbEnglish_6 = nullptr;
-  vcl::TPaintBox* PbChinese_6 = nullptr;
-  TVekButton* Vek_Start_6 = nullptr;
-  TVekButton* Vek_Play_6 = nullptr;  // the dialogue with the learner's lines
-  TVekButton* Vek_Stop_6 = nullptr;
-  TVekButton* Vek_Reclead_6 = nullptr;
-  TVekButton* Vek_Delete_6 = nullptr;
-  TVekButton* Vek_English_6 = nullptr;
-  TVekButton* Vek_Chinese_6 = nullptr;
-
-  void Image_6HClick();
-  void ImgChooseAct_6Click();
-  void ImgStart_6Click();
-  void ImgPlay_6Click();
-  void ImgStop_6Click();
-  void ImgRecordLead_6Click();
-  void ImgDeletWav_6Click();
-  void ImgChinese_6Click();
-  void ImgEnglish_6Click();
-  void PbEnglish_6Paint();
-  void PbChinese_6Paint();
-  void PbEnglish_6MouseDown(Qt::MouseButton Button, int X, int Y);
-  // The 50 ms follower of the dialogue: it stops the book where a chosen role speaks.
-  void Timer3Timer();
-  // "选择角色: A, C" (GBK): the roles of mask by letter, or by name on pages; "未选择角色" for none.
-  static std::string RoleLabelText(int32_t mask, const rtl::TStringList& names, bool byName);
-
- private:
-  void InitMode6();
-  void LayoutRolePlayPanel(int width, int height);
-  void ShowRoleLabel();
-  void ArrangeRolePanes();
-  struct TRoleViews;
-  std::shared_ptr<TRoleViews> roleViews_;
-  TRoleViews& RoleViews();
-
- public:
-  // ======================================================================
-  // Form1Mode78.cpp: whole-text follow-reading (mode 7) and recitation (mode 8)
-  // ======================================================================
-  TVekButton* Vek_Start_7 = nullptr;
-  TVekButton* Vek_Compare_7 = nullptr;
-  TVekButton* Vek_Play_7 = nullptr;
-  TVekButton* Vek_Stop_7 = nullptr;
-  TWavChartBox* WavChart_7 = nullptr;
-  TVekButton* Vek_Start_8 = nullptr;
-  TVekButton* Vek_Play_8 = nullptr;
-  TVekButton* Vek_Stop_8 = nullptr;
-  TWavChartBox* WavChart_8 = nullptr;
-  // Where the music stood (book-audio bytes) when the recitation over it began.
-  int32_t ReciteMusicAtTake = 0;
-
-  void Image_7HClick();
-  void ImgStart_7Click();
-  void ImgCompare_7Click();
-  void ImgPlayUserWav_7Click();
-  void ImgStop_7Click();
-  void ImgRecordLeadN_7Click(QObject* Sender);
-  void ImgEnglish_7Click();
-  void ImgChinese_7Click();
-  void PBDisplay_7Paint();
-  void Timer7Timer();
-  void Image_8HClick();
-  void ImgStart_8Click();
-  void ImgCompare_8Click();
-  void ImgPlayUserWav_8Click();
-  void ImgStop_8Click();
-  void ImgEnglish_8Click();
-  void ImgChinese_8Click();
-  void PbDisplay_8Paint();
-  // The voice form's score of a recitation chunk.
-  void VoiceScoreDone8(TForm3* Sender);
-  // The hub's steps of a recitation over the music: where its take began, and at its
-  // end each sentence's part of the take mixed with its part of the music.
-  void NoteReciteTakeStart();
-  void MixRecitationWithMusic();
-
- private:
-  void InitMode78();
-  void LayoutWholeTextPanels(int width, int height);
-  void EnterWholeText(int mode);
-  // The mode's pane lays out the lesson's text and takes the shared scroll bar.
-  void ArrangeWholeTextPane(int mode);
-  // The learner's stop sends what was said since the last chunk; complete scores need not.
-  void StopRecitation(bool scoreTheRest);
-  // The first sentence from 1 whose study entry has English and audio (by its text
-  // item, or by its sentence record); 0 none. Its slot and positions are loaded.
-  int32_t LoadWholeTextSentence(int mode, bool bySentenceRecord);
-  void SwitchWholeTextLanguage(int mode, bool english);
-  void PaintWholeText(int mode);
-  struct TWholeTextViews;
-  std::shared_ptr<TWholeTextViews> wholeTextViews_;
-  TWholeTextViews& WholeTextViews();
-  std::shared_ptr<void> readAlongScores_;  // the voice form's scores as the page view reads them
+  // Form1WholeText.cpp: role play, whole-text follow-reading and recitation made on it
+  void InitWholeText();
 
  public:
   // ======================================================================
@@ -1002,54 +736,16 @@ class TForm1 : public vcl::TForm {
   // The right column's own tabs, top to bottom.
   std::array<TVekImageButton*, 6> ColumnTabs() const;
   void LayoutOperationFrame(int studyWidth);
-  void LayoutFollowReadingPanel(int width, int height);
   // The page lesson's operation pane: the cursor and hint.
   void PaintBox_Main_OpMouseMove(int X, int Y);
+  // The reading options' ring before a turn: modes 2, 6, 7, 8 and 12.
+  uint8_t OperationRing12 = 0;  // the other modes' reading options live in the user settings
+  void Vek_Reading_RingClick(int mode);
 
  private:
   void InitOpPanel();
   void BindModeButtons();
   void RefreshModeButtons(int mode);
-
- public:
-  // ======================================================================
-  // Form1Menu.cpp: the lesson text's context menu, reading options, whole-text picks
-  // ======================================================================
-  int32_t MenuTag = 0;  // the right click's point: X * 6000 + Y
-  uint8_t OperationRing12 = 0;  // the other modes' reading options live in the user settings
-  int32_t DrillSentenceNo = 0;
-  int32_t WholeTextSegment = 0;
-  // Starts the take of sentence DrillSentenceNo in mode 7 or 8, into its slot of the mode.
-  void RecordWholeTextSentence(int mode);
-
-  void Pop_PlayClick();
-  void Pop_FollowClick();
-  void Pop_Set_EXClick();
-  void PbEnglish_1MouseMove(int layer, int X, int Y);
-  // Saves the lesson's drill settings into its drill file; false when it could not.
-  bool SaveSentenceExercises();
-  void Vek_Reading_Mode_1Click();
-  // The list's sentence-by-sentence switch; the operation page stops with its own button.
-  void ToggleListReading(bool operationPage);
-  void Vek_Reading_Ring_1Click();
-  void PaintBox_Reading_Count_1MouseDown(int X);
-  void PaintBox_Reading_Count_1Paint(vcl::TPaintBox& box);
-  void Vek_Reading_Mode_2Click();
-  void Vek_Reading_ModeClick(int mode);  // modes 6, 7 and 8
-  void Vek_Reading_RingClick(int mode);  // modes 2, 6, 7, 8 and 12
-  void PBDisplay_7MouseDown(Qt::MouseButton button, int X, int Y);
-  void PbDisplay_8MouseDown(Qt::MouseButton button, int X, int Y);
-
- private:
-  void InitMenu();
-  // The sentence under the menu's point, CurSentencePos and the range set; false: none.
-  bool SelectMenuSentence();
-  // The whole-text pick's shared part: the sentence from the click, DrillSentenceNo
-  // moved to the first with text and audio. False when there is none.
-  bool PickWholeTextSentence(int X, int Y, int mode);
-  // The same from sentence From on, without a click; WithAudio false takes a sentence
-  // with text alone.
-  bool SetUpWholeTextSentence(int32_t From, int mode, bool WithAudio);
 
  public:
   // ======================================================================
@@ -1097,112 +793,16 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Script.cpp: the lesson's timed script on the operation page
+  // Form1PageLesson.cpp: the page lessons' operation page made on the study page
   // ======================================================================
-  int64_t ScriptElapsed = 0;  // ms spent in the current step
-  bool ScriptRecording = false;  // a record step's take is being made
-  TVekButton* VekButton_TimeQuery = nullptr;
-  vcl::TPaintBox* PaintBox_TimeQuery_Hint = nullptr;
-  // The open lesson's number of steps (its extras' TMQU chunk).
-  static int32_t ScriptStepCount();
-  // The script runs while OperationPanelState().TimedStep is 1..TimedStepCount.
-  static bool StudyScriptRunning();
-  // The seconds a step of `duration` ms has left after `elapsed` ms, as the hint shows them.
-  static std::string ScriptSecondsLeft(int32_t duration, int64_t elapsed);
-  void VekButton_TimeQueryClick();
-  void Timer15Timer();
-  void PaintBox_TimeQuery_HintPaint();
-
- private:
-  void InitScript();
-  void StartScriptPlay(int32_t start, int32_t length);
-  void StartScriptRecording(int32_t seen, int32_t duration);
-  void FinishStudyScript();
-
- public:
-  // ======================================================================
-  // Form1Mode12.cpp: the operation page of page lessons and the whole-lesson overlay
-  // ======================================================================
-  // The overlay: the window darkened behind it (Panel_OP_Hide), its frame (Panel_OP)
-  // and the room inside the frame (Panel_OP_) that the study area moves into.
-  TVekButton* VekButton_Study_All = nullptr;
-  QWidget* Panel_OP_Hide = nullptr;
-  vcl::TPaintBox* PaintBox_OP_Hide = nullptr;
-  QWidget* Panel_OP = nullptr;
-  QWidget* Panel_OP_ = nullptr;
-  vcl::TPaintBox* PaintBox_OP_Left = nullptr;
-  vcl::TPaintBox* PaintBox_OP_Right = nullptr;
-  vcl::TPaintBox* PaintBox_OP_Top = nullptr;
-  vcl::TPaintBox* PaintBox_OP_Bottom = nullptr;
-  vcl::TPaintBox* PaintBox_OP_Close = nullptr;
-  TVekButton* VekButton_Full = nullptr;
-
-  // Button: which mouse button; a right click ends a drag on the page.
-  void PaintBox_Main_OpMouseDown(Qt::MouseButton Button, int X, int Y);
-  void VekButton_play_12Click();
-  void VekButton_stop_12Click();
-  void Vek_Circle_12Click();
-  void Timer14Timer();
-  void HighlightPageSentence(int32_t position, vcl::TColor color);
-  // Plays the range a click on a page's sentence chose, the sentence lit on Page.
-  void PlayClickedPageRange(vcl::TPaintBox* Page);
-  void VekButton_Study_AllClick();
-  void PaintBox_OP_CloseClick();
-  void VekButton_FullClick();
-  void PaintBox_OP_TopPaint();
-  // Enter in the page's answer edit: the answer kept and the next item's shown.
-  void Edit_Main_OpKeyDown();
-  // A choice item's edit keeps only one of its option letters.
-  void Edit_Main_OpKeyUp();
-  // The cross of a panel's close box.
-  static void PaintCloseCross(vcl::TPaintBox& box, vcl::TColor color);
-
- private:
-  void InitMode12();
-  // The timed script stops before any page action, so one cycle runs at a time.
-  void StopStudyScript();
-  void LogPageStep();
-  QRect savedOpRect_;           // Panel_OP's bounds before it filled the window
-  bool opFillsWindow_ = false;
-  QRect operationHome_;         // where the study area sits outside the overlay
-
- public:
-  // ======================================================================
-  // Form1RecordPanel.cpp: the operation page's recording panel and its upload
-  // ======================================================================
-  vcl::TPaintBox* PaintBox_Record_Back = nullptr;
-  vcl::TPaintBox* PaintBox_Record_Close = nullptr;
-  TVekButton* VekButton_RecSet = nullptr;
-  TVekButton* VekButton_Upload = nullptr;
-  QLabel* Label_ViewUpload_ = nullptr;
-  int32_t RecordingSegment = 0;  // the recorder segment the panel records, plays and uploads
-  int32_t RecordingItem = 0;     // the exercise item the upload answers; 0 none
-  uint8_t RecordingActive = 0;
-  int32_t RecordPanelItem = 0;   // the page operation that opened the panel; 0 none
-
-  void Button_Record_StartClick();
-  void Button_Record_playClick();
-  void VekButton_Record_StopClick();
-  void Button_Record_setClick();
-  void Button_Record_UploadClick();
-  void PaintBox_Record_CloseClick();
-  void PaintBox_Record_BackPaint();
-  void Label_ViewUpload_Click();
+  // The book list's own page of the recordings uploaded for it.
   void Label_ViewUploadClick();
-  // The page's recording item (or a script step) opens the panel over the page.
-  void OpenRecordPanel();
-  // Hidden, idle, and the page view back on the operation page.
-  void CloseRecordPanel();
-  // The upload's file name and ContentType for item: user name + "." + lesson id +
-  // "_" + (item + 10000) + ".mp3".
-  static std::string RecordUploadFileName(const std::string& userName, int32_t lessonId, int32_t item);
 
  private:
+  void MakePageLesson();
+  void InitScript();
+  void InitMode12();
   void InitRecordPanel();
-  void SetRecordButtons(bool recording, bool playing);
-  void RecordUploadDone(THttpThread* Sender, const std::string& file,
-                        const std::function<void(bool uploaded)>& postResult);
-  std::function<void(bool uploaded)> RecordResultPoster(const std::string& fileName);
 
  public:
   // ======================================================================
@@ -1301,6 +901,10 @@ class TForm1 : public vcl::TForm {
   std::unique_ptr<IStudyPage> studyPage_;  // what the study modes ask of this window; outlives them
   std::unique_ptr<TWordDrill> wordDrill_;
   std::unique_ptr<TSentenceDrills> drills_;
+  std::unique_ptr<IReadingWindow> readingWindow_;  // what modes 1 and 2 ask of this window; outlives them
+  std::unique_ptr<TReadingModes> reading_;
+  std::unique_ptr<IWholeTextWindow> wholeTextWindow_;  // what the runs ask of this window; outlives them
+  std::unique_ptr<TWholeTextModes> wholeText_;
   std::unique_ptr<IHomeworkWindow> homeworkWindow_;  // what the homework and the uploads ask of this window; outlives them
   std::unique_ptr<THomeworkPanel> homework_;
   std::unique_ptr<IUploadWindow> uploadWindow_;
@@ -1309,6 +913,8 @@ class TForm1 : public vcl::TForm {
   std::unique_ptr<IPageTestWindow> pageTestWindow_;  // what the page tests ask of this window; outlives them
   std::unique_ptr<TPageTests> pageTests_;
   friend class TForm1PageTestWindow;
+  std::unique_ptr<IPageLessonWindow> pageLessonWindow_;  // what the operation page asks of this window; outlives it
+  std::unique_ptr<TPageLesson> pageLesson_;
   std::unique_ptr<IWebWindow> webWindow_;  // what the web panels ask of this window; outlives them
   std::unique_ptr<TWebPanels> web_;
   std::unique_ptr<IClassroomWindow> classroomWindow_;  // what the classroom host asks of this window; outlives it

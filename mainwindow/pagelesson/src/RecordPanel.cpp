@@ -1,4 +1,4 @@
-// The main window: the operation page's recording panel. The learner records an
+// The operation page's recording panel. The learner records an
 // answer (or freely), plays it back, and sends it to the teacher: the take becomes
 // an MP3 of its own, goes to the upload service, and the item's result line follows.
 #include <QLabel>
@@ -17,7 +17,6 @@
 #include "book/WavChart.h"
 #include "book/WavChartBox.h"
 #include "book/PageViewState.h"
-#include "mainwindow/BookTable.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/HttpThreads.h"
@@ -25,11 +24,8 @@
 #include "foundation/SystemMsg.h"
 #include "foundation/VekButton.h"
 #include "study/Account.h"
-#include "mainwindow/DiskContent.h"
-#include "mainwindow/AccountPanel.h"
-#include "mainwindow/Form1.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/PageTests.h"
-#include "mainwindow/UploadPanel.h"
 #include "foundation/StretchedPicture.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -40,7 +36,7 @@
 #include "vcl/Controls.h"
 #include "voice/VizuVoiceControl.h"
 #include "voice/XaudioPlayerThread.h"
-#include "MakeControl.h"
+#include "mainwindow/MakeControl.h"
 
 namespace vizu {
 
@@ -71,66 +67,66 @@ std::string FreshUploadFile() {
   return path;
 }
 
-std::string Encoded(const std::string& text) { return PercentEncode(rtl::XmlEscape(text)); }
+std::string Encoded(const std::string& text) { return rtl::PercentEncode(rtl::XmlEscape(text)); }
 
 }  // namespace
 
-void TForm1::InitRecordPanel() {
-  PaintBox_Record_Back = Make<vcl::TPaintBox>(Panel_Record, "PaintBox_Record_Back", 0, 0, 10, 10);
+void TPageLesson::InitRecordPanel() {
+  PaintBox_Record_Back = Make<vcl::TPaintBox>(panels_.Record, "PaintBox_Record_Back", 0, 0, 10, 10);
   PaintBox_Record_Back->lower();
   PaintBox_Record_Back->OnPaint = [this](QObject*) { PaintBox_Record_BackPaint(); };
-  PaintBox_Record_Close = Make<vcl::TPaintBox>(Panel_Record, "PaintBox_Record_Close", 0, 6, 16, 16);
+  PaintBox_Record_Close = Make<vcl::TPaintBox>(panels_.Record, "PaintBox_Record_Close", 0, 6, 16, 16);
   PaintBox_Record_Close->OnPaint = [this](QObject*) { PaintCloseCross(*PaintBox_Record_Close, vcl::clGray); };
   PaintBox_Record_Close->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
     PaintBox_Record_CloseClick();
   };
-  VekButton_RecSet = Make<TVekButton>(Panel_Record, "VekButton_RecSet", 118, 70, 32, 32);
+  VekButton_RecSet = Make<TVekButton>(panels_.Record, "VekButton_RecSet", 118, 70, 32, 32);
   LoadVekButtonFaces(*VekButton_RecSet, "settings");
   VekButton_RecSet->OnClick = [this](QObject*) { Button_Record_setClick(); };
-  VekButton_Upload = Make<TVekButton>(Panel_Record, "VekButton_Upload", 300, 70, 32, 32);
+  VekButton_Upload = Make<TVekButton>(panels_.Record, "VekButton_Upload", 300, 70, 32, 32);
   LoadVekButtonFaces(*VekButton_Upload, "record");
   VekButton_Upload->OnClick = [this](QObject*) { Button_Record_UploadClick(); };
-  Label_ViewUpload_ = Make<QLabel>(Panel_Record, "Label_ViewUpload_", 260, 102, 120, 16);
-  QObject::connect(Label_ViewUpload_, &QLabel::linkActivated, this, [this] { Label_ViewUpload_Click(); });
+  Label_ViewUpload_ = Make<QLabel>(panels_.Record, "Label_ViewUpload_", 260, 102, 120, 16);
+  QObject::connect(Label_ViewUpload_, &QLabel::linkActivated, Label_ViewUpload_, [this] { Label_ViewUpload_Click(); });
   VekButton_Record_Start->OnClick = [this](QObject*) { Button_Record_StartClick(); };
   VekButton_Record_Play->OnClick = [this](QObject*) { Button_Record_playClick(); };
   VekButton_Record_Stop->OnClick = [this](QObject*) { VekButton_Record_StopClick(); };
   SetRecordButtons(false, false);
 }
 
-std::string TForm1::RecordUploadFileName(const std::string& userName, int32_t lessonId, int32_t item) {
+std::string TPageLesson::RecordUploadFileName(const std::string& userName, int32_t lessonId, int32_t item) {
   return PartFileName(userName + "." + std::to_string(lessonId) + "_" + std::to_string(item + 10000) + ".mp3");
 }
 
-void TForm1::SetRecordButtons(bool recording, bool playing) {
+void TPageLesson::SetRecordButtons(bool recording, bool playing) {
   VekButton_Record_Start->SetActiveLight(!recording);
   VekButton_Record_Start->setEnabled(!recording);
   VekButton_Record_Play->setEnabled(!playing);
   VekButton_Record_Stop->setEnabled(recording || playing);
 }
 
-void TForm1::OpenRecordPanel() {
-  BindRecordChart();
-  if (Panel_Record->parentWidget() != Panel_Main_Op) Panel_Record->setParent(Panel_Main_Op);
+void TPageLesson::OpenRecordPanel() {
+  window_.BindRecordChart();
+  if (panels_.Record->parentWidget() != panels_.MainOp) panels_.Record->setParent(panels_.MainOp);
   PaintBox_Record_BackPaint();
-  Panel_Record->show();
-  Panel_Record->raise();
+  panels_.Record->show();
+  panels_.Record->raise();
   rtl::ProcessMessages();
-  AttachOperationPage();
+  window_.AttachOperationPage();
 }
 
-void TForm1::CloseRecordPanel() {
-  const bool shown = Panel_Record->isVisible();
-  Panel_Record->hide();
+void TPageLesson::CloseRecordPanel() {
+  const bool shown = panels_.Record->isVisible();
+  panels_.Record->hide();
   if (!shown) return;
   RecordingActive = 0;
   Label_Record->clear();
   SetRecordButtons(false, false);
   rtl::ProcessMessages();
-  AttachOperationPage();
+  window_.AttachOperationPage();
 }
 
-void TForm1::Button_Record_StartClick() {
+void TPageLesson::Button_Record_StartClick() {
   if (IsRecording()) {
     FinishRecording();
     SetRecordButtons(false, false);
@@ -147,7 +143,7 @@ void TForm1::Button_Record_StartClick() {
   SetRecordButtons(true, false);
 }
 
-void TForm1::Button_Record_playClick() {
+void TPageLesson::Button_Record_playClick() {
   FinishRecording();
   RecordingActive = 0;
   SetPlayState(0);
@@ -160,7 +156,7 @@ void TForm1::Button_Record_playClick() {
   }
 }
 
-void TForm1::VekButton_Record_StopClick() {
+void TPageLesson::VekButton_Record_StopClick() {
   Label_Record->clear();
   FinishRecording();
   RecordingActive = 0;
@@ -168,32 +164,32 @@ void TForm1::VekButton_Record_StopClick() {
   SetRecordButtons(false, false);
 }
 
-void TForm1::Button_Record_setClick() {
-  BindRecordChart();
-  Vek_Set_TClick();
+void TPageLesson::Button_Record_setClick() {
+  window_.BindRecordChart();
+  window_.ShowRecordSettings();
 }
 
-void TForm1::PaintBox_Record_CloseClick() {
+void TPageLesson::PaintBox_Record_CloseClick() {
   if (RecordPanelItem >= 1 && RecordPanelItem <= kLessonTableSlots) {
     // Its selection mark goes, and the high byte with it.
     uint8_t* bytes = LessonState().SentenceExtras.Records[static_cast<size_t>(RecordPanelItem - 1)].Bytes.data();
     PokeI32(bytes, 30, PeekI32(bytes, 30) & 0x00FFFFFE);
   }
-  PaintBox_Main_Op->update();
+  panels_.Page->update();
   StopAllPlayback();
   RecordingActive = 0;
-  if (Panel_Record->parentWidget() != Panel_Main_Op) Panel_Record->setParent(Panel_Main_Op);
-  Panel_Record->hide();
+  if (panels_.Record->parentWidget() != panels_.MainOp) panels_.Record->setParent(panels_.MainOp);
+  panels_.Record->hide();
   SetRecordButtons(false, false);
   rtl::ProcessMessages();
-  AttachOperationPage();
+  window_.AttachOperationPage();
 }
 
-void TForm1::PaintBox_Record_BackPaint() {
-  const int h = Panel_Record->height();
-  Panel_Record->setGeometry(80, Panel_Main_Op->height() - h - Panel_Operation_Bottom->height(), Panel_Main_Op->width() - 160,
+void TPageLesson::PaintBox_Record_BackPaint() {
+  const int h = panels_.Record->height();
+  panels_.Record->setGeometry(80, panels_.MainOp->height() - h - panels_.OperationBottom->height(), panels_.MainOp->width() - 160,
                             h);
-  const int w = Panel_Record->width();
+  const int w = panels_.Record->width();
   PaintBox_Record_Back->setGeometry(0, 0, w, h);
   vcl::TCanvas& c = PaintBox_Record_Back->Canvas();
   c.Brush.Style = vcl::bsSolid;
@@ -212,7 +208,7 @@ void TForm1::PaintBox_Record_BackPaint() {
   PaintBox_Record_Close->move(w - 23, 6);
 }
 
-void TForm1::Label_ViewUpload_Click() {
+void TPageLesson::Label_ViewUpload_Click() {
   if (!LessonIsOpen()) return;
   OpenTokenLoginPage("", BookListState().UserServiceRootUrl + "/Mivo_ForProduct/ViewUpload?MainProductID=" +
                              std::to_string(BookListState().OpenBookList.Header.ListId) +
@@ -220,38 +216,28 @@ void TForm1::Label_ViewUpload_Click() {
                              std::to_string(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).LessonId));
 }
 
-// The book list's own page of the recordings uploaded for it.
-void TForm1::Label_ViewUploadClick() {
-  const TLessonListRow* first = LessonRow(1);
-  if (!first) return;
-  const rtl::TStringList& urls = BookListState().OpenBookList.ServiceUrls;
-  const std::string page = urls.Count() > 2 ? urls[2] : DefaultServiceUrls()[2];
-  OpenTokenLoginPage("", page + "?MainProductID=" + std::to_string(first->ListId) +
-                             "&ProductID=" + std::to_string(AccountState().DefaultProductId));
-}
-
-void TForm1::Button_Record_UploadClick() {
+void TPageLesson::Button_Record_UploadClick() {
   if (RecordingSegment <= 0 || !RecordingExists(RecordingSegment)) {
     Say(Label_Record, "您尚未录音");
     return;
   }
   // One conversion and one upload at a time: the wait of old is a continuation here.
-  if (Uploads().UploadBusy || Uploads().Mp3Converting) {
+  if (window_.UploadChannelBusy()) {
     Say(Label_Record, "上传通道占用中。");
     return;
   }
   const TLoginAccountRecord& account = ProgramState().LoginAccount;
   if (account.CpuId != GetCpuId()) {
-    Account().ShowLoginPanel(true);
+    window_.ShowLoginPanel();
     return;
   }
   Say(Label_Record, "正在转换您的录音");
   if (XaudioPlayerThread && XaudioPlayerThread->XaudioPlayer1) XaudioPlayerThread->XaudioPlayer1->Stop();
-  Uploads().Mp3Converting = true;
+  window_.SetMp3Converting(true);
   rtl::ProcessMessages();
   const std::string file = FreshUploadFile();
   const bool encoded = XaudioPlayerThread && XaudioPlayerThread->EncodeRecordingToMp3(file, RecordingSegment);
-  Uploads().Mp3Converting = false;
+  window_.SetMp3Converting(false);
   const int32_t lessonId = LessonIsOpen() ? LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).LessonId : 0;
   const std::string fileName = RecordUploadFileName(account.UserName, lessonId, RecordingItem);
   std::function<void(bool)> postResult = RecordResultPoster(fileName);
@@ -268,9 +254,9 @@ void TForm1::Button_Record_UploadClick() {
                                   std::to_string(RecordingItem + 10000);
   const rtl::TStringList& urls = BookListState().OpenBookList.ServiceUrls;
   const std::string service = urls.Count() > 0 ? urls[0] : DefaultServiceUrls()[0];
-  Uploads().UploadBusy = true;
+  window_.SetUploadBusy(true);
   auto* thread = new TUpLoadHttpThread(
-      service + "?ContentType=" + PercentEncode(contentType), std::move(stream),
+      service + "?ContentType=" + rtl::PercentEncode(contentType), std::move(stream),
       [this, alive = alive_, file, postResult](THttpThread* sender) {
         if (*alive) RecordUploadDone(sender, file, postResult);
       },
@@ -278,9 +264,9 @@ void TForm1::Button_Record_UploadClick() {
   thread->Start();
 }
 
-void TForm1::RecordUploadDone(THttpThread* Sender, const std::string& file,
+void TPageLesson::RecordUploadDone(THttpThread* Sender, const std::string& file,
                               const std::function<void(bool uploaded)>& postResult) {
-  Uploads().UploadBusy = false;
+  window_.SetUploadBusy(false);
   rtl::DeleteFile(file);
   const auto* upload = static_cast<TUpLoadHttpThread*>(Sender);
   const bool ok = Sender->Status == hsOK && upload->ReplyText == "OK";
@@ -295,7 +281,7 @@ void TForm1::RecordUploadDone(THttpThread* Sender, const std::string& file,
 
 // The answered item's line, made when its upload starts (the learner may leave the
 // lesson before the upload ends); a recording item links the file only once it is there.
-std::function<void(bool uploaded)> TForm1::RecordResultPoster(const std::string& fileName) {
+std::function<void(bool uploaded)> TPageLesson::RecordResultPoster(const std::string& fileName) {
   const int32_t item = RecordingItem;
   if (item < 1 || item > kLessonTableSlots || !LessonIsOpen()) return [](bool) {};
   const TExerciseGroup* g = LessonState().ExerciseGroups[static_cast<size_t>(item - 1)].get();

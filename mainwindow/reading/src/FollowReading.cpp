@@ -1,4 +1,4 @@
-// The main window: sentence follow-reading (mode 2). The learner hears a sentence,
+// sentence follow-reading (mode 2). The learner hears a sentence,
 // reads it after the model, hears the take while it is scored online, sees the score
 // animated and hears the model once more. The message hub runs the cycle on the voice
 // engine's messages; these handlers start, stop and steer it, paint the sentence in
@@ -8,7 +8,6 @@
 
 #include "book/BokInfos.h"
 #include "book/DictationText.h"
-#include "book/DoorLimitSet.h"
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
 #include "book/LessonState.h"
@@ -22,9 +21,8 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
-#include "mainwindow/Form1.h"
-#include "mainwindow/StudyCharts.h"
-#include "mainwindow/SentenceDrills.h"
+#include "mainwindow/ReadingModes.h"
+#include "mainwindow/StudyPage.h"
 #include "study/Account.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
@@ -71,12 +69,12 @@ int32_t ChartToAudio(int32_t cur, int32_t next, int32_t length, int32_t place) {
 }  // namespace
 
 // The zoom pictures of the two charts, seen by the chart controllers while the window lives.
-struct TForm1::TMode2Charts {
+struct TReadingModes::TMode2Charts {
   std::vector<TChartImageControl> Images;
 };
 
-void TForm1::InitMode2() {
-  Panel_Operation_Bottom_2 = new QWidget(Panel_2);
+void TReadingModes::InitMode2() {
+  Panel_Operation_Bottom_2 = new QWidget(pages_[1].Panel);
   Panel_Operation_Bottom_2->setObjectName(QStringLiteral("Panel_Operation_Bottom_2"));
   Panel_Operation_Bottom_2->hide();
   auto button = [&](TVekButton*& b, const char* name, intptr_t tag) {
@@ -88,19 +86,19 @@ void TForm1::InitMode2() {
   button(Vek_Next_2, "Vek_Next_2", 0);
   button(Vek_Stop_2, "Vek_Stop_2", 0);
   button(Vek_AutoFollow_2, "Vek_AutoFollow_2", 0);
-  LblScore_2 = new QLabel(Panel_2);
+  LblScore_2 = new QLabel(pages_[1].Panel);
   LblScore_2->setObjectName(QStringLiteral("LblScore_2"));
   LblScore_2->setGeometry(MemoHint_2->x(), MemoHint_2->y() + MemoHint_2->height() + 4, MemoHint_2->width(), 20);
   LblScore_2->raise();
-  ImageFollowHint = new vcl::TImage(Panel_2);
+  ImageFollowHint = new vcl::TImage(pages_[1].Panel);
   ImageFollowHint->setObjectName(QStringLiteral("ImageFollowHint"));
   ImageFollowHint->hide();
-  VekScrollbar_CurFollowSent = new TVekScrollbar(Panel_2);
+  VekScrollbar_CurFollowSent = new TVekScrollbar(pages_[1].Panel);
   VekScrollbar_CurFollowSent->setObjectName(QStringLiteral("VekScrollbar_CurFollowSent"));
-  VekScrollbar_CurFollowSent->setGeometry(Panel_2->width() - 40, 10, 20, 120);
+  VekScrollbar_CurFollowSent->setGeometry(pages_[1].Panel->width() - 40, 10, 20, 120);
 
-  for (TVekButton* tab : {VekButton_2_T, VekButton_2A_T}) tab->OnClick = [this](QObject*) { Image_2HClick(); };
-  VekImageButton_T[2]->OnClick = [this](QObject*) { Image_2HClick(); };
+  for (TVekButton* tab : {pages_[1].Tab, pages_[1].MusicTab}) tab->OnClick = [this](QObject*) { Image_2HClick(); };
+  pages_[1].ImageTab->OnClick = [this](QObject*) { Image_2HClick(); };
   Vek_Start_2->OnClick = [this](QObject* sender) { ImgStart_2Click(sender); };
   Vek_Next_2->OnClick = [this](QObject* sender) { ImgStart_2Click(sender); };
   Vek_Stop_2->OnClick = [this](QObject*) { ImgStop_2Click(); };
@@ -117,15 +115,14 @@ void TForm1::InitMode2() {
   }
   VekScrollbar_CurFollowSent->OnChange = [this](QObject*) { VekScrollbar_CurFollowSentChange(); };
   PbSentenDisp_2->OnPaint = [this](QObject*) { PbSentenDisp_2Paint(); };
-  PaintBox_Score->OnPaint = [this](QObject*) { PaintBox_ScorePaint(); };
 
   // The pressed picture hides and its twin shows through; the release may reach either.
   const struct {
     vcl::TImage *up, *down;
-    void (TForm1::*press)();
-    void (TForm1::*release)();
-  } plays[] = {{ImgZoomPlay1U_2, ImgZoomPlay1D_2, &TForm1::ImgZoomPlay1U_2MouseDown, &TForm1::ImgZoomPlay1U_2MouseUp},
-               {ImgZoomPlay2U_2, ImgZoomPlay2D_2, &TForm1::ImgZoomPlay2U_2MouseDown, &TForm1::ImgZoomPlay2U_2MouseUp}};
+    void (TReadingModes::*press)();
+    void (TReadingModes::*release)();
+  } plays[] = {{ImgZoomPlay1U_2, ImgZoomPlay1D_2, &TReadingModes::ImgZoomPlay1U_2MouseDown, &TReadingModes::ImgZoomPlay1U_2MouseUp},
+               {ImgZoomPlay2U_2, ImgZoomPlay2D_2, &TReadingModes::ImgZoomPlay2U_2MouseDown, &TReadingModes::ImgZoomPlay2U_2MouseUp}};
   for (const auto& play : plays) {
     play.up->OnMouseDown = [this, press = play.press](QObject*, Qt::MouseButton b, Qt::KeyboardModifiers, int, int) {
       if (b == Qt::LeftButton) (this->*press)();
@@ -145,15 +142,32 @@ void TForm1::InitMode2() {
     mode2Charts_->Images.emplace_back(*image);
 }
 
+void TReadingModes::Vek_Reading_Mode_2Click() {
+  auto& s = StudyState();
+  page_.NextStepTimer().SetEnabled(false);
+  Timer2.SetEnabled(false);
+  s.PlayingFlag = false;
+  SetPlayState(10);
+  StopRecordingPlayback();
+  StopAllPlayback();
+  for (auto& chart : PageViewState().WavCharts) ClearWavChart(chart, 10);
+  MemoHint_2->clear();
+  LblScore_2->clear();
+  // The play cycle reads the user settings, so the switch flips the one it reads.
+  uint8_t& flag = UserSettings().ReadingMode2;
+  flag = flag ? 0 : 1;
+  UpdateOpButtons2();
+}
+
 // ---- which sentences mode 2 takes ----
 
-int32_t TForm1::FollowSentenceCount() const {
+int32_t TReadingModes::FollowSentenceCount() const {
   if (!LessonIsOpen()) return 0;
   return std::min<int32_t>(LessonState().BokInfos->GetStudyBlock(StudyState().CurLessonIndex).EntryCount,
                            kSentenceEntrySlots);
 }
 
-bool TForm1::FollowSentenceEligible(int32_t n) const {
+bool TReadingModes::FollowSentenceEligible(int32_t n) const {
   if (n < 1 || n > FollowSentenceCount()) return false;
   const TSentenceEntry* entry = StudyEntry(n);
   const TSentenceRecord* sentence = LessonSentence(n);
@@ -163,7 +177,7 @@ bool TForm1::FollowSentenceEligible(int32_t n) const {
   return !lesson.ExerciseSummary[0] || lesson.SentenceExercises.Records[static_cast<size_t>(n - 1)].KindOn(1);
 }
 
-int32_t TForm1::NearestFollowSentence(int32_t n, bool forwards) const {
+int32_t TReadingModes::NearestFollowSentence(int32_t n, bool forwards) const {
   const int32_t count = FollowSentenceCount();
   for (int32_t step = 0; step < count; ++step) {
     if (n > count) n = 1;
@@ -174,13 +188,13 @@ int32_t TForm1::NearestFollowSentence(int32_t n, bool forwards) const {
   return 0;
 }
 
-void TForm1::ShowBestScoreLabel() {
+void TReadingModes::ShowBestScoreLabel() {
   const TSentenceEntry* entry = StudyEntry(StudyState().CurStudyEntry);
   const QString best = entry && entry->Score > 0 ? QString::number(entry->Score) : Q("-");
   LblScore_2->setText(Q("本句录音得分：-  最高得分：") + best);
 }
 
-void TForm1::ShowUnscoredTakeLabel() {
+void TReadingModes::ShowUnscoredTakeLabel() {
   ShowBestScoreLabel();
   // Scores come from the service: offline a take is never scored, and the learner is told
   // why beside the score it did not get, until the next sentence.
@@ -189,15 +203,15 @@ void TForm1::ShowUnscoredTakeLabel() {
 
 // ---- entering the mode, choosing and playing a sentence ----
 
-void TForm1::Image_2HClick() {
+void TReadingModes::Image_2HClick() {
   auto& s = StudyState();
-  ResetStudyPanels();
+  page_.ResetStudyPanels();
   s.StudyMode = 2;
-  for (TVekButton* tab : {VekButton_2_T, VekButton_2A_T}) {
+  for (TVekButton* tab : {pages_[1].Tab, pages_[1].MusicTab}) {
     tab->SetActiveLight(false);
     tab->setEnabled(false);
   }
-  PrepareModeEntry();
+  page_.PrepareModeEntry();
   UpdateOpButtons2();
   const int32_t count = FollowSentenceCount();
   VekScrollbar_CurFollowSent->Tag = 1;
@@ -222,29 +236,29 @@ void TForm1::Image_2HClick() {
                &images[4], &images[5]);
   InitWavChart(LearnerChart(), WavChart2_2->View, kLearnerWaveColor, &images[6], &images[7], &images[8], &images[9],
                &images[10], &images[11]);
-  Panel_2->show();
-  Panel_2->raise();
-  RaiseRoomPage();
-  UpdateModeTabs();
+  pages_[1].Panel->show();
+  pages_[1].Panel->raise();
+  page_.RaiseRoomPage();
+  page_.UpdateModeTabs();
   s.HintKind = 2;
-  DisplayHint();
+  page_.DisplayHint();
 }
 
-void TForm1::ImgStart_2Click(QObject* Sender) {
+void TReadingModes::ImgStart_2Click(QObject* Sender) {
   auto& s = StudyState();
-  Timer4.SetEnabled(false);
+  page_.NextStepTimer().SetEnabled(false);
   s.PlayState = 10;
   StopRecordingPlayback();
   StopAllPlayback();
-  HideScorePanel();
+  window_.HideScorePanel();
   rtl::ProcessMessages();
-  if (s.AutoSpeed2) Charts().VekScrollbar_Speed_1->SetPosition(Charts().VekScrollbar_Speed_1->Min());
+  if (s.AutoSpeed2) window_.SlowestSpeed();
   int32_t cursor = 0;
   if (Sender == Vek_Start_2) {
     // While a run plays Start steps back; otherwise it plays the sentence at the cursor.
     cursor = s.PlayingFlag ? NearestFollowSentence(s.StudyCursor - 1, false)
                            : NearestFollowSentence(std::max(s.StudyCursor, 1), true);
-  } else if (Sender == Vek_Next_2 || Sender == VekImageButton_NextSent) {
+  } else if (Sender == Vek_Next_2) {
     cursor = NearestFollowSentence(s.StudyCursor + 1, true);
   } else {
     cursor = NearestFollowSentence(std::max(s.StudyCursor, 1), true);
@@ -266,9 +280,9 @@ void TForm1::ImgStart_2Click(QObject* Sender) {
 }
 
 // A stop plays nothing afterwards: the next Start plays the sentence at the cursor.
-void TForm1::ImgStop_2Click() {
+void TReadingModes::ImgStop_2Click() {
   auto& s = StudyState();
-  Timer4.SetEnabled(false);
+  page_.NextStepTimer().SetEnabled(false);
   s.PlayingFlag = false;
   UpdateOpButtons2();
   Timer2.SetEnabled(false);
@@ -279,25 +293,25 @@ void TForm1::ImgStop_2Click() {
   CancelRecording();
   s.LearnerWaveFeed = 0;
   spokenPosition2_ = -1;
-  HideScorePanel();
+  window_.HideScorePanel();
   ClearWavChart(ModelChart(), 10);
   ClearWavChart(LearnerChart(), 10);
   MemoHint_2->clear();
   LblScore_2->clear();
 }
 
-void TForm1::ImgCompare_2Click() {
+void TReadingModes::ImgCompare_2Click() {
   auto& s = StudyState();
   if (s.CurStudyEntry < 1 || !s.PlayingFlag || GetWavChartSampleCount(ModelChart()) <= 0 ||
       !RecordingExists(s.CurRecordSlot))
     return;
-  Timer4.SetEnabled(false);
+  page_.NextStepTimer().SetEnabled(false);
   Timer2.SetEnabled(false);
   Vek_Compare_2->setEnabled(false);
   s.PlayState = 10;
   StopAllPlayback();
   StopRecordingPlayback();
-  HideScorePanel();
+  window_.HideScorePanel();
   rtl::ProcessMessages();
   MemoHint_2->setText(Q("正在播用户录音"));
   PbSentenDisp_2->update();
@@ -308,7 +322,7 @@ void TForm1::ImgCompare_2Click() {
   PlayRecording(s.CurRecordSlot);
 }
 
-void TForm1::ImgAutoFollow_2Click() {
+void TReadingModes::ImgAutoFollow_2Click() {
   auto& u = UserSettings();
   u.AutoFollow2 = !u.AutoFollow2;
   if (!u.AutoFollow2) StudyState().AutoSpeed2 = 0;
@@ -318,7 +332,7 @@ void TForm1::ImgAutoFollow_2Click() {
 }
 
 // Recording with the model and recording over the accompaniment exclude each other.
-void TForm1::ImgRecordLead_2Click(QObject* Sender) {
+void TReadingModes::ImgRecordLead_2Click(QObject* Sender) {
   auto& u = UserSettings();
   auto& s = StudyState();
   if (Sender == Vek_SongMusic_2) {
@@ -331,21 +345,21 @@ void TForm1::ImgRecordLead_2Click(QObject* Sender) {
   UpdateOpButtons2();
 }
 
-void TForm1::ImgChinese_2Click() {
+void TReadingModes::ImgChinese_2Click() {
   auto& layer = StudyState().ShowLayers[1];
   layer = !layer;
   UpdateOpButtons2();
   PbSentenDisp_2->update();
 }
 
-void TForm1::ImgEnglish_2Click() {
+void TReadingModes::ImgEnglish_2Click() {
   auto& layer = StudyState().ShowLayers[0];
   layer = !layer;
   UpdateOpButtons2();  // mode 2 always shows English
   PbSentenDisp_2->update();
 }
 
-void TForm1::VekScrollbar_CurFollowSentChange() {
+void TReadingModes::VekScrollbar_CurFollowSentChange() {
   if (VekScrollbar_CurFollowSent->Tag) return;
   auto& s = StudyState();
   const int32_t position = VekScrollbar_CurFollowSent->Position();
@@ -361,22 +375,22 @@ void TForm1::VekScrollbar_CurFollowSentChange() {
 
 // ---- the chosen part of a chart ----
 
-void TForm1::ImgZoomPlay1U_2MouseDown() { ImgZoomPlay1U_2->SetVisible(false); }
-void TForm1::ImgZoomPlay2U_2MouseDown() { ImgZoomPlay2U_2->SetVisible(false); }
+void TReadingModes::ImgZoomPlay1U_2MouseDown() { ImgZoomPlay1U_2->SetVisible(false); }
+void TReadingModes::ImgZoomPlay2U_2MouseDown() { ImgZoomPlay2U_2->SetVisible(false); }
 
-void TForm1::ImgZoomPlay1U_2MouseUp() {
+void TReadingModes::ImgZoomPlay1U_2MouseUp() {
   if (ImgZoomPlay1U_2->Visible()) return;  // no press of ours
   PlayChosenPart2(false);
   ImgZoomPlay1U_2->SetVisible(true);
 }
 
-void TForm1::ImgZoomPlay2U_2MouseUp() {
+void TReadingModes::ImgZoomPlay2U_2MouseUp() {
   if (ImgZoomPlay2U_2->Visible()) return;
   PlayChosenPart2(true);
   ImgZoomPlay2U_2->SetVisible(true);
 }
 
-void TForm1::PlayChosenPart2(bool learner) {
+void TReadingModes::PlayChosenPart2(bool learner) {
   auto& s = StudyState();
   TWavChartState& chart = learner ? LearnerChart() : ModelChart();
   const int32_t length = GetWavChartSampleCount(chart);
@@ -415,12 +429,12 @@ void TForm1::PlayChosenPart2(bool learner) {
 
 // The page's controls follow the panel the layout gives it: the charts and their zoom
 // pictures take its width, the option buttons and the language switches keep to its bottom.
-void TForm1::LayoutFollowReadingPanel(int width, int height) {
+void TReadingModes::LayoutFollowReadingPanel(int width, int height) {
   PbSentenDisp_2->resize(width - PbSentenDisp_2->x(), PbSentenDisp_2->height());
   for (QWidget* line : {static_cast<QWidget*>(MemoHint_2), static_cast<QWidget*>(LblScore_2)})
     line->resize(width - 20, line->height());
   for (TWavChartBox* chart : {WavChart1_2, WavChart2_2}) chart->resize(width - 60, chart->height());
-  for (vcl::TImage* zoom : Panel_2->findChildren<vcl::TImage*>(QRegularExpression(QStringLiteral("^ImgZoom")),
+  for (vcl::TImage* zoom : pages_[1].Panel->findChildren<vcl::TImage*>(QRegularExpression(QStringLiteral("^ImgZoom")),
                                                                Qt::FindDirectChildrenOnly))
     zoom->move(width - 44, zoom->y());
   VekScrollbar_CurFollowSent->move(width - 40, VekScrollbar_CurFollowSent->y());
@@ -434,11 +448,11 @@ void TForm1::LayoutFollowReadingPanel(int width, int height) {
   ImgChinese_2->move(width - 40, height - 42);
 }
 
-// ---- painting the sentence and the score ----
+// ---- painting the sentence ----
 
-void TForm1::PbSentenDisp_2Paint() {
+void TReadingModes::PbSentenDisp_2Paint() {
   const int left = PbSentenDisp_2->x();
-  const int width = Panel_2->width() - left - (left < 1 ? 60 : 0);
+  const int width = pages_[1].Panel->width() - left - (left < 1 ? 60 : 0);
   if (PbSentenDisp_2->width() != width) PbSentenDisp_2->resize(width, PbSentenDisp_2->height());
   const auto& s = StudyState();
   // The box keeps what was drawn before: the sentence shown last goes first.
@@ -467,42 +481,11 @@ void TForm1::PbSentenDisp_2Paint() {
   }
 }
 
-void TForm1::PaintBox_ScorePaint() {
-  vcl::TCanvas& canvas = PaintBox_Score->Canvas();
-  const int width = PaintBox_Score->width();
-  // The animation's frames are decoded when it first plays, not at every start: the
-  // first screens never show it.
-  if (!flashPicturesLoaded_) {
-    flashPicturesLoaded_ = true;
-    for (size_t n = 0; n < FlashPictures.size(); ++n)
-      if (!FlashPictures[n].LoadFromFile(ProgramState().AppRootPath + "lib/Images/flash" + std::to_string(n) + ".png"))
-        FlashPictures[n] = vcl::TPicture();
-  }
-  const vcl::TPicture& frame = FlashPictures[static_cast<size_t>(std::max<intptr_t>(Timer_Show_Score.Tag, 0) % 5)];
-  if (!frame.Empty()) canvas.Draw((width - frame.Width()) / 2, 30, frame);
-  // Until this take's score is there, the animation alone.
-  if (!Form3 || Form3->ScoreReplyTime != Form3->ScoreRequestTime || Form3->ScoreFailed) return;
-  const int h = frame.Height();
-  if (!ScoreHintPicture.Empty()) canvas.Draw((width - ScoreHintPicture.Width()) / 2, h / 2 - 35, ScoreHintPicture);
-  if (!ScoreBigPicture.Empty()) canvas.Draw((width - ScoreBigPicture.Width()) / 2, h / 2 + 35, ScoreBigPicture);
-}
 
-void TForm1::EndScoreWithoutResult() {
-  Timer_Show_Score.SetEnabled(false);
-  HideScorePanel();
-  ScoreBigPicture = vcl::TPicture();
-  ScoreSmallPicture = vcl::TPicture();
-  ScoreHintPicture = vcl::TPicture();
-  ShowUnscoredTakeLabel();
-  MemoHint_2->setText(Q("正在播放原声"));
-  auto& s = StudyState();
-  s.PlayState = 3;
-  PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
-}
 
 // ---- timers ----
 
-void TForm1::Timer2Timer() {
+void TReadingModes::Timer2Timer() {
   auto& s = StudyState();
   if (s.StudyMode != 2) return;
   const TVoiceState& v = VoiceState();
@@ -526,24 +509,18 @@ void TForm1::Timer2Timer() {
 // Goes on to the next sentence when the learner let the 4 s pass. Only a take under
 // way or a score still awaited holds it back: a recorder armed for another try is no
 // reason to wait.
-void TForm1::Timer4Timer() {
-  Timer4.SetEnabled(false);
+void TReadingModes::FollowTimer4Timer() {
   auto& s = StudyState();
-  if (s.StudyMode >= 3 && s.StudyMode <= 5) {
-    Drills().DrillTimer4Timer();
-    return;
-  }
-  if (s.StudyMode != 2) return;
   const bool takeUnderWay = Form3 && Form3->Recorder && Form3->Recorder->RecState == 1;
   if (takeUnderWay || (Form3 && Form3->ScoreBusy)) {
-    Timer4.SetEnabled(true);
+    page_.NextStepTimer().SetEnabled(true);
     return;
   }
   // The wait for another try of the sentence left behind ends: no later sound is its take.
   CancelRecording();
   StopRecordingPlayback();
   StopAllPlayback();
-  if (s.AutoSpeed2) Charts().VekScrollbar_Speed_1->SetPosition(Charts().VekScrollbar_Speed_1->Min());
+  if (s.AutoSpeed2) window_.SlowestSpeed();
   const int32_t next = NearestFollowSentence(s.StudyCursor + 1, true);
   if (next < 1) return;
   s.StudyCursor = next;
@@ -558,35 +535,18 @@ void TForm1::Timer4Timer() {
   ShowBestScoreLabel();
 }
 
-// ---- the recording threshold ----
 
-void TForm1::ShowRecordThresholdDialog() {
-  TSetDoorLimitDlg dlg(this);
-  DoorLimitDlg = &dlg;
-  dlg.exec();
-  DoorLimitDlg = nullptr;
-}
-
-void TForm1::LabelPrompt(const std::string& text) {
-  if (DoorLimitDlg) DoorLimitDlg->LabelPrompt->setText(vcl::ToQString(text));
-}
 
 // ---- the score ----
 
-void TForm1::VoiceScoreDone(TForm3* Sender) {
+void TReadingModes::VoiceScoreDone2(TForm3* Sender) {
   auto& s = StudyState();
-  if (s.StudyMode == 8) {
-    VoiceScoreDone8(Sender);
-    return;
-  }
-  if (s.StudyMode != 2 || !Sender || s.CurStudyEntry < 0) return;
+  if (!Sender || s.CurStudyEntry < 0) return;
   const int32_t index = CurScoreIndex();
   if (Sender->ScoreFailed) {
     // No score for this sentence's take: none is shown and none counted.
     if (Sender->RequestedSentence != index) return;
-    ScoreBigPicture = vcl::TPicture();
-    ScoreSmallPicture = vcl::TPicture();
-    ScoreHintPicture = vcl::TPicture();
+    window_.ClearScorePictures();
     ShowUnscoredTakeLabel();
     return;
   }
@@ -597,10 +557,10 @@ void TForm1::VoiceScoreDone(TForm3* Sender) {
   s.LastScore = Sender->ScoreValue;
   // A take read along with the model is scored but never becomes the best.
   CountSentenceAttempt(*entry, kModeCounterOfFollowReading, UserSettings().RecLead2 ? 0 : s.LastScore);
-  LoadScoreImages(s.LastScore);
-  AddLessonProgress(1);
-  LogStudyAction(s.LastScore);
-  UpdateAverageRecordScore();
+  window_.LoadScoreImages(s.LastScore);
+  page_.AddLessonProgress(1);
+  page_.LogStudyAction(s.LastScore);
+  window_.UpdateAverageRecordScore();
   LblScore_2->setText(Q("本句录音得分：") + QString::number(s.LastScore) + Q("  最高得分：") +
                       QString::number(entry->Score));
   PbSentenDisp_2->update();

@@ -1,6 +1,6 @@
-// The main window: the operation page of page lessons (the printed page, played and
-// clicked) and the whole-lesson overlay, in which the page lesson is studied in the
-// sentence modes over a darkened picture of the window.
+// The operation page of page lessons (the printed page, played and clicked) and the
+// whole-lesson overlay, in which the page lesson is studied in the sentence modes over
+// a darkened picture of the window.
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -23,16 +23,18 @@
 #include "foundation/SystemMsg.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
-#include "mainwindow/Form1.h"
-#include "mainwindow/PageTests.h"
+#include "book/WavChartBox.h"
 #include "foundation/StretchedPicture.h"
+#include "mainwindow/PageLesson.h"
+#include "mainwindow/PageTests.h"
+#include "mainwindow/StudyPage.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Services.h"
 #include "vcl/Controls.h"
 #include "voice/VizuVoiceControl.h"
-#include "MakeControl.h"
+#include "mainwindow/MakeControl.h"
 
 namespace vizu {
 
@@ -53,36 +55,71 @@ void Repaint(QWidget* w) {
   if (w) w->update();
 }
 
+TVekButton* MakeFacedButton(QWidget* parent, const char* name, const char* faces, int left, int top) {
+  auto* button = Make<TVekButton>(parent, name, left, top, 32, 32);
+  LoadVekButtonFaces(*button, faces);
+  return button;
+}
+
 }  // namespace
 
-void TForm1::InitMode12() {
+TPageLesson::TPageLesson(IStudyPage& page, IPageLessonWindow& window, const TPageLessonPanels& panels)
+    : page_(page), window_(window), panels_(panels) {
+  Timer14.SetEnabled(false);
+  Timer15.SetEnabled(false);
+  Timer14.SetOnTimer([this](rtl::TTimer*) { Timer14Timer(); });
+  VekButton_play_12 = MakeFacedButton(panels_.OperationBottom, "VekButton_play_12", "play", 8, 14);
+  VekButton_stop_12 = MakeFacedButton(panels_.OperationBottom, "VekButton_stop_12", "stop", 44, 14);
+  VekButton_play_12->hide();
+  VekButton_stop_12->hide();
+  QWidget* record = panels_.Record;
+  Label_Record = Make<QLabel>(record, "Label_Record", 10, 6, 200, 16);
+  VekButton_Record_Start = MakeFacedButton(record, "VekButton_Record_Start", "record", 10, 100);
+  VekButton_Record_Play = MakeFacedButton(record, "VekButton_Record_Play", "play", 46, 100);
+  VekButton_Record_Stop = MakeFacedButton(record, "VekButton_Record_Stop", "stop", 82, 100);
+  const int width = record->width();
+  Chart_Record = Make<TWavChartBox>(record, "Chart_Record", 130, 6, width - 180, 128);
+  const TZoomPicture recordZooms[] = {
+      {&ImgZoomReset1D_Record, "ImgZoomReset1D_Record", "skin/zoomreset_over.png", 0, 0},
+      {&ImgZoomReset1U_Record, "ImgZoomReset1U_Record", "skin/zoomreset_default.png", 0, 0},
+      {&ImgZoomOut1D_Record, "ImgZoomOut1D_Record", "skin/zoomout_over.png", 0, 1},
+      {&ImgZoomOut1U_Record, "ImgZoomOut1U_Record", "skin/zoomout_default.png", 0, 1},
+      {&ImgZoomIn1D_Record, "ImgZoomIn1D_Record", "skin/zoomin_over.png", 0, 2},
+      {&ImgZoomIn1U_Record, "ImgZoomIn1U_Record", "skin/zoomin_default.png", 0, 2},
+  };
+  for (const TZoomPicture& z : recordZooms) *z.image = MakeZoomPicture(record, z, width - 44, 6 + z.row * 40);
+}
+
+TPageLesson::~TPageLesson() { *alive_ = false; }
+
+void TPageLesson::InitMode12() {
   Timer14.SetInterval(200);
   VekButton_play_12->OnClick = [this](QObject*) { VekButton_play_12Click(); };
   VekButton_stop_12->OnClick = [this](QObject*) { VekButton_stop_12Click(); };
-  auto m = [this](void (TForm1::*f)()) { return std::function<void()>([this, f] { (this->*f)(); }); };
+  auto m = [this](void (TPageLesson::*f)()) { return std::function<void()>([this, f] { (this->*f)(); }); };
   for (size_t mode : {12u, 14u}) {
-    ModeButtons[mode].Play = ModeButtons[mode].Pause = m(&TForm1::VekButton_play_12Click);
-    ModeButtons[mode].Stop = m(&TForm1::VekButton_stop_12Click);
-    ModeButtons[mode].Circle = m(&TForm1::Vek_Circle_12Click);
+    page_.ModeButtons(static_cast<int>(mode)).Play = page_.ModeButtons(static_cast<int>(mode)).Pause = m(&TPageLesson::VekButton_play_12Click);
+    page_.ModeButtons(static_cast<int>(mode)).Stop = m(&TPageLesson::VekButton_stop_12Click);
+    page_.ModeButtons(static_cast<int>(mode)).Circle = m(&TPageLesson::Vek_Circle_12Click);
   }
 
-  QObject::connect(Edit_Main_Op, &QLineEdit::returnPressed, this, [this] { Edit_Main_OpKeyDown(); });
-  QObject::connect(Edit_Main_Op, &QLineEdit::textEdited, this, [this] { Edit_Main_OpKeyUp(); });
+  QObject::connect(panels_.Edit, &QLineEdit::returnPressed, panels_.Edit, [this] { Edit_Main_OpKeyDown(); });
+  QObject::connect(panels_.Edit, &QLineEdit::textEdited, panels_.Edit, [this] { Edit_Main_OpKeyUp(); });
 
   // The whole-lesson button sits at the page's bottom left, over the page.
   VekButton_Study_All =
-      Make<TVekButton>(Panel_Main_Op, "VekButton_Study_All", 8, Panel_Main_Op->height() - 44, 32, 32);
+      Make<TVekButton>(panels_.MainOp, "VekButton_Study_All", 8, panels_.MainOp->height() - 44, 32, 32);
   LoadVekButtonFaces(*VekButton_Study_All, "book");
   VekButton_Study_All->OnClick = [this](QObject*) { VekButton_Study_AllClick(); };
 
   // The overlay covers the whole work area; its frame keeps 50 / 30 pixels free around it.
-  Panel_OP_Hide = Make<QWidget>(Work_Panel, "Panel_OP_Hide", 0, 0, Work_Panel->width(), Work_Panel->height());
+  Panel_OP_Hide = Make<QWidget>(panels_.Work, "Panel_OP_Hide", 0, 0, panels_.Work->width(), panels_.Work->height());
   Panel_OP_Hide->hide();
-  PaintBox_OP_Hide = Make<vcl::TPaintBox>(Panel_OP_Hide, "PaintBox_OP_Hide", 0, 0, width(), height());
+  PaintBox_OP_Hide = Make<vcl::TPaintBox>(Panel_OP_Hide, "PaintBox_OP_Hide", 0, 0, panels_.Work->window()->width(), panels_.Work->window()->height());
   PaintBox_OP_Hide->OnPaint = [this](QObject*) {
-    if (!WindowSnapshot.Empty()) PaintBox_OP_Hide->Canvas().Draw(0, 0, WindowSnapshot);
+    if (!window_.WindowSnapshot().Empty()) PaintBox_OP_Hide->Canvas().Draw(0, 0, window_.WindowSnapshot());
   };
-  Panel_OP = Make<QWidget>(Work_Panel, "Panel_OP", 50, 30, Work_Panel->width() - 100, Work_Panel->height() - 60);
+  Panel_OP = Make<QWidget>(panels_.Work, "Panel_OP", 50, 30, panels_.Work->width() - 100, panels_.Work->height() - 60);
   Panel_OP->hide();
   constexpr int kEdge = 6, kTop = 36;
   PaintBox_OP_Top = Make<vcl::TPaintBox>(Panel_OP, "PaintBox_OP_Top", 0, 0, Panel_OP->width(), kTop);
@@ -113,18 +150,18 @@ void TForm1::InitMode12() {
     PaintBox_OP_TopPaint();
   };
   PaintBox_OP_Left->OnPaint = [this](QObject*) {
-    PaintStretchedPicture(PaintBox_OP_Left->Canvas(), *PaintBox_OP_Left, Image_Dict_L->Picture(), 0, 0, true);
+    PaintStretchedPicture(PaintBox_OP_Left->Canvas(), *PaintBox_OP_Left, panels_.FrameLeft->Picture(), 0, 0, true);
   };
   PaintBox_OP_Right->OnPaint = [this](QObject*) {
-    PaintStretchedPicture(PaintBox_OP_Right->Canvas(), *PaintBox_OP_Right, Image_Dict_R->Picture(), 0, 0, true);
+    PaintStretchedPicture(PaintBox_OP_Right->Canvas(), *PaintBox_OP_Right, panels_.FrameRight->Picture(), 0, 0, true);
   };
   PaintBox_OP_Bottom->OnPaint = [this](QObject*) {
-    PaintStretchedPicture(PaintBox_OP_Bottom->Canvas(), *PaintBox_OP_Bottom, Image_Dict_B->Picture(), 50, 50,
+    PaintStretchedPicture(PaintBox_OP_Bottom->Canvas(), *PaintBox_OP_Bottom, panels_.FrameBottom->Picture(), 50, 50,
                           false);
   };
 }
 
-void TForm1::PaintCloseCross(vcl::TPaintBox& box, vcl::TColor color) {
+void TPageLesson::PaintCloseCross(vcl::TPaintBox& box, vcl::TColor color) {
   vcl::TCanvas& c = box.Canvas();
   const int w = box.width(), h = box.height();
   c.Pen.Color = color;
@@ -135,46 +172,42 @@ void TForm1::PaintCloseCross(vcl::TPaintBox& box, vcl::TColor color) {
   c.LineTo(w / 5, h - h / 5);
 }
 
-void TForm1::HighlightPageSentence(int32_t position, vcl::TColor color) {
-  vizu::HighlightPageSentence(position, static_cast<TPageColor>(color));
-}
-
-void TForm1::StopStudyScript() {
+void TPageLesson::StopStudyScript() {
   OperationPanelState().TimedStep = 0;
   ScriptElapsed = 0;
   Timer15.SetEnabled(false);
 }
 
-void TForm1::LogPageStep() {
+void TPageLesson::LogPageStep() {
   LogUsageAction(ProgramState().LoginAccount.UserID, BookListState().OpenBookList.Header.ListId,
                  LessonIsOpen() ? OpenLesson().LessonId : 0, StudyState().StudyMode, -1);
 }
 
 // ---- the page ----
 
-void TForm1::PlayClickedPageRange(vcl::TPaintBox* Page) {
+void TPageLesson::PlayClickedPageRange(vcl::TPaintBox* Page) {
   TStudyState& s = StudyState();
   SetPlayState(10);
   StopAllPlayback();
   SetPlayState(0);
-  Vek_Play_1->SetActiveLight(false);
+  window_.DimReaderPlay();
   VekButton_play_12->SetActiveLight(false);
   s.PlayBasePos = static_cast<int32_t>(s.PlayRangeStart);
   Page->repaint();
-  HighlightPageSentence(s.CurSentencePos, kHeardColor);
+  HighlightPageSentence(s.CurSentencePos, static_cast<TPageColor>(kHeardColor));
   PlayWavRange(s.PlayRangeStart, s.PlayRangeEnd);
   s.PausedByUser = false;
   s.PlayingFlag = true;
-  Vek_Stop_1->setEnabled(true);
+  window_.EnableReaderStop(true);
   VekButton_stop_12->setEnabled(true);
   Timer14.SetEnabled(true);
 }
 
-void TForm1::PaintBox_Main_OpMouseDown(Qt::MouseButton Button, int X, int Y) {
+void TPageLesson::PaintBox_Main_OpMouseDown(Qt::MouseButton Button, int X, int Y) {
   TStudyState& s = StudyState();
   auto& op = OperationPanelState();
   if (Button == Qt::RightButton) {
-    if (CancelPageDrag()) Repaint(PaintBox_Main_Op);
+    if (CancelPageDrag()) Repaint(panels_.Page);
     return;
   }
   if (Button != Qt::LeftButton) return;
@@ -182,17 +215,17 @@ void TForm1::PaintBox_Main_OpMouseDown(Qt::MouseButton Button, int X, int Y) {
     case kPageClickPlayRange:
       StopStudyScript();
       CloseRecordPanel();
-      PlayClickedPageRange(PaintBox_Main_Op);
-      UpdateOpButtonsList();
+      PlayClickedPageRange(panels_.Page);
+      window_.UpdateOpButtonsList();
       LogPageStep();
       break;
     case kPageClickSectionShown:
       StopStudyScript();
       Timer14.SetEnabled(false);
       SetPageZoom(s.PageZoom);
-      VekScrollbar_Operation->SetPosition(0);
-      VekButton_1_T->Click();
-      Panel_Record->hide();
+      page_.TextScrollBar().SetPosition(0);
+      window_.ClickFirstModeTab();
+      panels_.Record->hide();
       LogPageStep();
       CloseRecordPanel();
       break;
@@ -208,10 +241,10 @@ void TForm1::PaintBox_Main_OpMouseDown(Qt::MouseButton Button, int X, int Y) {
       Timer14.SetEnabled(false);
       s.PlayingFlag = false;
       StopAllPlayback();
-      UpdateOpButtonsList();
+      window_.UpdateOpButtonsList();
       VekButton_play_12->SetActiveLight(true);
       VekButton_stop_12->setEnabled(false);
-      Repaint(PaintBox_Main_Op);
+      Repaint(panels_.Page);
       CloseRecordPanel();
       LogPageStep();
       break;
@@ -235,19 +268,19 @@ void TForm1::PaintBox_Main_OpMouseDown(Qt::MouseButton Button, int X, int Y) {
     default:
       break;
   }
-  Repaint(PaintBox_Main_Op);
+  Repaint(panels_.Page);
 }
 
-void TForm1::Timer14Timer() {
+void TPageLesson::Timer14Timer() {
   TStudyState& s = StudyState();
   GetPlayPosition();
   const int32_t cur = s.PlayBasePos + VoiceState().PlayPosition;
   if (cur >= s.NextBoundaryPos) {
-    HighlightPageSentence(s.CurSentencePos, vcl::clBlack);
+    HighlightPageSentence(s.CurSentencePos, static_cast<TPageColor>(vcl::clBlack));
     LocateSentenceAtPosition(cur);
     if (s.CurSentencePos > 0) {
       s.CharTimeUnit = GetCurrentSentenceCharTime();
-      HighlightPageSentence(s.CurSentencePos, kHeardColor);
+      HighlightPageSentence(s.CurSentencePos, static_cast<TPageColor>(kHeardColor));
     }
   } else {
     PaintPageSentenceProgress(cur);
@@ -259,23 +292,23 @@ void TForm1::Timer14Timer() {
   }
 }
 
-void TForm1::VekButton_play_12Click() {
+void TPageLesson::VekButton_play_12Click() {
   TStudyState& s = StudyState();
   if (!LessonIsOpen()) return;
   StopStudyScript();
-  if (Panel_Record->isVisible()) {
+  if (panels_.Record->isVisible()) {
     CloseRecordPanel();
     SetPlayState(10);
     StopAllPlayback();
     SetPlayState(0);
   }
-  ToggleLessonPlay(VekButton_stop_12);
-  UpdateOpButtonsList();
+  window_.ToggleLessonPlay(VekButton_stop_12);
+  window_.UpdateOpButtonsList();
   Timer14.SetEnabled(s.PlayingFlag);
-  Repaint(PaintBox_Main_Op);
+  Repaint(panels_.Page);
 }
 
-void TForm1::VekButton_stop_12Click() {
+void TPageLesson::VekButton_stop_12Click() {
   TStudyState& s = StudyState();
   if (!LessonIsOpen()) return;
   CloseRecordPanel();
@@ -283,23 +316,23 @@ void TForm1::VekButton_stop_12Click() {
   Timer14.SetEnabled(false);
   s.CurItemIndex = 1;
   s.PlayingFlag = false;
-  UpdateOpButtonsList();
+  window_.UpdateOpButtonsList();
   ClearItemSelections(0);
-  Repaint(PaintBox_Main_Op);
+  Repaint(panels_.Page);
   VekButton_stop_12->setEnabled(false);
   s.PausedByUser = true;
   StopAllPlayback();
 }
 
 // The page plays the lesson round again at its end while the loop is on (the hub reads it).
-void TForm1::Vek_Circle_12Click() {
+void TPageLesson::Vek_Circle_12Click() {
   UserSettings().LoopFlag1 = UserSettings().LoopFlag1 ? 0 : 1;
-  UpdateOpButtonsList();
+  window_.UpdateOpButtonsList();
 }
 
 // ---- the page's answer edit ----
 
-void TForm1::Edit_Main_OpKeyDown() {
+void TPageLesson::Edit_Main_OpKeyDown() {
   auto& op = OperationPanelState();
   if (!LessonIsOpen()) return;
   if (op.CurAnswerItem == 0 && op.CurScoreItem >= 1) {
@@ -313,78 +346,78 @@ void TForm1::Edit_Main_OpKeyDown() {
   if (next > count) next = 1;
   op.CurAnswerItem = next;
   const auto& result = StudyRecordState().ExerciseResults[static_cast<size_t>(next - 1)];
-  Edit_Main_Op->setText(QString::fromStdString(rtl::GbkToUtf8(result ? result->AnswerText() : std::string())));
-  PaintBox_Main_Op->repaint();
-  if (Edit_Main_Op->isVisible()) {
-    Edit_Main_Op->setFocus();
-  } else if (Memo_Main_Op->isVisible()) {
-    Memo_Main_Op->setFocus();
+  panels_.Edit->setText(QString::fromStdString(rtl::GbkToUtf8(result ? result->AnswerText() : std::string())));
+  panels_.Page->repaint();
+  if (panels_.Edit->isVisible()) {
+    panels_.Edit->setFocus();
+  } else if (panels_.Memo->isVisible()) {
+    panels_.Memo->setFocus();
   } else if (const TExerciseGroup* g = PageItem(next); g && g->Kind() >= -1) {
-    const int pos = VekScrollbar_Operation->Position();
-    VekScrollbar_Operation->SetPosition((Edit_Main_Op->y() - PaintBox_Main_Op->y() - PaintBox_Main_Op->height() / 2) / 12 +
+    const int pos = page_.TextScrollBar().Position();
+    page_.TextScrollBar().SetPosition((panels_.Edit->y() - panels_.Page->y() - panels_.Page->height() / 2) / 12 +
                                         pos);
   }
 }
 
-void TForm1::Edit_Main_OpKeyUp() {
+void TPageLesson::Edit_Main_OpKeyUp() {
   const TExerciseGroup* g = PageItem(OperationPanelState().CurAnswerItem);
   if (!g || g->Kind() <= 1) return;
-  const QString text = Edit_Main_Op->text();
+  const QString text = panels_.Edit->text();
   const QChar typed = text.isEmpty() ? QChar() : text.back().toUpper();
   for (int c = 1; c <= std::min<int>(g->Kind(), TExerciseGroup::kChoiceCount); ++c) {
     const int code = PeekI16(g->Bytes.data(), TExerciseGroup::ChoiceAt(c));
     if (code != 0 && typed == QChar(64 + code)) {
-      Edit_Main_Op->setText(typed);
+      panels_.Edit->setText(typed);
       return;
     }
   }
-  Edit_Main_Op->clear();
+  panels_.Edit->clear();
 }
 
 // ---- the whole-lesson overlay ----
 
-void TForm1::VekButton_Study_AllClick() {
+void TPageLesson::VekButton_Study_AllClick() {
   if (!LessonIsOpen() || StudyScriptRunning()) return;
-  const QImage window = Work_Panel->grab().toImage();
+  const QImage window = panels_.Work->grab().toImage();
   QImage black(window.size(), QImage::Format_RGB888);
   black.fill(Qt::black);
-  WindowSnapshot.Assign(BlendBitmaps(black, window, kSnapshotAlpha));
+  window_.WindowSnapshot().Assign(BlendBitmaps(black, window, kSnapshotAlpha));
   Timer14.SetEnabled(false);
-  Panel_OP_Hide->setGeometry(Work_Panel->rect());
+  Panel_OP_Hide->setGeometry(panels_.Work->rect());
   PaintBox_OP_Hide->setGeometry(Panel_OP_Hide->rect());
   Panel_OP_Hide->show();
   Panel_OP_Hide->raise();
   SetPageZoom(StudyState().PageZoom);
-  VekScrollbar_Operation->SetPosition(0);
+  page_.TextScrollBar().SetPosition(0);
   opFillsWindow_ = false;
   VekButton_Full->SetActiveLight(false);
   Panel_OP->setGeometry(50, 30, Panel_OP_Hide->width() - 100, Panel_OP_Hide->height() - 60);
-  if (Panel_Operation->parentWidget() != Panel_OP_) {
-    operationHome_ = Panel_Operation->geometry();
-    Panel_Operation->setParent(Panel_OP_);
+  if (panels_.Operation->parentWidget() != Panel_OP_) {
+    operationHome_ = panels_.Operation->geometry();
+    panels_.Operation->setParent(Panel_OP_);
   }
   VekButton_Study_All->hide();
   Panel_OP->show();
   Panel_OP->raise();
   Repaint(PaintBox_OP_Top);
-  Panel_Operation->setGeometry(Panel_OP_->rect());
-  Panel_Operation->show();
-  VekButton_1_T->Click();
-  const bool recording = Panel_Record->isVisible();
-  Panel_Record->hide();
+  panels_.Operation->setGeometry(Panel_OP_->rect());
+  panels_.Operation->show();
+  window_.ClickFirstModeTab();
+  const bool recording = panels_.Record->isVisible();
+  panels_.Record->hide();
   LogPageStep();
   if (recording) {
     RecordingActive = 0;
     SetRecordButtons(false, false);
     Label_Record->clear();
-    AttachOperationPage();
+    window_.AttachOperationPage();
   }
 }
 
-void TForm1::PaintBox_OP_CloseClick() {
+void TPageLesson::PaintBox_OP_CloseClick() {
   TStudyState& s = StudyState();
   if (!LessonIsOpen()) return;
-  for (rtl::TTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4}) t->SetEnabled(false);
+  window_.StopModeFollowers();
   s.PlayingFlag = false;
   s.PausedByUser = true;
   Panel_OP->hide();
@@ -393,22 +426,22 @@ void TForm1::PaintBox_OP_CloseClick() {
   StopRecordingPlayback();
   if (s.ShownSection > 0) ShowLessonSection(0);
   // The study area goes back where it lives outside the overlay.
-  if (Panel_Operation->parentWidget() == Panel_OP_) {
-    Panel_Operation->setParent(Panel_Lessons);
-    Panel_Operation->setGeometry(operationHome_);
-    Panel_Operation->show();
+  if (panels_.Operation->parentWidget() == Panel_OP_) {
+    panels_.Operation->setParent(panels_.Lessons);
+    panels_.Operation->setGeometry(operationHome_);
+    panels_.Operation->show();
   }
   SetPageZoom(s.PageZoom);
-  AttachOperationPage();
-  for (int k = 1; k <= 10; ++k) StudyPanel(k)->hide();
+  window_.AttachOperationPage();
+  for (int k = 1; k <= 10; ++k) window_.StudyPanel(k)->hide();
   VekButton_Study_All->show();
-  Panel_Main_Op->show();
-  Panel_Main_Op->raise();
+  panels_.MainOp->show();
+  panels_.MainOp->raise();
   s.StudyMode = 12;
-  UpdateOpButtonsList();
+  window_.UpdateOpButtonsList();
 }
 
-void TForm1::VekButton_FullClick() {
+void TPageLesson::VekButton_FullClick() {
   if (opFillsWindow_) {
     opFillsWindow_ = false;
     VekButton_Full->SetActiveLight(false);
@@ -416,15 +449,15 @@ void TForm1::VekButton_FullClick() {
   } else {
     savedOpRect_ = Panel_OP->geometry();
     opFillsWindow_ = true;
-    Panel_OP->setGeometry(Work_Panel->rect());
+    Panel_OP->setGeometry(panels_.Work->rect());
     VekButton_Full->SetActiveLight(true);
   }
   Repaint(PaintBox_OP_Top);
-  Panel_Operation->setGeometry(Panel_OP_->rect());
+  panels_.Operation->setGeometry(Panel_OP_->rect());
 }
 
-void TForm1::PaintBox_OP_TopPaint() {
-  PaintStretchedPicture(PaintBox_OP_Top->Canvas(), *PaintBox_OP_Top, Image_Dict_T->Picture(), 100, 50, false);
+void TPageLesson::PaintBox_OP_TopPaint() {
+  PaintStretchedPicture(PaintBox_OP_Top->Canvas(), *PaintBox_OP_Top, panels_.FrameTop->Picture(), 100, 50, false);
   const int w = PaintBox_OP_Top->width();
   PaintBox_OP_Close->move(w - 42, 7);
   VekButton_Full->move(PaintBox_OP_Close->x() - 40, 7);

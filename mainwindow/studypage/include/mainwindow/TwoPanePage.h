@@ -1,21 +1,12 @@
 #pragma once
-// The main window's units make their components the same way: each carries its name,
-// so tests and the debug lines find it.
 #include <QColor>
 #include <QPalette>
 #include <QString>
 #include <QWidget>
-#include <type_traits>
 
-#include "foundation/WindowControl.h"
 #include "vcl/Controls.h"
 
 namespace vizu {
-
-template <typename T>
-T* Make(QWidget* parent, const char* name, int left, int top, int width, int height) {
-  return MakeWindowControl<T>(parent, name, left, top, width, height);
-}
 
 // The white page a text mode shows its two panes on (continuous play, role play):
 // page <- inner panel (what the layout centres or moves sideways) <- the grey line

@@ -1,10 +1,9 @@
-// The main window: continuous play's two reader panes (English, and the first shown
+// continuous play's two reader panes (English, and the first shown
 // translation layer), the follower that keeps the sentence being heard in view and
 // coloured, and the sentence clicks that play the lesson from a sentence.
-#include <QMenu>
 
-#include "ClearPane.h"
-#include "MakeControl.h"
+#include "mainwindow/ClearPane.h"
+#include "mainwindow/MakeControl.h"
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
 #include "book/LessonState.h"
@@ -16,8 +15,9 @@
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
-#include "mainwindow/ClassroomHost.h"
-#include "mainwindow/Form1.h"
+#include "mainwindow/LessonText.h"
+#include "mainwindow/ReadingModes.h"
+#include "mainwindow/StudyPage.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
 #include "voice/VizuVoiceControl.h"
@@ -25,9 +25,9 @@
 namespace vizu {
 
 // The page view keeps pointers to the panes it draws in: these live as long as the window.
-struct TForm1::TReaderViews {
-  explicit TReaderViews(TForm1& f)
-      : English(*f.PbEnglish_1), Chinese(*f.PbChinese_1), Bar(*f.VekScrollbar_Operation) {}
+struct TReadingModes::TReaderViews {
+  explicit TReaderViews(TReadingModes& f)
+      : English(*f.PbEnglish_1), Chinese(*f.PbChinese_1), Bar(f.page_.TextScrollBar()) {}
   TPaintBoxPane English, Chinese;
   TVekPageScrollbar Bar;
 };
@@ -60,11 +60,11 @@ const TSentenceRecord* SentenceStartingAt(int32_t start, int32_t* number = nullp
 
 }  // namespace
 
-void TForm1::InitReader() {
+void TReadingModes::InitReader() {
   Timer1.SetInterval(50);
   // The panes sit in a white viewport above the mode's own buttons; the inner panel
   // is what the layout centres or moves sideways.
-  const TTwoPanePage page = MakeTwoPanePage(Panel_1, QStringLiteral("Panel_1"), QStringLiteral("ImgScbSep_1"));
+  const TTwoPanePage page = MakeTwoPanePage(pages_[0].Panel, QStringLiteral("Panel_1"), QStringLiteral("ImgScbSep_1"));
   Panel_1_ = page.Page;
   Panel_1__ = page.Inner;
   ImgScbSep_1 = page.Separator;
@@ -83,14 +83,18 @@ void TForm1::InitReader() {
   PbChinese_1->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
     PbChinese_1MouseDown(button, shift, x, y);
   };
+  for (auto [box, layer] : {std::pair{PbEnglish_1, 1}, std::pair{PbChinese_1, 2}})
+    box->OnMouseMove = [this, layer](QObject*, Qt::KeyboardModifiers, int x, int y) {
+      PbEnglish_1MouseMove(layer, x, y);
+    };
 }
 
-TForm1::TReaderViews& TForm1::ReaderViews() {
+TReadingModes::TReaderViews& TReadingModes::ReaderViews() {
   if (!readerViews_) readerViews_ = std::make_shared<TReaderViews>(*this);
   return *readerViews_;
 }
 
-void TForm1::ArrangeReaderPanes() {
+void TReadingModes::ArrangeReaderPanes() {
   TReaderViews& views = ReaderViews();
   ArrangeTextPanes(views.Chinese, views.English, views.Bar);
   // The line between the panes shows only where both are.
@@ -99,13 +103,13 @@ void TForm1::ArrangeReaderPanes() {
 
 // ---- painting ----
 
-void TForm1::PbEnglish_1Paint() {
+void TReadingModes::PbEnglish_1Paint() {
   ClearPane(*PbEnglish_1);
   if (PageViewState().TextPanes[0] == nullptr) return;
   PaintTextLayer(1);
 }
 
-void TForm1::PbChinese_1Paint() {
+void TReadingModes::PbChinese_1Paint() {
   ClearPane(*PbChinese_1);
   if (const int layer = ShownTranslationLayer(); layer > 0 && PageViewState().TextPanes[1] != nullptr)
     PaintTextLayer(layer);
@@ -113,14 +117,14 @@ void TForm1::PbChinese_1Paint() {
 
 // ---- the follower ----
 
-void TForm1::Timer1Timer() {
+void TReadingModes::Timer1Timer() {
   GetPlayPosition();
   TStudyState& s = StudyState();
   if (s.StudyMode == 8) return;
   const int32_t pos = s.PlayBasePos + VoiceState().PlayPosition;
   if (pos >= s.NextBoundaryPos) {
     // A boundary was passed: the sentence now heard takes the mark.
-    MarkSentence(false);
+    window_.MarkSentence(false);
     LocateTextItemAtPosition(pos);
     const bool repeating = (s.StudyMode == 1 && UserSettings().ReadingMode1) || s.StudyMode == 13;
     if (repeating && s.CurSentencePos > 0) {
@@ -135,10 +139,10 @@ void TForm1::Timer1Timer() {
   } else if (s.CurSentencePos > 0 && s.StudyMode == 1 && PbEnglish_1->Visible()) {
     PaintReadingProgress(ReaderViews().English, pos);
   }
-  Classroom().SyncClassroomBook();
+  window_.SyncClassroomBook();
 }
 
-void TForm1::RestartContinuousPlay() {
+void TReadingModes::RestartContinuousPlay() {
   TStudyState& s = StudyState();
   Timer1.SetEnabled(false);
   SetPlayState(10);
@@ -158,11 +162,7 @@ void TForm1::RestartContinuousPlay() {
 
 // ---- sentence clicks ----
 
-namespace {
-
-// A Shift-click's road from a pane of layer 1 or 2: the sentence under the point to
-// follow-reading; false when there is none that can be read after.
-bool FollowReadSentenceAtPoint(TForm1& f, int layer, int X, int Y) {
+bool TReadingModes::FollowReadSentenceAtPoint(int layer, int X, int Y) {
   TStudyState& s = StudyState();
   if (!SelectSentenceAtPoint(X, Y + s.LayerScrollY[static_cast<size_t>(layer - 1)], layer)) return false;
   int32_t number = 0;
@@ -173,31 +173,24 @@ bool FollowReadSentenceAtPoint(TForm1& f, int layer, int X, int Y) {
                           entries[static_cast<size_t>(s.StudyCursor - 1)].FirstItem1 != 0 && sentence &&
                           sentence->Kind < 16 && sentence->Length > 0;
   if (!followable) return false;
-  f.VekButton_2_T->Click();
-  f.ImgStart_2Click();
+  pages_[1].Tab->Click();
+  ImgStart_2Click();
   return true;
 }
 
-}  // namespace
-
-void TForm1::PlaySentenceAtPoint(int layer, int X, int Y) {
+void TReadingModes::PlaySentenceAtPoint(int layer, int X, int Y) {
   const int32_t y = Y + StudyState().LayerScrollY[static_cast<size_t>(layer - 1)];
   if (SelectSentenceAtPoint(X, y, layer)) {
     PbEnglish_1->update();
     RestartContinuousPlay();
   } else {
-    MarkSentence(true);
+    window_.MarkSentence(true);
   }
 }
 
-void TForm1::PbEnglish_1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
+void TReadingModes::PbEnglish_1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
   TStudyState& s = StudyState();
-  HideSidePanels();
-  if (Panel_Record->isVisible()) {
-    StopAllPlayback();
-    Panel_Record->hide();
-  }
-  if (Panel_Upload->isVisible()) Panel_Upload->hide();
+  window_.CloseSidePanels(true);
   const int32_t y = Y + s.LayerScrollY[0];
 
   if (Button != Qt::LeftButton) {
@@ -205,31 +198,33 @@ void TForm1::PbEnglish_1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers 
     for (const TTextItem& it : PageViewState().TextItems[0]) {
       if (X < it.Left || X >= it.Right || y < it.Top || y >= it.Bottom || it.Text.empty()) continue;
       const TSentenceRecord* sentence = SentenceStartingAt(it.Start);
-      const bool readable = sentence && sentence->Kind < 16;
-      Pop_Follow->setVisible(readable);
-      Pop_Set_EX->setVisible(readable);
-      MenuTag = X * 6000 + Y;  // where the menu's entries act
-      PopupMenu_Study->popup(PbEnglish_1->mapToGlobal(QPoint(X, Y)));
+      PopupSentenceMenu(*PbEnglish_1, X, Y, sentence && sentence->Kind < 16);
       return;
     }
     return;
   }
 
-  MarkSentence(false);
-  if (Shift == Qt::ShiftModifier && FollowReadSentenceAtPoint(*this, 1, X, Y)) return;
+  window_.MarkSentence(false);
+  if (Shift == Qt::ShiftModifier && FollowReadSentenceAtPoint(1, X, Y)) return;
   PlaySentenceAtPoint(1, X, Y);
-  Classroom().SyncClassroomBook();
+  window_.SyncClassroomBook();
 }
 
 
-void TForm1::PbChinese_1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
-  HideSidePanels();
-  if (Panel_Upload->isVisible()) Panel_Upload->hide();
+void TReadingModes::PbChinese_1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
+  window_.CloseSidePanels(false);
   if (Button != Qt::LeftButton || !StudyState().ShowLayers[1]) return;
-  MarkSentence(false);
+  window_.MarkSentence(false);
   // As in the English pane: Shift takes the sentence to follow-reading.
-  if (Shift == Qt::ShiftModifier && FollowReadSentenceAtPoint(*this, 2, X, Y)) return;
+  if (Shift == Qt::ShiftModifier && FollowReadSentenceAtPoint(2, X, Y)) return;
   PlaySentenceAtPoint(2, X, Y);
+}
+
+void TReadingModes::PbEnglish_1MouseMove(int layer, int X, int Y) {
+  const int32_t y = Y + StudyState().LayerScrollY[static_cast<size_t>(layer - 1)];
+  bool inside = false;
+  for (int32_t n = 1; n <= LayerItemCount(layer) && !inside; ++n) inside = TextItemHolds(*TextItem(layer, n), X, y);
+  (layer == 1 ? PbEnglish_1 : PbChinese_1)->setCursor(inside ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 }  // namespace vizu

@@ -1,4 +1,4 @@
-// The main window: a lesson's timed script on the operation page. Its steps play a
+// A lesson's timed script on the operation page. Its steps play a
 // stretch of the lesson, give the learner a set time to answer, or record the answer
 // to a recording item of the page; when the last step is done the page test is
 // finished and its result posted. Spoken tests run on it.
@@ -23,9 +23,9 @@
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
-#include "MakeControl.h"
-#include "mainwindow/Form1.h"
-#include "mainwindow/StudyCharts.h"
+#include "mainwindow/MakeControl.h"
+#include "mainwindow/PageLesson.h"
+#include "mainwindow/StudyPage.h"
 #include "mainwindow/PageTests.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -47,29 +47,29 @@ TExerciseResult* ResultOf(int32_t item) {
 
 }  // namespace
 
-int32_t TForm1::ScriptStepCount() { return TimedQueryCount(); }
+int32_t TPageLesson::ScriptStepCount() { return TimedQueryCount(); }
 
-bool TForm1::StudyScriptRunning() {
+bool TPageLesson::StudyScriptRunning() {
   const auto& op = OperationPanelState();
   return op.TimedStep >= 1 && op.TimedStep <= op.TimedStepCount;
 }
 
-void TForm1::InitScript() {
-  const int width = Panel_Main_Op->width();
-  VekButton_TimeQuery = Make<TVekButton>(Panel_Main_Op, "VekButton_TimeQuery", width - 130, 32, 100, 28);
+void TPageLesson::InitScript() {
+  const int width = panels_.MainOp->width();
+  VekButton_TimeQuery = Make<TVekButton>(panels_.MainOp, "VekButton_TimeQuery", width - 130, 32, 100, 28);
   LoadVekButtonFaces(*VekButton_TimeQuery, "button_orange");
   VekButton_TimeQuery->SetCaption(rtl::Gbk("计时答题"));
   VekButton_TimeQuery->SetShowCaption(true);
   VekButton_TimeQuery->OnClick = [this](QObject*) { VekButton_TimeQueryClick(); };
   VekButton_TimeQuery->hide();
-  PaintBox_TimeQuery_Hint = Make<vcl::TPaintBox>(Panel_Main_Op, "PaintBox_TimeQuery_Hint", 0, 32, width - 140, 24);
+  PaintBox_TimeQuery_Hint = Make<vcl::TPaintBox>(panels_.MainOp, "PaintBox_TimeQuery_Hint", 0, 32, width - 140, 24);
   PaintBox_TimeQuery_Hint->OnPaint = [this](QObject*) { PaintBox_TimeQuery_HintPaint(); };
   PaintBox_TimeQuery_Hint->hide();
   Timer15.SetInterval(kScriptTick);
   Timer15.SetOnTimer([this](rtl::TTimer*) { Timer15Timer(); });
 }
 
-void TForm1::VekButton_TimeQueryClick() {
+void TPageLesson::VekButton_TimeQueryClick() {
   auto& op = OperationPanelState();
   if (Timer15.Enabled()) {
     // The finishing tick still comes: what was answered is handed in.
@@ -85,30 +85,30 @@ void TForm1::VekButton_TimeQueryClick() {
   SetPlayState(10);
   StopAllPlayback();
   SetPlayState(0);
-  Vek_Play_1->SetActiveLight(false);
+  window_.DimReaderPlay();
   ScrollToCurrentSentence();
-  PageTests().ResumePos = StudyState().PlayRangeStart;
+  window_.SetPageTestResume(StudyState().PlayRangeStart);
   op.TimedStepCount = ScriptStepCount();
   op.TimedStep = 1;
   ScriptElapsed = 0;
   Timer15.SetEnabled(true);
   PaintBox_TimeQuery_Hint->show();
   PaintBox_TimeQuery_Hint->raise();
-  PaintBox_Main_Op->update();
+  panels_.Page->update();
 }
 
-void TForm1::Timer15Timer() {
+void TPageLesson::Timer15Timer() {
   auto& op = OperationPanelState();
   if (op.TimedStep < 1 || op.TimedStep > op.TimedStepCount) {
     Timer15.SetEnabled(false);
-    PaintBox_Main_Op->update();
+    panels_.Page->update();
     if (op.TimedStep > op.TimedStepCount) FinishStudyScript();
     op.TimedStep = 0;
     ScriptElapsed = 0;
     PaintBox_TimeQuery_Hint->hide();
     return;
   }
-  Charts().VekScrollbar_Speed_->SetPosition(0);
+  window_.NormalSpeed();
   const TTimedQueryStep step = TimedQueryStepAt(op.TimedStep);
   auto nextStep = [&] {
     ++op.TimedStep;
@@ -153,7 +153,7 @@ void TForm1::Timer15Timer() {
   PaintBox_TimeQuery_Hint->update();
 }
 
-void TForm1::StartScriptPlay(int32_t start, int32_t length) {
+void TPageLesson::StartScriptPlay(int32_t start, int32_t length) {
   auto& s = StudyState();
   s.PlayRangeStart = start;
   s.PlayRangeEnd = start + length;
@@ -164,19 +164,19 @@ void TForm1::StartScriptPlay(int32_t start, int32_t length) {
   SetPlayState(10);
   StopAllPlayback();
   SetPlayState(0);
-  Vek_Play_1->SetActiveLight(false);
+  window_.DimReaderPlay();
   ScrollToCurrentSentence();
-  PaintBox_Main_Op->update();
-  PageTests().ResumePos = start;
+  panels_.Page->update();
+  window_.SetPageTestResume(start);
   vizu::HighlightPageSentence(start, kScriptSentenceColour);
   PlayWavRange(start, start + length);
-  PageTests().PlayStopped = 0;
-  Vek_Stop_1->setEnabled(true);
+  window_.PageTestPlayStarted();
+  window_.EnableReaderStop(true);
   Timer14.SetEnabled(true);
-  LogStudyAction(-1);
+  page_.LogStudyAction(-1);
 }
 
-void TForm1::StartScriptRecording(int32_t seen, int32_t duration) {
+void TPageLesson::StartScriptRecording(int32_t seen, int32_t duration) {
   const int32_t item = TimedQueryRecordingField(seen);
   TExerciseResult* result = ResultOf(item);
   if (item == 0 || !result) {
@@ -197,8 +197,8 @@ void TForm1::StartScriptRecording(int32_t seen, int32_t duration) {
   RecordingSegment = segment;
   StopAllPlayback();
   Timer14.SetEnabled(false);
-  BindRecordChart();
-  LogStudyAction(-1);
+  window_.BindRecordChart();
+  page_.LogStudyAction(-1);
   ClearWavChart(PageViewState().WavCharts[1], Chart_Record->width() / 80);
   RecordingActive = 1;
   if (segment > 0) {
@@ -209,15 +209,15 @@ void TForm1::StartScriptRecording(int32_t seen, int32_t duration) {
   Label_Record->setText(QString::fromUtf8("正在录音"));
 }
 
-void TForm1::FinishStudyScript() {
+void TPageLesson::FinishStudyScript() {
   const auto& op = OperationPanelState();
   FinishPageTest();
   if (!op.ResultString.empty()) PostStudyResult(op.ResultString);
-  LogStudyAction(-1);
+  page_.LogStudyAction(-1);
   if (!op.TestEndMessage.empty()) ChiShowMessage(op.TestEndMessage);
 }
 
-void TForm1::PaintBox_TimeQuery_HintPaint() {
+void TPageLesson::PaintBox_TimeQuery_HintPaint() {
   const auto& op = OperationPanelState();
   if (!StudyScriptRunning()) return;
   const std::string text = TimedQueryHint(op.TimedStep);
@@ -236,7 +236,7 @@ void TForm1::PaintBox_TimeQuery_HintPaint() {
     c.TextOut(std::max(c.TextWidth(text) + 50, 300), 1, ScriptSecondsLeft(step.Duration, ScriptElapsed));
 }
 
-std::string TForm1::ScriptSecondsLeft(int32_t duration, int64_t elapsed) {
+std::string TPageLesson::ScriptSecondsLeft(int32_t duration, int64_t elapsed) {
   return TimedQuerySecondsLeft(duration, elapsed, kScriptTick);
 }
 

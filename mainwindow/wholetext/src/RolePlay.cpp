@@ -1,4 +1,4 @@
-// The main window: role play (mode 6). The dialogue plays from the first line of a
+// Role play (mode 6). The dialogue plays from the first line of a
 // role; where a line of a role the learner chose begins, the book stops and the
 // learner speaks the line (recorded, or timed silently in read-along), then the
 // dialogue goes on. The replay puts the learner's lines in place of those roles'.
@@ -23,12 +23,11 @@
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
-#include "ClearPane.h"
-#include "MakeControl.h"
+#include "mainwindow/ClearPane.h"
 #include "foundation/WidgetWatch.h"
-#include "mainwindow/DictionaryPanel.h"
-#include "mainwindow/Form1.h"
-#include "mainwindow/UploadPanel.h"
+#include "mainwindow/StudyPage.h"
+#include "mainwindow/TwoPanePage.h"
+#include "mainwindow/WholeTextModes.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -39,8 +38,8 @@
 namespace vizu {
 
 // The page view keeps pointers to the panes it draws in: these live as long as the window.
-struct TForm1::TRoleViews {
-  explicit TRoleViews(TForm1& f) : English(*f.PbEnglish_6), Chinese(*f.PbChinese_6), Bar(*f.VekScrollbar_Operation) {}
+struct TWholeTextModes::TRoleViews {
+  explicit TRoleViews(TWholeTextModes& f) : English(*f.PbEnglish_6), Chinese(*f.PbChinese_6), Bar(f.page_.TextScrollBar()) {}
   TPaintBoxPane English, Chinese;
   TVekPageScrollbar Bar;
 };
@@ -73,12 +72,12 @@ bool LessonHasRoles() {
 
 }  // namespace
 
-TForm1::TRoleViews& TForm1::RoleViews() {
+TWholeTextModes::TRoleViews& TWholeTextModes::RoleViews() {
   if (!roleViews_) roleViews_ = std::make_shared<TRoleViews>(*this);
   return *roleViews_;
 }
 
-std::string TForm1::RoleLabelText(int32_t mask, const rtl::TStringList& names, bool byName) {
+std::string TWholeTextModes::RoleLabelText(int32_t mask, const rtl::TStringList& names, bool byName) {
   if (mask == 0) return rtl::Gbk("未选择角色");
   std::string text = rtl::Gbk("选择角色: ");
   for (int r = 1; r <= 32; ++r) {
@@ -95,15 +94,15 @@ std::string TForm1::RoleLabelText(int32_t mask, const rtl::TStringList& names, b
   return text;
 }
 
-void TForm1::InitMode6() {
+void TWholeTextModes::InitRolePlay() {
   Timer3.SetInterval(50);
-  LblAct_6 = new QLabel(Panel_6);
+  LblAct_6 = new QLabel(pages_[0].Panel);
   LblAct_6->setObjectName(QStringLiteral("LblAct_6"));
   LblAct_6->setGeometry(10, 10, 150, 22);
   LblAct_6->setCursor(Qt::PointingHandCursor);
   // The dialogue's two panes side by side on a white page under the mode's buttons,
   // centred or moved sideways by the layout as continuous play's are.
-  const TTwoPanePage page = MakeTwoPanePage(Panel_6, QStringLiteral("Panel_6"), QStringLiteral("ImgScbSep_6"));
+  const TTwoPanePage page = MakeTwoPanePage(pages_[0].Panel, QStringLiteral("Panel_6"), QStringLiteral("ImgScbSep_6"));
   Panel_6_ = page.Page;
   Panel_6__ = page.Inner;
   ImgScbSep_6 = page.Separator;
@@ -116,16 +115,16 @@ void TForm1::InitMode6() {
     TVekButton** button;
     const char* name;
     const char* caption;
-    void (TForm1::*click)();
+    void (TWholeTextModes::*click)();
   };
-  for (const TButton& b : {TButton{&Vek_Start_6, "Vek_Start_6", "开始", &TForm1::ImgStart_6Click},
-                           {&Vek_Play_6, "Vek_Play_6", "回放", &TForm1::ImgPlay_6Click},
-                           {&Vek_Stop_6, "Vek_Stop_6", "停止", &TForm1::ImgStop_6Click},
-                           {&Vek_Reclead_6, "Vek_Reclead_6", "跟读原声", &TForm1::ImgRecordLead_6Click},
-                           {&Vek_Delete_6, "Vek_Delete_6", "删除录音", &TForm1::ImgDeletWav_6Click},
-                           {&Vek_English_6, "Vek_English_6", "英文", &TForm1::ImgEnglish_6Click},
-                           {&Vek_Chinese_6, "Vek_Chinese_6", "中文", &TForm1::ImgChinese_6Click}}) {
-    auto* button = new TVekButton(Panel_6);
+  for (const TButton& b : {TButton{&Vek_Start_6, "Vek_Start_6", "开始", &TWholeTextModes::ImgStart_6Click},
+                           {&Vek_Play_6, "Vek_Play_6", "回放", &TWholeTextModes::ImgPlay_6Click},
+                           {&Vek_Stop_6, "Vek_Stop_6", "停止", &TWholeTextModes::ImgStop_6Click},
+                           {&Vek_Reclead_6, "Vek_Reclead_6", "跟读原声", &TWholeTextModes::ImgRecordLead_6Click},
+                           {&Vek_Delete_6, "Vek_Delete_6", "删除录音", &TWholeTextModes::ImgDeletWav_6Click},
+                           {&Vek_English_6, "Vek_English_6", "英文", &TWholeTextModes::ImgEnglish_6Click},
+                           {&Vek_Chinese_6, "Vek_Chinese_6", "中文", &TWholeTextModes::ImgChinese_6Click}}) {
+    auto* button = new TVekButton(pages_[0].Panel);
     button->setObjectName(QString::fromLatin1(b.name));
     LoadVekButtonFaces(*button, "button_white");
     button->SetCaption(rtl::Gbk(b.caption));
@@ -135,8 +134,8 @@ void TForm1::InitMode6() {
     *b.button = button;
   }
 
-  for (TVekButton* tab : {VekButton_6_T}) tab->OnClick = [this](QObject*) { Image_6HClick(); };
-  VekImageButton_T[6]->OnClick = [this](QObject*) { Image_6HClick(); };
+  for (TVekButton* tab : {pages_[0].Tab}) tab->OnClick = [this](QObject*) { Image_6HClick(); };
+  pages_[0].ImageTab->OnClick = [this](QObject*) { Image_6HClick(); };
   new TWidgetWatch(LblAct_6, [this] { ImgChooseAct_6Click(); }, {QEvent::MouseButtonRelease});
   PbEnglish_6->OnPaint = [this](QObject*) { PbEnglish_6Paint(); };
   PbChinese_6->OnPaint = [this](QObject*) { PbChinese_6Paint(); };
@@ -145,25 +144,26 @@ void TForm1::InitMode6() {
   };
   Timer3.SetOnTimer([this](rtl::TTimer*) { Timer3Timer(); });
 
-  // The operation bar: Play starts (bound with the other modes), Stop stops, the replay
+  // The operation bar: Play starts the dialogue, Stop stops it, the replay
   // button plays the learner's lines, the language images switch as the mode's own.
-  auto m = [this](void (TForm1::*handler)()) { return std::function<void()>([this, handler] { (this->*handler)(); }); };
-  TModeButtons& bar = ModeButtons[6];
-  bar.Stop = m(&TForm1::ImgStop_6Click);
-  bar.Circle = m(&TForm1::ImgPlay_6Click);
-  bar.English = m(&TForm1::ImgEnglish_6Click);
-  bar.Chinese = m(&TForm1::ImgChinese_6Click);
+  auto m = [this](void (TWholeTextModes::*handler)()) { return std::function<void()>([this, handler] { (this->*handler)(); }); };
+  TModeButtons& bar = page_.ModeButtons(6);
+  bar.Play = m(&TWholeTextModes::ImgStart_6Click);
+  bar.Stop = m(&TWholeTextModes::ImgStop_6Click);
+  bar.Circle = m(&TWholeTextModes::ImgPlay_6Click);
+  bar.English = m(&TWholeTextModes::ImgEnglish_6Click);
+  bar.Chinese = m(&TWholeTextModes::ImgChinese_6Click);
 }
 
 // The mode's buttons share the row beside the role label, as narrow as the panel needs;
 // the dialogue fills the room below down to the panel's bottom.
-void TForm1::LayoutRolePlayPanel(int width, int height) {
+void TWholeTextModes::LayoutRolePlayPanel(int width, int height) {
   if (!Vek_Chinese_6) return;
   // One row right of the role label, the run's upload button last; the faces are fitted
   // to the buttons, so none reaches into the next or past the panel.
   std::vector<TVekButton*> buttons{Vek_Start_6,  Vek_Play_6,    Vek_Stop_6,   Vek_Reclead_6,
                                    Vek_Delete_6, Vek_English_6, Vek_Chinese_6};
-  if (uploads_) buttons.push_back(Uploads().Vek_Update_6);
+  if (TVekButton* upload = window_.RolePlayUploadButton()) buttons.push_back(upload);
   const int first = 165, step = std::min(68, (width - first - 10) / static_cast<int>(buttons.size()));
   int left = first;
   for (TVekButton* button : buttons) {
@@ -176,17 +176,17 @@ void TForm1::LayoutRolePlayPanel(int width, int height) {
 
 // ---- entering the mode and choosing roles ----
 
-void TForm1::Image_6HClick() {
+void TWholeTextModes::Image_6HClick() {
   if (!LessonHasRoles()) return;
   TStudyState& s = StudyState();
-  ResetStudyPanels();
+  page_.ResetStudyPanels();
   s.StudyMode = 6;
-  VekButton_6_T->SetActiveLight(true);
-  VekButton_6_T->setEnabled(false);
-  Panel_6->show();
-  Panel_6->raise();
-  PrepareModeEntry();
-  RaiseRoomPage();
+  pages_[0].Tab->SetActiveLight(true);
+  pages_[0].Tab->setEnabled(false);
+  pages_[0].Panel->show();
+  pages_[0].Panel->raise();
+  page_.PrepareModeEntry();
+  page_.RaiseRoomPage();
   UpdateOpButtons6();
   for (vcl::TPaintBox* box : {PbEnglish_6, PbChinese_6}) {
     box->Font.Name = "Times New Roman";
@@ -195,25 +195,25 @@ void TForm1::Image_6HClick() {
   ArrangeRolePanes();
   LblAct_6->setText(vcl::ToQString(RoleLabelText(0, {}, false)));
   s.HintKind = 6;
-  DisplayHint();
-  UpdateModeTabs();
+  page_.DisplayHint();
+  page_.UpdateModeTabs();
   s.RoleMask = ShowRoleWindow();
   ShowRoleLabel();
 }
 
-void TForm1::ImgChooseAct_6Click() {
+void TWholeTextModes::ImgChooseAct_6Click() {
   StudyState().RoleMask = ShowRoleWindow();
   ShowRoleLabel();
 }
 
-void TForm1::ShowRoleLabel() {
+void TWholeTextModes::ShowRoleLabel() {
   const TStudyState& s = StudyState();
   LblAct_6->setText(vcl::ToQString(RoleLabelText(s.RoleMask, LessonState().RoleNames, s.PageLayoutMode != 0)));
   PbEnglish_6->update();
   PbChinese_6->update();
 }
 
-void TForm1::ArrangeRolePanes() {
+void TWholeTextModes::ArrangeRolePanes() {
   TRoleViews& views = RoleViews();
   ArrangeTextPanes(views.Chinese, views.English, views.Bar);
   // The line between the panes shows only where both are.
@@ -222,7 +222,7 @@ void TForm1::ArrangeRolePanes() {
 
 // ---- the run ----
 
-void TForm1::ImgStart_6Click() {
+void TWholeTextModes::ImgStart_6Click() {
   if (!LessonIsOpen()) return;
   TStudyState& s = StudyState();
   s.RecordingUploaded[0] = 0;
@@ -248,7 +248,7 @@ void TForm1::ImgStart_6Click() {
   PbChinese_6->update();
 }
 
-void TForm1::ImgPlay_6Click() {
+void TWholeTextModes::ImgPlay_6Click() {
   TStudyState& s = StudyState();
   s.PlayingFlag = !s.PlayingFlag;
   s.CurSentencePos = -1;
@@ -263,7 +263,7 @@ void TForm1::ImgPlay_6Click() {
   PbChinese_6->update();
 }
 
-void TForm1::ImgStop_6Click() {
+void TWholeTextModes::ImgStop_6Click() {
   TStudyState& s = StudyState();
   s.PlayingFlag = false;
   s.PausedByUser = true;
@@ -279,13 +279,13 @@ void TForm1::ImgStop_6Click() {
   PbChinese_6->update();
 }
 
-void TForm1::ImgRecordLead_6Click() {
+void TWholeTextModes::ImgRecordLead_6Click() {
   auto& lead = UserSettings().RecLead6;
   lead = lead ? 0 : 1;
   UpdateOpButtons6();
 }
 
-void TForm1::ImgDeletWav_6Click() {
+void TWholeTextModes::ImgDeletWav_6Click() {
   if (!LessonIsOpen() || !Form3 || !Form3->Recorder) return;
   const int32_t count =
       std::min<int32_t>(LessonState().BokInfos->GetStudyBlock(StudyState().CurLessonIndex).EntryCount,
@@ -295,7 +295,7 @@ void TForm1::ImgDeletWav_6Click() {
 }
 
 // A page shows one language: the other takes the toggled one's former value.
-void TForm1::ImgChinese_6Click() {
+void TWholeTextModes::ImgChinese_6Click() {
   auto& layers = StudyState().ShowLayers;
   const uint8_t was = layers[1];
   layers[1] = was ? 0 : 1;
@@ -304,7 +304,7 @@ void TForm1::ImgChinese_6Click() {
   ArrangeRolePanes();
 }
 
-void TForm1::ImgEnglish_6Click() {
+void TWholeTextModes::ImgEnglish_6Click() {
   auto& layers = StudyState().ShowLayers;
   const uint8_t was = layers[0];
   layers[0] = was ? 0 : 1;
@@ -315,29 +315,23 @@ void TForm1::ImgEnglish_6Click() {
 
 // ---- the panes ----
 
-void TForm1::PbEnglish_6Paint() {
+void TWholeTextModes::PbEnglish_6Paint() {
   ClearPane(*PbEnglish_6);
   if (PageViewState().TextPanes[0] == &RoleViews().English) PaintTextLayer(1);
 }
 
-void TForm1::PbChinese_6Paint() {
+void TWholeTextModes::PbChinese_6Paint() {
   ClearPane(*PbChinese_6);
   if (PageViewState().TextPanes[1] == &RoleViews().Chinese) PaintTextLayer(2);
 }
 
-void TForm1::PbEnglish_6MouseDown(Qt::MouseButton Button, int X, int Y) {
+void TWholeTextModes::PbEnglish_6MouseDown(Qt::MouseButton Button, int X, int Y) {
   std::string word;
   if (Button == Qt::RightButton) GetWordAtPoint(X, Y + StudyState().LayerScrollY[0], word);
-  if (word.empty()) {
-    HideSidePanels();
-    if (Panel_Upload->isVisible()) Panel_Upload->hide();
-    return;
-  }
-  const QPoint at = PbEnglish_6->mapTo(Panel_Dict->parentWidget(), QPoint(X, Y));
-  Dictionary().ShowDictionaryWord(word, at.x(), at.y());
+  window_.LookUpWord(word, *PbEnglish_6, X, Y);
 }
 
-void TForm1::Timer3Timer() {
+void TWholeTextModes::Timer3Timer() {
   TStudyState& s = StudyState();
   if (s.StudyMode != 6) return;
   const uint8_t state = GetPlayState();
@@ -370,10 +364,7 @@ void TForm1::Timer3Timer() {
         StopRecordingPlayback();
         StopAllPlayback();
         s.PlayBasePos = s.CurSentencePos - kSilentLead;
-        if (UserSettings().ReadingRing6) {
-          Timer8.Tag = 1;
-          Timer8.SetEnabled(true);
-        }
+        if (UserSettings().ReadingRing6) window_.RingBeforeTurn();
         PlayWavRangeSilent(s.CurSentencePos - kSilentLead, s.NextBoundaryPos);
       } else {
         RecordStudySentence();

@@ -1,9 +1,10 @@
-// The main window: whole-text follow-reading (mode 7) and recitation (mode 8). Mode 7
+// Whole-text follow-reading (mode 7) and recitation (mode 8). Mode 7
 // plays each sentence and records the learner after it; mode 8 records the whole
 // text in one take while it is covered, scored online in chunks as the learner
 // pauses, or, over the lesson's music, cuts the take into the sentences' parts and
 // mixes each with its part of the music. The message hub runs the sentence cycle;
-// these handlers start, compare, replay and stop the runs and follow the text.
+// these handlers start, compare, replay and stop the runs, follow the text and start
+// a run at the sentence clicked.
 #include <initializer_list>
 #include <tuple>
 
@@ -26,9 +27,10 @@
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
-#include "MakeControl.h"
-#include "mainwindow/Form1.h"
-#include "mainwindow/StudyCharts.h"
+#include "mainwindow/LessonText.h"
+#include "mainwindow/MakeControl.h"
+#include "mainwindow/StudyPage.h"
+#include "mainwindow/WholeTextModes.h"
 #include "study/SongTake.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
@@ -41,8 +43,8 @@
 namespace vizu {
 
 // The page view keeps pointers to the panes it draws in: these live as long as the window.
-struct TForm1::TWholeTextViews {
-  explicit TWholeTextViews(TForm1& f) : Reading(*f.PBDisplay_7), Reciting(*f.PbDisplay_8), Bar(*f.VekScrollbar_Operation) {}
+struct TWholeTextModes::TWholeTextViews {
+  explicit TWholeTextViews(TWholeTextModes& f) : Reading(*f.PBDisplay_7), Reciting(*f.PbDisplay_8), Bar(f.page_.TextScrollBar()) {}
   TPaintBoxPane Reading, Reciting;
   TVekPageScrollbar Bar;
 };
@@ -97,22 +99,43 @@ TVekButton* MakeButton(QWidget* parent, const char* name, const char* caption, i
 
 }  // namespace
 
-TForm1::TWholeTextViews& TForm1::WholeTextViews() {
+TWholeTextModes::TWholeTextViews& TWholeTextModes::WholeTextViews() {
   if (!wholeTextViews_) wholeTextViews_ = std::make_shared<TWholeTextViews>(*this);
   return *wholeTextViews_;
 }
 
-void TForm1::InitMode78() {
+void TWholeTextModes::InitWholeText() {
+  QWidget* panel7 = pages_[1].Panel;
+  QWidget* panel8 = pages_[2].Panel;
+  const int width = panel7->width(), height = panel7->height();
+  // The text over the lesson's recording options (mode 7), over the chart (mode 8).
+  PBDisplay_7 = Make<vcl::TPaintBox>(panel7, "PBDisplay_7", 10, 10, width - 20, height - 80);
+  auto option = [height](QWidget* panel, const char* name, int left) {
+    auto* button = Make<TVekButton>(panel, name, left, height - 50, 100, 34);
+    LoadVekButtonFaces(*button, "button_white");
+    return button;
+  };
+  Vek_RecLead_7 = option(panel7, "Vek_RecLead_7", 10);
+  Vek_SongLead_7 = option(panel7, "Vek_SongLead_7", 120);
+  Vek_SongMusic_7 = option(panel7, "Vek_SongMusic_7", 230);
+  PbDisplay_8 = Make<vcl::TPaintBox>(panel8, "PbDisplay_8", 10, 10, width - 20, height - 260);
+  PnlWavChart_8 = Make<QWidget>(panel8, "PnlWavChart_8", 10, height - 240, width - 20, 180);
+  Vek_Compare_8 = option(panel8, "Vek_Compare_8", 10);
+  ImgEnglish_7 = MakeLanguageSwitch(panel7, "ImgEnglish_7", true, width - 76, height - 50);
+  ImgChinese_7 = MakeLanguageSwitch(panel7, "ImgChinese_7", false, width - 40, height - 50);
+  ImgEnglish_8 = MakeLanguageSwitch(panel8, "ImgEnglish_8", true, width - 76, height - 50);
+  ImgChinese_8 = MakeLanguageSwitch(panel8, "ImgChinese_8", false, width - 40, height - 50);
+
   Timer7.SetInterval(50);
   readAlongScores_ = std::make_shared<TInstalledScores>();
   // Mode 7: the run's buttons in a row over the text, the learner's chart under it.
-  WavChart_7 = new TWavChartBox(Panel_7);
+  WavChart_7 = new TWavChartBox(pages_[1].Panel);
   WavChart_7->setObjectName(QStringLiteral("WavChart_7"));
-  Charts().MakeLearnerZoomImages(7, WavChart_7);
-  Vek_Start_7 = MakeButton(Panel_7, "Vek_Start_7", "开始", 10, 8);
-  Vek_Compare_7 = MakeButton(Panel_7, "Vek_Compare_7", "对比", 120, 8);
-  Vek_Play_7 = MakeButton(Panel_7, "Vek_Play_7", "回放", 230, 8);
-  Vek_Stop_7 = MakeButton(Panel_7, "Vek_Stop_7", "停止", 340, 8);
+  page_.MakeLearnerZoomImages(7, WavChart_7);
+  Vek_Start_7 = MakeButton(pages_[1].Panel, "Vek_Start_7", "开始", 10, 8);
+  Vek_Compare_7 = MakeButton(pages_[1].Panel, "Vek_Compare_7", "对比", 120, 8);
+  Vek_Play_7 = MakeButton(pages_[1].Panel, "Vek_Play_7", "回放", 230, 8);
+  Vek_Stop_7 = MakeButton(pages_[1].Panel, "Vek_Stop_7", "停止", 340, 8);
   for (auto [button, caption] : {std::pair{Vek_RecLead_7, "跟读原声"}, {Vek_SongLead_7, "原声伴唱"}, {Vek_SongMusic_7, "伴奏录音"}}) {
     button->SetCaption(rtl::Gbk(caption));
     button->SetShowCaption(true);
@@ -120,35 +143,35 @@ void TForm1::InitMode78() {
   // Mode 8: the chart in its panel, the run's buttons over the text.
   WavChart_8 = new TWavChartBox(PnlWavChart_8);
   WavChart_8->setObjectName(QStringLiteral("WavChart_8"));
-  Charts().MakeLearnerZoomImages(8, WavChart_8);
+  page_.MakeLearnerZoomImages(8, WavChart_8);
   Vek_Compare_8->SetCaption(rtl::Gbk("对比"));
   Vek_Compare_8->SetShowCaption(true);
   Vek_Compare_8->move(340, 8);
-  Vek_Start_8 = MakeButton(Panel_8, "Vek_Start_8", "背诵", 10, 8);
-  Vek_Play_8 = MakeButton(Panel_8, "Vek_Play_8", "回放", 120, 8);
-  Vek_Stop_8 = MakeButton(Panel_8, "Vek_Stop_8", "停止", 230, 8);
+  Vek_Start_8 = MakeButton(pages_[2].Panel, "Vek_Start_8", "背诵", 10, 8);
+  Vek_Play_8 = MakeButton(pages_[2].Panel, "Vek_Play_8", "回放", 120, 8);
+  Vek_Stop_8 = MakeButton(pages_[2].Panel, "Vek_Stop_8", "停止", 230, 8);
 
-  auto on = [this](TVekButton* button, void (TForm1::*handler)()) {
+  auto on = [this](TVekButton* button, void (TWholeTextModes::*handler)()) {
     button->OnClick = [this, handler](QObject*) { (this->*handler)(); };
   };
-  for (TVekButton* tab : {VekButton_7_T, VekButton_7A_T}) on(tab, &TForm1::Image_7HClick);
-  for (TVekButton* tab : {VekButton_8_T, VekButton_8A_T}) on(tab, &TForm1::Image_8HClick);
-  VekImageButton_T[7]->OnClick = [this](QObject*) { Image_7HClick(); };
-  VekImageButton_T[8]->OnClick = [this](QObject*) { Image_8HClick(); };
-  on(Vek_Start_7, &TForm1::ImgStart_7Click);
-  on(Vek_Compare_7, &TForm1::ImgCompare_7Click);
-  on(Vek_Play_7, &TForm1::ImgPlayUserWav_7Click);
-  on(Vek_Stop_7, &TForm1::ImgStop_7Click);
-  on(ImgEnglish_7, &TForm1::ImgEnglish_7Click);
-  on(ImgChinese_7, &TForm1::ImgChinese_7Click);
+  for (TVekButton* tab : {pages_[1].Tab, pages_[1].MusicTab}) on(tab, &TWholeTextModes::Image_7HClick);
+  for (TVekButton* tab : {pages_[2].Tab, pages_[2].MusicTab}) on(tab, &TWholeTextModes::Image_8HClick);
+  pages_[1].ImageTab->OnClick = [this](QObject*) { Image_7HClick(); };
+  pages_[2].ImageTab->OnClick = [this](QObject*) { Image_8HClick(); };
+  on(Vek_Start_7, &TWholeTextModes::ImgStart_7Click);
+  on(Vek_Compare_7, &TWholeTextModes::ImgCompare_7Click);
+  on(Vek_Play_7, &TWholeTextModes::ImgPlayUserWav_7Click);
+  on(Vek_Stop_7, &TWholeTextModes::ImgStop_7Click);
+  on(ImgEnglish_7, &TWholeTextModes::ImgEnglish_7Click);
+  on(ImgChinese_7, &TWholeTextModes::ImgChinese_7Click);
   for (TVekButton* lead : {Vek_RecLead_7, Vek_SongLead_7, Vek_SongMusic_7})
     lead->OnClick = [this](QObject* sender) { ImgRecordLeadN_7Click(sender); };
-  on(Vek_Start_8, &TForm1::ImgStart_8Click);
-  on(Vek_Compare_8, &TForm1::ImgCompare_8Click);
-  on(Vek_Play_8, &TForm1::ImgPlayUserWav_8Click);
-  on(Vek_Stop_8, &TForm1::ImgStop_8Click);
-  on(ImgEnglish_8, &TForm1::ImgEnglish_8Click);
-  on(ImgChinese_8, &TForm1::ImgChinese_8Click);
+  on(Vek_Start_8, &TWholeTextModes::ImgStart_8Click);
+  on(Vek_Compare_8, &TWholeTextModes::ImgCompare_8Click);
+  on(Vek_Play_8, &TWholeTextModes::ImgPlayUserWav_8Click);
+  on(Vek_Stop_8, &TWholeTextModes::ImgStop_8Click);
+  on(ImgEnglish_8, &TWholeTextModes::ImgEnglish_8Click);
+  on(ImgChinese_8, &TWholeTextModes::ImgChinese_8Click);
   PBDisplay_7->OnPaint = [this](QObject*) { PBDisplay_7Paint(); };
   PbDisplay_8->OnPaint = [this](QObject*) { PbDisplay_8Paint(); };
   PBDisplay_7->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
@@ -159,20 +182,22 @@ void TForm1::InitMode78() {
   };
   Timer7.SetOnTimer([this](rtl::TTimer*) { Timer7Timer(); });
 
-  auto m = [this](void (TForm1::*handler)()) { return std::function<void()>([this, handler] { (this->*handler)(); }); };
-  ModeButtons[7].Stop = m(&TForm1::ImgStop_7Click);
-  ModeButtons[7].Circle = m(&TForm1::ImgPlayUserWav_7Click);
-  ModeButtons[7].English = m(&TForm1::ImgEnglish_7Click);
-  ModeButtons[7].Chinese = m(&TForm1::ImgChinese_7Click);
-  ModeButtons[8].Stop = m(&TForm1::ImgStop_8Click);
-  ModeButtons[8].Circle = m(&TForm1::ImgPlayUserWav_8Click);
-  ModeButtons[8].English = m(&TForm1::ImgEnglish_8Click);
-  ModeButtons[8].Chinese = m(&TForm1::ImgChinese_8Click);
+  auto m = [this](void (TWholeTextModes::*handler)()) { return std::function<void()>([this, handler] { (this->*handler)(); }); };
+  page_.ModeButtons(7).Play = m(&TWholeTextModes::ImgStart_7Click);
+  page_.ModeButtons(7).Stop = m(&TWholeTextModes::ImgStop_7Click);
+  page_.ModeButtons(7).Circle = m(&TWholeTextModes::ImgPlayUserWav_7Click);
+  page_.ModeButtons(7).English = m(&TWholeTextModes::ImgEnglish_7Click);
+  page_.ModeButtons(7).Chinese = m(&TWholeTextModes::ImgChinese_7Click);
+  page_.ModeButtons(8).Play = m(&TWholeTextModes::ImgStart_8Click);
+  page_.ModeButtons(8).Stop = m(&TWholeTextModes::ImgStop_8Click);
+  page_.ModeButtons(8).Circle = m(&TWholeTextModes::ImgPlayUserWav_8Click);
+  page_.ModeButtons(8).English = m(&TWholeTextModes::ImgEnglish_8Click);
+  page_.ModeButtons(8).Chinese = m(&TWholeTextModes::ImgChinese_8Click);
 }
 
 // The run's buttons stay over the text; the lesson's recording options and the language
 // switches keep to the panel's bottom row, the learner's chart just above them.
-void TForm1::LayoutWholeTextPanels(int width, int height) {
+void TWholeTextModes::LayoutWholeTextPanels(int width, int height) {
   if (!WavChart_8) return;
   // A row with nothing shown gives its room to the chart.
   auto rowTop = [height](std::initializer_list<QWidget*> row) {
@@ -198,51 +223,58 @@ void TForm1::LayoutWholeTextPanels(int width, int height) {
   PnlWavChart_8->setGeometry(10, bottomRow8 - 190, width - 20, 180);
   WavChart_8->setGeometry(PnlWavChart_8->rect());
   // The text takes the chart's room while a lesson without one hides it.
-  const int textBottom = PnlWavChart_8->y() - 10 + (PnlWavChart_8->isVisibleTo(Panel_8) ? 0 : PnlWavChart_8->height());
+  const int textBottom = PnlWavChart_8->y() - 10 + (PnlWavChart_8->isVisibleTo(pages_[2].Panel) ? 0 : PnlWavChart_8->height());
   PbDisplay_8->setGeometry(10, 50, width - 20, textBottom - 50);
+}
+
+void TWholeTextModes::ShowRecitationChart(bool shown) {
+  if (PnlWavChart_8->isVisibleTo(pages_[2].Panel) == shown) return;
+  const int h = PnlWavChart_8->height();
+  PbDisplay_8->resize(PbDisplay_8->width(), PbDisplay_8->height() + (shown ? -h : h));
+  PnlWavChart_8->setVisible(shown);
 }
 
 // ---- entering ----
 
-void TForm1::EnterWholeText(int mode) {
+void TWholeTextModes::EnterWholeText(int mode) {
   TStudyState& s = StudyState();
-  ResetStudyPanels();
+  page_.ResetStudyPanels();
   s.StudyMode = static_cast<uint8_t>(mode);
-  for (TVekButton* tab : mode == 7 ? std::array{VekButton_7_T, VekButton_7A_T} : std::array{VekButton_8_T, VekButton_8A_T}) {
+  for (TVekButton* tab : mode == 7 ? std::array{pages_[1].Tab, pages_[1].MusicTab} : std::array{pages_[2].Tab, pages_[2].MusicTab}) {
     tab->SetActiveLight(true);
     tab->setEnabled(false);
   }
-  PrepareModeEntry();
+  page_.PrepareModeEntry();
   if (mode == 8) BuildReadAlongList();
-  QWidget* panel = mode == 7 ? Panel_7 : Panel_8;
+  QWidget* panel = mode == 7 ? pages_[1].Panel : pages_[2].Panel;
   vcl::TPaintBox* box = mode == 7 ? PBDisplay_7 : PbDisplay_8;
   panel->show();
   panel->raise();
-  RaiseRoomPage();
+  page_.RaiseRoomPage();
   RefreshModeButtons(mode);
   box->Font.Name = "Times New Roman";
   box->Font.Height = s.TextFontHeight;
-  Charts().BindLearnerChart(mode, mode == 7 ? WavChart_7 : WavChart_8);
+  page_.BindLearnerChart(mode, mode == 7 ? WavChart_7 : WavChart_8);
   ArrangeWholeTextPane(mode);
-  UpdateModeTabs();
+  page_.UpdateModeTabs();
   box->show();
   box->update();
   s.HintKind = static_cast<int16_t>(mode);
-  DisplayHint();
+  page_.DisplayHint();
 }
 
 // Both layers on the one pane; the shown one is painted.
-void TForm1::ArrangeWholeTextPane(int mode) {
+void TWholeTextModes::ArrangeWholeTextPane(int mode) {
   TPaintBoxPane& pane = mode == 7 ? WholeTextViews().Reading : WholeTextViews().Reciting;
   ArrangeTextPanes(pane, pane, WholeTextViews().Bar);
   UpdateTextScrollbar(StudyState().ShowLayers[1] ? 2 : 1);
 }
 
-void TForm1::Image_7HClick() {
+void TWholeTextModes::Image_7HClick() {
   if (LessonIsOpen()) EnterWholeText(7);
 }
 
-void TForm1::Image_8HClick() {
+void TWholeTextModes::Image_8HClick() {
   if (!LessonIsOpen()) return;
   if (StudyState().ShownSection == 0) {
     const int32_t count = std::min<int32_t>(OpenLesson().SentenceCount, kLessonTableSlots);
@@ -251,8 +283,7 @@ void TForm1::Image_8HClick() {
       if (op.Type() != 5 || op.Target() <= 0) continue;
       // A lesson recited by paragraphs is recited from its sections.
       ChiShowMessage(rtl::Gbk("请进入“全面学习”进行段落背诵。"));
-      Panel_Operation_Right_1->hide();
-      Panel_Operation_Right_2->hide();
+      window_.HideModePopups();
       return;
     }
   }
@@ -261,7 +292,7 @@ void TForm1::Image_8HClick() {
 
 // ---- the runs' starts ----
 
-int32_t TForm1::LoadWholeTextSentence(int mode, bool bySentenceRecord) {
+int32_t TWholeTextModes::LoadWholeTextSentence(int mode, bool bySentenceRecord) {
   TStudyState& s = StudyState();
   const int32_t count = EntryCount();
   for (int32_t k = 1; k <= count; ++k) {
@@ -287,7 +318,7 @@ int32_t TForm1::LoadWholeTextSentence(int mode, bool bySentenceRecord) {
   return 0;
 }
 
-void TForm1::ImgStart_7Click() {
+void TWholeTextModes::ImgStart_7Click() {
   TStudyState& s = StudyState();
   s.RecordingUploaded[1] = 0;
   if (LoadWholeTextSentence(7, false) == 0) return;
@@ -295,36 +326,36 @@ void TForm1::ImgStart_7Click() {
   s.PausedByUser = false;
   SetPlayState(1);
   s.CurStudyEntry = 0;
-  NextReadingSentence(false);
+  window_.NextReadingSentence(false);
   RefreshModeButtons(7);
   PBDisplay_7->update();
 }
 
-void TForm1::ImgCompare_7Click() {
+void TWholeTextModes::ImgCompare_7Click() {
   TStudyState& s = StudyState();
   if (LoadWholeTextSentence(7, false) == 0) return;
   s.PlayingFlag = true;
   s.PausedByUser = false;
   SetPlayState(4);
   s.CurStudyEntry = 0;
-  NextReadingSentence(false);
+  window_.NextReadingSentence(false);
   RefreshModeButtons(7);
   PBDisplay_7->update();
 }
 
-void TForm1::ImgPlayUserWav_7Click() {
+void TWholeTextModes::ImgPlayUserWav_7Click() {
   TStudyState& s = StudyState();
   if (LoadWholeTextSentence(7, false) == 0) return;
   s.PlayingFlag = true;
   s.PausedByUser = false;
   SetPlayState(6);
   s.CurStudyEntry = 0;
-  NextReadingSentence(true);
+  window_.NextReadingSentence(true);
   RefreshModeButtons(7);
   PBDisplay_7->update();
 }
 
-void TForm1::ImgStop_7Click() {
+void TWholeTextModes::ImgStop_7Click() {
   TStudyState& s = StudyState();
   s.PlayingFlag = false;
   s.PausedByUser = true;
@@ -340,7 +371,7 @@ void TForm1::ImgStop_7Click() {
 }
 
 // Reading with the model and recording over the music exclude each other.
-void TForm1::ImgRecordLeadN_7Click(QObject* Sender) {
+void TWholeTextModes::ImgRecordLeadN_7Click(QObject* Sender) {
   auto& u = UserSettings();
   auto& s = StudyState();
   if (Sender == Vek_SongMusic_7) {
@@ -353,7 +384,7 @@ void TForm1::ImgRecordLeadN_7Click(QObject* Sender) {
   RefreshModeButtons(7);
 }
 
-void TForm1::ImgStart_8Click() {
+void TWholeTextModes::ImgStart_8Click() {
   TStudyState& s = StudyState();
   if (!LessonIsOpen() || !Form3) return;
   s.RecordingUploaded[2] = 0;
@@ -372,7 +403,7 @@ void TForm1::ImgStart_8Click() {
     PlayWavRange(music->Start, music->Start + music->Length);
     StartRecordSegment(kMusicTakeSegment, music->Length / std::max(AudioSettings().PlayerRateFactor.load(), 1) / 2);
     RefreshModeButtons(8);
-    Timer1.SetEnabled(true);
+    window_.MusicFollowTimer().SetEnabled(true);
     PbDisplay_8->update();
     ScrollToCurrentSentence();
     return;
@@ -391,19 +422,19 @@ void TForm1::ImgStart_8Click() {
   PbDisplay_8->update();
 }
 
-void TForm1::ImgCompare_8Click() {
+void TWholeTextModes::ImgCompare_8Click() {
   TStudyState& s = StudyState();
   if (LoadWholeTextSentence(8, false) == 0) return;
   s.PlayingFlag = true;
   s.PausedByUser = false;
   SetPlayState(2);
   s.CurStudyEntry = 0;
-  NextReadingSentence(false);
+  window_.NextReadingSentence(false);
   RefreshModeButtons(8);
   PbDisplay_8->update();
 }
 
-void TForm1::ImgPlayUserWav_8Click() {
+void TWholeTextModes::ImgPlayUserWav_8Click() {
   TStudyState& s = StudyState();
   if (!LessonIsOpen() || !Form3) return;
   if (const std::optional<TAudioSpan> music = LessonMusic()) {
@@ -425,7 +456,7 @@ void TForm1::ImgPlayUserWav_8Click() {
     s.PlayRangeStart = music->Start;
     s.PlayRangeEnd = music->Start + music->Length;
     s.CurStudyEntry = 1;
-    Timer1.SetEnabled(true);
+    window_.MusicFollowTimer().SetEnabled(true);
     PbDisplay_8->update();
     RefreshModeButtons(8);
     ScrollToCurrentSentence();
@@ -436,14 +467,14 @@ void TForm1::ImgPlayUserWav_8Click() {
   s.PausedByUser = false;
   SetPlayState(4);
   s.CurStudyEntry = 0;
-  NextReadingSentence(true);
+  window_.NextReadingSentence(true);
   RefreshModeButtons(8);
   PbDisplay_8->update();
 }
 
-void TForm1::ImgStop_8Click() { StopRecitation(true); }
+void TWholeTextModes::ImgStop_8Click() { StopRecitation(true); }
 
-void TForm1::StopRecitation(bool scoreTheRest) {
+void TWholeTextModes::StopRecitation(bool scoreTheRest) {
   TStudyState& s = StudyState();
   const bool reciting = GetPlayState() == 1 && !UserSettings().ReadingMode8;
   s.PlayingFlag = false;
@@ -473,7 +504,7 @@ void TForm1::StopRecitation(bool scoreTheRest) {
 // ---- language ----
 
 // English and Chinese exclude each other; the pane shows the one chosen, or nothing.
-void TForm1::SwitchWholeTextLanguage(int mode, bool english) {
+void TWholeTextModes::SwitchWholeTextLanguage(int mode, bool english) {
   auto& layers = StudyState().ShowLayers;
   if (english) {
     layers[0] = layers[0] ? 0 : 1;
@@ -495,14 +526,14 @@ void TForm1::SwitchWholeTextLanguage(int mode, bool english) {
   box->update();
 }
 
-void TForm1::ImgEnglish_7Click() { SwitchWholeTextLanguage(7, true); }
-void TForm1::ImgChinese_7Click() { SwitchWholeTextLanguage(7, false); }
-void TForm1::ImgEnglish_8Click() { SwitchWholeTextLanguage(8, true); }
-void TForm1::ImgChinese_8Click() { SwitchWholeTextLanguage(8, false); }
+void TWholeTextModes::ImgEnglish_7Click() { SwitchWholeTextLanguage(7, true); }
+void TWholeTextModes::ImgChinese_7Click() { SwitchWholeTextLanguage(7, false); }
+void TWholeTextModes::ImgEnglish_8Click() { SwitchWholeTextLanguage(8, true); }
+void TWholeTextModes::ImgChinese_8Click() { SwitchWholeTextLanguage(8, false); }
 
 // ---- painting and following ----
 
-void TForm1::PaintWholeText(int mode) {
+void TWholeTextModes::PaintWholeText(int mode) {
   vcl::TPaintBox* box = mode == 7 ? PBDisplay_7 : PbDisplay_8;
   vcl::TCanvas& canvas = box->Canvas();
   canvas.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
@@ -515,10 +546,10 @@ void TForm1::PaintWholeText(int mode) {
   else PaintTextLayer(layer);
 }
 
-void TForm1::PBDisplay_7Paint() { PaintWholeText(7); }
-void TForm1::PbDisplay_8Paint() { PaintWholeText(8); }
+void TWholeTextModes::PBDisplay_7Paint() { PaintWholeText(7); }
+void TWholeTextModes::PbDisplay_8Paint() { PaintWholeText(8); }
 
-void TForm1::Timer7Timer() {
+void TWholeTextModes::Timer7Timer() {
   TStudyState& s = StudyState();
   if (s.StudyMode != 7) return;
   const uint8_t state = GetPlayState();
@@ -537,7 +568,7 @@ void TForm1::Timer7Timer() {
 
 // ---- recitation scores and the music ----
 
-void TForm1::VoiceScoreDone8(TForm3* Sender) {
+void TWholeTextModes::VoiceScoreDone8(TForm3* Sender) {
   if (!Sender) return;
   bool any = false, all = true;
   for (int32_t k = 1; k <= kScoreTableSize; ++k) {
@@ -555,7 +586,7 @@ void TForm1::VoiceScoreDone8(TForm3* Sender) {
   PbDisplay_8->update();
 }
 
-void TForm1::NoteReciteTakeStart() {
+void TWholeTextModes::NoteReciteTakeStart() {
   TStudyState& s = StudyState();
   GetPlayPosition();
   // The take begins with the buffer before the one the voice was heard in.
@@ -563,10 +594,82 @@ void TForm1::NoteReciteTakeStart() {
   ReciteMusicAtTake = std::max<int32_t>(s.PlayRangeStart, s.PlayRangeStart + VoiceState().PlayPosition - kept);
 }
 
-void TForm1::MixRecitationWithMusic() {
+void TWholeTextModes::MixRecitationWithMusic() {
   if (!LessonIsOpen()) return;
   MixSongTakeWithMusic(OpenLesson(), std::min<int32_t>(OpenLesson().SentenceCount, EntryCount()), kMusicTakeSegment,
                        ReciteMusicAtTake);
+}
+
+// ---- whole-text picks ----
+
+bool TWholeTextModes::PickWholeTextSentence(int X, int Y, int mode) {
+  auto& s = StudyState();
+  const int layer = s.ShowLayers[1] ? 2 : 1;
+  const int32_t y = Y + s.LayerScrollY[static_cast<size_t>(layer - 1)];
+  const TTextItem* hit = nullptr;
+  for (int32_t n = 1; n <= LayerItemCount(layer) && !hit; ++n)
+    if (TextItemHolds(*TextItem(layer, n), X, y)) hit = TextItem(layer, n);
+  if (!hit) return false;
+  s.RecordingUploaded[static_cast<size_t>(mode - 6)] = 0;
+  return SetUpWholeTextSentence(std::max<int32_t>(SentenceNumberAt(hit->Start), 1), mode, true);
+}
+
+bool TWholeTextModes::SetUpWholeTextSentence(int32_t From, int mode, bool WithAudio) {
+  auto& s = StudyState();
+  DrillSentenceNo = From;
+  const int32_t count = std::min<int32_t>(LessonState().BokInfos->GetLesson(s.CurLessonIndex).Study.EntryCount,
+                                          StudySentenceCount());
+  for (;; ++DrillSentenceNo) {
+    if (DrillSentenceNo > count) return false;
+    const int16_t first = EntryAt(DrillSentenceNo).FirstItem1;
+    const TTextItem* it = TextItem(1, first);
+    if (first > 0 && it && (!WithAudio || it->Length > 0)) break;
+  }
+  const TSentenceEntry& e = EntryAt(DrillSentenceNo);
+  const TTextItem& item = *TextItem(1, e.FirstItem1);
+  s.PlayingFlag = true;
+  s.PausedByUser = false;
+  SetPlayState(1);
+  const int32_t factor = std::max<int32_t>(AudioSettings().RecorderRateFactor, 1);
+  ClearWavChart(PageViewState().WavCharts[1], item.Length / 250.0 / 88 / 2 / factor);
+  WholeTextSegment = mode == 7 ? e.ReadSlot : e.ReciteSlot;
+  s.CurSentencePos = item.Start;
+  s.PlayBasePos = item.Start;
+  s.NextBoundaryPos = item.Start + item.Length;
+  s.CharTimeUnit = GetCurrentSentenceCharTime();
+  return true;
+}
+
+void TWholeTextModes::RecordWholeTextSentence(int mode) {
+  const auto& s = StudyState();
+  WholeTextSegment = TakeSegment(EntryAt(DrillSentenceNo), mode == 7 ? TTakeSlot::Reading : TTakeSlot::Recitation);
+  const int32_t factor = std::max<int32_t>(AudioSettings().RecorderRateFactor, 1);
+  StartRecordSegment(WholeTextSegment, (s.NextBoundaryPos - s.CurSentencePos) / factor / 2);
+}
+
+void TWholeTextModes::PBDisplay_7MouseDown(Qt::MouseButton button, int X, int Y) {
+  auto& s = StudyState();
+  if (s.PlayingFlag || button != Qt::LeftButton) return;
+  if (!PickWholeTextSentence(X, Y, 7)) return;
+  PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
+  ScrollToCurrentSentence();
+  Timer7.SetEnabled(true);
+  UpdateOpButtons7();
+  PBDisplay_7->update();
+  ScrollToCurrentSentence();
+}
+
+void TWholeTextModes::PbDisplay_8MouseDown(Qt::MouseButton button, int X, int Y) {
+  auto& s = StudyState();
+  if (s.PlayingFlag || button != Qt::LeftButton || !LessonIsOpen()) return;
+  const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(s.CurLessonIndex);
+  if (lesson.Flags > 0 && lesson.PageFlags > 0) return;
+  if (!PickWholeTextSentence(X, Y, 8)) return;
+  RecordWholeTextSentence(8);
+  ScrollToCurrentSentence();
+  UpdateOpButtons8();
+  PbDisplay_8->update();
+  ScrollToCurrentSentence();
 }
 
 }  // namespace vizu

@@ -1,0 +1,53 @@
+// The main window's answers to the runs through a whole text (modes 6 to 8).
+#include <QPoint>
+
+#include "mainwindow/DictionaryPanel.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/UploadPanel.h"
+#include "mainwindow/WholeTextModes.h"
+#include "mainwindow/ReadingModes.h"
+
+namespace vizu {
+
+namespace {
+
+class TForm1WholeTextWindow : public IWholeTextWindow {
+ public:
+  explicit TForm1WholeTextWindow(TForm1& form) : form_(form) {}
+  void NextReadingSentence(bool playRecording) override { form_.NextReadingSentence(playRecording); }
+  rtl::TTimer& MusicFollowTimer() override { return form_.Reading().Timer1; }
+  void RingBeforeTurn() override {
+    form_.Timer8.Tag = 1;
+    form_.Timer8.SetEnabled(true);
+  }
+  void HideModePopups() override {
+    form_.Panel_Operation_Right_1->hide();
+    form_.Panel_Operation_Right_2->hide();
+  }
+  void LookUpWord(const std::string& word, QWidget& box, int X, int Y) override {
+    if (word.empty()) {
+      form_.HideSidePanels();
+      if (form_.Panel_Upload->isVisible()) form_.Panel_Upload->hide();
+      return;
+    }
+    const QPoint at = box.mapTo(form_.Panel_Dict->parentWidget(), QPoint(X, Y));
+    form_.Dictionary().ShowDictionaryWord(word, at.x(), at.y());
+  }
+  TVekButton* RolePlayUploadButton() override { return form_.HasUploads() ? form_.Uploads().Vek_Update_6 : nullptr; }
+
+ private:
+  TForm1& form_;
+};
+
+}  // namespace
+
+void TForm1::InitWholeText() {
+  wholeTextWindow_ = std::make_unique<TForm1WholeTextWindow>(*this);
+  wholeText_ = std::make_unique<TWholeTextModes>(
+      StudyPage(), *wholeTextWindow_,
+      std::array<TWholeTextModes::TModePage, 3>{{{Panel_6, VekButton_6_T, nullptr, VekImageButton_T[6]},
+                                                 {Panel_7, VekButton_7_T, VekButton_7A_T, VekImageButton_T[7]},
+                                                 {Panel_8, VekButton_8_T, VekButton_8A_T, VekImageButton_T[8]}}});
+}
+
+}  // namespace vizu
