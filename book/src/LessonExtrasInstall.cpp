@@ -3,13 +3,10 @@
 // chunks' reading (LessonExtras.cpp) runs once a load and is built for size.
 #include "book/LessonExtras.h"
 
-#include <algorithm>
-#include <array>
-#include <cstring>
 #include <memory>
 #include <span>
-#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "book/BokInfos.h"
 #include "book/LessonState.h"
