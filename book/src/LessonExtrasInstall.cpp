@@ -3,13 +3,10 @@
 // chunks' reading (LessonExtras.cpp) runs once a load and is built for size.
 #include "book/LessonExtras.h"
 
-#include <algorithm>
-#include <array>
-#include <cstring>
 #include <memory>
 #include <span>
-#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "book/BokInfos.h"
 #include "book/LessonState.h"
@@ -67,49 +64,6 @@ void ResetLessonExtras(TLessonExtras& extras) { ResetLessonExtras(extras, Lesson
 
 namespace {
 
-// Where the run of slots holding value that ends the table begins, or floor when the
-// run reaches below it: the slots below floor are written over anyway. The records
-// are plain bytes, compared a block at a time with a block of value; the slots not
-// written since they took the table's tail value are not looked at.
-template <class T, size_t N>
-size_t RunOfValueAtEnd(const TLessonTable<T, N>& slots, const T& value, size_t floor) {
-  static_assert(std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>);
-  // Records still lying where a read put them count as in use: they may be numbered
-  // as they are copied in.
-  floor = std::max(floor, slots.Waiting());
-  size_t start = slots.WrittenEnd();
-  if (start < N && std::memcmp(&slots.Tail(), &value, sizeof(T)) != 0) return N;
-  if (start <= floor) return start;
-  const T* table = slots.Leading(start);  // the slots behind start are not stored
-  constexpr size_t kBlock = 64;
-  std::array<T, kBlock> block;
-  block.fill(value);
-  while (start > floor) {
-    const size_t from = std::max(floor, start > kBlock ? start - kBlock : 0);
-    if (std::memcmp(&table[from], block.data(), (start - from) * sizeof(T)) != 0) {
-      while (std::memcmp(&table[start - 1], &value, sizeof(T)) == 0) --start;
-      break;
-    }
-    start = from;
-  }
-  return start;
-}
-
-}  // namespace
-
-TExtrasInUse ExtrasInUse(const TLessonState& lesson, const TLessonExtras& next) {
-  return {lesson.DefaultSentenceExercise,
-          RunOfValueAtEnd(lesson.SentenceExercises.Records, lesson.DefaultSentenceExercise, next.SentenceExercises.size()),
-          RunOfValueAtEnd(lesson.SentenceExtras.Records, TSentenceExtra{}, next.SentenceExtras.size()),
-          RunOfValueAtEnd(lesson.LessonSections.Records, TLessonSection{}, next.LessonSections.size() + 1)};
-}
-
-void InstallLessonExtras(TLessonExtras&& e, TLessonState& lesson) {
-  InstallLessonExtras(std::move(e), lesson, ExtrasInUse(lesson, e));
-}
-
-namespace {
-
 // What keeps staged records alive where they lie: the read's bytes, or their own
 // vector (moved, it keeps its buffer).
 template <class T>
@@ -125,27 +79,26 @@ void NumberSentenceExtras(std::span<TSentenceExtra> slots) {
 
 }  // namespace
 
-void InstallLessonExtras(TLessonExtras&& e, TLessonState& lesson, const TExtrasInUse& inUse) {
-  // The exercise slots in use were told apart from a default that may not be this one.
-  const bool sameDefault = std::memcmp(&inUse.DefaultSentenceExercise, &e.DefaultSentenceExercise,
-                                       sizeof(TSentenceExercise)) == 0;
+void InstallLessonExtras(TLessonExtras&& e, TLessonState& lesson) {
+  // The slots behind the lesson's records take their value by fills that reach the
+  // tables' ends: a fill to the end moves where a table's written slots end, and
+  // writes none of the slots the lesson before left behind.
   // The records stay where the read put them until a study mode or a panel writes one
   // (or the table is read whole): the page and the study modes only read them.
   lesson.SentenceExercises.Header = e.SentenceExercisesHeader;
   const size_t exercises = e.SentenceExercises.size();
   lesson.SentenceExercises.Records.CopyInLater(Keeping(e.SentenceExercises), e.SentenceExercises.Records.data(),
                                                exercises);
-  lesson.SentenceExercises.Records.Fill(exercises, sameDefault ? inUse.SentenceExercises : size_t{kLessonTableSlots},
-                                       e.DefaultSentenceExercise);
+  lesson.SentenceExercises.Records.Fill(exercises, kLessonTableSlots, e.DefaultSentenceExercise);
   lesson.SentenceExtras.Header = e.SentenceExtrasHeader;
   const size_t extras = e.SentenceExtras.size();
   lesson.SentenceExtras.Records.CopyInLater(Keeping(e.SentenceExtras), e.SentenceExtras.Records.data(), extras,
                                             NumberSentenceExtras);
-  lesson.SentenceExtras.Records.Fill(extras, inUse.SentenceExtras, TSentenceExtra{});
+  lesson.SentenceExtras.Records.Fill(extras, kLessonTableSlots, TSentenceExtra{});
   // Section 0 is the page's own, prepared once at start: a book has none to give it.
   lesson.LessonSections.Header = e.LessonSectionsHeader;
   lesson.LessonSections.Records.CopyIn(1, e.LessonSections.begin(), e.LessonSections.end());
-  lesson.LessonSections.Records.Fill(e.LessonSections.size() + 1, inUse.LessonSections, TLessonSection{});
+  lesson.LessonSections.Records.Fill(e.LessonSections.size() + 1, kLessonTableSlots, TLessonSection{});
   lesson.LessonSectionsAll = e.LessonSectionsAll;
   lesson.PageWidth = e.PageWidth;
   lesson.TmquTable = std::move(e.TmquTable);

@@ -196,15 +196,12 @@ void InstallBesideSentences(TStagedLesson& s, const TLessonRecord& rec, TLessonS
   std::swap(lesson.LessonStrings, s.Strings);
   lesson.SpareLessonStrings = std::move(s.Strings);
   lesson.SpareLessonStrings.Clear();  // the window its lines lay in goes back to the reader
-  // What the lesson before left in the extras' slots is looked at before the next
-  // lesson's slots are placed.
-  const TExtrasInUse extrasInUse = ExtrasInUse(lesson, s.Extras);
   // The study modes index the exercise settings by sentence, and hold none of them
   // while they look at another.
   lesson.SentenceExercises.Records.Expect(std::max(static_cast<size_t>(n), s.Extras.SentenceExercises.size()));
   // The operations are handed out as copies, and the panels write only the lesson's own.
   lesson.SentenceExtras.Records.Expect(std::max(static_cast<size_t>(n), s.Extras.SentenceExtras.size()));
-  InstallLessonExtras(std::move(s.Extras), lesson, extrasInUse);
+  InstallLessonExtras(std::move(s.Extras), lesson);
   if (exerciseOverride) ReadExerciseOverride(*exerciseOverride, lesson.SentenceExercises);
   SummarizeSentenceExercises(lesson);
   lesson.RoleNames = std::move(s.Roles);

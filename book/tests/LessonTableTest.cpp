@@ -29,7 +29,8 @@ TEST(LessonTableTest, ReadsAsWrittenWhateverItSkips) {
   ExpectSlots(t, {7, 7, 7, 7, 7, 7, 7, 7});
   t[2] = 1;
   ExpectSlots(t, {7, 7, 1, 7, 7, 7, 7, 7});
-  t.Fill(1, 8, 7);  // only the written slot needs it
+  t.Fill(1, 8, 7);  // the slots from 1 on hold the tail again: none of them counts as written
+  EXPECT_EQ(t.WrittenEnd(), 1u);
   ExpectSlots(t, {7, 7, 7, 7, 7, 7, 7, 7});
   t[5] = 4;
   t.Fill(3, 8, 9);  // a new tail behind slot 3; the slots before keep theirs

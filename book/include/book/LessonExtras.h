@@ -162,16 +162,6 @@ TBookReadResult ReadLessonExtras(rtl::TStream& stream, TLessonExtras& into, cons
 // The staged extras become the open lesson's (or the given lesson's).
 void InstallLessonExtras(TLessonExtras&& extras);
 void InstallLessonExtras(TLessonExtras&& extras, TLessonState& lesson);
-// How many leading slots of a lesson's three extras tables hold anything but their
-// defaults (the exercise table's default as given): the slots behind them need no
-// writing when the next extras are installed. Only the slots behind the next extras'
-// records are looked at: the ones below are written over anyway.
-struct TExtrasInUse {
-  TSentenceExercise DefaultSentenceExercise;
-  size_t SentenceExercises, SentenceExtras, LessonSections;
-};
-TExtrasInUse ExtrasInUse(const TLessonState& lesson, const TLessonExtras& next);
-void InstallLessonExtras(TLessonExtras&& extras, TLessonState& lesson, const TExtrasInUse& inUse);
 // Resets, then reads chunks from the stream's position until a tag of none of the
 // six kinds or the end of the stream. Refused (naming the chunk and where its header
 // lies in the stream) when a chunk does not fit its table or reaches past the end of

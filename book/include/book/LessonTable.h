@@ -132,8 +132,9 @@ class TLessonTable {
       else
         Settle();
     }
-    // Slots never written since hold the tail value already.
-    if (IsTail(value)) to = std::min(to, WrittenEnd());
+    // Slots never written since hold the tail value already: a fill of it that reaches
+    // them is one to the end, which only moves where the written slots end.
+    if (IsTail(value)) to = to >= WrittenEnd() && from < WrittenEnd() ? N : std::min(to, WrittenEnd());
     if (from >= to) return;
     if constexpr (kPlain)
       if (to == N) {
