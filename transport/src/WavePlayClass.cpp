@@ -1,7 +1,6 @@
 #include "transport/WavePlayClass.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -65,8 +64,6 @@ void TWavePlayClass::BufferDone(audio::TWaveHdr* h) {
     // The last block stays as it was: mixing never reaches it, so it is silence.
     std::memmove(MixBuffer.data(), MixBuffer.data() + kBlockSamples, (kMixSamples - kBlockSamples) * 2);
     for (TSlot& slot : Slots) slot.Queued = std::max(0, slot.Queued - kBlockSamples);
-    blockDoneAt_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                       std::chrono::steady_clock::now().time_since_epoch()).count();
   }
   if (HalfLevel)
     for (int i = 0; i < kBlockSamples; ++i) out[i] = static_cast<int16_t>(out[i] / 2);
@@ -81,19 +78,6 @@ void TWavePlayClass::BufferDone(audio::TWaveHdr* h) {
 int32_t TWavePlayClass::GetQueuedTime(int32_t Slot) const {
   if (Slot < 1 || Slot > 3) return 0;
   return (SlotState(Slot).Queued + kBlockSamples) * 1000 / 22050;
-}
-
-int32_t TWavePlayClass::GetPlayDelay(int32_t Slot) const {
-  if (Slot < 1 || Slot > 3) return 0;
-  // The block given back last went behind the one that started playing then.
-  std::lock_guard<std::mutex> lock(Lock);  // the backlog and the block's start together
-  int64_t played = kBlockSamples;
-  if (const int64_t done = blockDoneAt_; done > 0) {
-    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch()).count();
-    played = std::clamp<int64_t>((now - done) * 22050 / 1000000000, 0, kBlockSamples);
-  }
-  return static_cast<int32_t>((SlotState(Slot).Queued + 2 * kBlockSamples - played) * 1000 / 22050);
 }
 
 int32_t TWavePlayClass::AddSlotData(int32_t Slot, int32_t Step, int32_t Bytes, const void* Data) {
@@ -246,26 +230,19 @@ void TWavePlayClass::ShortenWork(TSlot& slot, int32_t Factor) {
 // Blocks come in bursts and late ones leave a backlog behind them that the steady
 // pace never plays off: every word after it is heard that much later. Whatever every
 // block of the last few seconds found still queued on arrival is such a backlog; it
-// is taken out of long pauses, where only quiet is lost. A backlog short of
-// kKeepSamples is lengthened in a pause the same way: the level a slot settles at
-// then no longer depends on whether one late block once found it empty, which left
-// every word after it up to kKeepSamples later for the rest of a class.
+// is taken out of long pauses, where only quiet is lost.
 void TWavePlayClass::DrainSilence(int32_t Queued, TSlot& slot) {
   slot.LowNow = std::min(slot.LowNow, Queued);
   int32_t excess = 0;
   if (slot.LowBefore != kNoLow) excess = std::min(slot.LowNow, slot.LowBefore) - kKeepSamples;
-  const int16_t* work = slot.Work.data();
+  int16_t* work = slot.Work.data();
   const int32_t n = slot.WorkLen;
   const int32_t lead = slot.QuietRun;
-  std::vector<int16_t>& out = slot.Drained;
-  out.clear();
-  int32_t dropped = 0, added = 0;
-  // What is added must stay short of kMixLimit like the rest.
-  const int32_t room = std::max(0, kMixLimit - 1 - Queued - n);
+  int32_t w = 0, dropped = 0;
   slot.QuietRun = 0;  // how long the quiet at the end has lasted, as the speaker made it
   for (int32_t a = 0; a < n;) {
     if (std::abs(work[a]) > kQuietLevel) {
-      out.push_back(work[a++]);
+      work[w++] = work[a++];
       slot.QuietRun = 0;
       continue;
     }
@@ -275,29 +252,19 @@ void TWavePlayClass::DrainSilence(int32_t Queued, TSlot& slot) {
     const int32_t from = std::max(a, a + kQuietLead - (a == 0 ? lead : 0));
     const int32_t to = b - kQuietGuard;
     const int32_t drop = std::clamp(std::min(to - from, excess - dropped), 0, b - a);
-    const int32_t add = to > from && excess < 0 ? std::min(-excess, room) - added : 0;
-    for (int32_t i = a; i < b; ++i) {
-      if (i == from) out.insert(out.end(), static_cast<size_t>(add), int16_t{0});
-      if (i < from || i >= from + drop) out.push_back(work[i]);
-    }
+    for (int32_t i = a; i < b; ++i)
+      if (i < from || i >= from + drop) work[w++] = work[i];
     dropped += drop;
-    added += add;
     slot.QuietRun = (a == 0 ? lead : 0) + (b - a);
     a = b;
   }
   if (n == 0) slot.QuietRun = lead;
-  if (out.size() > slot.Work.size()) {
-    slot.Work.resize(out.size());
-    slot.Crossings.resize(out.size());
+  slot.WorkLen = w;
+  if (dropped > 0) {
+    slot.LowNow = std::max(0, slot.LowNow - dropped);
+    if (slot.LowBefore != kNoLow) slot.LowBefore = std::max(0, slot.LowBefore - dropped);
   }
-  std::copy(out.begin(), out.end(), slot.Work.begin());
-  slot.WorkLen = static_cast<int32_t>(out.size());
-  const int32_t shift = added - dropped;
-  if (shift != 0) {
-    slot.LowNow = std::max(0, slot.LowNow + shift);
-    if (slot.LowBefore != kNoLow) slot.LowBefore = std::max(0, slot.LowBefore + shift);
-  }
-  slot.WindowFill += slot.WorkLen;
+  slot.WindowFill += w;
   if (slot.WindowFill >= kLowWindow) {
     slot.LowBefore = slot.LowNow;
     slot.LowNow = kNoLow;

@@ -233,45 +233,17 @@ std::vector<int32_t> Speech(const std::vector<int16_t>& s) {
   return out;
 }
 
-struct TPlayedTalk {
-  std::vector<int32_t> found;  // the backlog each block found on arrival
-  std::vector<int16_t> out;    // what the output played
-};
-
-// A speaker's talk into slot 1 in blocks of 2,048 samples: the first Burst all at
-// once, then one a block played.
-TPlayedTalk PlayTalk(const std::vector<int16_t>& talk, int Burst) {
-  rtl::TManualServices services;
-  TVirtualCard card;
-  TWavePlayClass player;
-  player.Open();
-  auto device = audio::VirtualAudio().LastOutput();
-  size_t at = 0;
-  auto feed = [&] {
-    const size_t n = std::min<size_t>(2048, talk.size() - at);
-    player.AddSlotData(1, 2, static_cast<int32_t>(n * 2), talk.data() + at);
-    at += n;
-  };
-  for (int k = 0; k < Burst && at < talk.size(); ++k) feed();
-  TPlayedTalk t;
-  while (at < talk.size()) {
-    t.found.push_back(player.SlotState(1).Queued);
-    feed();
-    device->Step(1);
-  }
-  device->Step(8);
-  const std::string played = device->Played();
-  t.out.resize(played.size() / 2);
-  std::memcpy(t.out.data(), played.data(), t.out.size() * 2);
-  return t;
-}
-
 }  // namespace
 
 // A speaker's first blocks came late and all at once: the 464 ms they left queued
 // stayed for the rest of the class, as every block went on to come at the pace it
 // plays. It is played off in the pauses; every sample of speech still plays, in order.
 TEST(VoiceMixer, AStandingBacklogDrainsInThePausesAndNoSpeechIsLost) {
+  rtl::TManualServices services;
+  TVirtualCard card;
+  TWavePlayClass player;
+  player.Open();
+  auto device = audio::VirtualAudio().LastOutput();
   // Sentences of a low voice (too few crossings a block for the period cuts), each
   // with a 60 ms catch in it, a second's pause after each.
   std::vector<int16_t> talk;
@@ -282,33 +254,28 @@ TEST(VoiceMixer, AStandingBacklogDrainsInThePausesAndNoSpeechIsLost) {
     add(Tone(8820, 200, 6000));
     add(std::vector<int16_t>(22050, 0));
   }
-  const TPlayedTalk t = PlayTalk(talk, 5);
-  ASSERT_GT(t.found.size(), 20u);
-  EXPECT_EQ(t.found.front(), 5 * 2048);
-  EXPECT_LE(*std::max_element(t.found.end() - 20, t.found.end()), 2048) << "the burst's backlog is still queued";
-  EXPECT_EQ(Speech(t.out), Speech(talk));
-}
+  size_t at = 0;
+  auto feed = [&] {
+    const size_t n = std::min<size_t>(2048, talk.size() - at);
+    player.AddSlotData(1, 2, static_cast<int32_t>(n * 2), talk.data() + at);
+    at += n;
+  };
+  for (int k = 0; k < 5 && at < talk.size(); ++k) feed();
+  std::vector<int32_t> found;  // the backlog each block found on arrival
+  while (at < talk.size()) {
+    found.push_back(player.SlotState(1).Queued);
+    feed();
+    device->Step(1);
+  }
+  device->Step(8);
+  ASSERT_GT(found.size(), 20u);
+  EXPECT_EQ(found.front(), 5 * 2048);
+  EXPECT_LE(*std::max_element(found.end() - 20, found.end()), 2048) << "the burst's backlog is still queued";
 
-// Where a slot's backlog settles must not hang on its past: a speaker whose first
-// block found the slot empty kept it empty, and one late block that found it so
-// later left every word after it up to 46 ms later for the rest of the class, while
-// a slot that began with a burst was brought to the margin. Each is brought to the
-// margin in the pauses, and every sample of speech still plays, in order.
-TEST(VoiceMixer, TheBacklogSettlesAtTheMarginWhateverCameBefore) {
-  std::vector<int16_t> talk;
-  for (int k = 0; k < 8; ++k) {
-    const std::vector<int16_t> said = Tone(15435, 200, 6000);
-    talk.insert(talk.end(), said.begin(), said.end());
-    talk.insert(talk.end(), 22050, 0);
-  }
-  for (const int burst : {0, 1, 5}) {
-    SCOPED_TRACE(burst);
-    const TPlayedTalk t = PlayTalk(talk, burst);
-    ASSERT_GT(t.found.size(), 40u);
-    EXPECT_EQ(t.found.front(), burst * 2048);
-    for (auto f = t.found.end() - 40; f != t.found.end(); ++f) ASSERT_EQ(*f, TWavePlayClass::kKeepSamples);
-    EXPECT_EQ(Speech(t.out), Speech(talk));
-  }
+  const std::string played = device->Played();
+  std::vector<int16_t> out(played.size() / 2);
+  std::memcpy(out.data(), played.data(), out.size() * 2);
+  EXPECT_EQ(Speech(out), Speech(talk));
 }
 
 TEST(VoiceMixer, DesktopSharingCapturesItsSoundAndHalvesTheVoices) {

@@ -40,9 +40,6 @@ class TWavePlayClass {
   int32_t AddSlotData(int32_t Slot, int32_t Step, int32_t Bytes, const void* Data);
   // The slot's backlog in ms, counting the block playing now.
   int32_t GetQueuedTime(int32_t Slot) const;
-  // In how many ms the last sample mixed for the slot is played: its backlog, the
-  // block waiting on the device and what is left of the one playing.
-  int32_t GetPlayDelay(int32_t Slot) const;
 
   int32_t DeviceID = -1;
   // Desktop sound is being shared: what plays is halved so that it does not drown it.
@@ -54,10 +51,10 @@ class TWavePlayClass {
   static constexpr int kMixLimit = 49152;  // mixing never writes at or past this sample
 
   // Draining a standing backlog in silence. A sample is quiet at or below kQuietLevel;
-  // only a quiet stretch that has lasted kQuietLead is shortened or lengthened, and
-  // never in its last kQuietGuard, so the ends of words and the breath before one keep
-  // their length. What every block found queued on arrival over two windows of
-  // kLowWindow samples is brought to kKeepSamples, the margin against late blocks.
+  // only a quiet stretch that has lasted kQuietLead is shortened, and never its last
+  // kQuietGuard, so the ends of words and the breath before one keep their length.
+  // What every block found queued on arrival over two windows of kLowWindow samples
+  // could have played sooner, less kKeepSamples against late blocks.
   static constexpr int kQuietLevel = 256;
   static constexpr int kQuietLead = 2205;   // 100 ms
   static constexpr int kQuietGuard = 441;   // 20 ms
@@ -80,7 +77,6 @@ class TWavePlayClass {
     int32_t LowNow = kNoLow, LowBefore = kNoLow;
     int32_t WindowFill = 0;
     int32_t QuietRun = 0;  // quiet samples at the end of what was mixed so far
-    std::vector<int16_t> Drained;  // the block as the pauses leave it
   };
   const TSlot& SlotState(int32_t Slot) const { return Slots[static_cast<size_t>(Slot - 1)]; }
 
@@ -100,8 +96,6 @@ class TWavePlayClass {
   std::unique_ptr<audio::TWaveOut> device_;
   std::atomic<audio::TWaveOut*> activeDevice_{nullptr};
   std::atomic<uint8_t> Closing{0};
-  // When the device last gave a block back (steady clock, ns; 0 before the first).
-  std::atomic<int64_t> blockDoneAt_{0};
   std::array<audio::TWaveHdr, 2> Headers{};
   std::array<std::array<char, kBlockBytes>, 2> buffers_{};
 };
