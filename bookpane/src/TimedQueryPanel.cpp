@@ -21,6 +21,7 @@
 #include "rtl/Gbk.h"
 #include "rtl/Strings.h"
 #include "study/StudyState.h"
+#include "book/TimedQueryHint.h"
 #include "vcl/Controls.h"
 #include "voice/VizuVoiceControl.h"
 
@@ -248,18 +249,9 @@ void TTimedQueryPanel::PaintBox_TimeQuery_HintPaint() {
   c.FillRect(vcl::Rect(0, 0, hint_->width(), hint_->height()));
   const std::string text = HintText();
   if (text.empty()) return;
-  c.Brush.Style = vcl::bsClear;
-  c.Font.Name = "Times New Roman";
-  c.Font.Height = 16;
-  c.Font.Style = vcl::fsBold;
-  c.Font.Color = vcl::clBlack;
-  c.TextOut(1, 1, text);
   const vizu::TTimedQueryStep step = vizu::TimedQueryStepAt(vizu::OperationPanelState().TimedStep);
-  if (step.Kind == vizu::kTimedQueryWait || step.Kind == vizu::kTimedQueryRecord) {
-    const int width = c.TextWidth(text);
-    c.TextOut(width >= 250 ? width + 50 : 300, 1,
-              vizu::TimedQuerySecondsLeft(step.Duration, TimedQueryElapsed, kInterval));
-  }
+  const bool timed = step.Kind == vizu::kTimedQueryWait || step.Kind == vizu::kTimedQueryRecord;
+  vizu::PaintTimedQueryHint(c, text, timed ? vizu::TimedQuerySecondsLeft(step.Duration, TimedQueryElapsed, kInterval) : "");
 }
 
 }  // namespace bookpane

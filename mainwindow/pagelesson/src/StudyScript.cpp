@@ -30,6 +30,7 @@
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Strings.h"
+#include "book/TimedQueryHint.h"
 #include "vcl/Controls.h"
 #include "voice/VizuVoiceControl.h"
 
@@ -225,15 +226,9 @@ void TPageLesson::PaintBox_TimeQuery_HintPaint() {
   vcl::TCanvas& c = PaintBox_TimeQuery_Hint->Canvas();
   c.Brush = vcl::TBrush{vcl::clWhite, vcl::bsSolid};
   c.FillRect(vcl::Rect(0, 0, PaintBox_TimeQuery_Hint->width(), PaintBox_TimeQuery_Hint->height()));
-  c.Brush.Style = vcl::bsClear;
-  c.Font.Name = "Times New Roman";
-  c.Font.Height = 16;
-  c.Font.Style = vcl::fsBold;
-  c.Font.Color = vcl::clBlack;
-  c.TextOut(1, 1, text);
   const TTimedQueryStep step = TimedQueryStepAt(op.TimedStep);
-  if (step.Kind == kTimedQueryWait || step.Kind == kTimedQueryRecord)
-    c.TextOut(std::max(c.TextWidth(text) + 50, 300), 1, ScriptSecondsLeft(step.Duration, ScriptElapsed));
+  const bool timed = step.Kind == kTimedQueryWait || step.Kind == kTimedQueryRecord;
+  PaintTimedQueryHint(c, text, timed ? ScriptSecondsLeft(step.Duration, ScriptElapsed) : "");
 }
 
 std::string TPageLesson::ScriptSecondsLeft(int32_t duration, int64_t elapsed) {
