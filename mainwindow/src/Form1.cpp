@@ -3,6 +3,7 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/DictionaryPanel.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/HomeworkPanel.h"
@@ -55,7 +56,7 @@ TVekImageButton* MakeImageButton(QWidget* parent, const char* name, const char* 
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
+TForm1::TForm1(QWidget* parent) : vcl::TForm(parent), parts_(std::make_unique<TParts>()) {
   Form1 = this;
   setObjectName(QStringLiteral("Form1"));
   setWindowFlag(Qt::FramelessWindowHint);
@@ -83,7 +84,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitWholeText();
   InitShell();
   InitLayout();
-  dictionary_ = std::make_unique<TDictionaryPanel>(*Panel_Dict, *Work_Panel);
+  parts_->dictionary_ = std::make_unique<TDictionaryPanel>(*Panel_Dict, *Work_Panel);
   InitLogin();
   InitLeave();
   InitOpPanel();
@@ -108,7 +109,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
 
 TForm1::~TForm1() {
   *alive_ = false;
-  classroom_.reset();
+  parts_->classroom_.reset();
   // The cache works for the window: it does not outlive it.
   if (Form1 == this) Web().StopWebCache();
   if (Form1 == this) Form1 = nullptr;
@@ -294,7 +295,7 @@ void TForm1::CreateComponents() {
   Panel1->hide();
   Image_Head = Make<vcl::TImage>(Panel1, "Image_Head", 0, 0, W, H);
   Image_Head->SetStretch(true);
-  hint_ = std::make_unique<THintPanel>(*this, [this] { return NavigationState == 5; });
+  parts_->hint_ = std::make_unique<THintPanel>(*this, [this] { return NavigationState == 5; });
   Panel_Score = MakePanel(Work_Panel, "Panel_Score", studyLeft, top, studyWidth, pageHeight);
   Panel_Score->hide();
   ImageOP2 = Make<vcl::TImage>(Panel_Score, "ImageOP2", 0, 0, studyWidth, pageHeight);

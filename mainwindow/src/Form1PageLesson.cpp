@@ -5,6 +5,7 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/ReadingModes.h"
@@ -50,7 +51,7 @@ class TForm1PageLessonWindow : public IPageLessonWindow {
 }  // namespace
 
 void TForm1::MakePageLesson() {
-  pageLessonWindow_ = std::make_unique<TForm1PageLessonWindow>(*this);
+  parts_->pageLessonWindow_ = std::make_unique<TForm1PageLessonWindow>(*this);
   TPageLessonPanels panels;
   panels.Work = Work_Panel;
   panels.Lessons = Panel_Lessons;
@@ -65,7 +66,7 @@ void TForm1::MakePageLesson() {
   panels.FrameLeft = Image_Dict_L;
   panels.FrameRight = Image_Dict_R;
   panels.FrameBottom = Image_Dict_B;
-  pageLesson_ = std::make_unique<TPageLesson>(StudyPage(), *pageLessonWindow_, panels);
+  parts_->pageLesson_ = std::make_unique<TPageLesson>(StudyPage(), *parts_->pageLessonWindow_, panels);
 }
 
 void TForm1::InitScript() { PageLesson().InitScript(); }

@@ -13,6 +13,7 @@
 #include "mainwindow/Classroom.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/StaffTools.h"
 #include "study/StudyState.h"
@@ -55,8 +56,8 @@ class TForm1StaffWindow : public IStaffWindow {
 }  // namespace
 
 void TForm1::InitStaffTools() {
-  staffWindow_ = std::make_unique<TForm1StaffWindow>(*this);
-  staff_ = std::make_unique<TStaffTools>(*staffWindow_, *Panel_BookList_Bottom, *Left_Panel, *PBCheat);
+  parts_->staffWindow_ = std::make_unique<TForm1StaffWindow>(*this);
+  parts_->staff_ = std::make_unique<TStaffTools>(*parts_->staffWindow_, *Panel_BookList_Bottom, *Left_Panel, *PBCheat);
 }
 
 void TForm1::ShowLocalBookList(const std::string& added) {
