@@ -1,5 +1,6 @@
 // The main window's construction: every component at its design place, the timers
 // at their intervals, then each unit's own start (Init<Unit>).
+#include "mainwindow/BookLists.h"
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/DictionaryPanel.h"
 #include "mainwindow/Form1.h"
@@ -88,7 +89,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent), parts_(std::make_unique<TP
   InitLogin();
   InitLeave();
   InitOpPanel();
-  InitScript();
+  PageLesson().InitScript();
   InitCharts();
   InitStaffTools();
   InitLists();
@@ -97,8 +98,8 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent), parts_(std::make_unique<TP
   InitUploads();
   InitPageTest();
   InitBookLists();
-  InitMode12();
-  InitRecordPanel();
+  PageLesson().InitMode12();
+  PageLesson().InitRecordPanel();
   InitWebPanels();
   InitLessonList();
   InitTitleSearch();
@@ -239,7 +240,7 @@ void TForm1::CreateComponents() {
   PB_Version = Make<vcl::TPaintBox>(Panel_BookList_Bottom, "PB_Version", 10, 70, 40, 14);
   Label_ViewUpload = Make<QLabel>(Panel_BookList_Bottom, "Label_ViewUpload", 10, 10, 160, 16);
   Label_ViewUpload->setText(QString::fromUtf8("<a href=\"#\">看看上传的声音</a>"));
-  QObject::connect(Label_ViewUpload, &QLabel::linkActivated, this, [this] { Label_ViewUploadClick(); });
+  QObject::connect(Label_ViewUpload, &QLabel::linkActivated, this, [this] { Lists().Label_ViewUploadClick(); });
   Label_Upload = Make<QLabel>(Panel_BookList_Bottom, "Label_Upload", 180, 10, 160, 16);
   Label_MyBookHint = Make<QLabel>(Panel_BookList, "Label_MyBookHint", 10, 12, 500, 16);
   Edit_Search = Make<QLineEdit>(Panel_Home, "Edit_Search", W - nav - 260, 10, 200, 24);

@@ -767,14 +767,8 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
   // Form1PageLesson.cpp: the page lessons' operation page made on the study page
   // ======================================================================
-  // The book list's own page of the recordings uploaded for it.
-  void Label_ViewUploadClick();
-
  private:
   void MakePageLesson();
-  void InitScript();
-  void InitMode12();
-  void InitRecordPanel();
 
  public:
   // ======================================================================
