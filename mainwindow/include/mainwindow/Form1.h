@@ -62,7 +62,6 @@ class TWebPanels;
 class TClassroomHost;
 class THttpThread;
 class TSetDoorLimitDlg;
-class TChatHistory;
 class TTitleSplash;
 class TVekButton;
 class TVekImageButton;
@@ -614,12 +613,8 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
   // Form1Staff.cpp: the staff's tools' answers; the books here after a book taken in
   // ======================================================================
-  TChatHistory* ChatHistory = nullptr;          // the program's, for the classroom frame; none in most tests
-  // After the Ctrl double click took a book in: the open lesson is left and the lessons
-  // tab lists the books on this machine, the new one among them; the search box waits.
-  void ShowLocalBookList(const std::string& added);
-
  private:
+  struct TStaffWindow;
   void InitStaffTools();
 
  public:
