@@ -13,6 +13,7 @@
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/HomeworkPanel.h"
+#include "mainwindow/LessonColumn.h"
 #include "mainwindow/WholeTextModes.h"
 #include "mainwindow/ReadingModes.h"
 #include "study/StudyState.h"
@@ -84,7 +85,7 @@ void TForm1::LayoutStudyPanes() {
   const bool atHome = Panel_Operation->parentWidget() == Panel_Lessons;
   Panel_Operation->resize(atHome ? Panel_Lessons->width() - Panel_Operation->x() : Panel_Operation->width(),
                           pageHeight);
-  LayoutLessonList();
+  if (parts_->lessonColumn_) LessonColumn().LayoutLessonList();
   Panel_Right->move(Panel_Main->width() - Panel_Right->width(), 0);
   PaintBox_Operation_R->move(Panel_Operation->width() - PaintBox_Operation_R->width(), 0);
   Panel_Operation_Bottom->move(0, pageHeight - barHeight);

@@ -9,6 +9,7 @@
 #include "mainwindow/DictionaryPanel.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/HomeworkPanel.h"
+#include "mainwindow/LessonColumn.h"
 #include "mainwindow/MakerPanel.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/PageTests.h"
@@ -45,5 +46,6 @@ TPageTests& TForm1::PageTests() const { return *parts_->pageTests_; }
 TPageLesson& TForm1::PageLesson() const { return *parts_->pageLesson_; }
 TWebPanels& TForm1::Web() const { return *parts_->web_; }
 TClassroomHost& TForm1::Classroom() const { return *parts_->classroom_; }
+TLessonColumn& TForm1::LessonColumn() const { return *parts_->lessonColumn_; }
 
 }  // namespace vizu

@@ -44,6 +44,8 @@ class IWebWindow;
 class TWebPanels;
 class IClassroomWindow;
 class TClassroomHost;
+class ILessonColumnWindow;
+class TLessonColumn;
 
 struct TForm1::TParts {
   TParts();
@@ -85,6 +87,8 @@ struct TForm1::TParts {
   std::unique_ptr<TPageLesson> pageLesson_;
   std::unique_ptr<IWebWindow> webWindow_;  // what the web panels ask of this window; outlives them
   std::unique_ptr<TWebPanels> web_;
+  std::unique_ptr<ILessonColumnWindow> lessonColumnWindow_;  // what the lesson column asks of this window; outlives it
+  std::unique_ptr<TLessonColumn> lessonColumn_;
   std::unique_ptr<IClassroomWindow> classroomWindow_;  // what the classroom host asks of this window; outlives it
   std::unique_ptr<TClassroomHost> classroom_;
 };

@@ -60,6 +60,7 @@ class TUploadPanel;
 class TPageTests;
 class TWebPanels;
 class TClassroomHost;
+class TLessonColumn;
 class THttpThread;
 class TSetDoorLimitDlg;
 class TTitleSplash;
@@ -106,6 +107,8 @@ class TForm1 : public vcl::TForm {
   TPageLesson& PageLesson() const;
   TWebPanels& Web() const;
   TClassroomHost& Classroom() const;
+  // The open book's lessons in the column left of the study area; a click opens one.
+  TLessonColumn& LessonColumn() const;
 
   // ======================================================================
   // Components (Form1.cpp creates them; the widget tree owns them)
@@ -719,19 +722,12 @@ class TForm1 : public vcl::TForm {
   // Form1Offline.cpp, Form1LessonList.cpp: the books on this machine and the open
   // book's lessons; Form1Account.cpp: the window's answers to the account
   // ======================================================================
-  // The open book's lessons in the column left of the study area; a click opens one.
-  QWidget* Panel_LessonList = nullptr;
-  QLabel* Label_LessonList = nullptr;
-  QListWidget* ListBox_LessonList = nullptr;
-  std::vector<int32_t> LessonListIndexes;  // the directory index of each row
-  void InitLessonList();
-  void ShowLessonList();
-  void LayoutLessonList();
-  void OpenListedLesson(int Row);
   // The search box stands in the title bar where its two place-holding boxes lie.
   void InitTitleSearch();
 
  private:
+  struct TLessonColumnWindow;
+  void InitLessonList();
   void InitLogin();
 
  public:
