@@ -25,6 +25,7 @@
 #include "mainwindow/BookTable.h"
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
+#include "mainwindow/LessonColumn.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
@@ -230,7 +231,7 @@ void TForm1::CloseLesson() {
   FreeLessonData(s.CurLessonIndex);
   s.CurLessonIndex = 0;
   RefreshLessonRows();
-  ShowLessonList();  // no lesson, no book's lessons
+  LessonColumn().ShowLessonList();  // no lesson, no book's lessons
 }
 
 void TForm1::RefreshLessonRows() {

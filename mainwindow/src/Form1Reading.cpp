@@ -12,6 +12,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
 #include "mainwindow/ReadingModes.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WholeTextModes.h"
@@ -58,9 +59,9 @@ struct TForm1::TReadingWindow : IReadingWindow {
 };
 
 void TForm1::InitReading() {
-  readingWindow_ = std::make_unique<TReadingWindow>(*this);
-  reading_ = std::make_unique<TReadingModes>(
-      StudyPage(), *readingWindow_,
+  parts_->readingWindow_ = std::make_unique<TReadingWindow>(*this);
+  parts_->reading_ = std::make_unique<TReadingModes>(
+      StudyPage(), *parts_->readingWindow_,
       std::array<TReadingModes::TModePage, 2>{{{Panel_1, VekButton_1_T, VekButton_1A_T, VekButton_12_T, VekImageButton_T[1]},
                                                {Panel_2, VekButton_2_T, VekButton_2A_T, nullptr, VekImageButton_T[2]}}});
   PaintBox_Score->OnPaint = [this](QObject*) { PaintBox_ScorePaint(); };

@@ -18,6 +18,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/SentenceDrills.h"
@@ -383,16 +384,16 @@ class TForm1StudyPage : public IStudyPage {
 }  // namespace
 
 IStudyPage& TForm1::StudyPage() {
-  if (!studyPage_) studyPage_ = std::make_unique<TForm1StudyPage>(*this);
-  return *studyPage_;
+  if (!parts_->studyPage_) parts_->studyPage_ = std::make_unique<TForm1StudyPage>(*this);
+  return *parts_->studyPage_;
 }
 
 void TForm1::InitWordDrill() {
-  wordDrill_ = std::make_unique<TWordDrill>(StudyPage(), *Panel_Word, *VekButton_11_T, *VekImageButton_T[11]);
+  parts_->wordDrill_ = std::make_unique<TWordDrill>(StudyPage(), *Panel_Word, *VekButton_11_T, *VekImageButton_T[11]);
 }
 
 void TForm1::InitDrills() {
-  drills_ = std::make_unique<TSentenceDrills>(
+  parts_->drills_ = std::make_unique<TSentenceDrills>(
       StudyPage(), std::array<TSentenceDrills::TModePage, 3>{{{Panel_3, VekButton_3_T, VekImageButton_T[3], PaintBox_Right_3},
                                                              {Panel_4, VekButton_4_T, VekImageButton_T[4], PaintBox_Right_4},
                                                              {Panel_5, VekButton_5_T, VekImageButton_T[5], PaintBox_Right_5}}});

@@ -3,6 +3,7 @@
 
 #include "mainwindow/DictionaryPanel.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
 #include "mainwindow/UploadPanel.h"
 #include "mainwindow/WholeTextModes.h"
 #include "mainwindow/ReadingModes.h"
@@ -42,9 +43,9 @@ class TForm1WholeTextWindow : public IWholeTextWindow {
 }  // namespace
 
 void TForm1::InitWholeText() {
-  wholeTextWindow_ = std::make_unique<TForm1WholeTextWindow>(*this);
-  wholeText_ = std::make_unique<TWholeTextModes>(
-      StudyPage(), *wholeTextWindow_,
+  parts_->wholeTextWindow_ = std::make_unique<TForm1WholeTextWindow>(*this);
+  parts_->wholeText_ = std::make_unique<TWholeTextModes>(
+      StudyPage(), *parts_->wholeTextWindow_,
       std::array<TWholeTextModes::TModePage, 3>{{{Panel_6, VekButton_6_T, nullptr, VekImageButton_T[6]},
                                                  {Panel_7, VekButton_7_T, VekButton_7A_T, VekImageButton_T[7]},
                                                  {Panel_8, VekButton_8_T, VekButton_8A_T, VekImageButton_T[8]}}});
