@@ -118,7 +118,9 @@ class TClassroomHost {
   int32_t ClassroomLatency = 0;
   int ReconnectFrame = 0;
   bool RoomPanelAvailable = false;  // the room button shows
-  TChatHistory* ChatHistory = nullptr;  // the program's, for the frame; none in most tests
+  // The program's chat history, which the frame writes each conversation to and shows
+  // again; none in most tests.
+  void SetChatHistory(TChatHistory* history);
 
   // The client core exists; it is in the middle of a send (a close waits then).
   bool ClassroomClientExists();
