@@ -53,8 +53,8 @@ struct TForm1::TParts {
   TParts(const TParts&) = delete;
   TParts& operator=(const TParts&) = delete;
 
-  // The window's own parts (its chrome, the operation bar, the lesson) go here, first:
-  // every part below may reach them until it has gone.
+  // A part the others reach while they go (the window's own, such as its chrome) is
+  // listed first: every part below may reach it until it has gone.
 
   std::unique_ptr<TDictionaryPanel> dictionary_;
   std::unique_ptr<THintPanel> hint_;
