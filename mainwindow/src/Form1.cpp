@@ -7,12 +7,14 @@
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/MakerPanel.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/StaffTools.h"
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/UploadPanel.h"
 #include "mainwindow/WebPanels.h"
+#include "mainwindow/WholeTextModes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -65,7 +67,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   // Every timer waits for its owner; the intervals are the design's.
   for (rtl::TTimer* timer :
        {&Timer4, &WordDrill().Timer6, &Timer8, &Timer9, &Timer11,
-        &Timer12, &Timer17, &Timer_Show_Score, &TimerResizeWindow, &TimerActiveWindow})
+        &Timer12, &Timer17, &Timer_Show_Score, &TimerResizeWindow, &OpBar().TimerActiveWindow})
     timer->SetEnabled(false);
   Timer4.SetInterval(4000);
   Timer8.SetInterval(50);
@@ -82,7 +84,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitDrills();
   InitWholeText();
   InitShell();
-  InitLayout();
+  OpBar().InitLayout();
   dictionary_ = std::make_unique<TDictionaryPanel>(*Panel_Dict, *Work_Panel);
   InitLogin();
   InitLeave();
@@ -101,7 +103,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitWebPanels();
   InitLessonList();
   InitTitleSearch();
-  InitClassroomHandlers();
+  OpBar().InitClassroomHandlers();
   InitClassroomHost();
   InitMaker();
 }
@@ -338,39 +340,8 @@ void TForm1::CreateComponents() {
   Button3->hide();
 
   // ---- the operation tool bar ----
-  struct TTool {
-    TVekImageButton** button;
-    const char* name;
-    const char* faces;
-  };
-  int toolLeft = 8;
-  for (const TTool& t : {TTool{&VekImageButton_Play, "VekImageButton_Play", "play"},
-                         {&VekImageButton_Pause, "VekImageButton_Pause", "pause"},
-                         {&VekImageButton_NextSent, "VekImageButton_NextSent", "next"},
-                         {&VekImageButton_NextWord, "VekImageButton_NextWord", "next"},
-                         {&VekImageButton_English, "VekImageButton_English", "book"},
-                         {&VekImageButton_English_Off, "VekImageButton_English_Off", "book"},
-                         {&VekImageButton_Chinese, "VekImageButton_Chinese", "dict"},
-                         {&VekImageButton_Chinese_Off, "VekImageButton_Chinese_Off", "dict"},
-                         {&VekImageButton_Circle_No, "VekImageButton_Circle_No", "replay"},
-                         {&VekImageButton_Circle, "VekImageButton_Circle", "replay"},
-                         {&VekImageButton_Replay, "VekImageButton_Replay", "replay"},
-                         {&VekImageButton_Handle, "VekImageButton_Handle", "check"},
-                         {&VekImageButton_Leading, "VekImageButton_Leading", "record"},
-                         {&VekImageButton_Config, "VekImageButton_Config", "settings"},
-                         {&VekImageButton_Stop, "VekImageButton_Stop", "stop"},
-                         {&VekImageButton_Auto_Follow, "VekImageButton_Auto_Follow", "record"}}) {
-    *t.button = MakeImageButton(Panel_Operation_Bottom, t.name, t.faces, toolLeft, 14);
-    toolLeft += 36;
-  }
-  VekScrollbar_Operation = Make<TVekScrollbar>(Panel_Operation, "VekScrollbar_Operation",
-                                               mainWidth - listWidth - 18, 0, 12, pageHeight - 60);
-  VekScrollbar_Operation->SetKind(sbVertical);
-  LoadVekScrollbarParts(*VekScrollbar_Operation, "vscroll");
+  MakeOperationBar();
   MakeStudyCharts();
-  Label_CurScore_ = Make<QLabel>(Panel_Operation_Right, "Label_CurScore_", 10, 90, 200, 16);
-  LblScore_Record_ = Make<QLabel>(Panel_Operation_Right, "LblScore_Record_", 10, 110, 200, 16);
-  LblScore_CurBok_ = Make<QLabel>(Panel_Operation_Right, "LblScore_CurBok_", 10, 130, 200, 16);
 
   // ---- the mode panels' own controls ----
   PaintBox_Right_3 = Make<vcl::TPaintBox>(Panel_3, "PaintBox_Right_3", studyWidth - 200, 10, 190, pageHeight - 20);

@@ -12,6 +12,7 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/PageTests.h"
@@ -51,7 +52,7 @@ class TForm1HomeworkWindow : public IHomeworkWindow, public IUploadWindow {
   }
   void ResetStudyPanels() override { form_.ResetStudyPanels(); }
   void PrepareModeEntry() override { form_.PrepareModeEntry(); }
-  void RefreshModeButtons(int mode) override { form_.RefreshModeButtons(mode); }
+  void RefreshModeButtons(int mode) override { form_.OpBar().RefreshModeButtons(mode); }
   void UpdateOpButtons(int mode) override {
     if (mode == 7) form_.WholeText().UpdateOpButtons7();
     else form_.WholeText().UpdateOpButtons8();

@@ -26,6 +26,7 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/PageTests.h"
@@ -187,7 +188,7 @@ void TForm1::Vek_List_TClick(QObject*) {
     Panel_HomeWork->lower();
     Classroom().SyncClassroomBook();
     UpdateOpButtonsList();
-    LayoutStudyPanes();
+    OpBar().LayoutStudyPanes();
     return;
   }
   VekButton_Return->hide();
@@ -278,7 +279,7 @@ void TForm1::ToggleTranslationLayer(int on, int off) {
     layers[1] = 0;
   }
   Reading().UpdateOpButtons1();
-  LayoutStudyPanes();
+  OpBar().LayoutStudyPanes();
 }
 
 void TForm1::VekCCC1_1Click() { ToggleTranslationLayer(2, 3); }

@@ -12,6 +12,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/ReadingModes.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WholeTextModes.h"
@@ -34,7 +35,7 @@ struct TForm1::TReadingWindow : IReadingWindow {
   }
   void RepaintListPage() override { form_.PaintBox_Main_Op->update(); }
   void UpdateOpButtonsList() override { form_.UpdateOpButtonsList(); }
-  void StopListPage() override { form_.VekImageButton_Stop->Click(); }
+  void StopListPage() override { form_.OpBar().VekImageButton_Stop->Click(); }
   void CloseSidePanels(bool recordPanel) override {
     form_.HideSidePanels();
     if (recordPanel && form_.Panel_Record->isVisible()) {
@@ -64,7 +65,6 @@ void TForm1::InitReading() {
       std::array<TReadingModes::TModePage, 2>{{{Panel_1, VekButton_1_T, VekButton_1A_T, VekButton_12_T, VekImageButton_T[1]},
                                                {Panel_2, VekButton_2_T, VekButton_2A_T, nullptr, VekImageButton_T[2]}}});
   PaintBox_Score->OnPaint = [this](QObject*) { PaintBox_ScorePaint(); };
-  if (!VekImageButton_Leading->OnClick) VekImageButton_Leading->OnClick = [this](QObject*) { VekImageButton_LeadingClick(); };
 }
 
 // Goes on with the mode's round when the learner let the 4 s pass.

@@ -18,6 +18,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/SentenceDrills.h"
@@ -143,7 +144,7 @@ void TForm1::PrepareModeEntry() {
   s.PlayBasePos = audio.Start;
   s.PlayRangeStart = audio.Start;
   s.PlayRangeEnd = audio.Start + audio.Length;
-  LayoutStudyPanes();
+  OpBar().LayoutStudyPanes();
   Panel_Operation_Right_1->hide();
   Panel_Operation_Right_2->hide();
 }
@@ -168,23 +169,7 @@ void TForm1::UpdateModeTabs() {
 namespace {
 
 void ApplyOpButtons(TForm1& f, const TOpButtons& b) {
-  SetShown(f.VekImageButton_Play, b.Play);
-  SetShown(f.VekImageButton_Pause, b.Pause);
-  SetShown(f.VekImageButton_NextSent, b.NextSent);
-  SetShown(f.VekImageButton_NextWord, b.NextWord);
-  SetShown(f.VekImageButton_English, b.English);
-  SetShown(f.VekImageButton_English_Off, b.EnglishOff);
-  SetShown(f.VekImageButton_Chinese, b.Chinese);
-  SetShown(f.VekImageButton_Chinese_Off, b.ChineseOff);
-  SetShown(f.VekImageButton_Circle_No, b.CircleNo);
-  SetShown(f.VekImageButton_Circle, b.Circle);
-  SetShown(f.VekImageButton_Replay, b.Replay.has_value());
-  if (b.Replay) f.VekImageButton_Replay->SetState(*b.Replay);
-  SetShown(f.VekImageButton_Handle, b.Handle);
-  SetShown(f.VekImageButton_Leading, b.Leading.has_value());
-  if (b.Leading) f.VekImageButton_Leading->SetState(*b.Leading);
-  f.VekImageButton_Config->setEnabled(b.Usable);
-  f.VekImageButton_Stop->setEnabled(b.Usable);
+  f.OpBar().ShowOpButtons(b);
   const int mode = StudyState().StudyMode;
   if (mode == 12) f.PageLesson().VekButton_play_12->SetActiveLight(!StudyState().PlayingFlag);
   f.RefreshOpButtons();
@@ -211,17 +196,7 @@ void TForm1::UpdateOpButtons9() {
 
 void TForm1::UpdateOpButtons10() { UpdateOpButtons9(); }
 
-void TForm1::RefreshOpButtons() {
-  // Where a bar button stands depends on which of its neighbours are shown.
-  VekPaintBox_Operation_BottomPaint();
-  VekImageButton_Auto_Follow->SetState(!UserSettings().AutoFollow2);
-  for (TVekImageButton* b :
-       {VekImageButton_Auto_Follow, VekImageButton_Play, VekImageButton_Pause, VekImageButton_NextSent,
-        VekImageButton_NextWord, VekImageButton_Circle_No, VekImageButton_Circle, VekImageButton_Replay,
-        VekImageButton_English, VekImageButton_English_Off, VekImageButton_Chinese, VekImageButton_Chinese_Off,
-        VekImageButton_Stop, VekImageButton_Config, VekImageButton_Handle})
-    b->UpdateMouseOver();
-}
+void TForm1::RefreshOpButtons() { OpBar().RefreshOpButtons(); }
 
 void TForm1::ShowToolBar(bool Show) {
   PnlTool->setVisible(Show && IsRoomPageShown());
@@ -238,7 +213,7 @@ void TForm1::AddLessonProgress(int Points) {
   const int32_t sentences = s.ShownSection > 0 ? LessonState().LessonRecordCopy.SentenceCount
                                                : LessonState().BokInfos->GetLesson(s.CurLessonIndex).SentenceCount;
   AddProgressPoints(block, Points, sentences);
-  LblScore_CurBok_->setText(QString::fromStdString(ProgressText(block)));
+  OpBar().LblScore_CurBok_->setText(QString::fromStdString(ProgressText(block)));
   // Kept at once: a study ended by a crash, a power cut or a kill loses no point. A
   // hand-in that marks many items writes the record once.
   if (Points <= 0 || std::exchange(studySavePending_, true)) return;
@@ -254,7 +229,7 @@ void TForm1::UpdateAverageRecordScore() {
   TStudyBlock& block = LessonState().BokInfos->GetStudyBlock(StudyState().CurLessonIndex);
   const auto& entries = StudyRecordState().SentenceEntries;
   ComputeAverageRecordScore(block, std::span(entries.data(), std::min<size_t>(block.EntryCount, entries.size())));
-  LblScore_Record_->setText(QString::fromUtf8("录音平均得分：") + QString::number(block.AverageScore));
+  OpBar().LblScore_Record_->setText(QString::fromUtf8("录音平均得分：") + QString::number(block.AverageScore));
 }
 
 void TForm1::AccumulateStudyTime() { vizu::AccumulateStudyTime(); }
@@ -353,17 +328,17 @@ class TForm1StudyPage : public IStudyPage {
   void UpdateModeTabs() override { form_.UpdateModeTabs(); }
   void RaiseRoomPage() override { form_.RaiseRoomPage(); }
   void HideSidePanels() override { form_.HideSidePanels(); }
-  void LayoutStudyPanes() override { form_.LayoutStudyPanes(); }
+  void LayoutStudyPanes() override { form_.OpBar().LayoutStudyPanes(); }
   void DisplayHint() override { form_.DisplayHint(); }
   void ShowOpButtons(const TOpButtons& buttons) override { ApplyOpButtons(form_, buttons); }
-  TModeButtons& ModeButtons(int mode) override { return form_.ModeButtons[static_cast<size_t>(mode)]; }
+  TModeButtons& ModeButtons(int mode) override { return form_.OpBar().ModeButtons[static_cast<size_t>(mode)]; }
   void LogStudyAction(int32_t score) override { form_.LogStudyAction(score); }
   void AddLessonProgress(int Points) override { form_.AddLessonProgress(Points); }
-  TVekScrollbar& TextScrollBar() override { return *form_.VekScrollbar_Operation; }
+  TVekScrollbar& TextScrollBar() override { return *form_.OpBar().VekScrollbar_Operation; }
   rtl::TTimer& NextStepTimer() override { return form_.Timer4; }
   void RepaintOperationBoxes() override {
     if (form_.PaintBox_Operation_R->Tag == 0) form_.PaintBox_Operation_R->update();
-    form_.VekPaintBox_Operation_BottomPaint();
+    form_.OpBar().VekPaintBox_Operation_BottomPaint();
   }
   void LightAllModeTabs() override {
     for (TVekButton* tab : {form_.VekButton_1_T, form_.VekButton_2_T, form_.VekButton_3_T, form_.VekButton_4_T,

@@ -14,6 +14,7 @@
 #include "mainwindow/Classroom.h"
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/Shell.h"
 #include "study/StudyState.h"
@@ -124,7 +125,7 @@ void TForm1::LayoutWorkArea() {
   for (QWidget* control :
        {static_cast<QWidget*>(PbUserName), static_cast<QWidget*>(PaintBox_Head_Buttons), static_cast<QWidget*>(Edit_Search)})
     control->move(control->x() + w - previousWidth, control->y());
-  LayoutStudyPanes();
+  OpBar().LayoutStudyPanes();
 
   PaintBox_LeftPaint();
   PaintBox_Left->update();
@@ -166,7 +167,7 @@ void TForm1::ScreenResize() {
   }
   TimerResizeWindow.Tag = 0;
   FitPageZoom();
-  SetTextSize(StudyState().PageZoom);
+  OpBar().SetTextSize(StudyState().PageZoom);
 }
 
 void TForm1::VekButtonFull_Click() {

@@ -11,6 +11,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "rtl/Streams.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/ReadingModes.h"
@@ -32,23 +33,23 @@ class StudyPageTest : public LessonWindowTest {
 TEST_F(StudyPageTest, BarButtonsStandAboutTheBarsMiddle) {
   TForm1& f = *form;
   f.Panel_Operation_Bottom->resize(700, f.Panel_Operation_Bottom->height());
-  for (TVekImageButton* b : {f.VekImageButton_Chinese, f.VekImageButton_Chinese_Off}) b->hide();
-  f.VekPaintBox_Operation_BottomPaint();
+  for (TVekImageButton* b : {f.OpBar().VekImageButton_Chinese, f.OpBar().VekImageButton_Chinese_Off}) b->hide();
+  f.OpBar().VekPaintBox_Operation_BottomPaint();
   const int c = 350;
   const std::vector<std::pair<std::vector<TVekImageButton*>, int>> places = {
-      {{f.VekImageButton_Play, f.VekImageButton_NextSent, f.VekImageButton_NextWord, f.VekImageButton_Pause}, c - 200},
-      {{f.VekImageButton_Stop}, c - 120},
-      {{f.VekImageButton_Chinese, f.VekImageButton_Chinese_Off, f.VekImageButton_English,
-        f.VekImageButton_English_Off}, c - 40},
-      {{f.VekImageButton_Circle, f.VekImageButton_Circle_No, f.VekImageButton_Replay, f.VekImageButton_Handle}, c + 40},
-      {{f.VekImageButton_Config}, c + 120}};
+      {{f.OpBar().VekImageButton_Play, f.OpBar().VekImageButton_NextSent, f.OpBar().VekImageButton_NextWord, f.OpBar().VekImageButton_Pause}, c - 200},
+      {{f.OpBar().VekImageButton_Stop}, c - 120},
+      {{f.OpBar().VekImageButton_Chinese, f.OpBar().VekImageButton_Chinese_Off, f.OpBar().VekImageButton_English,
+        f.OpBar().VekImageButton_English_Off}, c - 40},
+      {{f.OpBar().VekImageButton_Circle, f.OpBar().VekImageButton_Circle_No, f.OpBar().VekImageButton_Replay, f.OpBar().VekImageButton_Handle}, c + 40},
+      {{f.OpBar().VekImageButton_Config}, c + 120}};
   for (const auto& [buttons, x] : places)
     for (TVekImageButton* b : buttons) EXPECT_EQ(b->x(), x) << b->objectName().toStdString();
   // Both language buttons shown (both columns): side by side, not one over the other.
-  f.VekImageButton_Chinese->show();
-  f.VekPaintBox_Operation_BottomPaint();
-  EXPECT_EQ(f.VekImageButton_English->x(), c - 80);
-  EXPECT_EQ(f.VekImageButton_Chinese->x(), c - 40);
+  f.OpBar().VekImageButton_Chinese->show();
+  f.OpBar().VekPaintBox_Operation_BottomPaint();
+  EXPECT_EQ(f.OpBar().VekImageButton_English->x(), c - 80);
+  EXPECT_EQ(f.OpBar().VekImageButton_Chinese->x(), c - 40);
 }
 
 // Puts the cursor over the middle of a widget, or far from the window.
@@ -97,17 +98,17 @@ TEST_F(StudyPageTest, ModePopupsOpenOverTheirTabAndCloseWhenLeftUnlessTheCursorI
 TEST_F(StudyPageTest, TheConfigPopupSitsOverTheBarsRightHalfAndStaysWhileTheCursorIsOnItOrTheBar) {
   TForm1& f = *form;
   f.show();
-  QWidget* popup = f.Panel_Operation_Config;
-  for (QWidget* w : std::initializer_list<QWidget*>{f.VekImageButton_Upload, f.VekImageButton_Leading,
-                                                    f.VekImageButton_Auto_Follow, f.VekImageButton_SelectNoise,
-                                                    f.VekImageButton_RecordConfig, f.Charts().VekScrollbar_Speed_,
+  QWidget* popup = f.OpBar().Panel_Operation_Config;
+  for (QWidget* w : std::initializer_list<QWidget*>{f.OpBar().VekImageButton_Upload, f.OpBar().VekImageButton_Leading,
+                                                    f.OpBar().VekImageButton_Auto_Follow, f.OpBar().VekImageButton_SelectNoise,
+                                                    f.OpBar().VekImageButton_RecordConfig, f.Charts().VekScrollbar_Speed_,
                                                     f.Charts().VekScrollbar_Noise_1})
     EXPECT_EQ(w->parentWidget(), popup) << w->objectName().toStdString();
-  f.VekImageButton_Config->setEnabled(false);
-  f.VekImageButton_Config->OnMouseEnter(f.VekImageButton_Config);
+  f.OpBar().VekImageButton_Config->setEnabled(false);
+  f.OpBar().VekImageButton_Config->OnMouseEnter(f.OpBar().VekImageButton_Config);
   EXPECT_TRUE(popup->isHidden());
-  f.VekImageButton_Config->setEnabled(true);
-  f.VekImageButton_Config->OnMouseEnter(f.VekImageButton_Config);
+  f.OpBar().VekImageButton_Config->setEnabled(true);
+  f.OpBar().VekImageButton_Config->OnMouseEnter(f.OpBar().VekImageButton_Config);
   ASSERT_FALSE(popup->isHidden());
   EXPECT_EQ(popup->pos(), QPoint(f.Panel_Operation_Bottom->width() / 2,
                                  f.Panel_Operation_Bottom->y() - popup->height()));
@@ -116,13 +117,13 @@ TEST_F(StudyPageTest, TheConfigPopupSitsOverTheBarsRightHalfAndStaysWhileTheCurs
     QWidget* cursorOver;
     bool stays;
   };
-  for (const TLeave& c : {TLeave{f.VekImageButton_Config, f.VekImageButton_Play, true},
-                          TLeave{f.VekImageButton_Play, f.VekImageButton_Leading, true},
-                          TLeave{f.VekImageButton_Leading, f.VekPaintBox_Operation_Config, true},
-                          TLeave{f.VekPaintBox_Operation_Config, f.Panel_Operation_Right, false},
-                          TLeave{f.VekImageButton_Stop, nullptr, false}}) {
+  for (const TLeave& c : {TLeave{f.OpBar().VekImageButton_Config, f.OpBar().VekImageButton_Play, true},
+                          TLeave{f.OpBar().VekImageButton_Play, f.OpBar().VekImageButton_Leading, true},
+                          TLeave{f.OpBar().VekImageButton_Leading, f.OpBar().VekPaintBox_Operation_Config, true},
+                          TLeave{f.OpBar().VekPaintBox_Operation_Config, f.Panel_Operation_Right, false},
+                          TLeave{f.OpBar().VekImageButton_Stop, nullptr, false}}) {
     SCOPED_TRACE(c.left->objectName().toStdString());
-    f.VekImageButton_Config->OnMouseEnter(f.VekImageButton_Config);
+    f.OpBar().VekImageButton_Config->OnMouseEnter(f.OpBar().VekImageButton_Config);
     PointAt(c.cursorOver);
     c.left->OnMouseLeave(c.left);
     EXPECT_EQ(popup->isHidden(), !c.stays);
@@ -140,7 +141,7 @@ TEST_F(StudyPageTest, NoiseChoiceStopsPlayAndOpensTheNoiseWindowAndThePopupSlide
     if (window && window->ActorMode == 2 && !window->Panel_Noise->isHidden()) ++noiseWindows;
     if (window) window->reject();
   });
-  f.VekImageButton_SelectNoise->Click();
+  f.OpBar().VekImageButton_SelectNoise->Click();
   EXPECT_EQ(noiseWindows, 1);
   EXPECT_EQ(StudyState().PlayState, 10);
   EXPECT_FALSE(StudyState().PlayingFlag);
@@ -154,16 +155,16 @@ TEST_F(StudyPageTest, NoiseChoiceStopsPlayAndOpensTheNoiseWindowAndThePopupSlide
 TEST_F(StudyPageTest, BarButtonsRunTheShownModesHandlerOrNothing) {
   TForm1& f = *form;
   int stops3 = 0;
-  f.ModeButtons[3].Stop = [&] { ++stops3; };
+  f.OpBar().ModeButtons[3].Stop = [&] { ++stops3; };
   StudyState().StudyMode = 3;
-  f.VekImageButton_Stop->Click();
+  f.OpBar().VekImageButton_Stop->Click();
   StudyState().StudyMode = 9;  // no stop of its own here
-  f.VekImageButton_Stop->Click();
-  f.VekImageButton_NextSent->Click();
+  f.OpBar().VekImageButton_Stop->Click();
+  f.OpBar().VekImageButton_NextSent->Click();
   EXPECT_EQ(stops3, 1);
   // In modes 2 to 8 the pause button is the stop button.
   StudyState().StudyMode = 3;
-  f.VekImageButton_Pause->Click();
+  f.OpBar().VekImageButton_Pause->Click();
   EXPECT_EQ(stops3, 2);
 }
 
@@ -179,15 +180,15 @@ TEST_F(StudyPageTest, PageScrollBarsFollowTheContentWidth) {
   for (const TCase& c : {TCase{2, 700, true, false, false}, TCase{2, 700, false, true, false},
                          TCase{2, 900, false, true, true}}) {
     SCOPED_TRACE(c.content);
-    f.SetOperationScroll(c.content, &panel, c.mode, c.noScroll, nullptr, nullptr, nullptr, &inner);
-    EXPECT_EQ(f.Panel_Operation_Scroll->isVisibleTo(&f), c.vertical);
-    EXPECT_EQ(f.Panel_Operation_Scroll_->isVisibleTo(&f), c.horizontal);
+    f.OpBar().SetOperationScroll(c.content, &panel, c.mode, c.noScroll, nullptr, nullptr, nullptr, &inner);
+    EXPECT_EQ(f.OpBar().Panel_Operation_Scroll->isVisibleTo(&f), c.vertical);
+    EXPECT_EQ(f.OpBar().Panel_Operation_Scroll_->isVisibleTo(&f), c.horizontal);
   }
-  EXPECT_EQ(f.VekScrollbar_Operation_->Max(), 200);
+  EXPECT_EQ(f.OpBar().VekScrollbar_Operation_->Max(), 200);
   EXPECT_EQ(inner.width(), 700);
   // Another mode's layout leaves the bars alone.
-  f.SetOperationScroll(700, &panel, 3, true, nullptr, nullptr, nullptr, &inner);
-  EXPECT_TRUE(f.Panel_Operation_Scroll_->isVisibleTo(&f));
+  f.OpBar().SetOperationScroll(700, &panel, 3, true, nullptr, nullptr, nullptr, &inner);
+  EXPECT_TRUE(f.OpBar().Panel_Operation_Scroll_->isVisibleTo(&f));
 }
 
 TEST_F(StudyPageTest, DrillSelectorsApplyTheirOption) {

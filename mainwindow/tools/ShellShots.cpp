@@ -49,6 +49,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "foundation/WebBrowserWithUI.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
@@ -377,7 +378,7 @@ int main(int argc, char** argv) {
          form.VekButton_9_T->Click();
          form.PageTests().Vek_Start_9->Click();
          form.PageTests().EditFill_9->setText(QStringLiteral("A"));
-         form.VekScrollbar_Operation->SetPosition(vizu::LessonState().ExerciseItems[0]->Top() / 12 - 2);
+         form.OpBar().VekScrollbar_Operation->SetPosition(vizu::LessonState().ExerciseItems[0]->Top() / 12 - 2);
          form.PageTests().PbDisplay_9->update();
        }},
       {4000, [&] {
@@ -430,11 +431,11 @@ int main(int argc, char** argv) {
       {1500, [&] {
          shot("recording-panel.png");
          form.PageLesson().PaintBox_Record_CloseClick();
-         form.VekImageButton_PlayClick();
+         form.OpBar().VekImageButton_PlayClick();
        }},
       {2500, [&] {
          shot("operation-page.png");
-         form.VekImageButton_StopClick();
+         form.OpBar().VekImageButton_StopClick();
          form.PageLesson().VekButton_Study_AllClick();
        }},
       {1500, [&] {

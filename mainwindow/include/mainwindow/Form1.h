@@ -81,6 +81,8 @@ class TWebPanels;
 class IWebWindow;
 class TClassroomHost;
 class IClassroomWindow;
+class TOperationBar;
+class IOperationBarWindow;
 class THttpThread;
 class TSetDoorLimitDlg;
 class TSelectReviewBok;
@@ -135,6 +137,7 @@ class TForm1 : public vcl::TForm {
   TPageLesson& PageLesson() const { return *pageLesson_; }
   TWebPanels& Web() const { return *web_; }
   TClassroomHost& Classroom() const { return *classroom_; }
+  TOperationBar& OpBar() const { return *opBar_; }
 
   // ======================================================================
   // Components (Form1.cpp creates them; the widget tree owns them)
@@ -278,28 +281,6 @@ class TForm1 : public vcl::TForm {
   TVekButton* VekButton_Return = nullptr;
   TVekButton* Button3 = nullptr;  // hidden; its Tag says which tab set is shown
 
-  // ---- the operation tool bar ----
-  TVekImageButton* VekImageButton_Play = nullptr;
-  TVekImageButton* VekImageButton_Pause = nullptr;
-  TVekImageButton* VekImageButton_NextSent = nullptr;
-  TVekImageButton* VekImageButton_NextWord = nullptr;
-  TVekImageButton* VekImageButton_English = nullptr;
-  TVekImageButton* VekImageButton_English_Off = nullptr;
-  TVekImageButton* VekImageButton_Chinese = nullptr;
-  TVekImageButton* VekImageButton_Chinese_Off = nullptr;
-  TVekImageButton* VekImageButton_Circle_No = nullptr;
-  TVekImageButton* VekImageButton_Circle = nullptr;
-  TVekImageButton* VekImageButton_Replay = nullptr;
-  TVekImageButton* VekImageButton_Handle = nullptr;
-  TVekImageButton* VekImageButton_Leading = nullptr;
-  TVekImageButton* VekImageButton_Config = nullptr;
-  TVekImageButton* VekImageButton_Stop = nullptr;
-  TVekImageButton* VekImageButton_Auto_Follow = nullptr;
-  TVekScrollbar* VekScrollbar_Operation = nullptr;
-  QLabel* Label_CurScore_ = nullptr;
-  QLabel* LblScore_Record_ = nullptr;
-  QLabel* LblScore_CurBok_ = nullptr;
-
   // ---- mode panels' own controls ----
   vcl::TPaintBox* PaintBox_Right_3 = nullptr;
   vcl::TPaintBox* PaintBox_Right_4 = nullptr;
@@ -322,7 +303,6 @@ class TForm1 : public vcl::TForm {
   rtl::TTimer Timer17;
   rtl::TTimer Timer_Show_Score;  // 100 ms: the score overlay
   rtl::TTimer TimerResizeWindow;  // 500 ms; its Tag guards the layout
-  rtl::TTimer TimerActiveWindow;
 
   // ======================================================================
   // Form1.cpp: construction
@@ -544,25 +524,6 @@ class TForm1 : public vcl::TForm {
   void PlayRinging();
 
   // ======================================================================
-  // Form1Layout.cpp: study-pane layout and text size
-  // ======================================================================
-  TVekImageButton* VekButton_Scale_In = nullptr;
-  TVekImageButton* VekButton_Scale_Out = nullptr;
-  TVekImageButton* VekButton_Scale_Reset = nullptr;
-  QWidget* Panel_Scale = nullptr;  // the size buttons' column: hides the start page under it
-  uint8_t LayoutBusy = 0;  // above 5 while the layout runs: its own repaints do not re-enter it
-
-  void LayoutStudyPanes();
-  void SetTextSize(int Size);
-  void VekButton_Scale_InClick();
-  void VekButton_Scale_OutClick();
-  void VekButton_Scale_ResetClick();
-
- private:
-  void InitLayout();
-
- public:
-  // ======================================================================
   // Form1Shell.cpp: title and navigation bars, frames, window size, splash, hint
   // (Form1TitleBar.cpp, Form1Frames.cpp, Form1Window.cpp, Form1Splash.cpp, Form1Hint.cpp)
   // ======================================================================
@@ -692,63 +653,6 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1OpPanel.cpp: the study page's operation bar, right column and page scroll
-  // ======================================================================
-  // What the bar's buttons do in each study mode (index: the mode); a mode's unit
-  // fills its entries. An empty entry does nothing.
-  std::array<TModeButtons, 15> ModeButtons{};
-  // The page scroll layout's targets, as LayoutStudyPanes last handed them.
-  QWidget* ScrollBox = nullptr;
-  QWidget* ScrollBox2 = nullptr;
-  QWidget* ScrollPanel = nullptr;
-  QWidget* ScrollInner = nullptr;
-  QWidget* Panel_Operation_Config = nullptr;
-  vcl::TPaintBox* VekPaintBox_Operation_Config = nullptr;  // the pop-up's background
-  QWidget* Panel_Operation_Scroll = nullptr;
-  QWidget* Panel_Operation_Scroll_ = nullptr;
-  TVekScrollbar* VekScrollbar_Operation_ = nullptr;  // the horizontal one
-  TVekImageButton* VekImageButton_RecordConfig = nullptr;
-  TVekImageButton* VekImageButton_SelectNoise = nullptr;
-  TVekImageButton* VekImageButton_Upload = nullptr;
-
-  void VekImageButton_PlayClick();
-  void VekImageButton_PauseClick();
-  void VekImageButton_StopClick();
-  void VekImageButton_EnglishClick();
-  void VekImageButton_ChineseClick();
-  void VekImageButton_CircleClick();
-  void VekImageButton_NextSentClick();
-  void VekImageButton_HandleClick();
-  void VekImageButton_RecordConfigClick();
-  void VekImageButton_SelectNoiseClick();
-  void VekImageButton_UploadClick();
-  // Places the bar's buttons about its middle.
-  void VekPaintBox_Operation_BottomPaint();
-  void SetOperationScroll(int ContentWidth, QWidget* Panel, int Mode, bool NoScroll, QWidget* Box, QWidget* Box2,
-                          QWidget* Extra, QWidget* Inner);
-  void VekScrollbar_Operation_Change();
-  void ShowConfigPopup();
-  void VekPaintBox_Operation_ConfigPaint();
-  void HideConfigPopupUnlessInside();
-  // The right column's mode pop-ups: group 1 holds modes 2, 7 and 8, group 2 modes 5, 4, 3 and 10.
-  void ShowModePopup(int group);
-  void HideModePopupUnlessInside(int group);
-  // The right column's own tabs, top to bottom.
-  std::array<TVekImageButton*, 6> ColumnTabs() const;
-  void LayoutOperationFrame(int studyWidth);
-  // The page lesson's operation pane: the cursor and hint.
-  void PaintBox_Main_OpMouseMove(int X, int Y);
-  // The reading options' ring before a turn: modes 2, 6, 7, 8 and 12.
-  uint8_t OperationRing12 = 0;  // the other modes' reading options live in the user settings
-  void Vek_Reading_RingClick(int mode);
-
- private:
-  void InitOpPanel();
-  void BindModeButtons();
-  void RefreshModeButtons(int mode);
-
- public:
-  // ======================================================================
   // Form1Offline.cpp, Form1LessonList.cpp: the books on this machine and the open
   // book's lessons; Form1Account.cpp: the window's answers to the account
   // ======================================================================
@@ -824,15 +728,12 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Classroom.cpp: the study panes' leading and auto-follow buttons, the
-  // keep-awake tick
+  // Form1OpPanel.cpp: the window's answers to the operation bar
   // ======================================================================
-  void VekImageButton_LeadingClick();
-  void VekImageButton_Auto_FollowClick();
-  void TimerActiveWindowTimer();
-
  private:
-  void InitClassroomHandlers();
+  struct TOperationBarWindow;
+  void MakeOperationBar();
+  void InitOpPanel();
 
  public:
   // ======================================================================
@@ -919,6 +820,8 @@ class TForm1 : public vcl::TForm {
   std::unique_ptr<TWebPanels> web_;
   std::unique_ptr<IClassroomWindow> classroomWindow_;  // what the classroom host asks of this window; outlives it
   std::unique_ptr<TClassroomHost> classroom_;
+  std::unique_ptr<IOperationBarWindow> opBarWindow_;  // what the operation bar asks of this window; outlives it
+  std::unique_ptr<TOperationBar> opBar_;
 };
 
 // The one main window of the program; nullptr before it is created and after it goes.
