@@ -54,10 +54,6 @@ std::optional<bool> FirstSentenceHasChinese() {
   return !LessonString(first->ChineseTextIndex).empty();
 }
 
-void SetShown(QWidget* w, bool shown) {
-  if (w) w->setVisible(shown);
-}
-
 }  // namespace
 
 void TForm1::InitStudy() {

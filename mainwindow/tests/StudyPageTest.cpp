@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include "LessonWindow.h"
 #include "book/SentenceExercise.h"
@@ -150,6 +151,37 @@ TEST_F(StudyPageTest, NoiseChoiceStopsPlayAndOpensTheNoiseWindowAndThePopupSlide
   EXPECT_EQ(Form3->Player->NoiseMixVol(), nv5);
   f.Charts().VekScrollbar_Noise_1->SetPosition(0);
   EXPECT_EQ(Form3->Player->NoiseMixVol(), nv0);
+}
+
+// The leading button of the configuration pop-up switches the reading options of the
+// mode shown, and does nothing in a mode that has none, the list page's twin included.
+TEST_F(StudyPageTest, TheLeadingButtonSwitchesTheShownModesReadingOptionsOnly) {
+  TForm1& f = *form;
+  Enter();
+  f.show();
+  auto& u = UserSettings();
+  const std::array<uint8_t*, 5> options = {&u.ReadingMode1, &u.ReadingMode2, &u.ReadingMode6, &u.ReadingMode7,
+                                           &u.ReadingMode8};
+  const struct {
+    int mode;
+    uint8_t* switched;  // nullptr: none
+  } cases[] = {{1, &u.ReadingMode1}, {2, &u.ReadingMode2}, {6, &u.ReadingMode6}, {7, &u.ReadingMode7},
+               {8, &u.ReadingMode8}, {3, nullptr},         {14, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    StudyState().StudyMode = c.mode;
+    f.OpBar().ShowConfigPopup();
+    // The learner's click where the button shows: it goes to whatever lies there.
+    TVekImageButton* leading = f.OpBar().VekImageButton_Leading;
+    const QPoint at = leading->mapTo(&f, leading->rect().center());
+    QWidget* under = f.childAt(at);
+    ASSERT_EQ(under, leading);
+    std::array<uint8_t, 5> before{};
+    for (size_t k = 0; k < options.size(); ++k) before[k] = *options[k];
+    QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(&f, at));
+    for (size_t k = 0; k < options.size(); ++k)
+      EXPECT_EQ(*options[k], options[k] == c.switched ? !before[k] : before[k]) << "option " << k;
+  }
 }
 
 TEST_F(StudyPageTest, BarButtonsRunTheShownModesHandlerOrNothing) {
