@@ -127,6 +127,10 @@ void TForm1::LayoutWorkArea() {
     control->move(control->x() + w - previousWidth, control->y());
   OpBar().LayoutStudyPanes();
 
+  // The bars place their controls as they paint: laid out here, with the window, the
+  // first paint at the new size finds them in place, and no picture of a bar with its
+  // controls still missing from the grown part reaches the screen.
+  PaintBox_TopPaint();
   PaintBox_LeftPaint();
   PaintBox_Left->update();
   PbUserName->update();
