@@ -6,6 +6,7 @@
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/HomeworkPanel.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/MakerPanel.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/PageTests.h"
@@ -305,37 +306,9 @@ void TForm1::CreateComponents() {
   Memo1->hide();
 
   // ---- mode tabs ----
-  constexpr int tabTop = 8, tabWidth = 60, tabHeight = 34;
-  TVekButton** tabs[] = {&VekButton_1_T, &VekButton_2_T, &VekButton_3_T, &VekButton_4_T,
-                         &VekButton_5_T, &VekButton_6_T, &VekButton_7_T, &VekButton_8_T,
-                         &VekButton_9_T, &VekButton_10_T, &VekButton_11_T, &VekButton_12_T};
-  for (int k = 1; k <= 12; ++k) {
-    const std::string name = "VekButton_" + std::to_string(k) + "_T";
-    *tabs[k - 1] = MakeButton(Panel_Operation_Right_1, name.c_str(), "button_white", 4 + (k - 1) % 6 * tabWidth,
-                              tabTop, tabWidth, tabHeight);
-  }
-  struct TTab {
-    TVekButton** button;
-    const char* name;
-  };
-  for (const TTab& t : {TTab{&VekButton_1A_T, "VekButton_1A_T"}, {&VekButton_2A_T, "VekButton_2A_T"},
-                        {&VekButton_7A_T, "VekButton_7A_T"}, {&VekButton_8A_T, "VekButton_8A_T"},
-                        {&VekButton_9A_T, "VekButton_9A_T"}, {&VekButton_10A_T, "VekButton_10A_T"}})
-    *t.button = MakeButton(Panel_Operation_Right_2, t.name, "button_white", 4, 4, tabWidth, tabHeight);
-  for (int k = 1; k <= 11; ++k) {
-    const std::string name = "VekImageButton_" + std::to_string(k) + "_T";
-    VekImageButton_T[k] = MakeImageButton(Panel_Operation_Right_2, name.c_str(), nullptr, 4 + (k - 1) * 34, 4);
-  }
-  VekImageButton_T_1 = MakeImageButton(Panel_Operation_Right_2, "VekImageButton_T_1", nullptr, 170, 4);
-  VekImageButton_T_2 = MakeImageButton(Panel_Operation_Right_2, "VekImageButton_T_2", nullptr, 245, 4);
-  VekImageButton_T_1_ = MakeImageButton(Panel_Operation_Right_2, "VekImageButton_T_1_", nullptr, 170, 4);
-  VekImageButton_T_2_ = MakeImageButton(Panel_Operation_Right_2, "VekImageButton_T_2_", nullptr, 320, 4);
-  VekImageButton_T_1_->hide();
-  VekImageButton_T_2_->hide();
-  VekButton_Return = MakeButton(Work_Panel, "VekButton_Return", "left", nav + 4, top + 4, 32, 32);
-  VekButton_Return->hide();
-  Button3 = MakeButton(this, "Button3", nullptr, 0, 0, 1, 1);
-  Button3->hide();
+  lesson_ = std::make_unique<TLessonPanels>(TLessonPanels::TPlaces{
+      Panel_Operation_Right_1, Panel_Operation_Right_2, Work_Panel, this, nav + 4, top + 4,
+      {Panel_Operation_Right, Panel_Operation_Bottom, Panel_Operation_Right_1, Panel_Operation_Right_2}});
 
   // ---- the operation tool bar ----
   struct TTool {

@@ -5,6 +5,7 @@
 #include "mainwindow/BookLists.h"
 #include "foundation/AppGlobals.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/WebPanels.h"
 #include "vcl/Controls.h"
 #include "study/StudyState.h"
@@ -21,7 +22,7 @@ class TForm1BookListsWindow : public IBookListsWindow {
     form_.EnterMode(0);
   }
   void EnterPendingLessonSoon() override { form_.Timer12.SetEnabled(true); }
-  void MarkIntakeStep(int step) override { form_.Button3->Tag = step; }
+  void MarkIntakeStep(int step) override { form_.Lesson().Button3->Tag = step; }
   std::string InstalledDiscListId() override {
     return form_.InstalledListIds.Count() > 0 ? form_.InstalledListIds[0] : std::string();
   }

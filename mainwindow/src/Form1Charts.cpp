@@ -1,5 +1,6 @@
 // The window's answers to the speed and noise controls the study modes share.
 #include "mainwindow/Form1.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/ReadingModes.h"
 #include "mainwindow/StudyCharts.h"

@@ -23,6 +23,7 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/MakeControl.h"
 #include "study/StudyState.h"
@@ -126,7 +127,7 @@ void TForm1::OpenClassBook(const TBookState& State) {
   }
   const uint8_t mode = StudyState().StudyMode;
   if (mode == 0) return;
-  if (mode != 1 && mode != 9 && mode != 12) VekButton_1_T->Click();
+  if (mode != 1 && mode != 9 && mode != 12) Lesson().VekButton_1_T->Click();
   if (StudyState().ShownSection != PanelID) Classroom().ShowClassLessonSection(PanelID);
   StudyState().CurSentencePos = State.BookWavStart;
   Classroom().ShowClassBookPanel();

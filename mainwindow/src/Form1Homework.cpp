@@ -12,6 +12,7 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/PageTests.h"
@@ -118,7 +119,7 @@ void TForm1::InitUploads() {
 
 void TForm1::CloseCurBok() {
   if (!LessonIsOpen()) return;
-  for (QWidget* w : {PageLesson().Panel_OP, PageLesson().Panel_OP_Hide, static_cast<QWidget*>(VekButton_Return)}) {
+  for (QWidget* w : {PageLesson().Panel_OP, PageLesson().Panel_OP_Hide, static_cast<QWidget*>(Lesson().VekButton_Return)}) {
     w->hide();
     w->lower();
   }

@@ -26,6 +26,7 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/PageTests.h"
@@ -75,7 +76,7 @@ void TForm1::InitLeave() {
   PaintBox_ADMessage->OnPaint = [this](QObject*) { PaintBox_ADMessagePaint(); };
   PaintBox_UserCount->OnPaint = [this](QObject*) { PaintBox_UserCountPaint(); };
   Vek_List_T->OnClick = [this](QObject* sender) { Vek_List_TClick(sender); };
-  VekButton_Return->OnClick = [this](QObject* sender) { Vek_List_TClick(sender); };
+  Lesson().VekButton_Return->OnClick = [this](QObject* sender) { Vek_List_TClick(sender); };
 }
 
 void TForm1::Timer11Timer() {
@@ -190,8 +191,8 @@ void TForm1::Vek_List_TClick(QObject*) {
     LayoutStudyPanes();
     return;
   }
-  VekButton_Return->hide();
-  VekButton_Return->lower();
+  Lesson().VekButton_Return->hide();
+  Lesson().VekButton_Return->lower();
   CloseLesson();
   Panel_Main->show();
   Panel_Main->raise();

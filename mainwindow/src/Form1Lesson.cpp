@@ -27,6 +27,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/PageTests.h"
@@ -208,13 +209,7 @@ void TForm1::WordDataDowned(THttpThread* Thread) {
     return;
   }
   StudyState().BookHasWords = ImportWordBook(wordList, bookId).Ok();
-  if (!StudyState().EnglishUi) ShowWordTabs();
-}
-
-void TForm1::ShowWordTabs() {
-  const bool shown = StudyState().BookHasWords && StudyState().LessonKind < 2;
-  SetShown(VekButton_11_T, shown);
-  SetShown(VekImageButton_T[11], shown);
+  if (!StudyState().EnglishUi) Lesson().ShowWordTabs();
 }
 
 namespace {
@@ -247,15 +242,15 @@ void TForm1::EnterCurBok_SetVisible() {
   const int32_t kind = s.LessonKind;
   using enum TShow;
   const std::vector<TTabRow> rows = {
-      {{VekButton_1_T, VekButton_2_T, VekButton_3_T, VekButton_4_T, VekButton_5_T, VekButton_6_T, VekButton_7_T,
-        VekButton_8_T},
+      {{Lesson().VekButton_1_T, Lesson().VekButton_2_T, Lesson().VekButton_3_T, Lesson().VekButton_4_T, Lesson().VekButton_5_T, Lesson().VekButton_6_T, Lesson().VekButton_7_T,
+        Lesson().VekButton_8_T},
        Shown, KindBelow2, Hidden},
-      {{VekButton_1A_T, VekButton_2A_T, VekButton_7A_T, VekButton_8A_T}, Hidden, Hidden, Shown},
-      {{VekButton_12_T}, Unchanged, Hidden, Hidden},
-      {{VekButton_9_T}, Hidden, KindBelow3, Hidden},
-      {{VekButton_9A_T}, Hidden, Kind4, Hidden},
-      {{VekButton_10_T}, Hidden, KindBelow2, Hidden},
-      {{VekButton_10A_T}, Hidden, Kind3, Hidden},
+      {{Lesson().VekButton_1A_T, Lesson().VekButton_2A_T, Lesson().VekButton_7A_T, Lesson().VekButton_8A_T}, Hidden, Hidden, Shown},
+      {{Lesson().VekButton_12_T}, Unchanged, Hidden, Hidden},
+      {{Lesson().VekButton_9_T}, Hidden, KindBelow3, Hidden},
+      {{Lesson().VekButton_9A_T}, Hidden, Kind4, Hidden},
+      {{Lesson().VekButton_10_T}, Hidden, KindBelow2, Hidden},
+      {{Lesson().VekButton_10A_T}, Hidden, Kind3, Hidden},
       {{PageTests().Vek_Ans_9, PageTests().Vek_Ans_10}, Unchanged, KindBelow2, Unchanged},
       {{Reading().ImgEnglish_1, Reading().ImgChinese_1, Reading().ImgEnglish_2, Reading().ImgChinese_2, WholeText().ImgEnglish_7, WholeText().ImgChinese_7, WholeText().ImgEnglish_8,
         WholeText().ImgChinese_8},
@@ -277,22 +272,22 @@ void TForm1::EnterCurBok_SetVisible() {
   const bool chartShown = tabKind != TLessonTabKind::Music;
   WholeText().ShowRecitationChart(chartShown);
 
-  ShowWordTabs();
+  Lesson().ShowWordTabs();
   Panel_Main->lower();
   // The start page is see-through: under the lesson page, not over it.
   Panel_Home->lower();
   for (int k = 1; k <= 10; ++k) StudyPanel(k)->hide();
-  for (TVekButton* tab : {VekButton_1_T, VekButton_2_T, VekButton_3_T, VekButton_4_T, VekButton_5_T, VekButton_6_T,
-                          VekButton_7_T, VekButton_8_T, VekButton_9_T, VekButton_10_T, VekButton_11_T,
-                          VekButton_1A_T, VekButton_2A_T, VekButton_7A_T, VekButton_8A_T, VekButton_9A_T,
-                          VekButton_10A_T})
+  for (TVekButton* tab : {Lesson().VekButton_1_T, Lesson().VekButton_2_T, Lesson().VekButton_3_T, Lesson().VekButton_4_T, Lesson().VekButton_5_T, Lesson().VekButton_6_T,
+                          Lesson().VekButton_7_T, Lesson().VekButton_8_T, Lesson().VekButton_9_T, Lesson().VekButton_10_T, Lesson().VekButton_11_T,
+                          Lesson().VekButton_1A_T, Lesson().VekButton_2A_T, Lesson().VekButton_7A_T, Lesson().VekButton_8A_T, Lesson().VekButton_9A_T,
+                          Lesson().VekButton_10A_T})
     tab->setEnabled(true);
   Panel_HomeWork->lower();
   if (s.EnglishUi && ClientSettings().ClientStyle != 7)
-    for (TVekButton* tab : {VekButton_1_T, VekButton_2_T, VekButton_3_T, VekButton_4_T, VekButton_5_T,
-                            VekButton_6_T, VekButton_7_T, VekButton_8_T, VekButton_9_T, VekButton_10_T,
-                            VekButton_11_T, VekButton_12_T, VekButton_1A_T, VekButton_2A_T, VekButton_7A_T,
-                            VekButton_8A_T, VekButton_9A_T, VekButton_10A_T})
+    for (TVekButton* tab : {Lesson().VekButton_1_T, Lesson().VekButton_2_T, Lesson().VekButton_3_T, Lesson().VekButton_4_T, Lesson().VekButton_5_T,
+                            Lesson().VekButton_6_T, Lesson().VekButton_7_T, Lesson().VekButton_8_T, Lesson().VekButton_9_T, Lesson().VekButton_10_T,
+                            Lesson().VekButton_11_T, Lesson().VekButton_12_T, Lesson().VekButton_1A_T, Lesson().VekButton_2A_T, Lesson().VekButton_7A_T,
+                            Lesson().VekButton_8A_T, Lesson().VekButton_9A_T, Lesson().VekButton_10A_T})
       tab->hide();
 }
 
@@ -348,9 +343,9 @@ void TForm1::EnterMode(int Flag) {
            sentence && sentence->Kind < 16;
   });
 
-  VekButton_1_T->setEnabled(false);
-  VekButton_1A_T->setEnabled(false);
-  VekImageButton_T[1]->setEnabled(false);
+  Lesson().VekButton_1_T->setEnabled(false);
+  Lesson().VekButton_1A_T->setEnabled(false);
+  Lesson().VekImageButton_T[1]->setEnabled(false);
   for (vcl::TPaintBox* box : {Reading().PbEnglish_1, Reading().PbChinese_1}) {
     box->Font.Name = "Times New Roman";
     box->Font.Height = s.TextFontHeight;
@@ -367,8 +362,8 @@ void TForm1::EnterMode(int Flag) {
   Charts().VekScrollbar_Noise_1->SetPosition(0);
   for (TVekScrollbar* bar : {Charts().VekScrollbar_Noise, Charts().VekScrollbar_Speed_1, Charts().VekScrollbar_Speed_, Charts().VekScrollbar_Speed_Homework})
     bar->SetPosition(0);
-  VekButton_Return->show();
-  VekButton_Return->raise();
+  Lesson().VekButton_Return->show();
+  Lesson().VekButton_Return->raise();
   if (IsRoomPageShown()) RaiseRoomPage();
   s.HintKind = 1;
   DisplayHint();
@@ -381,7 +376,7 @@ void TForm1::EnterMode(int Flag) {
     s.PlayingFlag = false;
     s.PlayState = 1;
     OperationPanelState().CurAnswerItem = 1;
-    for (TVekButton* tab : {VekButton_9_T, VekButton_10_T, VekButton_9A_T, VekButton_10A_T}) tab->hide();
+    for (TVekButton* tab : {Lesson().VekButton_9_T, Lesson().VekButton_10_T, Lesson().VekButton_9A_T, Lesson().VekButton_10A_T}) tab->hide();
     Edit_Main_Op->clear();
     Memo_Main_Op->clear();
     s.StudyMode = 12;
@@ -397,34 +392,34 @@ void TForm1::EnterMode(int Flag) {
     AttachPageView(&views.MainOp, &views.OperationBar, &views.EditMainOp, &views.MemoMainOp);
     // The box was painted while the messages ran, before this lesson's page was laid on it.
     PaintBox_Main_Op->update();
-    Button3->Tag = 7;
-    UpdateModeTabs();
-    VekImageButton_T[10]->hide();
-    VekImageButton_T[9]->hide();
-    VekImageButton_T_2_->move(245, VekImageButton_T_2_->y());
-    VekImageButton_T[11]->setVisible(s.BookHasWords && s.LessonKind < 2);
+    Lesson().Button3->Tag = 7;
+    Lesson().UpdateModeTabs();
+    Lesson().VekImageButton_T[10]->hide();
+    Lesson().VekImageButton_T[9]->hide();
+    Lesson().VekImageButton_T_2_->move(245, Lesson().VekImageButton_T_2_->y());
+    Lesson().VekImageButton_T[11]->setVisible(s.BookHasWords && s.LessonKind < 2);
     Panel_Operation_Right_2->resize(310, Panel_Operation_Right_2->height());
     return;
   }
 
   Panel_Main_Op->lower();
   Panel_Main_Op->hide();
-  VekImageButton_T[10]->show();
-  VekImageButton_T[9]->show();
-  VekImageButton_T_2_->move(320, VekImageButton_T_2_->y());
-  VekImageButton_T[11]->hide();
+  Lesson().VekImageButton_T[10]->show();
+  Lesson().VekImageButton_T[9]->show();
+  Lesson().VekImageButton_T_2_->move(320, Lesson().VekImageButton_T_2_->y());
+  Lesson().VekImageButton_T[11]->hide();
   Panel_Operation_Right_2->resize(385, Panel_Operation_Right_2->height());
   rtl::ProcessMessages();
   if (IsFlagSet(lesson.Flags, 1)) {
     // A test lesson opens its test page: page 10 for kind 3, else page 9.
-    VekButton_1_T->setEnabled(true);
+    Lesson().VekButton_1_T->setEnabled(true);
     const bool page10 = s.LessonKind == 3;
-    const std::array<QWidget*, 3> pageTabs = page10 ? std::array<QWidget*, 3>{VekButton_10_T, VekButton_10A_T,
-                                                                                VekImageButton_T[10]}
-                                                    : std::array<QWidget*, 3>{VekButton_9_T, VekButton_9A_T,
-                                                                                VekImageButton_T[9]};
+    const std::array<QWidget*, 3> pageTabs = page10 ? std::array<QWidget*, 3>{Lesson().VekButton_10_T, Lesson().VekButton_10A_T,
+                                                                                Lesson().VekImageButton_T[10]}
+                                                    : std::array<QWidget*, 3>{Lesson().VekButton_9_T, Lesson().VekButton_9A_T,
+                                                                                Lesson().VekImageButton_T[9]};
     for (QWidget* tab : pageTabs) tab->setEnabled(false);
-    VekImageButton_T[1]->setEnabled(true);
+    Lesson().VekImageButton_T[1]->setEnabled(true);
     s.StudyMode = page10 ? 10 : 9;
     s.PlayState = page10 ? 0 : 1;
     OperationPanelState().CurAnswerItem = 0;
@@ -452,17 +447,17 @@ void TForm1::EnterMode(int Flag) {
       PageTests().PbDisplay_10->update();
       UpdateOpButtons10();
     }
-    VekImageButton_T[10]->show();
-    VekImageButton_T[9]->show();
-    VekImageButton_T_2_->move(320, VekImageButton_T_2_->y());
+    Lesson().VekImageButton_T[10]->show();
+    Lesson().VekImageButton_T[9]->show();
+    Lesson().VekImageButton_T_2_->move(320, Lesson().VekImageButton_T_2_->y());
     Panel_Operation_Right_2->resize(385, Panel_Operation_Right_2->height());
-    VekImageButton_T[11]->hide();
+    Lesson().VekImageButton_T[11]->hide();
   } else {
-    VekImageButton_T[10]->hide();
-    VekImageButton_T[9]->hide();
-    VekImageButton_T_2_->move(245, VekImageButton_T_2_->y());
+    Lesson().VekImageButton_T[10]->hide();
+    Lesson().VekImageButton_T[9]->hide();
+    Lesson().VekImageButton_T_2_->move(245, Lesson().VekImageButton_T_2_->y());
     Panel_Operation_Right_2->resize(310, Panel_Operation_Right_2->height());
-    VekImageButton_T[11]->setVisible(s.BookHasWords && s.LessonKind < 2);
+    Lesson().VekImageButton_T[11]->setVisible(s.BookHasWords && s.LessonKind < 2);
   }
 
   CurTestQuestion = 0;
@@ -470,8 +465,8 @@ void TForm1::EnterMode(int Flag) {
     PendingFullScreen = false;
     ShowToolBar(false);
   }
-  Button3->Tag = 7;
-  UpdateModeTabs();
+  Lesson().Button3->Tag = 7;
+  Lesson().UpdateModeTabs();
 }
 
 }  // namespace vizu

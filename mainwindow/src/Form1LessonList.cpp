@@ -8,6 +8,7 @@
 #include "book/BokInfos.h"
 #include "book/LessonState.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LessonPanels.h"
 #include "study/StudyState.h"
 #include "mainwindow/MakeControl.h"
 #include "rtl/Gbk.h"
@@ -33,8 +34,8 @@ void TForm1::InitLessonList() {
   Panel_LessonList->setPalette(palette);
   // The return button is the column's: with it, it goes under what stands over the
   // lessons (the log-in panel, a web page) and never shows over that.
-  VekButton_Return->setParent(Panel_LessonList);
-  VekButton_Return->move(4, 4);
+  Lesson().VekButton_Return->setParent(Panel_LessonList);
+  Lesson().VekButton_Return->move(4, 4);
   Label_LessonList = Make<QLabel>(Panel_LessonList, "Label_LessonList", kCaptionLeft, 12, 150, 20);
   Label_LessonList->setText(vcl::ToQString(rtl::Gbk("本书课文")));
   QFont font = Label_LessonList->font();
@@ -124,7 +125,7 @@ void TForm1::OpenListedLesson(int Row) {
   EnterMode(0);
   // A lesson that cannot be opened leaves the lesson page as leaving it would.
   if (StudyState().CurLessonIndex == 0) {
-    VekButton_Return->hide();
+    Lesson().VekButton_Return->hide();
     Panel_Lessons->hide();
     LessonPanelAvailable = false;
     PaintBox_Left->update();

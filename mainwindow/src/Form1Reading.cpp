@@ -12,6 +12,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/ReadingModes.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WholeTextModes.h"
@@ -61,8 +62,8 @@ void TForm1::InitReading() {
   readingWindow_ = std::make_unique<TReadingWindow>(*this);
   reading_ = std::make_unique<TReadingModes>(
       StudyPage(), *readingWindow_,
-      std::array<TReadingModes::TModePage, 2>{{{Panel_1, VekButton_1_T, VekButton_1A_T, VekButton_12_T, VekImageButton_T[1]},
-                                               {Panel_2, VekButton_2_T, VekButton_2A_T, nullptr, VekImageButton_T[2]}}});
+      std::array<TReadingModes::TModePage, 2>{{{Panel_1, Lesson().VekButton_1_T, Lesson().VekButton_1A_T, Lesson().VekButton_12_T, Lesson().VekImageButton_T[1]},
+                                               {Panel_2, Lesson().VekButton_2_T, Lesson().VekButton_2A_T, nullptr, Lesson().VekImageButton_T[2]}}});
   PaintBox_Score->OnPaint = [this](QObject*) { PaintBox_ScorePaint(); };
   if (!VekImageButton_Leading->OnClick) VekImageButton_Leading->OnClick = [this](QObject*) { VekImageButton_LeadingClick(); };
 }

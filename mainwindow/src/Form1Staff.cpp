@@ -13,6 +13,7 @@
 #include "mainwindow/Classroom.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/StaffTools.h"
 #include "study/StudyState.h"
@@ -64,7 +65,7 @@ void TForm1::ShowLocalBookList(const std::string& added) {
   Lists().HideLibraryPanels();
   IClassroomFrame& frame = ClassroomFrame();
   frame.SetFrameWidth(205);
-  VekButton_Return->hide();
+  Lesson().VekButton_Return->hide();
   if (LessonIsOpen()) CloseLesson();
   Web().BookTakenInByHand = added;
   Panel_BookList->raise();

@@ -18,6 +18,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/SentenceDrills.h"
@@ -91,21 +92,10 @@ void TForm1::ResetStudyPanels() {
   Panel_Word->hide();
   for (rtl::TTimer* t : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &WholeText().Timer7})
     t->SetEnabled(false);
-  for (TVekButton* tab : {VekButton_1_T, VekButton_12_T, VekButton_1A_T, VekButton_2_T, VekButton_2A_T,
-                          VekButton_3_T, VekButton_4_T, VekButton_5_T, VekButton_6_T, VekButton_7_T,
-                          VekButton_7A_T, VekButton_8_T, VekButton_8A_T, VekButton_9_T, VekButton_10_T,
-                          VekButton_9A_T, VekButton_10A_T, VekButton_11_T}) {
-    tab->SetActiveLight(true);
-    tab->setEnabled(true);
-  }
   for (QWidget* marks : {PaintBox_Right_3, PaintBox_Right_4, PaintBox_Right_5}) marks->hide();
   if (Panel_Record->parentWidget() != Panel_Main_Op) Panel_Record->setParent(Panel_Main_Op);
   Panel_Record->hide();
-  for (int k = 1; k <= 11; ++k) VekImageButton_T[k]->setEnabled(true);
-  VekImageButton_T_1->SetPictureOff(VekImageButton_T_1_->PictureOff());
-  VekImageButton_T_2->SetPictureOff(VekImageButton_T_2_->PictureOff());
-  VekImageButton_T_1->setEnabled(true);
-  VekImageButton_T_2->setEnabled(true);
+  Lesson().ResetModeTabs();
 }
 
 void TForm1::PrepareModeEntry() {
@@ -146,21 +136,6 @@ void TForm1::PrepareModeEntry() {
   LayoutStudyPanes();
   Panel_Operation_Right_1->hide();
   Panel_Operation_Right_2->hide();
-}
-
-void TForm1::UpdateModeTabs() {
-  const int mode = StudyState().StudyMode;
-  VekImageButton_T[1]->setEnabled(mode != 1 && mode != 12 && mode != 14);
-  for (int k = 2; k <= 11; ++k) VekImageButton_T[k]->setEnabled(mode != k);
-  const bool firstGroup = mode == 2 || mode == 7 || mode == 8;
-  const bool secondGroup = mode == 3 || mode == 4 || mode == 5 || mode == 10;
-  VekImageButton_T_1->setEnabled(!firstGroup);
-  VekImageButton_T_2->setEnabled(!secondGroup);
-  // The group tab of the mode shown, disabled, wears that mode's tab.
-  if (firstGroup) VekImageButton_T_1->SetPictureOff(VekImageButton_T[mode]->PictureOff());
-  if (secondGroup) VekImageButton_T_2->SetPictureOff(VekImageButton_T[mode]->PictureOff());
-  for (QWidget* w : {Panel_Operation_Right, Panel_Operation_Bottom, Panel_Operation_Right_1, Panel_Operation_Right_2})
-    w->raise();
 }
 
 // ---- the operation buttons per mode ----
@@ -350,7 +325,7 @@ class TForm1StudyPage : public IStudyPage {
   explicit TForm1StudyPage(TForm1& form) : form_(form) {}
   void ResetStudyPanels() override { form_.ResetStudyPanels(); }
   void PrepareModeEntry() override { form_.PrepareModeEntry(); }
-  void UpdateModeTabs() override { form_.UpdateModeTabs(); }
+  void UpdateModeTabs() override { form_.Lesson().UpdateModeTabs(); }
   void RaiseRoomPage() override { form_.RaiseRoomPage(); }
   void HideSidePanels() override { form_.HideSidePanels(); }
   void LayoutStudyPanes() override { form_.LayoutStudyPanes(); }
@@ -365,13 +340,7 @@ class TForm1StudyPage : public IStudyPage {
     if (form_.PaintBox_Operation_R->Tag == 0) form_.PaintBox_Operation_R->update();
     form_.VekPaintBox_Operation_BottomPaint();
   }
-  void LightAllModeTabs() override {
-    for (TVekButton* tab : {form_.VekButton_1_T, form_.VekButton_2_T, form_.VekButton_3_T, form_.VekButton_4_T,
-                            form_.VekButton_5_T, form_.VekButton_6_T, form_.VekButton_7_T, form_.VekButton_8_T,
-                            form_.VekButton_9_T, form_.VekButton_10_T, form_.VekButton_1A_T, form_.VekButton_2A_T,
-                            form_.VekButton_7A_T, form_.VekButton_8A_T, form_.VekButton_9A_T, form_.VekButton_10A_T})
-      tab->SetActiveLight(true);
-  }
+  void LightAllModeTabs() override { form_.Lesson().LightAllModeTabs(); }
   void MakeLearnerZoomImages(int mode, TWavChartBox* chart) override { form_.Charts().MakeLearnerZoomImages(mode, chart); }
   void BindLearnerChart(int mode, TWavChartBox* chart) override { form_.Charts().BindLearnerChart(mode, chart); }
   int WindowHeight() const override { return form_.height(); }
@@ -388,14 +357,14 @@ IStudyPage& TForm1::StudyPage() {
 }
 
 void TForm1::InitWordDrill() {
-  wordDrill_ = std::make_unique<TWordDrill>(StudyPage(), *Panel_Word, *VekButton_11_T, *VekImageButton_T[11]);
+  wordDrill_ = std::make_unique<TWordDrill>(StudyPage(), *Panel_Word, *Lesson().VekButton_11_T, *Lesson().VekImageButton_T[11]);
 }
 
 void TForm1::InitDrills() {
   drills_ = std::make_unique<TSentenceDrills>(
-      StudyPage(), std::array<TSentenceDrills::TModePage, 3>{{{Panel_3, VekButton_3_T, VekImageButton_T[3], PaintBox_Right_3},
-                                                             {Panel_4, VekButton_4_T, VekImageButton_T[4], PaintBox_Right_4},
-                                                             {Panel_5, VekButton_5_T, VekImageButton_T[5], PaintBox_Right_5}}});
+      StudyPage(), std::array<TSentenceDrills::TModePage, 3>{{{Panel_3, Lesson().VekButton_3_T, Lesson().VekImageButton_T[3], PaintBox_Right_3},
+                                                             {Panel_4, Lesson().VekButton_4_T, Lesson().VekImageButton_T[4], PaintBox_Right_4},
+                                                             {Panel_5, Lesson().VekButton_5_T, Lesson().VekImageButton_T[5], PaintBox_Right_5}}});
 }
 
 }  // namespace vizu

@@ -3,6 +3,7 @@
 
 #include "mainwindow/DictionaryPanel.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/UploadPanel.h"
 #include "mainwindow/WholeTextModes.h"
 #include "mainwindow/ReadingModes.h"
@@ -45,9 +46,9 @@ void TForm1::InitWholeText() {
   wholeTextWindow_ = std::make_unique<TForm1WholeTextWindow>(*this);
   wholeText_ = std::make_unique<TWholeTextModes>(
       StudyPage(), *wholeTextWindow_,
-      std::array<TWholeTextModes::TModePage, 3>{{{Panel_6, VekButton_6_T, nullptr, VekImageButton_T[6]},
-                                                 {Panel_7, VekButton_7_T, VekButton_7A_T, VekImageButton_T[7]},
-                                                 {Panel_8, VekButton_8_T, VekButton_8A_T, VekImageButton_T[8]}}});
+      std::array<TWholeTextModes::TModePage, 3>{{{Panel_6, Lesson().VekButton_6_T, nullptr, Lesson().VekImageButton_T[6]},
+                                                 {Panel_7, Lesson().VekButton_7_T, Lesson().VekButton_7A_T, Lesson().VekImageButton_T[7]},
+                                                 {Panel_8, Lesson().VekButton_8_T, Lesson().VekButton_8A_T, Lesson().VekImageButton_T[8]}}});
 }
 
 }  // namespace vizu

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "LessonWindow.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/WholeTextModes.h"
@@ -148,11 +149,11 @@ TEST_F(StudyPanelsTest, TheOperationButtonsFollowTheMode) {
   EXPECT_EQ(StudyState().ShowLayers[0], 1);
 
   StudyState().StudyMode = 3;
-  f.UpdateModeTabs();
-  EXPECT_FALSE(f.VekImageButton_T[3]->isEnabled());
-  EXPECT_TRUE(f.VekImageButton_T[2]->isEnabled());
-  EXPECT_FALSE(f.VekImageButton_T_2->isEnabled());
-  EXPECT_TRUE(f.VekImageButton_T_1->isEnabled());
+  f.Lesson().UpdateModeTabs();
+  EXPECT_FALSE(f.Lesson().VekImageButton_T[3]->isEnabled());
+  EXPECT_TRUE(f.Lesson().VekImageButton_T[2]->isEnabled());
+  EXPECT_FALSE(f.Lesson().VekImageButton_T_2->isEnabled());
+  EXPECT_TRUE(f.Lesson().VekImageButton_T_1->isEnabled());
 }
 
 // Timer8 is one shot of 50 ms: it rings when its Tag asks for it and updates the

@@ -81,6 +81,7 @@ class TWebPanels;
 class IWebWindow;
 class TClassroomHost;
 class IClassroomWindow;
+class TLessonPanels;
 class THttpThread;
 class TSetDoorLimitDlg;
 class TSelectReviewBok;
@@ -135,6 +136,7 @@ class TForm1 : public vcl::TForm {
   TPageLesson& PageLesson() const { return *pageLesson_; }
   TWebPanels& Web() const { return *web_; }
   TClassroomHost& Classroom() const { return *classroom_; }
+  TLessonPanels& Lesson() const { return *lesson_; }
 
   // ======================================================================
   // Components (Form1.cpp creates them; the widget tree owns them)
@@ -249,34 +251,6 @@ class TForm1 : public vcl::TForm {
   vcl::TPaintBox* PaintBox_Score = nullptr;
   vcl::TImage* ImageOP2 = nullptr;
   QPlainTextEdit* Memo1 = nullptr;  // the debug lines' window; shown in debug mode only
-
-  // ---- mode tabs ----
-  TVekButton* VekButton_1_T = nullptr;
-  TVekButton* VekButton_2_T = nullptr;
-  TVekButton* VekButton_3_T = nullptr;
-  TVekButton* VekButton_4_T = nullptr;
-  TVekButton* VekButton_5_T = nullptr;
-  TVekButton* VekButton_6_T = nullptr;
-  TVekButton* VekButton_7_T = nullptr;
-  TVekButton* VekButton_8_T = nullptr;
-  TVekButton* VekButton_9_T = nullptr;
-  TVekButton* VekButton_10_T = nullptr;
-  TVekButton* VekButton_11_T = nullptr;
-  TVekButton* VekButton_12_T = nullptr;
-  TVekButton* VekButton_1A_T = nullptr;
-  TVekButton* VekButton_2A_T = nullptr;
-  TVekButton* VekButton_7A_T = nullptr;
-  TVekButton* VekButton_8A_T = nullptr;
-  TVekButton* VekButton_9A_T = nullptr;
-  TVekButton* VekButton_10A_T = nullptr;
-  // The picture tabs 1..11 and the two group tabs with their off faces.
-  std::array<TVekImageButton*, 12> VekImageButton_T{};  // [k] = VekImageButton_<k>_T, k in 1..11
-  TVekImageButton* VekImageButton_T_1 = nullptr;
-  TVekImageButton* VekImageButton_T_2 = nullptr;
-  TVekImageButton* VekImageButton_T_1_ = nullptr;
-  TVekImageButton* VekImageButton_T_2_ = nullptr;
-  TVekButton* VekButton_Return = nullptr;
-  TVekButton* Button3 = nullptr;  // hidden; its Tag says which tab set is shown
 
   // ---- the operation tool bar ----
   TVekImageButton* VekImageButton_Play = nullptr;
@@ -492,8 +466,6 @@ class TForm1 : public vcl::TForm {
   void BindRecordChart();
   // The word list's download has ended: a whole file takes its place, a partial one goes.
   void WordDataDowned(THttpThread* Thread);
-  // Word-list tabs: shown when the book has words and the lesson is no test of kind 2 up.
-  void ShowWordTabs();
 
  private:
   // The page view's handles on the study pages' widgets, made once.
@@ -517,7 +489,6 @@ class TForm1 : public vcl::TForm {
 
   void ResetStudyPanels();
   void PrepareModeEntry();
-  void UpdateModeTabs();
   void UpdateOpButtonsList();
   void UpdateOpButtons9();
   void UpdateOpButtons10();
@@ -919,6 +890,7 @@ class TForm1 : public vcl::TForm {
   std::unique_ptr<TWebPanels> web_;
   std::unique_ptr<IClassroomWindow> classroomWindow_;  // what the classroom host asks of this window; outlives it
   std::unique_ptr<TClassroomHost> classroom_;
+  std::unique_ptr<TLessonPanels> lesson_;
 };
 
 // The one main window of the program; nullptr before it is created and after it goes.
