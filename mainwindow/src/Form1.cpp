@@ -65,11 +65,10 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
 
   // Every timer waits for its owner; the intervals are the design's.
   for (rtl::TTimer* timer :
-       {&Timer4, &WordDrill().Timer6, &Timer8, &Timer9, &Timer11,
+       {&Timer4, &WordDrill().Timer6, &Timer9, &Timer11,
         &Timer12, &Timer17, &Timer_Show_Score, &TimerResizeWindow, &TimerActiveWindow})
     timer->SetEnabled(false);
   Timer4.SetInterval(4000);
-  Timer8.SetInterval(50);
   Timer9.SetInterval(100);
   Timer11.SetInterval(1000);
   Timer_Show_Score.SetInterval(100);
@@ -306,9 +305,11 @@ void TForm1::CreateComponents() {
   Memo1->hide();
 
   // ---- mode tabs ----
-  lesson_ = std::make_unique<TLessonPanels>(TLessonPanels::TPlaces{
-      Panel_Operation_Right_1, Panel_Operation_Right_2, Work_Panel, this, nav + 4, top + 4,
-      {Panel_Operation_Right, Panel_Operation_Bottom, Panel_Operation_Right_1, Panel_Operation_Right_2}});
+  lessonWindow_ = MakeLessonWindow();
+  lesson_ = std::make_unique<TLessonPanels>(
+      TLessonPanels::TPlaces{Panel_Operation_Right_1, Panel_Operation_Right_2, Work_Panel, this, nav + 4, top + 4,
+                             {Panel_Operation_Right, Panel_Operation_Bottom, Panel_Operation_Right_1, Panel_Operation_Right_2}},
+      *lessonWindow_);
 
   // ---- the operation tool bar ----
   struct TTool {

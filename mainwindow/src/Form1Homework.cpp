@@ -50,8 +50,8 @@ class TForm1HomeworkWindow : public IHomeworkWindow, public IUploadWindow {
     TForm1::StopPlayCycle();
     NotePlayStopped();
   }
-  void ResetStudyPanels() override { form_.ResetStudyPanels(); }
-  void PrepareModeEntry() override { form_.PrepareModeEntry(); }
+  void ResetStudyPanels() override { form_.Lesson().ResetStudyPanels(); }
+  void PrepareModeEntry() override { form_.Lesson().PrepareModeEntry(); }
   void RefreshModeButtons(int mode) override { form_.RefreshModeButtons(mode); }
   void UpdateOpButtons(int mode) override {
     if (mode == 7) form_.WholeText().UpdateOpButtons7();
@@ -125,7 +125,7 @@ void TForm1::CloseCurBok() {
   }
   for (rtl::TTimer* timer : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4}) timer->SetEnabled(false);
   StopPlayCycle();
-  ResetStudyPanels();
+  Lesson().ResetStudyPanels();
   auto& s = StudyState();
   s.StudyMode = 0;
   // The study record keeps the whole lesson's entries, not those of a part shown alone.

@@ -75,7 +75,7 @@ void TForm1::InitLeave() {
   PaintBox_ADMessage->setGeometry(10, 2, 500, 16);
   PaintBox_ADMessage->OnPaint = [this](QObject*) { PaintBox_ADMessagePaint(); };
   PaintBox_UserCount->OnPaint = [this](QObject*) { PaintBox_UserCountPaint(); };
-  Vek_List_T->OnClick = [this](QObject* sender) { Vek_List_TClick(sender); };
+  Lesson().Vek_List_T->OnClick = [this](QObject* sender) { Vek_List_TClick(sender); };
   Lesson().VekButton_Return->OnClick = [this](QObject* sender) { Vek_List_TClick(sender); };
 }
 
@@ -177,7 +177,7 @@ void TForm1::Vek_List_TClick(QObject*) {
     // A section shown alone: back to the whole lesson's page, the lesson stays open.
     HideScorePanel();
     StopStudyTimers();
-    ResetStudyPanels();
+    Lesson().ResetStudyPanels();
     StopPlayCycle();
     // The whole lesson's sentences and study entries come back; without an open
     // lesson there is nothing to restore.
@@ -216,7 +216,7 @@ void TForm1::Vek_List_TClick(QObject*) {
 
 void TForm1::CloseLesson() {
   auto& s = StudyState();
-  for (rtl::TTimer* t : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &WholeText().Timer7, &Timer8,
+  for (rtl::TTimer* t : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &WholeText().Timer7, &Lesson().Timer8,
                          &Timer9, &Hint().Timer10, &Timer12, &PageLesson().Timer14, &PageLesson().Timer15})
     t->SetEnabled(false);
   StopPlayCycle();
@@ -224,7 +224,7 @@ void TForm1::CloseLesson() {
   ResetModePane(s.StudyMode);
 
   if (LessonIsOpen()) LessonState().BokInfos->GetLesson(s.CurLessonIndex).Study.NewFlag = static_cast<uint16_t>(s.StudyCursor);
-  ResetStudyPanels();
+  Lesson().ResetStudyPanels();
   s.StudyMode = 0;
   SaveLessonStudy();
   SaveWordRecords();

@@ -316,10 +316,10 @@ void TForm1::EnterMode(int Flag) {
   s.ShownHomeworkItem = 0;
   s.RecordingUploaded = {};  // a new lesson's recordings may all be uploaded
 
-  AddLessonProgress(0);
+  Lesson().AddLessonProgress(0);
   LogUsageAction(UserId(), 0, 0, 0, 0);
-  UpdateAverageRecordScore();
-  ResetStudyPanels();
+  Lesson().UpdateAverageRecordScore();
+  Lesson().ResetStudyPanels();
   s.StudyMode = 1;
   LayoutStudyPanes();
   BuildLessonHomeworkItems();
@@ -332,7 +332,7 @@ void TForm1::EnterMode(int Flag) {
     for (int mode : {1, 6})
       if (saved[SavedEnglishLayerAt(mode)] && saved[SavedChineseLayerAt(mode)]) saved[SavedChineseLayerAt(mode)] = 0;
   }
-  PrepareModeEntry();
+  Lesson().PrepareModeEntry();
 
   // The first sentence that can be practised, from where the learner was last.
   const TStudyBlock& block = LessonState().BokInfos->GetStudyBlock(s.CurLessonIndex);

@@ -12,8 +12,8 @@ namespace vizu {
 class TForm1PageTestWindow : public IPageTestWindow {
  public:
   explicit TForm1PageTestWindow(TForm1& form) : form_(form) {}
-  void ResetStudyPanels() override { form_.ResetStudyPanels(); }
-  void PrepareModeEntry() override { form_.PrepareModeEntry(); }
+  void ResetStudyPanels() override { form_.Lesson().ResetStudyPanels(); }
+  void PrepareModeEntry() override { form_.Lesson().PrepareModeEntry(); }
   void UpdateOpButtons(int mode) override {
     if (mode == 9) form_.UpdateOpButtons9();
     else form_.UpdateOpButtons10();
@@ -37,7 +37,7 @@ class TForm1PageTestWindow : public IPageTestWindow {
     form_.Reading().PbEnglish_1->update();
     form_.Reading().PbChinese_1->update();
   }
-  void AddLessonProgress(int Points) override { form_.AddLessonProgress(Points); }
+  void AddLessonProgress(int Points) override { form_.Lesson().AddLessonProgress(Points); }
 
  private:
   TForm1& form_;

@@ -51,7 +51,7 @@ struct TForm1::TReadingWindow : IReadingWindow {
     form_.ScoreSmallPicture = vcl::TPicture();
     form_.ScoreHintPicture = vcl::TPicture();
   }
-  void UpdateAverageRecordScore() override { form_.UpdateAverageRecordScore(); }
+  void UpdateAverageRecordScore() override { form_.Lesson().UpdateAverageRecordScore(); }
   void SlowestSpeed() override { form_.Charts().VekScrollbar_Speed_1->SetPosition(form_.Charts().VekScrollbar_Speed_1->Min()); }
 
  private:

@@ -18,8 +18,8 @@ class TForm1WholeTextWindow : public IWholeTextWindow {
   void NextReadingSentence(bool playRecording) override { form_.NextReadingSentence(playRecording); }
   rtl::TTimer& MusicFollowTimer() override { return form_.Reading().Timer1; }
   void RingBeforeTurn() override {
-    form_.Timer8.Tag = 1;
-    form_.Timer8.SetEnabled(true);
+    form_.Lesson().Timer8.Tag = 1;
+    form_.Lesson().Timer8.SetEnabled(true);
   }
   void HideModePopups() override {
     form_.Panel_Operation_Right_1->hide();

@@ -93,7 +93,7 @@ TEST_F(GivenBookTest, TheColumnBesideTheStudyAreaListsTheBooksLessonsAndAClickOp
   EXPECT_EQ(list->currentRow(), 1);
 
   // Left, the lesson takes its book's list along: a book list page shown later has no stale rows beside it.
-  form->Vek_List_T->Click();
+  form->Lesson().Vek_List_T->Click();
   EXPECT_FALSE(LessonIsOpen());
   EXPECT_TRUE(column->isHidden());
   EXPECT_EQ(list->count(), 0);

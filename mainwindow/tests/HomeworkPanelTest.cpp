@@ -799,7 +799,7 @@ TEST_F(HomeworkPanel, LeavingAPartShownAloneKeepsTheWholeLessonsStudyInTheRecord
       {1, kPassageLesson, [&] { form->Vek_List_TClick(nullptr); }},
       {2, 102, [&] { form->HomeworkAct = 4, form->Homework().Button_Cancel_HomeworkClick(); }},
       // A mode change saves while the section shows, and the run ends there.
-      {1, kPassageLesson, [&] { form->ResetStudyPanels(), FreeLessonData(passage), StudyState().CurLessonIndex = 0; }},
+      {1, kPassageLesson, [&] { form->Lesson().ResetStudyPanels(), FreeLessonData(passage), StudyState().CurLessonIndex = 0; }},
       {1, kPassageLesson, [&] { form->Button_TestClick(); }},  // the program is closed
   };
   uint8_t score = 70;

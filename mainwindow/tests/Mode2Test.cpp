@@ -242,7 +242,7 @@ TEST_F(Mode2Test, ATakeIsScoredAnimatedKeptAtItsBestAndReadBackAfterLeaving) {
   EXPECT_EQ(Attempts(), 3);
 
   // Leaving saves the record; the lesson opened again reads the best back.
-  form->ResetStudyPanels();
+  form->Lesson().ResetStudyPanels();
   FreeLessonData(first);
   StudyRecordState().Reset();
   ReadStudyRecord(ProgramState().UserFilePrefix + ".EHR");

@@ -191,7 +191,7 @@ TEST_F(PageTestModes, AHandInsLinesGoWhenTheLearnerLeavesDuringItsUpload) {
   Answer(4, std::to_string(RecordTake()));
   form->PageTests().Vek_Handle_10->Click();
   ASSERT_TRUE(form->Uploads().UploadBusy);
-  form->Vek_List_T->Click();
+  form->Lesson().Vek_List_T->Click();
   ASSERT_FALSE(LessonIsOpen());
   gate->Open();
   ASSERT_TRUE(UploadEnds());

@@ -82,6 +82,7 @@ class IWebWindow;
 class TClassroomHost;
 class IClassroomWindow;
 class TLessonPanels;
+class ILessonWindow;
 class THttpThread;
 class TSetDoorLimitDlg;
 class TSelectReviewBok;
@@ -289,7 +290,6 @@ class TForm1 : public vcl::TForm {
   // Timers (main thread; each off until its owner starts it)
   // ======================================================================
   rtl::TTimer Timer4;   // 4000 ms: the automatic next step
-  rtl::TTimer Timer8;   // 50 ms, one shot: the ring tone and the chart buttons
   rtl::TTimer Timer9;   // 100 ms: removes the splash's temporary sound
   rtl::TTimer Timer11;  // 1000 ms: seconds since start, counted in Tag up to 200
   rtl::TTimer Timer12;
@@ -483,25 +483,16 @@ class TForm1 : public vcl::TForm {
   // Form1Study.cpp: the study panels' shared routines, score overlay, ring tone
   // ======================================================================
   rtl::TStringList InstalledListIds;
-  TVekButton* Vek_List_T = nullptr;  // leaves the lesson; part of the tool bar
   // The score overlay's pictures: the score big and small, and a hint by its level.
   vcl::TPicture ScoreBigPicture, ScoreSmallPicture, ScoreHintPicture;
 
-  void ResetStudyPanels();
-  void PrepareModeEntry();
   void UpdateOpButtonsList();
   void UpdateOpButtons9();
   void UpdateOpButtons10();
   void RefreshOpButtons();
   void ShowToolBar(bool Show);
-  // Points of a scored or answered sentence; the study record is written once the
-  // message that scored it is handled, as the word drill keeps each answer.
-  void AddLessonProgress(int Points);
-  bool studySavePending_ = false;
   // The usage log's line for an answer or a score of the open lesson.
   void LogStudyAction(int32_t score);
-  void UpdateAverageRecordScore();
-  void AccumulateStudyTime();
   bool IsRoomPageShown() const;
   // The room page to the front; the log-in panel, while it shows, stays over it.
   void RaiseRoomPage();
@@ -511,8 +502,6 @@ class TForm1 : public vcl::TForm {
   void LoadScoreImages(int Score);
   void ShowScorePanel();
   void Timer_Show_ScoreTimer();
-  void Timer8Timer();
-  void PlayRinging();
 
   // ======================================================================
   // Form1Layout.cpp: study-pane layout and text size
@@ -658,8 +647,6 @@ class TForm1 : public vcl::TForm {
   // What leaving a lesson does to the lesson itself: its timers and play stopped, its
   // study saved, its data freed; the page it leaves to is the caller's.
   void CloseLesson();
-  // The mode's languages are a song lesson's own, not the learner's saved choice.
-  bool SongLessonLayers = false;
 
  public:
   // ======================================================================
@@ -890,6 +877,9 @@ class TForm1 : public vcl::TForm {
   std::unique_ptr<TWebPanels> web_;
   std::unique_ptr<IClassroomWindow> classroomWindow_;  // what the classroom host asks of this window; outlives it
   std::unique_ptr<TClassroomHost> classroom_;
+  struct TLessonWindow;
+  std::unique_ptr<ILessonWindow> MakeLessonWindow();
+  std::unique_ptr<ILessonWindow> lessonWindow_;  // what entering and leaving a lesson asks of this window; outlives it
   std::unique_ptr<TLessonPanels> lesson_;
 };
 

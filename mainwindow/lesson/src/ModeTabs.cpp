@@ -28,7 +28,11 @@ void SetShown(QWidget* w, bool shown) {
 
 }  // namespace
 
-TLessonPanels::TLessonPanels(const TPlaces& places) : bars_(places.Bars) {
+TLessonPanels::TLessonPanels(const TPlaces& places, ILessonWindow& window)
+    : bars_(places.Bars), popup1_(places.Popup1), popup2_(places.Popup2), window_(window) {
+  Timer8.SetEnabled(false);
+  Timer8.SetInterval(50);
+  Timer8.SetOnTimer([this](rtl::TTimer*) { Timer8Timer(); });
   constexpr int tabTop = 8, tabWidth = 60, tabHeight = 34;
   TVekButton** tabs[] = {&VekButton_1_T, &VekButton_2_T, &VekButton_3_T, &VekButton_4_T,
                          &VekButton_5_T, &VekButton_6_T, &VekButton_7_T, &VekButton_8_T,
@@ -60,6 +64,14 @@ TLessonPanels::TLessonPanels(const TPlaces& places) : bars_(places.Bars) {
   VekButton_Return->hide();
   Button3 = MakeTab(places.Window, "Button3", nullptr, 0, 0, 1, 1);
   Button3->hide();
+}
+
+TLessonPanels::~TLessonPanels() { *alive_ = false; }
+
+void TLessonPanels::MakeListButton(QWidget& bar) {
+  Vek_List_T = new TVekButton(&bar);
+  Vek_List_T->setObjectName(QStringLiteral("Vek_List_T"));
+  Vek_List_T->setGeometry(bar.width() - 110, 14, 100, 34);
 }
 
 std::vector<TVekButton*> TLessonPanels::CaptionTabs() const {

@@ -1,14 +1,21 @@
 #pragma once
 // Entering and leaving a lesson, and what every study panel shares: the mode tabs
-// beside the study page and the exit back to the lesson's list.
+// beside the study page, the exit back to the lesson's list, the reset before a mode is
+// entered, the lesson's progress and scores, the ring before a turn.
 //
 // Owns: the mode tabs (the caption tabs of the two columns, the picture tabs and the
-// two group tabs with their off faces), the return button, the hidden Button3 whose Tag
-// says which tab set is shown.
+// two group tabs with their off faces), the return button, the tool bar's leave button
+// Vek_List_T, the hidden Button3 whose Tag says which tab set is shown, the ring tone's
+// Timer8, and whether the mode shows a song lesson's own languages.
 // Needs: the window's right column and its two pop-ups, on which the tabs lie, and the
-// work area and the window for the return button and Button3.
+// work area and the window for the return button and Button3; of the window through
+// ILessonWindow the modes' panels, the score overlay, the layout and the score lines.
 #include <array>
+#include <memory>
+#include <string>
 #include <vector>
+
+#include "rtl/Timer.h"
 
 class QWidget;
 
@@ -16,6 +23,20 @@ namespace vizu {
 
 class TVekButton;
 class TVekImageButton;
+
+// What entering and leaving a lesson needs of the window.
+class ILessonWindow {
+ public:
+  virtual ~ILessonWindow() = default;
+  // Every mode's panel hidden and its timers stopped, the drills' marks and the
+  // recording panel put away.
+  virtual void HideModePanels() = 0;
+  virtual void HideScorePanel() = 0;
+  virtual void LayoutStudyPanes() = 0;
+  // The operation column's score lines: the lesson's progress, the recordings' average.
+  virtual void ShowLessonProgress(const std::string& text) = 0;
+  virtual void ShowAverageRecordScore(int score) = 0;
+};
 
 class TLessonPanels {
  public:
@@ -29,7 +50,8 @@ class TLessonPanels {
     int ReturnLeft = 0, ReturnTop = 0;  // the return button's place in the work area
     std::array<QWidget*, 4> Bars{};  // the right column, the operation bar, the two pop-ups
   };
-  explicit TLessonPanels(const TPlaces& places);
+  TLessonPanels(const TPlaces& places, ILessonWindow& window);
+  ~TLessonPanels();
   TLessonPanels(const TLessonPanels&) = delete;
   TLessonPanels& operator=(const TLessonPanels&) = delete;
 
@@ -60,6 +82,11 @@ class TLessonPanels {
   TVekImageButton* VekImageButton_T_2_ = nullptr;
   TVekButton* VekButton_Return = nullptr;
   TVekButton* Button3 = nullptr;  // hidden; its Tag says which tab set is shown
+  TVekButton* Vek_List_T = nullptr;  // leaves the lesson; part of the tool bar
+  rtl::TTimer Timer8;  // 50 ms, one shot: the ring tone and the chart buttons
+
+  // The leave button on the operation bar, made once the bar's own buttons are there.
+  void MakeListButton(QWidget& bar);
 
   // Every caption tab, mode 1 to 12 and then the second column's.
   std::vector<TVekButton*> CaptionTabs() const;
@@ -72,8 +99,34 @@ class TLessonPanels {
   // Before a mode is entered: every tab lit and usable, the group tabs in their own faces.
   void ResetModeTabs();
 
+  // ---- entering a mode ----
+  // Before a mode is entered: what played stopped, the mode's languages kept, the study
+  // saved, every mode's panel, timer and tab reset.
+  void ResetStudyPanels();
+  // Once StudyMode says the new mode: its languages, play range and layout.
+  void PrepareModeEntry();
+
+  // ---- progress, scores and study time ----
+  // Points of a scored or answered sentence; the study record is written once the
+  // message that scored it is handled, as the word drill keeps each answer.
+  void AddLessonProgress(int Points);
+  void UpdateAverageRecordScore();
+  void AccumulateStudyTime();
+
+  // ---- the ring tone ----
+  void Timer8Timer();
+  void PlayRinging();
+
  private:
   std::array<QWidget*, 4> bars_;
+  QWidget* popup1_;
+  QWidget* popup2_;
+  ILessonWindow& window_;
+  // The mode's languages are a song lesson's own, not the learner's saved choice.
+  bool songLessonLayers_ = false;
+  bool studySavePending_ = false;
+  // Goes false when the part goes: a save queued to the main thread checks it first.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace vizu
