@@ -34,7 +34,7 @@ class TForm1BookListsWindow : public IBookListsWindow {
   }
   void ShowLessonListPage() override { form_.ShowLessonListPage(); }
   void ShowLocalCourseList() override {
-    form_.Vek_List_TClick(nullptr);
+    form_.Lesson().Vek_List_TClick(nullptr);
     form_.LessonPanelAvailable = true;
     form_.Timer12.SetEnabled(true);
     form_.Panel_Lessons->raise();
@@ -81,7 +81,7 @@ void TForm1::ShowLessonListPage() {
     Panel_Lessons->raise();
     NavigationState = 3;
   }
-  Vek_List_TClick(nullptr);
+  Lesson().Vek_List_TClick(nullptr);
   LessonPanelAvailable = true;
   PaintBox_Left->update();
   PaintBox_Top->update();

@@ -106,7 +106,7 @@ void TForm1::OpenClassBook(const TBookState& State) {
   TBookListHeader& header = BookListState().OpenBookList.Header;
   const int32_t open = StudyState().CurLessonIndex;
   if (!LessonIsOpen() || LessonState().BokInfos->GetLesson(open).LessonId != BookID) {
-    if (LessonIsOpen()) Vek_List_TClick(nullptr);
+    if (LessonIsOpen()) Lesson().Vek_List_TClick(nullptr);
     Panel_Main->raise();
     // A learner in the room stays there: the lesson shows in the room's book area.
     if (IsRoomPageShown()) RaiseRoomPage();

@@ -47,7 +47,7 @@ class TForm1HomeworkWindow : public IHomeworkWindow, public IUploadWindow {
   void AddDebugLine(const std::string& line) override { form_.AddDebugLine(line); }
   void StopStudyPlay() override {
     StopModeTimers();
-    TForm1::StopPlayCycle();
+    TLessonPanels::StopPlayCycle();
     NotePlayStopped();
   }
   void ResetStudyPanels() override { form_.Lesson().ResetStudyPanels(); }
@@ -87,7 +87,7 @@ class TForm1HomeworkWindow : public IHomeworkWindow, public IUploadWindow {
     form_.Lists().ShowBookList();
   }
   void LeaveHomeworkLesson() override {
-    form_.Vek_List_TClick(nullptr);
+    form_.Lesson().Vek_List_TClick(nullptr);
     for (QWidget* w : {form_.PaintBox_Left, form_.PaintBox_Top, form_.PaintBox_BookList_Top}) w->update();
     form_.LeaveLessonPanel();
   }
@@ -124,7 +124,7 @@ void TForm1::CloseCurBok() {
     w->lower();
   }
   for (rtl::TTimer* timer : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4}) timer->SetEnabled(false);
-  StopPlayCycle();
+  TLessonPanels::StopPlayCycle();
   Lesson().ResetStudyPanels();
   auto& s = StudyState();
   s.StudyMode = 0;

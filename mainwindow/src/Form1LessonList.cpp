@@ -119,7 +119,7 @@ void TForm1::OpenListedLesson(int Row) {
     ShowLessonList();
     return;
   }
-  CloseLesson();
+  Lesson().CloseLesson();
   Edit1->setFocus();
   StudyState().CurLessonIndex = lesson;
   EnterMode(0);

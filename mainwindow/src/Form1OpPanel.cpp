@@ -320,7 +320,7 @@ void TForm1::VekImageButton_SelectNoiseClick() {
 void TForm1::VekImageButton_UploadClick() {
   HideSidePanels();
   for (rtl::TTimer* t : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4}) t->SetEnabled(false);
-  StopPlayCycle();
+  TLessonPanels::StopPlayCycle();
   auto& s = StudyState();
   if (s.StudyMode >= 1 && s.StudyMode <= 8) RefreshModeButtons(s.StudyMode);
   if (ProgramState().LoginAccount.CpuId != GetCpuId()) {

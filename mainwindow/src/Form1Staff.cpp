@@ -66,7 +66,7 @@ void TForm1::ShowLocalBookList(const std::string& added) {
   IClassroomFrame& frame = ClassroomFrame();
   frame.SetFrameWidth(205);
   Lesson().VekButton_Return->hide();
-  if (LessonIsOpen()) CloseLesson();
+  if (LessonIsOpen()) Lesson().CloseLesson();
   Web().BookTakenInByHand = added;
   Panel_BookList->raise();
   const bool log = StudyState().DebugMode;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "book/BokInfos.h"
+#include "book/BookListFile.h"
 #include "book/LessonData.h"
 #include "book/LessonSections.h"
 #include "book/LessonState.h"
@@ -17,7 +18,10 @@
 #include "book/WavChart.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/BookLists.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/HintPanel.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
@@ -252,6 +256,42 @@ struct TForm1::TLessonWindow : ILessonWindow {
   void ShowAverageRecordScore(int score) override {
     form_.LblScore_Record_->setText(QString::fromUtf8("录音平均得分：") + QString::number(score));
   }
+  bool HomeworkSetOpen() const override { return form_.HomeworkAct != 0; }
+  void StopStudyTimers() override { form_.StopStudyTimers(); }
+  void StopLessonTimers() override {
+    for (rtl::TTimer* t : {&form_.Reading().Timer1, &form_.Reading().Timer2, &form_.WholeText().Timer3, &form_.Timer4,
+                           &form_.PageTests().Timer5, &form_.WordDrill().Timer6, &form_.WholeText().Timer7, &form_.Timer9,
+                           &form_.Hint().Timer10, &form_.Timer12, &form_.PageLesson().Timer14, &form_.PageLesson().Timer15})
+      t->SetEnabled(false);
+  }
+  void ResetModePane(int mode) override { form_.ResetModePane(mode); }
+  void ShowOperationPage() override {
+    form_.Panel_Main_Op->raise();
+    form_.Panel_HomeWork->lower();
+  }
+  void UpdateOpButtonsList() override { form_.UpdateOpButtonsList(); }
+  void SyncClassroomBook() override { form_.Classroom().SyncClassroomBook(); }
+  void DisplayHint() override { form_.DisplayHint(); }
+  void ShowLessonPages() override {
+    form_.Panel_Main->show();
+    form_.Panel_Main->raise();
+    if (form_.IsRoomPageShown()) {
+      form_.PnlTool->show();
+      form_.RaiseRoomPage();
+    }
+  }
+  void LeaveLessonPage() override {
+    if (form_.Lists().LessonListFromLocalCourse || BookListState().LessonRowCount <= 0) {
+      form_.Lists().LessonListFromLocalCourse = false;
+      form_.VekButton_Exit_LessonClick();
+    }
+    form_.Panel_Lessons->hide();
+    form_.LessonPanelAvailable = false;
+    form_.PaintBox_Left->update();
+    form_.PaintBox_Top->update();
+  }
+  void SetLessonRowCount(int rows) override { form_.Lists().SetRowCount(rows); }
+  void ShowLessonList() override { form_.ShowLessonList(); }
 
  private:
   TForm1& form_;

@@ -796,7 +796,7 @@ TEST_F(HomeworkPanel, LeavingAPartShownAloneKeepsTheWholeLessonsStudyInTheRecord
     int32_t question, lessonId;
     std::function<void()> leave;
   } cases[] = {
-      {1, kPassageLesson, [&] { form->Vek_List_TClick(nullptr); }},
+      {1, kPassageLesson, [&] { form->Lesson().Vek_List_TClick(nullptr); }},
       {2, 102, [&] { form->HomeworkAct = 4, form->Homework().Button_Cancel_HomeworkClick(); }},
       // A mode change saves while the section shows, and the run ends there.
       {1, kPassageLesson, [&] { form->Lesson().ResetStudyPanels(), FreeLessonData(passage), StudyState().CurLessonIndex = 0; }},

@@ -110,7 +110,7 @@ class Restart : public ::testing::Test {
         seen.lessonId = LessonState().BokInfos->GetLesson(lesson).LessonId;
         seen.found = TBlockSeen(LessonState().BokInfos->GetStudyBlock(lesson));
         Study(*form);
-        form->Vek_List_TClick(nullptr);
+        form->Lesson().Vek_List_TClick(nullptr);
         seen.left = TBlockSeen(LessonState().BokInfos->GetStudyBlock(lesson));
       }
       form->Vek_Exit_M->SetEnabled(true);

@@ -206,7 +206,7 @@ TEST_F(StudyPageTest, DrillSelectorsApplyTheirOption) {
 
 TEST_F(StudyPageTest, LeavingWithoutALessonDoesNothing) {
   SetPlayState(3);
-  form->Vek_List_TClick(nullptr);
+  form->Lesson().Vek_List_TClick(nullptr);
   EXPECT_EQ(GetPlayState(), 3);
 }
 
@@ -218,7 +218,7 @@ TEST_F(StudyPageTest, LeavingStopsEverythingSavesTheSentenceAndResetsPlay) {
   s.PlayBasePos = 123456;
   form->Reading().Timer1.SetEnabled(true);
   form->Timer4.SetEnabled(true);
-  form->Vek_List_TClick(nullptr);
+  form->Lesson().Vek_List_TClick(nullptr);
   EXPECT_EQ(s.CurLessonIndex, 0);
   EXPECT_EQ(s.StudyMode, 0);
   EXPECT_EQ(GetPlayState(), 10);
@@ -232,7 +232,7 @@ TEST_F(StudyPageTest, LeavingStopsEverythingSavesTheSentenceAndResetsPlay) {
 TEST_F(StudyPageTest, LeavingAShownSectionKeepsTheLessonInThePageMode) {
   Enter();
   StudyState().ShownSection = 2;
-  form->Vek_List_TClick(nullptr);
+  form->Lesson().Vek_List_TClick(nullptr);
   EXPECT_TRUE(LessonIsOpen());
   EXPECT_EQ(StudyState().StudyMode, 12);
   EXPECT_EQ(StudyState().ShownSection, 0);

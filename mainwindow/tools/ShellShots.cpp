@@ -443,7 +443,7 @@ int main(int argc, char** argv) {
          form.PageLesson().PaintBox_OP_CloseClick();
          // The book table: a list of the default book's lessons and two that are not
          // on this machine, one of them ticked, the third row selected.
-         form.Vek_List_TClick(nullptr);
+         form.Lesson().Vek_List_TClick(nullptr);
          vizu::TOpenBookList& list = vizu::BookListState().OpenBookList;
          list = vizu::TOpenBookList{};
          list.Header.FileType = "Mivo_List";

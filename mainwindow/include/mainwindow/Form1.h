@@ -619,12 +619,8 @@ class TForm1 : public vcl::TForm {
   int32_t DailyUserNumber = 0;   // the learner's rank among today's users; below 0 no network
   int32_t HomeworkAct = 0;       // the open homework set's action; 0 none
   vcl::TPicture WindowSnapshot;  // the window as it was, painted dimmed behind overlays
-  // Nothing plays or waits for the learner any more; the mode stays where it is.
-  static void StopPlayCycle();
   vcl::TPaintBox* PaintBox_ADMessage = nullptr;
 
-  // The one exit of a lesson; a section shown alone returns to the whole lesson instead.
-  void Vek_List_TClick(QObject* Sender);
   void Vek_Set_TClick();
   void Vek_Download_TClick();
   void ResetModePane(int mode);
@@ -643,10 +639,6 @@ class TForm1 : public vcl::TForm {
   // Timers, playback and the mode's pane stopped, and the window photographed.
   void StopForDialog();
   void ToggleTranslationLayer(int on, int off);
-  void RefreshLessonRows();
-  // What leaving a lesson does to the lesson itself: its timers and play stopped, its
-  // study saved, its data freed; the page it leaves to is the caller's.
-  void CloseLesson();
 
  public:
   // ======================================================================

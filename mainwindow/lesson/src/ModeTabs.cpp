@@ -62,6 +62,7 @@ TLessonPanels::TLessonPanels(const TPlaces& places, ILessonWindow& window)
   VekImageButton_T_2_->hide();
   VekButton_Return = MakeTab(places.WorkArea, "VekButton_Return", "left", places.ReturnLeft, places.ReturnTop, 32, 32);
   VekButton_Return->hide();
+  VekButton_Return->OnClick = [this](QObject* sender) { Vek_List_TClick(sender); };
   Button3 = MakeTab(places.Window, "Button3", nullptr, 0, 0, 1, 1);
   Button3->hide();
 }
@@ -72,6 +73,7 @@ void TLessonPanels::MakeListButton(QWidget& bar) {
   Vek_List_T = new TVekButton(&bar);
   Vek_List_T->setObjectName(QStringLiteral("Vek_List_T"));
   Vek_List_T->setGeometry(bar.width() - 110, 14, 100, 34);
+  Vek_List_T->OnClick = [this](QObject* sender) { Vek_List_TClick(sender); };
 }
 
 std::vector<TVekButton*> TLessonPanels::CaptionTabs() const {

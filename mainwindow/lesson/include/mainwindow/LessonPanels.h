@@ -36,6 +36,28 @@ class ILessonWindow {
   // The operation column's score lines: the lesson's progress, the recordings' average.
   virtual void ShowLessonProgress(const std::string& text) = 0;
   virtual void ShowAverageRecordScore(int score) = 0;
+
+  // ---- leaving a lesson ----
+  // A homework set is open: its section stays when the lesson is left.
+  virtual bool HomeworkSetOpen() const = 0;
+  // Every study and window timer but the seconds since start.
+  virtual void StopStudyTimers() = 0;
+  // Every timer a lesson runs, its modes' and the window's.
+  virtual void StopLessonTimers() = 0;
+  // The mode's pane back to its start: buttons, charts, sentence mark.
+  virtual void ResetModePane(int mode) = 0;
+  // The page lesson's operation page in front, the homework panel under it.
+  virtual void ShowOperationPage() = 0;
+  virtual void UpdateOpButtonsList() = 0;
+  virtual void SyncClassroomBook() = 0;
+  virtual void DisplayHint() = 0;
+  // The lesson pages back in front, the room's tool bar over them when the room shows.
+  virtual void ShowLessonPages() = 0;
+  // The lessons' page left for the book list or the page it came from.
+  virtual void LeaveLessonPage() = 0;
+  // The book's lesson table with this many rows; the open book's lesson list.
+  virtual void SetLessonRowCount(int rows) = 0;
+  virtual void ShowLessonList() = 0;
 };
 
 class TLessonPanels {
@@ -113,11 +135,22 @@ class TLessonPanels {
   void UpdateAverageRecordScore();
   void AccumulateStudyTime();
 
+  // ---- leaving a lesson ----
+  // Nothing plays or waits for the learner any more; the mode stays where it is.
+  static void StopPlayCycle();
+  // The one exit of a lesson; a section shown alone returns to the whole lesson instead.
+  void Vek_List_TClick(QObject* Sender);
+  // What leaving a lesson does to the lesson itself: its timers and play stopped, its
+  // study saved, its data freed; the page it leaves to is the caller's.
+  void CloseLesson();
+
   // ---- the ring tone ----
   void Timer8Timer();
   void PlayRinging();
 
  private:
+  // The book's lesson table takes the closed lesson's progress.
+  void RefreshLessonRows();
   std::array<QWidget*, 4> bars_;
   QWidget* popup1_;
   QWidget* popup2_;
