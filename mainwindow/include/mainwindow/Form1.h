@@ -464,18 +464,12 @@ class TForm1 : public vcl::TForm {
   // The page view back on the operation page; the learner's chart on the recording panel's.
   void AttachOperationPage();
   void BindRecordChart();
-  // The word list's download has ended: a whole file takes its place, a partial one goes.
-  void WordDataDowned(THttpThread* Thread);
 
  private:
   // The page view's handles on the study pages' widgets, made once.
   struct TLessonViews;
   std::shared_ptr<TLessonViews> lessonViews_;
   TLessonViews& LessonViews();
-  // The word-list download under way: its file (M + "$") and the size it must reach.
-  std::string wordDownloadFile_;
-  int32_t wordDownloadSize_ = 0;
-  int32_t wordDownloadBookId_ = 0;  // the book the word list is fetched for
 
  public:
 

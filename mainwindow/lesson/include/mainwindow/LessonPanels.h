@@ -11,6 +11,7 @@
 // work area and the window for the return button and Button3; of the window through
 // ILessonWindow the modes' panels, the score overlay, the layout and the score lines.
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ class QWidget;
 
 namespace vizu {
 
+class THttpThread;
 class TVekButton;
 class TVekImageButton;
 
@@ -135,6 +137,14 @@ class TLessonPanels {
   void UpdateAverageRecordScore();
   void AccumulateStudyTime();
 
+  // ---- the book's word list ----
+  // The open book's word list: kept under Mybook/, taken from a disc's copy under Temp/
+  // or the one the program came with, else fetched (the lesson opens without it; the
+  // download completes it).
+  void TakeWordList();
+  // The word list's download has ended: a whole file takes its place, a partial one goes.
+  void WordDataDowned(THttpThread* Thread);
+
   // ---- leaving a lesson ----
   // Nothing plays or waits for the learner any more; the mode stays where it is.
   static void StopPlayCycle();
@@ -158,6 +168,10 @@ class TLessonPanels {
   // The mode's languages are a song lesson's own, not the learner's saved choice.
   bool songLessonLayers_ = false;
   bool studySavePending_ = false;
+  // The word-list download under way: its file (M + "$") and the size it must reach.
+  std::string wordDownloadFile_;
+  int32_t wordDownloadSize_ = 0;
+  int32_t wordDownloadBookId_ = 0;  // the book the word list is fetched for
   // Goes false when the part goes: a save queued to the main thread checks it first.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
