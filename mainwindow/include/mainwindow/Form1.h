@@ -474,7 +474,7 @@ class TForm1 : public vcl::TForm {
  public:
 
   // ======================================================================
-  // Form1Study.cpp: the study panels' shared routines, score overlay, ring tone
+  // Form1Study.cpp: the operation buttons per mode, the room page, the score overlay
   // ======================================================================
   rtl::TStringList InstalledListIds;
   // The score overlay's pictures: the score big and small, and a hint by its level.
