@@ -1,8 +1,10 @@
 // The main window's construction: every component at its design place, the timers
 // at their intervals, then each unit's own start (Init<Unit>).
+#include "mainwindow/BookLists.h"
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/DictionaryPanel.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/HomeworkPanel.h"
@@ -56,7 +58,7 @@ TVekImageButton* MakeImageButton(QWidget* parent, const char* name, const char* 
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
+TForm1::TForm1(QWidget* parent) : vcl::TForm(parent), parts_(std::make_unique<TParts>()) {
   Form1 = this;
   setObjectName(QStringLiteral("Form1"));
   setWindowFlag(Qt::FramelessWindowHint);
@@ -83,11 +85,11 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitWholeText();
   InitShell();
   InitLayout();
-  dictionary_ = std::make_unique<TDictionaryPanel>(*Panel_Dict, *Work_Panel);
+  parts_->dictionary_ = std::make_unique<TDictionaryPanel>(*Panel_Dict, *Work_Panel);
   InitLogin();
   InitLeave();
   InitOpPanel();
-  InitScript();
+  PageLesson().InitScript();
   InitCharts();
   InitStaffTools();
   InitLists();
@@ -96,8 +98,8 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitUploads();
   InitPageTest();
   InitBookLists();
-  InitMode12();
-  InitRecordPanel();
+  PageLesson().InitMode12();
+  PageLesson().InitRecordPanel();
   InitWebPanels();
   InitLessonList();
   InitTitleSearch();
@@ -108,7 +110,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
 
 TForm1::~TForm1() {
   *alive_ = false;
-  classroom_.reset();
+  parts_->classroom_.reset();
   // The cache works for the window: it does not outlive it.
   if (Form1 == this) Web().StopWebCache();
   if (Form1 == this) Form1 = nullptr;
@@ -238,7 +240,7 @@ void TForm1::CreateComponents() {
   PB_Version = Make<vcl::TPaintBox>(Panel_BookList_Bottom, "PB_Version", 10, 70, 40, 14);
   Label_ViewUpload = Make<QLabel>(Panel_BookList_Bottom, "Label_ViewUpload", 10, 10, 160, 16);
   Label_ViewUpload->setText(QString::fromUtf8("<a href=\"#\">看看上传的声音</a>"));
-  QObject::connect(Label_ViewUpload, &QLabel::linkActivated, this, [this] { Label_ViewUploadClick(); });
+  QObject::connect(Label_ViewUpload, &QLabel::linkActivated, this, [this] { Lists().Label_ViewUploadClick(); });
   Label_Upload = Make<QLabel>(Panel_BookList_Bottom, "Label_Upload", 180, 10, 160, 16);
   Label_MyBookHint = Make<QLabel>(Panel_BookList, "Label_MyBookHint", 10, 12, 500, 16);
   Edit_Search = Make<QLineEdit>(Panel_Home, "Edit_Search", W - nav - 260, 10, 200, 24);
@@ -294,7 +296,7 @@ void TForm1::CreateComponents() {
   Panel1->hide();
   Image_Head = Make<vcl::TImage>(Panel1, "Image_Head", 0, 0, W, H);
   Image_Head->SetStretch(true);
-  hint_ = std::make_unique<THintPanel>(*this, [this] { return NavigationState == 5; });
+  parts_->hint_ = std::make_unique<THintPanel>(*this, [this] { return NavigationState == 5; });
   Panel_Score = MakePanel(Work_Panel, "Panel_Score", studyLeft, top, studyWidth, pageHeight);
   Panel_Score->hide();
   ImageOP2 = Make<vcl::TImage>(Panel_Score, "ImageOP2", 0, 0, studyWidth, pageHeight);
@@ -305,11 +307,11 @@ void TForm1::CreateComponents() {
   Memo1->hide();
 
   // ---- mode tabs ----
-  lessonWindow_ = MakeLessonWindow();
-  lesson_ = std::make_unique<TLessonPanels>(
+  parts_->lessonWindow_ = MakeLessonWindow();
+  parts_->lesson_ = std::make_unique<TLessonPanels>(
       TLessonPanels::TPlaces{Panel_Operation_Right_1, Panel_Operation_Right_2, Work_Panel, this, nav + 4, top + 4,
                              {Panel_Operation_Right, Panel_Operation_Bottom, Panel_Operation_Right_1, Panel_Operation_Right_2}},
-      *lessonWindow_);
+      *parts_->lessonWindow_);
 
   // ---- the operation tool bar ----
   struct TTool {

@@ -5,6 +5,7 @@
 #include "mainwindow/BookLists.h"
 #include "foundation/AppGlobals.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/WebPanels.h"
 #include "vcl/Controls.h"
@@ -90,12 +91,12 @@ void TForm1::ShowLessonListPage() {
 }
 
 void TForm1::MakeBookLists() {
-  listsWindow_ = std::make_unique<TForm1BookListsWindow>(*this);
-  lists_ = std::make_unique<TBookLists>(*listsWindow_, *Panel_BookList, *Panel_BookList_Bottom);
+  parts_->listsWindow_ = std::make_unique<TForm1BookListsWindow>(*this);
+  parts_->lists_ = std::make_unique<TBookLists>(*parts_->listsWindow_, *Panel_BookList, *Panel_BookList_Bottom);
 }
 
-void TForm1::InitLists() { lists_->InitLists(); }
+void TForm1::InitLists() { Lists().InitLists(); }
 
-void TForm1::InitBookLists() { lists_->InitBookTable(*Work_Panel, *Panel_LogIn, Shelf()); }
+void TForm1::InitBookLists() { Lists().InitBookTable(*Work_Panel, *Panel_LogIn, Shelf()); }
 
 }  // namespace vizu

@@ -11,6 +11,7 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/QuizPage.h"
@@ -79,11 +80,11 @@ struct TForm1::TClassroomWindow : IClassroomWindow {
 };
 
 void TForm1::InitClassroomHost() {
-  classroomWindow_ = std::make_unique<TClassroomWindow>(*this);
-  classroom_ = std::make_unique<TClassroomHost>(
+  parts_->classroomWindow_ = std::make_unique<TClassroomWindow>(*this);
+  parts_->classroom_ = std::make_unique<TClassroomHost>(
       TClassroomPlaces{*Work_Panel, *PnlTool, *PaintBox_Top, *Account().PaintBoxLogInIcon, *VekButton_Home, *VekButton_Panel_Room,
                        *VekButton_Panel_Help, *VekButton_Panel_Pels},
-      *classroomWindow_, Web());
+      *parts_->classroomWindow_, Web());
 }
 
 }  // namespace vizu

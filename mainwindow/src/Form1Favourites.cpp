@@ -23,6 +23,7 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/MakeControl.h"
@@ -61,8 +62,8 @@ class TForm1ShelfWindow : public IBookShelfWindow {
 }  // namespace
 
 void TForm1::InitFavourites() {
-  shelfWindow_ = std::make_unique<TForm1ShelfWindow>(*this);
-  shelf_ = std::make_unique<TBookShelf>(*shelfWindow_, *Panel_BookList, *Panel_BookList_Bottom, *Panel_Home,
+  parts_->shelfWindow_ = std::make_unique<TForm1ShelfWindow>(*this);
+  parts_->shelf_ = std::make_unique<TBookShelf>(*parts_->shelfWindow_, *Panel_BookList, *Panel_BookList_Bottom, *Panel_Home,
                                         *Edit_Search, *Label_MyBookHint);
   Edit1 = Make<QLineEdit>(this, "Edit1", -100, -100, 10, 10);
   Timer12.SetInterval(500);

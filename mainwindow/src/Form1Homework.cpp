@@ -12,6 +12,7 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/HomeworkPanel.h"
@@ -107,13 +108,13 @@ class TForm1HomeworkWindow : public IHomeworkWindow, public IUploadWindow {
 };
 
 void TForm1::InitHomework() {
-  homeworkWindow_ = std::make_unique<TForm1HomeworkWindow>(*this);
-  homework_ = std::make_unique<THomeworkPanel>(*Panel_HomeWork, *homeworkWindow_);
+  parts_->homeworkWindow_ = std::make_unique<TForm1HomeworkWindow>(*this);
+  parts_->homework_ = std::make_unique<THomeworkPanel>(*Panel_HomeWork, *parts_->homeworkWindow_);
 }
 
 void TForm1::InitUploads() {
-  uploadWindow_ = std::make_unique<TForm1HomeworkWindow>(*this);
-  uploads_ = std::make_unique<TUploadPanel>(*Panel_Upload, *Label_Upload, *uploadWindow_, *WholeText().Vek_Chinese_6, *WholeText().Vek_Stop_7,
+  parts_->uploadWindow_ = std::make_unique<TForm1HomeworkWindow>(*this);
+  parts_->uploads_ = std::make_unique<TUploadPanel>(*Panel_Upload, *Label_Upload, *parts_->uploadWindow_, *WholeText().Vek_Chinese_6, *WholeText().Vek_Stop_7,
                                             *WholeText().Vek_Compare_8);
 }
 

@@ -25,6 +25,7 @@
 #include "mainwindow/BookTable.h"
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
+#include "mainwindow/LessonColumn.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"

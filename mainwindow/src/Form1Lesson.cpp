@@ -26,6 +26,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/ClassroomHost.h"
+#include "mainwindow/LessonColumn.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
@@ -301,7 +302,7 @@ void TForm1::EnterMode(int Flag) {
   s.HintKind = 1;
   DisplayHint();
   Classroom().SyncClassroomBook();
-  ShowLessonList();
+  LessonColumn().ShowLessonList();
 
   if (IsFlagSet(lesson.PageFlags, 1)) {
     // A page lesson: the operation pane with the page and its recording panel.

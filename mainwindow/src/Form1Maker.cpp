@@ -5,6 +5,7 @@
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/MakerPanel.h"
@@ -34,8 +35,8 @@ class TForm1MakerWindow : public IMakerWindow {
 }  // namespace
 
 void TForm1::InitMaker() {
-  makerWindow_ = std::make_unique<TForm1MakerWindow>(*this);
-  maker_ = std::make_unique<TMakerPanel>(*Panel_Maker, *makerWindow_);
+  parts_->makerWindow_ = std::make_unique<TForm1MakerWindow>(*this);
+  parts_->maker_ = std::make_unique<TMakerPanel>(*Panel_Maker, *parts_->makerWindow_);
   Hint().Maker = Maker().Frame_MivoMaker1;
   VekButton_Panel_Maker->OnClick = [this](QObject*) { VekButton_Panel_MakerClick(); };
 }

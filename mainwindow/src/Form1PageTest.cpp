@@ -2,6 +2,7 @@
 // bar buttons that lead to them.
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/UploadPanel.h"
@@ -44,8 +45,8 @@ class TForm1PageTestWindow : public IPageTestWindow {
 };
 
 void TForm1::InitPageTest() {
-  pageTestWindow_ = std::make_unique<TForm1PageTestWindow>(*this);
-  pageTests_ = std::make_unique<TPageTests>(*Panel_9, *Panel_10, *VekScrollbar_Operation, Uploads(), *pageTestWindow_);
+  parts_->pageTestWindow_ = std::make_unique<TForm1PageTestWindow>(*this);
+  parts_->pageTests_ = std::make_unique<TPageTests>(*Panel_9, *Panel_10, *VekScrollbar_Operation, Uploads(), *parts_->pageTestWindow_);
   TPageTests& tests = PageTests();
   for (TVekButton* tab : {Lesson().VekButton_9_T, Lesson().VekButton_9A_T}) tab->OnClick = [&tests](QObject*) { tests.VekButton_9_TClick(); };
   for (TVekButton* tab : {Lesson().VekButton_10_T, Lesson().VekButton_10A_T})

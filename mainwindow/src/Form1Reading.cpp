@@ -12,6 +12,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/ReadingModes.h"
 #include "mainwindow/SentenceDrills.h"
@@ -59,9 +60,9 @@ struct TForm1::TReadingWindow : IReadingWindow {
 };
 
 void TForm1::InitReading() {
-  readingWindow_ = std::make_unique<TReadingWindow>(*this);
-  reading_ = std::make_unique<TReadingModes>(
-      StudyPage(), *readingWindow_,
+  parts_->readingWindow_ = std::make_unique<TReadingWindow>(*this);
+  parts_->reading_ = std::make_unique<TReadingModes>(
+      StudyPage(), *parts_->readingWindow_,
       std::array<TReadingModes::TModePage, 2>{{{Panel_1, Lesson().VekButton_1_T, Lesson().VekButton_1A_T, Lesson().VekButton_12_T, Lesson().VekImageButton_T[1]},
                                                {Panel_2, Lesson().VekButton_2_T, Lesson().VekButton_2A_T, nullptr, Lesson().VekImageButton_T[2]}}});
   PaintBox_Score->OnPaint = [this](QObject*) { PaintBox_ScorePaint(); };

@@ -21,7 +21,9 @@
 #include "mainwindow/BookLists.h"
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
 #include "mainwindow/HintPanel.h"
+#include "mainwindow/LessonColumn.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
@@ -291,7 +293,7 @@ struct TForm1::TLessonWindow : ILessonWindow {
     form_.PaintBox_Top->update();
   }
   void SetLessonRowCount(int rows) override { form_.Lists().SetRowCount(rows); }
-  void ShowLessonList() override { form_.ShowLessonList(); }
+  void ShowLessonList() override { form_.LessonColumn().ShowLessonList(); }
 
  private:
   TForm1& form_;
@@ -300,16 +302,16 @@ struct TForm1::TLessonWindow : ILessonWindow {
 std::unique_ptr<ILessonWindow> TForm1::MakeLessonWindow() { return std::make_unique<TLessonWindow>(*this); }
 
 IStudyPage& TForm1::StudyPage() {
-  if (!studyPage_) studyPage_ = std::make_unique<TForm1StudyPage>(*this);
-  return *studyPage_;
+  if (!parts_->studyPage_) parts_->studyPage_ = std::make_unique<TForm1StudyPage>(*this);
+  return *parts_->studyPage_;
 }
 
 void TForm1::InitWordDrill() {
-  wordDrill_ = std::make_unique<TWordDrill>(StudyPage(), *Panel_Word, *Lesson().VekButton_11_T, *Lesson().VekImageButton_T[11]);
+  parts_->wordDrill_ = std::make_unique<TWordDrill>(StudyPage(), *Panel_Word, *Lesson().VekButton_11_T, *Lesson().VekImageButton_T[11]);
 }
 
 void TForm1::InitDrills() {
-  drills_ = std::make_unique<TSentenceDrills>(
+  parts_->drills_ = std::make_unique<TSentenceDrills>(
       StudyPage(), std::array<TSentenceDrills::TModePage, 3>{{{Panel_3, Lesson().VekButton_3_T, Lesson().VekImageButton_T[3], PaintBox_Right_3},
                                                              {Panel_4, Lesson().VekButton_4_T, Lesson().VekImageButton_T[4], PaintBox_Right_4},
                                                              {Panel_5, Lesson().VekButton_5_T, Lesson().VekImageButton_T[5], PaintBox_Right_5}}});

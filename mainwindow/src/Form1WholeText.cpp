@@ -3,6 +3,7 @@
 
 #include "mainwindow/DictionaryPanel.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/UploadPanel.h"
 #include "mainwindow/WholeTextModes.h"
@@ -43,9 +44,9 @@ class TForm1WholeTextWindow : public IWholeTextWindow {
 }  // namespace
 
 void TForm1::InitWholeText() {
-  wholeTextWindow_ = std::make_unique<TForm1WholeTextWindow>(*this);
-  wholeText_ = std::make_unique<TWholeTextModes>(
-      StudyPage(), *wholeTextWindow_,
+  parts_->wholeTextWindow_ = std::make_unique<TForm1WholeTextWindow>(*this);
+  parts_->wholeText_ = std::make_unique<TWholeTextModes>(
+      StudyPage(), *parts_->wholeTextWindow_,
       std::array<TWholeTextModes::TModePage, 3>{{{Panel_6, Lesson().VekButton_6_T, nullptr, Lesson().VekImageButton_T[6]},
                                                  {Panel_7, Lesson().VekButton_7_T, Lesson().VekButton_7A_T, Lesson().VekImageButton_T[7]},
                                                  {Panel_8, Lesson().VekButton_8_T, Lesson().VekButton_8A_T, Lesson().VekImageButton_T[8]}}});

@@ -11,6 +11,7 @@
 #include "mainwindow/LessonPanels.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/BookLists.h"
+#include "mainwindow/LessonColumn.h"
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/WholeTextModes.h"
 #include "mainwindow/ReadingModes.h"
@@ -44,14 +45,14 @@ class GivenBookTest : public ReaderWindowTest {
 
   // The lesson list's row whose first line is title; -1 when none.
   int Row(const QString& title) const {
-    for (int r = 0; r < form->ListBox_LessonList->count(); ++r)
-      if (form->ListBox_LessonList->item(r)->text().section(QLatin1Char('\n'), 0, 0) == title) return r;
+    for (int r = 0; r < form->LessonColumn().ListBox_LessonList->count(); ++r)
+      if (form->LessonColumn().ListBox_LessonList->item(r)->text().section(QLatin1Char('\n'), 0, 0) == title) return r;
     return -1;
   }
 
   // The learner's click on the row of the lesson titled so.
   void ClickLesson(const QString& title) {
-    QListWidget* list = form->ListBox_LessonList;
+    QListWidget* list = form->LessonColumn().ListBox_LessonList;
     const int row = Row(title);
     ASSERT_GE(row, 0) << title.toStdString();
     Press(list->viewport(), list->visualItemRect(list->item(row)).center());
@@ -64,13 +65,13 @@ class GivenBookTest : public ReaderWindowTest {
 TEST_F(GivenBookTest, TheColumnBesideTheStudyAreaListsTheBooksLessonsAndAClickOpensOne) {
   OpenGivenBook();
   form->show();
-  QWidget* column = form->Panel_LessonList;
+  QWidget* column = form->LessonColumn().Panel_LessonList;
   ASSERT_TRUE(column->isVisibleTo(form.get()));
   EXPECT_EQ(column->parentWidget(), form->Panel_Lessons);
   EXPECT_EQ(column->geometry(), QRect(0, 0, form->Panel_Operation->x(), form->Panel_Lessons->height()));
   EXPECT_TRUE(column->autoFillBackground());
 
-  QListWidget* list = form->ListBox_LessonList;
+  QListWidget* list = form->LessonColumn().ListBox_LessonList;
   const QString titles[] = {"At the Library", "At the Post Office", "At the Post Office: the Page",
                             "At the Post Office: with Music"};
   ASSERT_EQ(list->count(), 4);

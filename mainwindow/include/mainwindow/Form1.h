@@ -28,11 +28,8 @@
 #include "vcl/Forms.h"
 #include "vcl/Graphics.h"
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPlainTextEdit;
 
 namespace vcl {
@@ -43,60 +40,34 @@ class TPaintBox;
 
 namespace vizu {
 
-class TBookListClass;
-class TFileSystem;
 class TForm3;
-class TFrame_BlackBoard;
-class TPaintBoxPane;
 class TDictionaryPanel;
 class THintPanel;
 class TMakerPanel;
-class IMakerWindow;
 class TStaffTools;
-class IStaffWindow;
 class TAccountPanel;
-class IAccountWindow;
 class TBookShelf;
-class IBookShelfWindow;
 class TBookLists;
 class TStudyCharts;
-class IStudyChartsWindow;
-class IBookListsWindow;
 class TWordDrill;
 class TSentenceDrills;
 class TWholeTextModes;
-class IWholeTextWindow;
 class TPageLesson;
-class IPageLessonWindow;
 class TReadingModes;
-class IReadingWindow;
-class IWholeTextWindow;
 class THomeworkPanel;
-class IHomeworkWindow;
 class TUploadPanel;
-class IUploadWindow;
 class TPageTests;
-class IPageTestWindow;
 class TWebPanels;
-class IWebWindow;
 class TClassroomHost;
-class IClassroomWindow;
+class TLessonColumn;
 class TLessonPanels;
 class ILessonWindow;
 class THttpThread;
 class TSetDoorLimitDlg;
-class TSelectReviewBok;
-class TChatHistory;
-class TFormChatUsers;
 class TTitleSplash;
 class TVekButton;
 class TVekImageButton;
 class TVekScrollbar;
-class TWavChartBox;
-class TWebBrowserWithUI;
-class TFrame_MivoMaker;
-class IRoomHostSwitch;
-class TFrame_Chat_Client;
 struct TBookState;
 
 class TForm1 : public vcl::TForm {
@@ -113,31 +84,33 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
   // The window's parts, each in a folder of its own, made in this order by Form1.cpp
   // ======================================================================
-  TDictionaryPanel& Dictionary() const { return *dictionary_; }
-  THintPanel& Hint() const { return *hint_; }
+  TDictionaryPanel& Dictionary() const;
+  THintPanel& Hint() const;
   // The guide panel for the study state's current step; the study units ask it here.
   void DisplayHint();
-  TMakerPanel& Maker() const { return *maker_; }
-  TStaffTools& Staff() const { return *staff_; }
-  TAccountPanel& Account() const { return *account_; }
-  TBookShelf& Shelf() const { return *shelf_; }
-  TBookLists& Lists() const { return *lists_; }
-  TStudyCharts& Charts() const { return *charts_; }
+  TMakerPanel& Maker() const;
+  TStaffTools& Staff() const;
+  TAccountPanel& Account() const;
+  TBookShelf& Shelf() const;
+  TBookLists& Lists() const;
+  TStudyCharts& Charts() const;
   // The lesson list in front (unless the room is), no lesson open, the left bar's
   // lessons button on and the pending lesson entered soon.
   void ShowLessonListPage();
-  TWordDrill& WordDrill() const { return *wordDrill_; }
-  TSentenceDrills& Drills() const { return *drills_; }
-  TReadingModes& Reading() const { return *reading_; }
-  TWholeTextModes& WholeText() const { return *wholeText_; }
-  THomeworkPanel& Homework() const { return *homework_; }
-  TUploadPanel& Uploads() const { return *uploads_; }
-  bool HasUploads() const { return uploads_ != nullptr; }
-  TPageTests& PageTests() const { return *pageTests_; }
-  TPageLesson& PageLesson() const { return *pageLesson_; }
-  TWebPanels& Web() const { return *web_; }
-  TClassroomHost& Classroom() const { return *classroom_; }
-  TLessonPanels& Lesson() const { return *lesson_; }
+  TWordDrill& WordDrill() const;
+  TSentenceDrills& Drills() const;
+  TReadingModes& Reading() const;
+  TWholeTextModes& WholeText() const;
+  THomeworkPanel& Homework() const;
+  TUploadPanel& Uploads() const;
+  bool HasUploads() const;
+  TPageTests& PageTests() const;
+  TPageLesson& PageLesson() const;
+  TWebPanels& Web() const;
+  TClassroomHost& Classroom() const;
+  TLessonPanels& Lesson() const;
+  // The open book's lessons in the column left of the study area; a click opens one.
+  TLessonColumn& LessonColumn() const;
 
   // ======================================================================
   // Components (Form1.cpp creates them; the widget tree owns them)
@@ -596,12 +569,8 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
   // Form1Staff.cpp: the staff's tools' answers; the books here after a book taken in
   // ======================================================================
-  TChatHistory* ChatHistory = nullptr;          // the program's, for the classroom frame; none in most tests
-  // After the Ctrl double click took a book in: the open lesson is left and the lessons
-  // tab lists the books on this machine, the new one among them; the search box waits.
-  void ShowLocalBookList(const std::string& added);
-
  private:
+  struct TStaffWindow;
   void InitStaffTools();
 
  public:
@@ -696,19 +665,12 @@ class TForm1 : public vcl::TForm {
   // Form1Offline.cpp, Form1LessonList.cpp: the books on this machine and the open
   // book's lessons; Form1Account.cpp: the window's answers to the account
   // ======================================================================
-  // The open book's lessons in the column left of the study area; a click opens one.
-  QWidget* Panel_LessonList = nullptr;
-  QLabel* Label_LessonList = nullptr;
-  QListWidget* ListBox_LessonList = nullptr;
-  std::vector<int32_t> LessonListIndexes;  // the directory index of each row
-  void InitLessonList();
-  void ShowLessonList();
-  void LayoutLessonList();
-  void OpenListedLesson(int Row);
   // The search box stands in the title bar where its two place-holding boxes lie.
   void InitTitleSearch();
 
  private:
+  struct TLessonColumnWindow;
+  void InitLessonList();
   void InitLogin();
 
  public:
@@ -739,14 +701,8 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
   // Form1PageLesson.cpp: the page lessons' operation page made on the study page
   // ======================================================================
-  // The book list's own page of the recordings uploaded for it.
-  void Label_ViewUploadClick();
-
  private:
   void MakePageLesson();
-  void InitScript();
-  void InitMode12();
-  void InitRecordPanel();
 
  public:
   // ======================================================================
@@ -828,45 +784,14 @@ class TForm1 : public vcl::TForm {
   // Leaves the lesson list for the panel ExitLessonTag names and forgets the open list.
   void LeaveLessonPanel();
 
-  std::unique_ptr<TDictionaryPanel> dictionary_;
-  std::unique_ptr<THintPanel> hint_;
-  std::unique_ptr<IMakerWindow> makerWindow_;  // what the maker asks of this window; outlives it
-  std::unique_ptr<TMakerPanel> maker_;
-  std::unique_ptr<IStaffWindow> staffWindow_;  // what the staff's tools ask of this window; outlives them
-  std::unique_ptr<TStaffTools> staff_;
-  std::unique_ptr<IAccountWindow> accountWindow_;  // what the account asks of this window; outlives it
-  std::unique_ptr<TAccountPanel> account_;
-  std::unique_ptr<IBookShelfWindow> shelfWindow_;  // what the shelf asks of this window; outlives it
-  std::unique_ptr<TBookShelf> shelf_;
-  std::unique_ptr<IBookListsWindow> listsWindow_;  // what the book lists ask of this window; outlives them
-  std::unique_ptr<TBookLists> lists_;
-  std::unique_ptr<IStudyChartsWindow> chartsWindow_;  // what the shared study controls ask of this window; outlives them
-  std::unique_ptr<TStudyCharts> charts_;
-  std::unique_ptr<IStudyPage> studyPage_;  // what the study modes ask of this window; outlives them
-  std::unique_ptr<TWordDrill> wordDrill_;
-  std::unique_ptr<TSentenceDrills> drills_;
-  std::unique_ptr<IReadingWindow> readingWindow_;  // what modes 1 and 2 ask of this window; outlives them
-  std::unique_ptr<TReadingModes> reading_;
-  std::unique_ptr<IWholeTextWindow> wholeTextWindow_;  // what the runs ask of this window; outlives them
-  std::unique_ptr<TWholeTextModes> wholeText_;
-  std::unique_ptr<IHomeworkWindow> homeworkWindow_;  // what the homework and the uploads ask of this window; outlives them
-  std::unique_ptr<THomeworkPanel> homework_;
-  std::unique_ptr<IUploadWindow> uploadWindow_;
-  std::unique_ptr<TUploadPanel> uploads_;
   friend class TForm1HomeworkWindow;
-  std::unique_ptr<IPageTestWindow> pageTestWindow_;  // what the page tests ask of this window; outlives them
-  std::unique_ptr<TPageTests> pageTests_;
   friend class TForm1PageTestWindow;
-  std::unique_ptr<IPageLessonWindow> pageLessonWindow_;  // what the operation page asks of this window; outlives it
-  std::unique_ptr<TPageLesson> pageLesson_;
-  std::unique_ptr<IWebWindow> webWindow_;  // what the web panels ask of this window; outlives them
-  std::unique_ptr<TWebPanels> web_;
-  std::unique_ptr<IClassroomWindow> classroomWindow_;  // what the classroom host asks of this window; outlives it
-  std::unique_ptr<TClassroomHost> classroom_;
   struct TLessonWindow;
   std::unique_ptr<ILessonWindow> MakeLessonWindow();
-  std::unique_ptr<ILessonWindow> lessonWindow_;  // what entering and leaving a lesson asks of this window; outlives it
-  std::unique_ptr<TLessonPanels> lesson_;
+  // The parts the window is made of, each with what it asks of the window; Form1Parts.h
+  // keeps them in the order they go in. Last here: they go before any other member.
+  struct TParts;
+  std::unique_ptr<TParts> parts_;
 };
 
 // The one main window of the program; nullptr before it is created and after it goes.
