@@ -1,6 +1,7 @@
 #include "transport/WavePlayClass.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -64,6 +65,8 @@ void TWavePlayClass::BufferDone(audio::TWaveHdr* h) {
     // The last block stays as it was: mixing never reaches it, so it is silence.
     std::memmove(MixBuffer.data(), MixBuffer.data() + kBlockSamples, (kMixSamples - kBlockSamples) * 2);
     for (TSlot& slot : Slots) slot.Queued = std::max(0, slot.Queued - kBlockSamples);
+    blockDoneAt_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch()).count();
   }
   if (HalfLevel)
     for (int i = 0; i < kBlockSamples; ++i) out[i] = static_cast<int16_t>(out[i] / 2);
@@ -80,16 +83,35 @@ int32_t TWavePlayClass::GetQueuedTime(int32_t Slot) const {
   return (SlotState(Slot).Queued + kBlockSamples) * 1000 / 22050;
 }
 
+int32_t TWavePlayClass::GetPlayDelay(int32_t Slot) const {
+  if (Slot < 1 || Slot > 3) return 0;
+  // The block given back last went behind the one that started playing then.
+  std::lock_guard<std::mutex> lock(Lock);  // the backlog and the block's start together
+  int64_t played = kBlockSamples;
+  if (const int64_t done = blockDoneAt_; done > 0) {
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    played = std::clamp<int64_t>((now - done) * 22050 / 1000000000, 0, kBlockSamples);
+  }
+  return static_cast<int32_t>((SlotState(Slot).Queued + 2 * kBlockSamples - played) * 1000 / 22050);
+}
+
 int32_t TWavePlayClass::AddSlotData(int32_t Slot, int32_t Step, int32_t Bytes, const void* Data) {
   if (Slot < 1 || Slot > 3 || !Data || Bytes <= 0) return 0;
   if (Step != 1 && Step != 2 && Step != 4) return 0;
   TSlot& slot = Slots[static_cast<size_t>(Slot - 1)];
   const int32_t queued = slot.Queued;
+  // A slot that has run dry (a speaker's first block, or one so late that all before
+  // it has played) starts again kKeepSamples ahead, where the output is silent anyway:
+  // started at once, it would keep no margin, and the next late block would leave
+  // every later word that much later for as long as the speaker goes on.
+  const int32_t lead = queued == 0 ? kKeepSamples : 0;
   TrimBacklog(Step, static_cast<const int16_t*>(Data), Bytes, slot);
-  DrainSilence(queued, slot);
+  DrainSilence(queued + lead, slot);
   if (slot.WorkLen <= 0) return 0;
   std::lock_guard<std::mutex> lock(Lock);
-  const int32_t at = slot.Queued;
+  // Only this call raises the backlog: a dry slot is still dry here.
+  const int32_t at = slot.Queued + lead;
   for (int32_t k = 0; k < slot.WorkLen; ++k) {
     int16_t& m = MixBuffer[static_cast<size_t>(at + k)];
     m = static_cast<int16_t>(std::clamp<int32_t>(m + slot.Work[static_cast<size_t>(k)], -32767, 32767));
