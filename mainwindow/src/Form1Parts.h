@@ -55,8 +55,8 @@ struct TForm1::TParts {
   TParts(const TParts&) = delete;
   TParts& operator=(const TParts&) = delete;
 
-  // The window's own parts (its chrome, the operation bar, the lesson) go here, first:
-  // every part below may reach them until it has gone.
+  // A part the others reach while they go (the window's own, such as its chrome) is
+  // listed first: every part below may reach it until it has gone.
   std::unique_ptr<ILessonWindow> lessonWindow_;  // what entering and leaving a lesson asks of this window; outlives it
   std::unique_ptr<TLessonPanels> lesson_;
 

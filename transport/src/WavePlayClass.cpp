@@ -101,17 +101,11 @@ int32_t TWavePlayClass::AddSlotData(int32_t Slot, int32_t Step, int32_t Bytes, c
   if (Step != 1 && Step != 2 && Step != 4) return 0;
   TSlot& slot = Slots[static_cast<size_t>(Slot - 1)];
   const int32_t queued = slot.Queued;
-  // A slot that has run dry (a speaker's first block, or one so late that all before
-  // it has played) starts again kKeepSamples ahead, where the output is silent anyway:
-  // started at once, it would keep no margin, and the next late block would leave
-  // every later word that much later for as long as the speaker goes on.
-  const int32_t lead = queued == 0 ? kKeepSamples : 0;
   TrimBacklog(Step, static_cast<const int16_t*>(Data), Bytes, slot);
-  DrainSilence(queued + lead, slot);
+  DrainSilence(queued, slot);
   if (slot.WorkLen <= 0) return 0;
   std::lock_guard<std::mutex> lock(Lock);
-  // Only this call raises the backlog: a dry slot is still dry here.
-  const int32_t at = slot.Queued + lead;
+  const int32_t at = slot.Queued;
   for (int32_t k = 0; k < slot.WorkLen; ++k) {
     int16_t& m = MixBuffer[static_cast<size_t>(at + k)];
     m = static_cast<int16_t>(std::clamp<int32_t>(m + slot.Work[static_cast<size_t>(k)], -32767, 32767));

@@ -138,9 +138,7 @@ TEST(VoiceMixer, SlotsSumWithSaturationAndWhatPlaysIsTheEchoReference) {
   EXPECT_EQ(player.AddSlotData(3, 2, 4096, silence.data()), 0);
   EXPECT_EQ(player.AddSlotData(3, 2, 4096, quiet.data()), 40000);
   EXPECT_EQ(player.AddSlotData(0, 2, 4096, loud.data()), 0);
-  // Each slot ran dry and starts kKeepSamples in.
-  const size_t in = TWavePlayClass::kKeepSamples;
-  EXPECT_EQ(player.GetQueuedTime(2), (in + 4096 + 2048) * 1000 / 22050);
+  EXPECT_EQ(player.GetQueuedTime(2), (4096 + 2048) * 1000 / 22050);
   // A block is the echo reference when it is queued, two blocks before it plays.
   device->Step(2);
   const std::vector<int16_t> reference = capture.LastPlaybackReference();
@@ -152,10 +150,9 @@ TEST(VoiceMixer, SlotsSumWithSaturationAndWhatPlaysIsTheEchoReference) {
     std::memcpy(&s, played.data() + block * 4096 + i * 2, 2);
     return s;
   };
-  EXPECT_EQ(sample(2, 0), 0);
-  EXPECT_EQ(sample(2, in), 32767);       // 20000 + 20000
-  EXPECT_EQ(sample(3, in), -32767);      // -20000 - 20000
-  EXPECT_EQ(sample(3, in + 5), 32767);
+  EXPECT_EQ(sample(2, 0), 32767);   // 20000 + 20000
+  EXPECT_EQ(sample(3, 0), -32767);  // -20000 - 20000
+  EXPECT_EQ(sample(3, 5), 32767);
   std::vector<int16_t> last(2048);
   std::memcpy(last.data(), played.data() + 3 * 4096, 4096);
   EXPECT_EQ(reference, last);
@@ -165,12 +162,10 @@ TEST(VoiceMixer, SlotsSumWithSaturationAndWhatPlaysIsTheEchoReference) {
   // Desktop sound shared: halved toward zero, and the echo reference is the halved block.
   player.HalfLevel = 1;
   player.AddSlotData(1, 2, 4096, small.data());
-  std::vector<int16_t> halved(4096, 0);
-  std::fill(halved.begin() + static_cast<std::ptrdiff_t>(in), halved.begin() + static_cast<std::ptrdiff_t>(in) + 2048, -1);
   device->Step(1);
-  EXPECT_EQ(capture.LastPlaybackReference(), std::vector<int16_t>(halved.begin(), halved.begin() + 2048));
-  device->Step(3);
-  EXPECT_EQ(device->Played().substr(6 * 4096, 8192), std::string(reinterpret_cast<const char*>(halved.data()), 8192));
+  EXPECT_EQ(capture.LastPlaybackReference(), std::vector<int16_t>(2048, -1));
+  device->Step(2);
+  EXPECT_EQ(device->Played().substr(6 * 4096), std::string(reinterpret_cast<const char*>(std::vector<int16_t>(2048, -1).data()), 4096));
   player.Close();
   SharedWaveIn = nullptr;
 }
@@ -240,48 +235,15 @@ std::vector<int32_t> Speech(const std::vector<int16_t>& s) {
 
 }  // namespace
 
-namespace {
-
-struct TPlayedTalk {
-  std::vector<int32_t> found;  // the backlog each block found on arrival
-  std::vector<int16_t> out;    // what the output played
-};
-
-// A speaker's talk into slot 1 in blocks of 2,048 samples: the first Burst all at
-// once, then one a block played, but for the block at Late, which comes a block later.
-TPlayedTalk PlayTalk(const std::vector<int16_t>& talk, int Burst, int Late = -1) {
+// A speaker's first blocks came late and all at once: the 464 ms they left queued
+// stayed for the rest of the class, as every block went on to come at the pace it
+// plays. It is played off in the pauses; every sample of speech still plays, in order.
+TEST(VoiceMixer, AStandingBacklogDrainsInThePausesAndNoSpeechIsLost) {
   rtl::TManualServices services;
   TVirtualCard card;
   TWavePlayClass player;
   player.Open();
   auto device = audio::VirtualAudio().LastOutput();
-  size_t at = 0;
-  auto feed = [&] {
-    const size_t n = std::min<size_t>(2048, talk.size() - at);
-    player.AddSlotData(1, 2, static_cast<int32_t>(n * 2), talk.data() + at);
-    at += n;
-  };
-  for (int k = 0; k < Burst && at < talk.size(); ++k) feed();
-  TPlayedTalk t;
-  while (at < talk.size()) {
-    if (static_cast<int>(t.found.size()) == Late) device->Step(1);
-    t.found.push_back(player.SlotState(1).Queued);
-    feed();
-    device->Step(1);
-  }
-  device->Step(8);
-  const std::string played = device->Played();
-  t.out.resize(played.size() / 2);
-  std::memcpy(t.out.data(), played.data(), t.out.size() * 2);
-  return t;
-}
-
-}  // namespace
-
-// A speaker's first blocks came late and all at once: the 464 ms they left queued
-// stayed for the rest of the class, as every block went on to come at the pace it
-// plays. It is played off in the pauses; every sample of speech still plays, in order.
-TEST(VoiceMixer, AStandingBacklogDrainsInThePausesAndNoSpeechIsLost) {
   // Sentences of a low voice (too few crossings a block for the period cuts), each
   // with a 60 ms catch in it, a second's pause after each.
   std::vector<int16_t> talk;
@@ -292,36 +254,28 @@ TEST(VoiceMixer, AStandingBacklogDrainsInThePausesAndNoSpeechIsLost) {
     add(Tone(8820, 200, 6000));
     add(std::vector<int16_t>(22050, 0));
   }
-  const TPlayedTalk t = PlayTalk(talk, 5);
-  ASSERT_GT(t.found.size(), 20u);
-  EXPECT_EQ(t.found.front(), 5 * 2048 + TWavePlayClass::kKeepSamples);
-  EXPECT_LE(*std::max_element(t.found.end() - 20, t.found.end()), 2048) << "the burst's backlog is still queued";
-  EXPECT_EQ(Speech(t.out), Speech(talk));
-}
+  size_t at = 0;
+  auto feed = [&] {
+    const size_t n = std::min<size_t>(2048, talk.size() - at);
+    player.AddSlotData(1, 2, static_cast<int32_t>(n * 2), talk.data() + at);
+    at += n;
+  };
+  for (int k = 0; k < 5 && at < talk.size(); ++k) feed();
+  std::vector<int32_t> found;  // the backlog each block found on arrival
+  while (at < talk.size()) {
+    found.push_back(player.SlotState(1).Queued);
+    feed();
+    device->Step(1);
+  }
+  device->Step(8);
+  ASSERT_GT(found.size(), 20u);
+  EXPECT_EQ(found.front(), 5 * 2048);
+  EXPECT_LE(*std::max_element(found.end() - 20, found.end()), 2048) << "the burst's backlog is still queued";
 
-// Where a slot's backlog settles must not hang on its past: a speaker whose first
-// block found the slot empty kept no margin, and one late block later left every
-// word after it up to 46 ms later for the rest of the class. However the talk began,
-// and after a block so late that the slot ran dry, the slot settles at the margin,
-// and every sample of speech still plays, in order.
-TEST(VoiceMixer, TheBacklogSettlesAtTheMarginWhateverCameBefore) {
-  std::vector<int16_t> talk;
-  for (int k = 0; k < 8; ++k) {
-    const std::vector<int16_t> said = Tone(15435, 200, 6000);
-    talk.insert(talk.end(), said.begin(), said.end());
-    talk.insert(talk.end(), 22050, 0);
-  }
-  const struct {
-    int burst, late;
-  } starts[] = {{0, -1}, {1, -1}, {5, -1}, {0, 30}, {1, 30}};
-  for (const auto& start : starts) {
-    SCOPED_TRACE(testing::Message() << "burst " << start.burst << ", late " << start.late);
-    const TPlayedTalk t = PlayTalk(talk, start.burst, start.late);
-    ASSERT_GT(t.found.size(), 70u);
-    EXPECT_EQ(t.found.front(), start.burst > 0 ? start.burst * 2048 + TWavePlayClass::kKeepSamples : 0);
-    for (auto f = t.found.end() - 40; f != t.found.end(); ++f) ASSERT_EQ(*f, TWavePlayClass::kKeepSamples);
-    EXPECT_EQ(Speech(t.out), Speech(talk));
-  }
+  const std::string played = device->Played();
+  std::vector<int16_t> out(played.size() / 2);
+  std::memcpy(out.data(), played.data(), out.size() * 2);
+  EXPECT_EQ(Speech(out), Speech(talk));
 }
 
 TEST(VoiceMixer, DesktopSharingCapturesItsSoundAndHalvesTheVoices) {
