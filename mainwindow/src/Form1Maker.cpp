@@ -5,7 +5,9 @@
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
 #include "mainwindow/HintPanel.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/MakerPanel.h"
 #include "mainwindow/WebPanels.h"
 
@@ -33,8 +35,8 @@ class TForm1MakerWindow : public IMakerWindow {
 }  // namespace
 
 void TForm1::InitMaker() {
-  makerWindow_ = std::make_unique<TForm1MakerWindow>(*this);
-  maker_ = std::make_unique<TMakerPanel>(*Panel_Maker, *makerWindow_);
+  parts_->makerWindow_ = std::make_unique<TForm1MakerWindow>(*this);
+  parts_->maker_ = std::make_unique<TMakerPanel>(*Panel_Maker, *parts_->makerWindow_);
   Hint().Maker = Maker().Frame_MivoMaker1;
   VekButton_Panel_Maker->OnClick = [this](QObject*) { VekButton_Panel_MakerClick(); };
 }
@@ -42,7 +44,7 @@ void TForm1::InitMaker() {
 void TForm1::FitMakerScrollBar() { SetScrollHeight(*Maker().Frame_MivoMaker1->ScrollBar_Maker, Panel_Maker->height()); }
 
 void TForm1::VekButton_Panel_MakerClick() {
-  Vek_List_TClick(nullptr);  // the open lesson is left first
+  Lesson().Vek_List_TClick(nullptr);  // the open lesson is left first
   VekButton_Exit_LessonClick();
   if (Maker().Frame_MivoMaker1->PaintBox_Maker->isHidden()) Maker().NewCourseware();
   FitMakerScrollBar();

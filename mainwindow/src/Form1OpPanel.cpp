@@ -4,7 +4,10 @@
 #include "book/BokInfos.h"
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
 #include "mainwindow/HomeworkPanel.h"
+#include "mainwindow/LessonColumn.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/OperationBar.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/PageTests.h"
@@ -43,7 +46,7 @@ struct TForm1::TOperationBarWindow : IOperationBarWindow {
   void StopPlayCycle() override {
     for (rtl::TTimer* t : {&form_.Reading().Timer1, &form_.Reading().Timer2, &form_.WholeText().Timer3, &form_.Timer4})
       t->SetEnabled(false);
-    TForm1::StopPlayCycle();
+    TLessonPanels::StopPlayCycle();
   }
   void ShowLoginPanel() override { form_.Account().ShowLoginPanel(true); }
   void ShowUploadPanel() override { form_.Uploads().ShowUploadPanel(); }
@@ -51,9 +54,11 @@ struct TForm1::TOperationBarWindow : IOperationBarWindow {
   void OperationPageMouseDown(Qt::MouseButton button, int X, int Y) override {
     form_.PageLesson().PaintBox_Main_OpMouseDown(button, X, Y);
   }
-  void LayoutLessonList() override { form_.LayoutLessonList(); }
+  void LayoutLessonList() override {
+    if (form_.parts_->lessonColumn_) form_.LessonColumn().LayoutLessonList();
+  }
   void LayoutModePanels(int studyWidth, int studyHeight) override {
-    if (form_.homework_) form_.homework_->LayoutHomeworkPanel();
+    if (form_.parts_->homework_) form_.Homework().LayoutHomeworkPanel();
     // The timed query's button and hint keep to the study area, clear of the scroll bar and
     // the mode column that lie over the operation pane's right part.
     TPageLesson& lesson = form_.PageLesson();
@@ -73,10 +78,10 @@ struct TForm1::TOperationBarWindow : IOperationBarWindow {
     reading.ImgEnglish_1->move(studyWidth - 76, buttonsTop + 12);
     reading.ImgChinese_1->move(studyWidth - 40, buttonsTop + 12);
     reading.LayoutFollowReadingPanel(studyWidth, studyHeight);
-    if (form_.drills_) form_.Drills().LayoutDrillPanels(studyWidth, studyHeight);
+    if (form_.parts_->drills_) form_.Drills().LayoutDrillPanels(studyWidth, studyHeight);
     form_.WholeText().LayoutRolePlayPanel(studyWidth, studyHeight);
     form_.WholeText().LayoutWholeTextPanels(studyWidth, studyHeight);
-    if (form_.pageTests_) form_.pageTests_->LayoutPageTestPanels(studyWidth, studyHeight);
+    if (form_.parts_->pageTests_) form_.PageTests().LayoutPageTestPanels(studyWidth, studyHeight);
     form_.WordDrill().LayoutWordPanel(studyWidth, studyHeight);
   }
   TTextPanes TextPanes(int mode) override {
@@ -108,7 +113,7 @@ struct TForm1::TOperationBarWindow : IOperationBarWindow {
 };
 
 void TForm1::MakeOperationBar() {
-  opBarWindow_ = std::make_unique<TOperationBarWindow>(*this);
+  parts_->opBarWindow_ = std::make_unique<TOperationBarWindow>(*this);
   TOperationBar::TStudyArea area;
   area.Form = this;
   area.Work_Panel = Work_Panel;
@@ -126,14 +131,15 @@ void TForm1::MakeOperationBar() {
   area.PaintBox_Operation_R = PaintBox_Operation_R;
   for (int k = 1; k <= 10; ++k) area.StudyPanels[static_cast<size_t>(k)] = StudyPanel(k);
   area.Panel_Word = Panel_Word;
-  area.Tabs = VekImageButton_T;
-  area.Tab_1 = VekImageButton_T_1;
-  area.Tab_2 = VekImageButton_T_2;
-  area.Tab_1_ = VekImageButton_T_1_;
-  area.Tab_2_ = VekImageButton_T_2_;
+  const TLessonPanels& lesson = Lesson();
+  area.Tabs = lesson.VekImageButton_T;
+  area.Tab_1 = lesson.VekImageButton_T_1;
+  area.Tab_2 = lesson.VekImageButton_T_2;
+  area.Tab_1_ = lesson.VekImageButton_T_1_;
+  area.Tab_2_ = lesson.VekImageButton_T_2_;
   area.TitleBarHeight = kTitleBarHeight;
   area.NavigationBarWidth = kNavigationBarWidth;
-  opBar_ = std::make_unique<TOperationBar>(*opBarWindow_, area);
+  parts_->opBar_ = std::make_unique<TOperationBar>(*parts_->opBarWindow_, area);
 }
 
 void TForm1::InitOpPanel() {

@@ -17,6 +17,7 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/StaffTools.h"
 #include "mainwindow/HintPanel.h"
@@ -221,7 +222,7 @@ void TForm1::PaintBox_LeftPaint() {
     Hint().Panel_HintIcon->hide();
     if (Panel_Maker) Panel_Maker->hide();
   }
-  VekButton_Panel_Room->setVisible(classroom_ && Classroom().RoomPanelAvailable);
+  VekButton_Panel_Room->setVisible(parts_->classroom_ && Classroom().RoomPanelAvailable);
   VekButton_Panel_Lesson->setVisible(LessonPanelAvailable);
 
   if (NavigationState != PanelIdCookie) {
@@ -277,7 +278,7 @@ void TForm1::PaintBox_LeftPaint() {
   VekButton_Panel_Down->SetEnabled(below);
   PnlTool->setVisible(NavigationState == 4 || NavigationState > 7);
   // The help and partner pages lie over the others: they show in their own states only.
-  if (web_) {
+  if (parts_->web_) {
     Web().Panel_Help->setVisible(NavigationState == 6);
     Web().Panel_Pels->setVisible(NavigationState == 7);
   }

@@ -8,6 +8,7 @@
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
 #include "mainwindow/WebPanels.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
@@ -59,12 +60,12 @@ struct TForm1::TWebWindow : IWebWindow {
 };
 
 void TForm1::InitWebPanels() {
-  webWindow_ = std::make_unique<TWebWindow>(*this);
-  web_ = std::make_unique<TWebPanels>(
+  parts_->webWindow_ = std::make_unique<TWebWindow>(*this);
+  parts_->web_ = std::make_unique<TWebPanels>(
       TWebPlaces{*Work_Panel, *Panel_Home, *Panel_Main, *Panel_Lessons, *Panel_Maker, *Panel_LogIn, *Panel_Dict,
                  *Account().Panel_Login_Ovrin, *PaintBox_Top, *PaintBox_Dict_T, *PaintBox_BookList_Top, *VekButton_Home,
                  *VekButton_Panel_Book, *VekButton_Panel_Class, *VekButton_Panel_Lesson},
-      *webWindow_);
+      *parts_->webWindow_);
   Dictionary().LinkedPage = Web().WebBrowser_Dict_UI;
 }
 

@@ -15,6 +15,7 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/OperationBar.h"
+#include "Form1Parts.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/Shell.h"
 #include "study/StudyState.h"
@@ -100,10 +101,10 @@ void TForm1::LayoutWorkArea() {
   // The web panels fill what the navigation bar leaves, as the start page does.
   for (QWidget* pane : {Panel_Home, Panel_Maker})
     if (pane) pane->resize(w - kNavigationBarWidth, pageHeight);
-  if (web_)
+  if (parts_->web_)
     for (QWidget* pane : {Web().Panel_Book, Web().Panel_Class, Web().Panel_Help, Web().Panel_Pels})
       pane->resize(w - kNavigationBarWidth, pageHeight);
-  if (maker_) FitMakerScrollBar();
+  if (parts_->maker_) FitMakerScrollBar();
   PaintBox_Class_Top->resize(w - kNavigationBarWidth, PaintBox_Class_Top->height());
   PaintBox_Class_Bottom->setGeometry(0, pageHeight - PaintBox_Class_Bottom->height(), w - kNavigationBarWidth,
                                      PaintBox_Class_Bottom->height());
