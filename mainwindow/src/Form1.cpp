@@ -8,13 +8,16 @@
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/HomeworkPanel.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/MakerPanel.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/StaffTools.h"
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/UploadPanel.h"
 #include "mainwindow/WebPanels.h"
+#include "mainwindow/WholeTextModes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -66,11 +69,10 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent), parts_(std::make_unique<TP
 
   // Every timer waits for its owner; the intervals are the design's.
   for (rtl::TTimer* timer :
-       {&Timer4, &WordDrill().Timer6, &Timer8, &Timer9, &Timer11,
-        &Timer12, &Timer17, &Timer_Show_Score, &TimerResizeWindow, &TimerActiveWindow})
+       {&Timer4, &WordDrill().Timer6, &Timer9, &Timer11,
+        &Timer12, &Timer17, &Timer_Show_Score, &TimerResizeWindow, &OpBar().TimerActiveWindow})
     timer->SetEnabled(false);
   Timer4.SetInterval(4000);
-  Timer8.SetInterval(50);
   Timer9.SetInterval(100);
   Timer11.SetInterval(1000);
   Timer_Show_Score.SetInterval(100);
@@ -84,7 +86,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent), parts_(std::make_unique<TP
   InitDrills();
   InitWholeText();
   InitShell();
-  InitLayout();
+  OpBar().InitLayout();
   parts_->dictionary_ = std::make_unique<TDictionaryPanel>(*Panel_Dict, *Work_Panel);
   InitLogin();
   InitLeave();
@@ -103,7 +105,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent), parts_(std::make_unique<TP
   InitWebPanels();
   InitLessonList();
   InitTitleSearch();
-  InitClassroomHandlers();
+  OpBar().InitClassroomHandlers();
   InitClassroomHost();
   InitMaker();
 }
@@ -307,72 +309,15 @@ void TForm1::CreateComponents() {
   Memo1->hide();
 
   // ---- mode tabs ----
-  constexpr int tabTop = 8, tabWidth = 60, tabHeight = 34;
-  TVekButton** tabs[] = {&VekButton_1_T, &VekButton_2_T, &VekButton_3_T, &VekButton_4_T,
-                         &VekButton_5_T, &VekButton_6_T, &VekButton_7_T, &VekButton_8_T,
-                         &VekButton_9_T, &VekButton_10_T, &VekButton_11_T, &VekButton_12_T};
-  for (int k = 1; k <= 12; ++k) {
-    const std::string name = "VekButton_" + std::to_string(k) + "_T";
-    *tabs[k - 1] = MakeButton(Panel_Operation_Right_1, name.c_str(), "button_white", 4 + (k - 1) % 6 * tabWidth,
-                              tabTop, tabWidth, tabHeight);
-  }
-  struct TTab {
-    TVekButton** button;
-    const char* name;
-  };
-  for (const TTab& t : {TTab{&VekButton_1A_T, "VekButton_1A_T"}, {&VekButton_2A_T, "VekButton_2A_T"},
-                        {&VekButton_7A_T, "VekButton_7A_T"}, {&VekButton_8A_T, "VekButton_8A_T"},
-                        {&VekButton_9A_T, "VekButton_9A_T"}, {&VekButton_10A_T, "VekButton_10A_T"}})
-    *t.button = MakeButton(Panel_Operation_Right_2, t.name, "button_white", 4, 4, tabWidth, tabHeight);
-  for (int k = 1; k <= 11; ++k) {
-    const std::string name = "VekImageButton_" + std::to_string(k) + "_T";
-    VekImageButton_T[k] = MakeImageButton(Panel_Operation_Right_2, name.c_str(), nullptr, 4 + (k - 1) * 34, 4);
-  }
-  VekImageButton_T_1 = MakeImageButton(Panel_Operation_Right_2, "VekImageButton_T_1", nullptr, 170, 4);
-  VekImageButton_T_2 = MakeImageButton(Panel_Operation_Right_2, "VekImageButton_T_2", nullptr, 245, 4);
-  VekImageButton_T_1_ = MakeImageButton(Panel_Operation_Right_2, "VekImageButton_T_1_", nullptr, 170, 4);
-  VekImageButton_T_2_ = MakeImageButton(Panel_Operation_Right_2, "VekImageButton_T_2_", nullptr, 320, 4);
-  VekImageButton_T_1_->hide();
-  VekImageButton_T_2_->hide();
-  VekButton_Return = MakeButton(Work_Panel, "VekButton_Return", "left", nav + 4, top + 4, 32, 32);
-  VekButton_Return->hide();
-  Button3 = MakeButton(this, "Button3", nullptr, 0, 0, 1, 1);
-  Button3->hide();
+  parts_->lessonWindow_ = MakeLessonWindow();
+  parts_->lesson_ = std::make_unique<TLessonPanels>(
+      TLessonPanels::TPlaces{Panel_Operation_Right_1, Panel_Operation_Right_2, Work_Panel, this, nav + 4, top + 4,
+                             {Panel_Operation_Right, Panel_Operation_Bottom, Panel_Operation_Right_1, Panel_Operation_Right_2}},
+      *parts_->lessonWindow_);
 
   // ---- the operation tool bar ----
-  struct TTool {
-    TVekImageButton** button;
-    const char* name;
-    const char* faces;
-  };
-  int toolLeft = 8;
-  for (const TTool& t : {TTool{&VekImageButton_Play, "VekImageButton_Play", "play"},
-                         {&VekImageButton_Pause, "VekImageButton_Pause", "pause"},
-                         {&VekImageButton_NextSent, "VekImageButton_NextSent", "next"},
-                         {&VekImageButton_NextWord, "VekImageButton_NextWord", "next"},
-                         {&VekImageButton_English, "VekImageButton_English", "book"},
-                         {&VekImageButton_English_Off, "VekImageButton_English_Off", "book"},
-                         {&VekImageButton_Chinese, "VekImageButton_Chinese", "dict"},
-                         {&VekImageButton_Chinese_Off, "VekImageButton_Chinese_Off", "dict"},
-                         {&VekImageButton_Circle_No, "VekImageButton_Circle_No", "replay"},
-                         {&VekImageButton_Circle, "VekImageButton_Circle", "replay"},
-                         {&VekImageButton_Replay, "VekImageButton_Replay", "replay"},
-                         {&VekImageButton_Handle, "VekImageButton_Handle", "check"},
-                         {&VekImageButton_Leading, "VekImageButton_Leading", "record"},
-                         {&VekImageButton_Config, "VekImageButton_Config", "settings"},
-                         {&VekImageButton_Stop, "VekImageButton_Stop", "stop"},
-                         {&VekImageButton_Auto_Follow, "VekImageButton_Auto_Follow", "record"}}) {
-    *t.button = MakeImageButton(Panel_Operation_Bottom, t.name, t.faces, toolLeft, 14);
-    toolLeft += 36;
-  }
-  VekScrollbar_Operation = Make<TVekScrollbar>(Panel_Operation, "VekScrollbar_Operation",
-                                               mainWidth - listWidth - 18, 0, 12, pageHeight - 60);
-  VekScrollbar_Operation->SetKind(sbVertical);
-  LoadVekScrollbarParts(*VekScrollbar_Operation, "vscroll");
+  MakeOperationBar();
   MakeStudyCharts();
-  Label_CurScore_ = Make<QLabel>(Panel_Operation_Right, "Label_CurScore_", 10, 90, 200, 16);
-  LblScore_Record_ = Make<QLabel>(Panel_Operation_Right, "LblScore_Record_", 10, 110, 200, 16);
-  LblScore_CurBok_ = Make<QLabel>(Panel_Operation_Right, "LblScore_CurBok_", 10, 130, 200, 16);
 
   // ---- the mode panels' own controls ----
   PaintBox_Right_3 = Make<vcl::TPaintBox>(Panel_3, "PaintBox_Right_3", studyWidth - 200, 10, 190, pageHeight - 20);

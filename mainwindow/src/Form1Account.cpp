@@ -13,6 +13,7 @@
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "Form1Parts.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/WebPanels.h"
 #include "rtl/Log.h"
 #include "study/Account.h"
@@ -87,7 +88,7 @@ class TForm1AccountWindow : public IAccountWindow {
     }
   }
   void LeaveLessons() override {
-    for (int i = 0; i < 2 && StudyState().CurLessonIndex > 0; ++i) form_.VekButton_Return->Click();
+    for (int i = 0; i < 2 && StudyState().CurLessonIndex > 0; ++i) form_.Lesson().VekButton_Return->Click();
     form_.VekButton_Exit_LessonClick();
   }
   void DispatchPendingLink() override { form_.DispatchPendingLink(); }

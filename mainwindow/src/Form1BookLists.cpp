@@ -6,6 +6,7 @@
 #include "foundation/AppGlobals.h"
 #include "mainwindow/Form1.h"
 #include "Form1Parts.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/WebPanels.h"
 #include "vcl/Controls.h"
 #include "study/StudyState.h"
@@ -22,7 +23,7 @@ class TForm1BookListsWindow : public IBookListsWindow {
     form_.EnterMode(0);
   }
   void EnterPendingLessonSoon() override { form_.Timer12.SetEnabled(true); }
-  void MarkIntakeStep(int step) override { form_.Button3->Tag = step; }
+  void MarkIntakeStep(int step) override { form_.Lesson().Button3->Tag = step; }
   std::string InstalledDiscListId() override {
     return form_.InstalledListIds.Count() > 0 ? form_.InstalledListIds[0] : std::string();
   }
@@ -34,7 +35,7 @@ class TForm1BookListsWindow : public IBookListsWindow {
   }
   void ShowLessonListPage() override { form_.ShowLessonListPage(); }
   void ShowLocalCourseList() override {
-    form_.Vek_List_TClick(nullptr);
+    form_.Lesson().Vek_List_TClick(nullptr);
     form_.LessonPanelAvailable = true;
     form_.Timer12.SetEnabled(true);
     form_.Panel_Lessons->raise();
@@ -81,7 +82,7 @@ void TForm1::ShowLessonListPage() {
     Panel_Lessons->raise();
     NavigationState = 3;
   }
-  Vek_List_TClick(nullptr);
+  Lesson().Vek_List_TClick(nullptr);
   LessonPanelAvailable = true;
   PaintBox_Left->update();
   PaintBox_Top->update();

@@ -12,6 +12,7 @@
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "Form1Parts.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/QuizPage.h"
 #include "mainwindow/WebPanels.h"
@@ -33,7 +34,7 @@ struct TForm1::TClassroomWindow : IClassroomWindow {
   void HandleClassroomRequest(int Kind, const std::string& Text) override { form_.HandleClassroomRequest(Kind, Text); }
   bool ClassroomAudioRequest(int Kind) override { return form_.ClassroomAudioRequest(Kind); }
   void OpenClassBook(const TBookState& State) override { form_.OpenClassBook(State); }
-  void PressModeTab1() override { form_.VekButton_1_T->Click(); }
+  void PressModeTab1() override { form_.Lesson().VekButton_1_T->Click(); }
   void SetScrollHeight(TVekScrollbar& Scrollbar, int Height) override { form_.SetScrollHeight(Scrollbar, Height); }
   void UpdateOpButtonsList() override { form_.UpdateOpButtonsList(); }
   void MarkSentence(bool red) override { form_.MarkSentence(red); }
@@ -53,7 +54,7 @@ struct TForm1::TClassroomWindow : IClassroomWindow {
     ShowLessonSection(Section);
     form_.PageLesson().Timer14.SetEnabled(false);
     SetPageZoom(StudyState().PageZoom);
-    form_.VekButton_1_T->Click();
+    form_.Lesson().VekButton_1_T->Click();
     form_.Panel_Record->hide();
   }
   bool ClassLessonDownloading(int32_t LessonId) override {

@@ -24,6 +24,7 @@
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "Form1Parts.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/MakeControl.h"
 #include "study/StudyState.h"
@@ -106,7 +107,7 @@ void TForm1::OpenClassBook(const TBookState& State) {
   TBookListHeader& header = BookListState().OpenBookList.Header;
   const int32_t open = StudyState().CurLessonIndex;
   if (!LessonIsOpen() || LessonState().BokInfos->GetLesson(open).LessonId != BookID) {
-    if (LessonIsOpen()) Vek_List_TClick(nullptr);
+    if (LessonIsOpen()) Lesson().Vek_List_TClick(nullptr);
     Panel_Main->raise();
     // A learner in the room stays there: the lesson shows in the room's book area.
     if (IsRoomPageShown()) RaiseRoomPage();
@@ -127,7 +128,7 @@ void TForm1::OpenClassBook(const TBookState& State) {
   }
   const uint8_t mode = StudyState().StudyMode;
   if (mode == 0) return;
-  if (mode != 1 && mode != 9 && mode != 12) VekButton_1_T->Click();
+  if (mode != 1 && mode != 9 && mode != 12) Lesson().VekButton_1_T->Click();
   if (StudyState().ShownSection != PanelID) Classroom().ShowClassLessonSection(PanelID);
   StudyState().CurSentencePos = State.BookWavStart;
   Classroom().ShowClassBookPanel();

@@ -14,6 +14,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/Shell.h"
 #include "mainwindow/WordDrill.h"
@@ -129,14 +130,14 @@ void TForm1::PaintBox_Class_BottomPaint(vcl::TPaintBox& box) {
 void TForm1::PaintBox_Class_TopPaint(vcl::TPaintBox& box) {
   box.Canvas().Brush.Color = kFrameGrey;
   box.Canvas().FillRect(vcl::Rect(0, 0, box.width(), box.height()));
-  LayoutStudyPanes();
+  OpBar().LayoutStudyPanes();
 }
 
 void TForm1::PaintBox_Operation_RPaint(vcl::TPaintBox& box) {
   PaintStretchedPicture(box.Canvas(), box, Image_Operation_R->Picture(), 0, 250, true);
   const vcl::TPicture& corner = Image_Operation_B->Picture();
   if (!corner.Empty()) box.Canvas().Draw(box.width() - corner.Width(), box.height() - corner.Height(), corner);
-  LayoutStudyPanes();
+  OpBar().LayoutStudyPanes();
 }
 
 void TForm1::PaintBox_BookList_TopPaint() {

@@ -12,7 +12,9 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/OperationBar.h"
 #include "Form1Parts.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/PageTests.h"
@@ -47,12 +49,12 @@ class TForm1HomeworkWindow : public IHomeworkWindow, public IUploadWindow {
   void AddDebugLine(const std::string& line) override { form_.AddDebugLine(line); }
   void StopStudyPlay() override {
     StopModeTimers();
-    TForm1::StopPlayCycle();
+    TLessonPanels::StopPlayCycle();
     NotePlayStopped();
   }
-  void ResetStudyPanels() override { form_.ResetStudyPanels(); }
-  void PrepareModeEntry() override { form_.PrepareModeEntry(); }
-  void RefreshModeButtons(int mode) override { form_.RefreshModeButtons(mode); }
+  void ResetStudyPanels() override { form_.Lesson().ResetStudyPanels(); }
+  void PrepareModeEntry() override { form_.Lesson().PrepareModeEntry(); }
+  void RefreshModeButtons(int mode) override { form_.OpBar().RefreshModeButtons(mode); }
   void UpdateOpButtons(int mode) override {
     if (mode == 7) form_.WholeText().UpdateOpButtons7();
     else form_.WholeText().UpdateOpButtons8();
@@ -87,7 +89,7 @@ class TForm1HomeworkWindow : public IHomeworkWindow, public IUploadWindow {
     form_.Lists().ShowBookList();
   }
   void LeaveHomeworkLesson() override {
-    form_.Vek_List_TClick(nullptr);
+    form_.Lesson().Vek_List_TClick(nullptr);
     for (QWidget* w : {form_.PaintBox_Left, form_.PaintBox_Top, form_.PaintBox_BookList_Top}) w->update();
     form_.LeaveLessonPanel();
   }
@@ -119,13 +121,13 @@ void TForm1::InitUploads() {
 
 void TForm1::CloseCurBok() {
   if (!LessonIsOpen()) return;
-  for (QWidget* w : {PageLesson().Panel_OP, PageLesson().Panel_OP_Hide, static_cast<QWidget*>(VekButton_Return)}) {
+  for (QWidget* w : {PageLesson().Panel_OP, PageLesson().Panel_OP_Hide, static_cast<QWidget*>(Lesson().VekButton_Return)}) {
     w->hide();
     w->lower();
   }
   for (rtl::TTimer* timer : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4}) timer->SetEnabled(false);
-  StopPlayCycle();
-  ResetStudyPanels();
+  TLessonPanels::StopPlayCycle();
+  Lesson().ResetStudyPanels();
   auto& s = StudyState();
   s.StudyMode = 0;
   // The study record keeps the whole lesson's entries, not those of a part shown alone.

@@ -6,6 +6,7 @@
 #include "mainwindow/Form1.h"
 #include "Form1Parts.h"
 #include "mainwindow/LessonColumn.h"
+#include "mainwindow/LessonPanels.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
 
@@ -14,13 +15,13 @@ namespace vizu {
 struct TForm1::TLessonColumnWindow : ILessonColumnWindow {
   explicit TLessonColumnWindow(TForm1& form) : form_(form) {}
   void OpenLesson(int32_t lesson) override {
-    form_.CloseLesson();
+    form_.Lesson().CloseLesson();
     form_.Edit1->setFocus();
     StudyState().CurLessonIndex = lesson;
     form_.EnterMode(0);
     // A lesson that cannot be opened leaves the lesson page as leaving it would.
     if (StudyState().CurLessonIndex == 0) {
-      form_.VekButton_Return->hide();
+      form_.Lesson().VekButton_Return->hide();
       form_.Panel_Lessons->hide();
       form_.LessonPanelAvailable = false;
       form_.PaintBox_Left->update();
@@ -35,7 +36,7 @@ struct TForm1::TLessonColumnWindow : ILessonColumnWindow {
 void TForm1::InitLessonList() {
   parts_->lessonColumnWindow_ = std::make_unique<TLessonColumnWindow>(*this);
   parts_->lessonColumn_ =
-      std::make_unique<TLessonColumn>(*Panel_Lessons, *Panel_Operation, *VekButton_Return, *parts_->lessonColumnWindow_);
+      std::make_unique<TLessonColumn>(*Panel_Lessons, *Panel_Operation, *Lesson().VekButton_Return, *parts_->lessonColumnWindow_);
 }
 
 }  // namespace vizu

@@ -45,6 +45,8 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/OperationBar.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/PageTests.h"
@@ -259,8 +261,8 @@ void TForm1::FormActivate() {
   Account().CheckBox_RememberPass->setStyleSheet(QStringLiteral("background-color: #D7E3FD"));
   Label_MyBookHint->setText(Q(G("下面是您已经购买的图书列表，双击列表直接进入图书目录。")));
   Lists().Label_TypeList->setText(Q(G("正在连接网络")));
-  Label_CurScore_->setText(Q(G("本段积分：")));
-  LblScore_Record_->setText(Q(G("录音平均得分：")));
+  OpBar().Label_CurScore_->setText(Q(G("本段积分：")));
+  OpBar().LblScore_Record_->setText(Q(G("录音平均得分：")));
   Label_Upload->setText(Q(G("正在上传，请稍候。")));
   WordDrill().ShowCaptions();
   // The hint stands in the empty box and goes as the learner types: it is never a keyword.
@@ -425,9 +427,9 @@ void TForm1::AddDebugLine(const std::string& line) {
 
 void TForm1::StopStudyTimers() {
   for (rtl::TTimer* timer :
-       {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &WholeText().Timer7, &Timer8, &Timer9,
+       {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &WholeText().Timer7, &Lesson().Timer8, &Timer9,
         &Hint().Timer10, &Timer12, &PageLesson().Timer14, &PageLesson().Timer15, &TimerResizeWindow, &Account().TimerLogInPanel, &Timer_Show_Score,
-        &Classroom().TimerFlashChatUser, &Classroom().TimerEnterGroup, &TimerActiveWindow,
+        &Classroom().TimerFlashChatUser, &Classroom().TimerEnterGroup, &OpBar().TimerActiveWindow,
         &Classroom().TimerDealTempBook})
     timer->SetEnabled(false);
 }

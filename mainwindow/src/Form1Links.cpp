@@ -28,6 +28,7 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/LinkActions.h"
@@ -165,7 +166,7 @@ void TForm1::OpenHomeworkLink(const std::string& Link) {
     return;
   }
   if (reply.Action == 1 && HomeworkState().CurrentHomeworkQuestion < 1) VekButton_Panel_Book->Click();
-  LayoutStudyPanes();
+  OpBar().LayoutStudyPanes();
 }
 
 }  // namespace vizu

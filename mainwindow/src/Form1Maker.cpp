@@ -7,6 +7,7 @@
 #include "mainwindow/Form1.h"
 #include "Form1Parts.h"
 #include "mainwindow/HintPanel.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/MakerPanel.h"
 #include "mainwindow/WebPanels.h"
 
@@ -43,7 +44,7 @@ void TForm1::InitMaker() {
 void TForm1::FitMakerScrollBar() { SetScrollHeight(*Maker().Frame_MivoMaker1->ScrollBar_Maker, Panel_Maker->height()); }
 
 void TForm1::VekButton_Panel_MakerClick() {
-  Vek_List_TClick(nullptr);  // the open lesson is left first
+  Lesson().Vek_List_TClick(nullptr);  // the open lesson is left first
   VekButton_Exit_LessonClick();
   if (Maker().Frame_MivoMaker1->PaintBox_Maker->isHidden()) Maker().NewCourseware();
   FitMakerScrollBar();

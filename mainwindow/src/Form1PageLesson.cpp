@@ -3,6 +3,7 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
 #include "Form1Parts.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/ReadingModes.h"
@@ -23,7 +24,7 @@ class TForm1PageLessonWindow : public IPageLessonWindow {
   void UpdateOpButtonsList() override { form_.UpdateOpButtonsList(); }
   QWidget* StudyPanel(int k) override { return form_.StudyPanel(k); }
   void ShowRecordSettings() override { form_.Vek_Set_TClick(); }
-  void ClickFirstModeTab() override { form_.VekButton_1_T->Click(); }
+  void ClickFirstModeTab() override { form_.Lesson().VekButton_1_T->Click(); }
   void DimReaderPlay() override { form_.Reading().Vek_Play_1->SetActiveLight(false); }
   void EnableReaderStop(bool enabled) override { form_.Reading().Vek_Stop_1->setEnabled(enabled); }
   void ToggleLessonPlay(TVekButton* stop) override { form_.Reading().ToggleLessonPlay(stop); }

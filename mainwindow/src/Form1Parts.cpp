@@ -10,7 +10,9 @@
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/LessonColumn.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/MakerPanel.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/ReadingModes.h"
@@ -47,5 +49,7 @@ TPageLesson& TForm1::PageLesson() const { return *parts_->pageLesson_; }
 TWebPanels& TForm1::Web() const { return *parts_->web_; }
 TClassroomHost& TForm1::Classroom() const { return *parts_->classroom_; }
 TLessonColumn& TForm1::LessonColumn() const { return *parts_->lessonColumn_; }
+TLessonPanels& TForm1::Lesson() const { return *parts_->lesson_; }
+TOperationBar& TForm1::OpBar() const { return *parts_->opBar_; }
 
 }  // namespace vizu

@@ -46,6 +46,10 @@ class IClassroomWindow;
 class TClassroomHost;
 class ILessonColumnWindow;
 class TLessonColumn;
+class ILessonWindow;
+class TLessonPanels;
+class IOperationBarWindow;
+class TOperationBar;
 
 struct TForm1::TParts {
   TParts();
@@ -55,6 +59,10 @@ struct TForm1::TParts {
 
   // A part the others reach while they go (the window's own, such as its chrome) is
   // listed first: every part below may reach it until it has gone.
+  std::unique_ptr<ILessonWindow> lessonWindow_;  // what entering and leaving a lesson asks of this window; outlives it
+  std::unique_ptr<TLessonPanels> lesson_;
+  std::unique_ptr<IOperationBarWindow> opBarWindow_;  // what the operation bar asks of this window; outlives it
+  std::unique_ptr<TOperationBar> opBar_;
 
   std::unique_ptr<TDictionaryPanel> dictionary_;
   std::unique_ptr<THintPanel> hint_;

@@ -6,6 +6,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/OperationBar.h"
 #include "study/StudyState.h"
 #include "rtl/Paths.h"
 #include "vcl/Controls.h"
@@ -27,7 +28,7 @@ void TForm1::FormShow() {
     // A start after the first has no splash, so nothing else would allow closing.
     Vek_Exit_M->SetEnabled(true);
     if (Panel1->isVisibleTo(this)) {
-      LayoutStudyPanes();
+      OpBar().LayoutStudyPanes();
       Panel1->Tag += 1;
       if (Panel1->Tag > 1) Panel1->hide();
     }
@@ -62,7 +63,7 @@ void TForm1::HeadPictureEnd() {
   StudyState().HintKind = 0;
   DisplayHint();
   if (Panel1->isVisibleTo(this)) {
-    LayoutStudyPanes();
+    OpBar().LayoutStudyPanes();
     Panel1->Tag += 1;
     if (Panel1->Tag > 1) Panel1->hide();
   }

@@ -14,6 +14,7 @@
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "Form1Parts.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/StaffTools.h"
 #include "study/StudyState.h"
@@ -62,8 +63,8 @@ void TForm1::TStaffWindow::ShowLocalBookList(const std::string& added) {
   form_.Lists().HideLibraryPanels();
   IClassroomFrame& frame = ClassroomFrame();
   frame.SetFrameWidth(205);
-  form_.VekButton_Return->hide();
-  if (LessonIsOpen()) form_.CloseLesson();
+  form_.Lesson().VekButton_Return->hide();
+  if (LessonIsOpen()) form_.Lesson().CloseLesson();
   form_.Web().BookTakenInByHand = added;
   form_.Panel_BookList->raise();
   const bool log = StudyState().DebugMode;

@@ -14,6 +14,7 @@
 #include "mainwindow/Classroom.h"
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/OperationBar.h"
 #include "Form1Parts.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/Shell.h"
@@ -125,8 +126,12 @@ void TForm1::LayoutWorkArea() {
   for (QWidget* control :
        {static_cast<QWidget*>(PbUserName), static_cast<QWidget*>(PaintBox_Head_Buttons), static_cast<QWidget*>(Edit_Search)})
     control->move(control->x() + w - previousWidth, control->y());
-  LayoutStudyPanes();
+  OpBar().LayoutStudyPanes();
 
+  // The bars place their controls as they paint: laid out here, with the window, the
+  // first paint at the new size finds them in place, and no picture of a bar with its
+  // controls still missing from the grown part reaches the screen.
+  PaintBox_TopPaint();
   PaintBox_LeftPaint();
   PaintBox_Left->update();
   PbUserName->update();
@@ -167,7 +172,7 @@ void TForm1::ScreenResize() {
   }
   TimerResizeWindow.Tag = 0;
   FitPageZoom();
-  SetTextSize(StudyState().PageZoom);
+  OpBar().SetTextSize(StudyState().PageZoom);
 }
 
 void TForm1::VekButtonFull_Click() {

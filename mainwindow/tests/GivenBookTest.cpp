@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "ReaderWindow.h"
+#include "mainwindow/LessonPanels.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/LessonColumn.h"
@@ -93,7 +94,7 @@ TEST_F(GivenBookTest, TheColumnBesideTheStudyAreaListsTheBooksLessonsAndAClickOp
   EXPECT_EQ(list->currentRow(), 1);
 
   // Left, the lesson takes its book's list along: a book list page shown later has no stale rows beside it.
-  form->Vek_List_T->Click();
+  form->Lesson().Vek_List_T->Click();
   EXPECT_FALSE(LessonIsOpen());
   EXPECT_TRUE(column->isHidden());
   EXPECT_EQ(list->count(), 0);
@@ -142,12 +143,12 @@ TEST_F(GivenBookTest, SongOptionsShowOnTheSongOnly) {
                          {"At the Post Office: with Music", true}}) {
     SCOPED_TRACE(c.lesson);
     ClickLesson(c.lesson);
-    form->VekButton_2_T->Click();
+    form->Lesson().VekButton_2_T->Click();
     ASSERT_EQ(StudyState().StudyMode, 2);
     EXPECT_EQ(form->Reading().Vek_SongLead_2->isVisibleTo(form->Panel_2), c.song);
     EXPECT_EQ(form->Reading().Vek_SongMusic_2->isVisibleTo(form->Panel_2), c.song);
     EXPECT_EQ(form->Reading().Vek_RecLead_2->isVisibleTo(form->Panel_2), !c.song);
-    form->VekButton_7_T->Click();
+    form->Lesson().VekButton_7_T->Click();
     ASSERT_EQ(StudyState().StudyMode, 7);
     EXPECT_EQ(form->WholeText().Vek_SongLead_7->isVisibleTo(form->Panel_7), c.song);
     EXPECT_EQ(form->WholeText().Vek_RecLead_7->isVisibleTo(form->Panel_7), !c.song);
@@ -162,7 +163,7 @@ TEST_F(GivenBookTest, TheWordDrillStartsOnARangeThatHasWords) {
   for (const char* lesson : {"At the Post Office", "At the Library"}) {
     SCOPED_TRACE(lesson);
     ClickLesson(lesson);
-    form->VekImageButton_T[11]->Click();
+    form->Lesson().VekImageButton_T[11]->Click();
     ASSERT_EQ(StudyState().StudyMode, 11);
     EXPECT_FALSE(WordState().WordDrillList.Items.empty());
     EXPECT_GE(form->WordDrill().WordQuestion.RecordIndex, 0);

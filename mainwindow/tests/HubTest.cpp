@@ -16,8 +16,10 @@
 #include "foundation/HttpThreads.h"
 #include "foundation/VekButton.h"
 #include "audio/VirtualAudio.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/LinkHandover.h"
@@ -121,9 +123,9 @@ TEST_F(HubTest, OnlyThePlayersAndRecordersMessagesCountAndStoppedSilencesThem) {
                          {"player, running", false, 0, true}}) {
     StudyState().StudyMode = 0;
     StudyState().PlayState = c.playState;
-    form.Timer8.SetEnabled(false);
+    form.Lesson().Timer8.SetEnabled(false);
     Send(MM_PLAY_DONE, c.foreign ? Player() + Recorder() + 1 : Player());
-    EXPECT_EQ(form.Timer8.Enabled(), c.handled) << c.name;
+    EXPECT_EQ(form.Lesson().Timer8.Enabled(), c.handled) << c.name;
     FinishRecording();
     ProcessQueued();
   }
@@ -161,14 +163,14 @@ TEST_F(HubTest, FollowReadingWaitsForACharteredModel) {
   StudyState().CurSentencePos = 100000;
   StudyState().NextBoundaryPos = 140000;
   Send(MM_PLAY_DONE, Player());
-  EXPECT_FALSE(form.Timer8.Enabled());
+  EXPECT_FALSE(form.Lesson().Timer8.Enabled());
   EXPECT_EQ(GetPlayState(), 0);
 
   // Once the model sentence was charted, its silent turn follows.
   const std::vector<int16_t> block(2048, 1000);
   AddWavChartSamples(Model(), block.data(), 2048, 2);
   Send(MM_PLAY_DONE, Player());
-  EXPECT_TRUE(form.Timer8.Enabled());
+  EXPECT_TRUE(form.Lesson().Timer8.Enabled());
   EXPECT_EQ(GetPlayState(), 1);
   EXPECT_EQ(Form3->Player->StartPos(), 80000);
   EXPECT_EQ(Form3->Player->EndPos(), 140000);
@@ -196,12 +198,12 @@ TEST_F(HubTest, ReadingSwitchesSetWhatThePlayCycleReads) {
     uint8_t& flag;
   } switches[] = {{2, true, u.ReadingRing2},   {6, false, u.ReadingMode6}, {6, true, u.ReadingRing6},
                   {7, false, u.ReadingMode7},  {7, true, u.ReadingRing7},  {8, false, u.ReadingMode8},
-                  {8, true, u.ReadingRing8},   {12, true, form.OperationRing12}};
+                  {8, true, u.ReadingRing8},   {12, true, form.OpBar().OperationRing12}};
   for (const auto& sw : switches) {
     SCOPED_TRACE(sw.mode);
     StudyState().StudyMode = sw.mode;
     for (const uint8_t expected : {1, 0}) {
-      sw.ring ? form.Vek_Reading_RingClick(sw.mode) : form.WholeText().Vek_Reading_ModeClick(sw.mode);
+      sw.ring ? form.OpBar().Vek_Reading_RingClick(sw.mode) : form.WholeText().Vek_Reading_ModeClick(sw.mode);
       EXPECT_EQ(sw.flag, expected);
     }
   }

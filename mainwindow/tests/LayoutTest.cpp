@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "ReaderWindow.h"
+#include "mainwindow/OperationBar.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WordDrill.h"
 #include "book/FormActor.h"
@@ -30,17 +32,17 @@ using LayoutTest = ReaderWindowTest;
 TEST_F(LayoutTest, SizeButtonsStayWithin2And40AndResetGives4) {
   EnterDefaultBook();
   auto& s = StudyState();
-  for (int k = 0; k < 10; ++k) form->VekButton_Scale_Out->Click();
+  for (int k = 0; k < 10; ++k) form->OpBar().VekButton_Scale_Out->Click();
   EXPECT_EQ(s.PageZoom, 2);
   EXPECT_EQ(s.TextFontHeight, 2 * 19 / 4);
-  for (int k = 0; k < 50; ++k) form->VekButton_Scale_In->Click();
+  for (int k = 0; k < 50; ++k) form->OpBar().VekButton_Scale_In->Click();
   EXPECT_EQ(s.PageZoom, 40);
   EXPECT_EQ(form->Reading().PbEnglish_1->width(), 40 * 300 / 4);
-  form->VekButton_Scale_Reset->Click();
+  form->OpBar().VekButton_Scale_Reset->Click();
   EXPECT_EQ(s.PageZoom, 4);
   EXPECT_EQ(form->Reading().PbEnglish_1->width(), 4 * 300 / 4);
   EXPECT_EQ(form->Reading().ImgScbSep_1->x(), 4 * 315 / 4);
-  EXPECT_TRUE(form->VekButton_Scale_In->isVisibleTo(form.get()));
+  EXPECT_TRUE(form->OpBar().VekButton_Scale_In->isVisibleTo(form.get()));
 }
 
 // Content narrower than its pane is centred without a sideways bar; wider content gets
@@ -51,32 +53,32 @@ TEST_F(LayoutTest, PanesAreCentredOrScrolledSideways) {
   auto& s = StudyState();
   const int outer = form->Reading().Panel_1_->width();
   const int page = LessonState().PageWidth.Size;
-  form->SetTextSize(4);
+  form->OpBar().SetTextSize(4);
   int w = page * 4 / 4;
   ASSERT_LT(w, outer);
-  EXPECT_FALSE(form->Panel_Operation_Scroll_->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->OpBar().Panel_Operation_Scroll_->isVisibleTo(form.get()));
   EXPECT_EQ(form->Reading().Panel_1__->width(), (outer + w) / 2);
   EXPECT_EQ(form->Reading().Panel_1__->x(), outer - (outer + w) / 2);
 
-  form->SetTextSize(8);
+  form->OpBar().SetTextSize(8);
   w = page * 8 / 4;
   ASSERT_GT(w, outer);
-  EXPECT_TRUE(form->Panel_Operation_Scroll_->isVisibleTo(form.get()));
-  EXPECT_EQ(form->VekScrollbar_Operation_->Max(), w - outer);
+  EXPECT_TRUE(form->OpBar().Panel_Operation_Scroll_->isVisibleTo(form.get()));
+  EXPECT_EQ(form->OpBar().VekScrollbar_Operation_->Max(), w - outer);
   EXPECT_EQ(form->Reading().Panel_1__->x(), 0);
-  form->VekScrollbar_Operation_->SetPosition(100);
+  form->OpBar().VekScrollbar_Operation_->SetPosition(100);
   EXPECT_EQ(form->Reading().Panel_1__->x(), -100);
-  form->LayoutStudyPanes();  // a window resize keeps the range
-  EXPECT_EQ(form->VekScrollbar_Operation_->Position(), 100);
-  form->SetTextSize(9);
-  EXPECT_EQ(form->VekScrollbar_Operation_->Position(), 0);
+  form->OpBar().LayoutStudyPanes();  // a window resize keeps the range
+  EXPECT_EQ(form->OpBar().VekScrollbar_Operation_->Position(), 100);
+  form->OpBar().SetTextSize(9);
+  EXPECT_EQ(form->OpBar().VekScrollbar_Operation_->Position(), 0);
   EXPECT_EQ(form->Reading().Panel_1__->x(), 0);
 
   s.StudyMode = 2;
-  form->VekScrollbar_Operation->show();
-  form->LayoutStudyPanes();
-  EXPECT_FALSE(form->VekScrollbar_Operation->isVisibleTo(form.get()));
-  EXPECT_FALSE(form->Panel_Operation_Scroll_->isVisibleTo(form.get()));
+  form->OpBar().VekScrollbar_Operation->show();
+  form->OpBar().LayoutStudyPanes();
+  EXPECT_FALSE(form->OpBar().VekScrollbar_Operation->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->OpBar().Panel_Operation_Scroll_->isVisibleTo(form.get()));
 }
 
 // A taller window (full screen) gives the reader panes the height gained; the mode's
@@ -85,7 +87,7 @@ TEST_F(LayoutTest, ReaderPanesTakeTheWindowsHeight) {
   EnterDefaultBook();
   const int before = form->Reading().PbEnglish_1->height();
   form->Work_Panel->resize(form->Work_Panel->width(), TForm1::kDesignHeight + 200);
-  form->SetTextSize(StudyState().PageZoom);
+  form->OpBar().SetTextSize(StudyState().PageZoom);
   const int pageHeight = TForm1::kDesignHeight + 200 - TForm1::kTitleBarHeight;
   const int panelHeight = pageHeight - form->Panel_Operation_Bottom->height();
   EXPECT_EQ(form->Panel_1->height(), panelHeight);
@@ -115,12 +117,12 @@ TEST_F(LayoutTest, FullScreenLaysThePagesOutOverTheWholeScreen) {
     for (QWidget* edge : {form->Panel_Operation_Right, form->Panel_Operation_Bottom, form->Panel_Right})
       EXPECT_EQ(onForm(edge).right(), page.right()) << edge->objectName().toStdString();
     // The mode's panel reaches the page's scroll bar, which lies against the column.
-    EXPECT_EQ(onForm(form->Panel_1).right() + 1, onForm(form->VekScrollbar_Operation).left());
-    EXPECT_EQ(onForm(form->VekScrollbar_Operation).right() + 1, onForm(form->Panel_Operation_Right).left());
+    EXPECT_EQ(onForm(form->Panel_1).right() + 1, onForm(form->OpBar().VekScrollbar_Operation).left());
+    EXPECT_EQ(onForm(form->OpBar().VekScrollbar_Operation).right() + 1, onForm(form->Panel_Operation_Right).left());
     for (QWidget* pane : {form->Panel_Main_Op, form->Panel_HomeWork})
       EXPECT_EQ(pane->width(), study.width()) << pane->objectName().toStdString();
     const QRect column(page.right() + 1, top, nav, h - top);
-    for (QWidget* b : {form->VekButton_Scale_In, form->VekButton_Scale_Out, form->VekButton_Scale_Reset}) {
+    for (QWidget* b : {form->OpBar().VekButton_Scale_In, form->OpBar().VekButton_Scale_Out, form->OpBar().VekButton_Scale_Reset}) {
       EXPECT_TRUE(b->isVisible());
       EXPECT_TRUE(column.contains(onForm(b))) << b->objectName().toStdString();
     }
@@ -179,15 +181,15 @@ TEST_F(LayoutTest, BarColumnAndPopupsAreOnTopOfTheModesPanel) {
     EXPECT_FALSE(onForm(step.panel).intersects(onForm(form->Panel_Operation_Bottom)));
     expectReachable(form->Panel_Operation_Bottom);
     expectReachable(form->Panel_Operation_Right);
-    for (auto [tab, popup] : {std::pair{form->VekImageButton_T_1, form->Panel_Operation_Right_1},
-                              std::pair{form->VekImageButton_T_2, form->Panel_Operation_Right_2}}) {
+    for (auto [tab, popup] : {std::pair{form->Lesson().VekImageButton_T_1, form->Panel_Operation_Right_1},
+                              std::pair{form->Lesson().VekImageButton_T_2, form->Panel_Operation_Right_2}}) {
       tab->OnMouseEnter(tab);
       expectReachable(popup);
       popup->hide();
     }
-    form->VekImageButton_Config->OnMouseEnter(form->VekImageButton_Config);
-    expectReachable(form->Panel_Operation_Config);
-    form->Panel_Operation_Config->hide();
+    form->OpBar().VekImageButton_Config->OnMouseEnter(form->OpBar().VekImageButton_Config);
+    expectReachable(form->OpBar().Panel_Operation_Config);
+    form->OpBar().Panel_Operation_Config->hide();
   }
 }
 
@@ -207,9 +209,9 @@ TEST_F(LayoutTest, TheModesControlsLieInsideTheirPanels) {
     QWidget* panel;
   };
   const TTab tabs[] = {
-      {3, [&] { form->VekButton_3_T->Click(); }, form->Panel_3},
-      {4, [&] { form->VekButton_4_T->Click(); }, form->Panel_4},
-      {5, [&] { form->VekButton_5_T->Click(); }, form->Panel_5},
+      {3, [&] { form->Lesson().VekButton_3_T->Click(); }, form->Panel_3},
+      {4, [&] { form->Lesson().VekButton_4_T->Click(); }, form->Panel_4},
+      {5, [&] { form->Lesson().VekButton_5_T->Click(); }, form->Panel_5},
       {6,
        [&] {
          vcl::AnswerNextDialog([](QDialog& dialog) {
@@ -217,13 +219,13 @@ TEST_F(LayoutTest, TheModesControlsLieInsideTheirPanels) {
            roles.CheckListBox_Act->item(0)->setCheckState(Qt::Checked);
            roles.Vek_Act_OkClick();
          });
-         form->VekButton_6_T->Click();
+         form->Lesson().VekButton_6_T->Click();
        },
        form->Panel_6},
-      {7, [&] { form->VekButton_7_T->Click(); }, form->Panel_7},
-      {8, [&] { form->VekButton_8_T->Click(); }, form->Panel_8},
-      {9, [&] { form->VekButton_9_T->Click(); }, form->Panel_9},
-      {10, [&] { form->VekButton_10_T->Click(); }, form->Panel_10},
+      {7, [&] { form->Lesson().VekButton_7_T->Click(); }, form->Panel_7},
+      {8, [&] { form->Lesson().VekButton_8_T->Click(); }, form->Panel_8},
+      {9, [&] { form->Lesson().VekButton_9_T->Click(); }, form->Panel_9},
+      {10, [&] { form->Lesson().VekButton_10_T->Click(); }, form->Panel_10},
       {11, [&] { form->WordDrill().VekButton_11_TClick(); }, form->Panel_Word},
   };
   for (const TTab& tab : tabs) {
@@ -297,15 +299,15 @@ TEST_F(LayoutTest, CaptionsAreCentredOnTheirButtons) {
     EXPECT_EQ(b->CaptionPositionx(), (b->width() - s.cx) / 2) << b->objectName().toStdString();
     EXPECT_EQ(b->CaptionPositiony(), (b->height() - s.cy) / 2) << b->objectName().toStdString();
   };
-  form->VekButton_2_T->Click();
+  form->Lesson().VekButton_2_T->Click();
   ASSERT_TRUE(form->Reading().Vek_Compare_2->isVisible());
   EXPECT_EQ(form->Reading().Vek_Compare_2->CaptionPositionx(), 22);
   EXPECT_EQ(form->Reading().Vek_Compare_2->CaptionPositiony(), 9);
   // Mode 3's buttons are made on their own, mode 7's by the window's shared maker.
-  form->VekButton_3_T->Click();
+  form->Lesson().VekButton_3_T->Click();
   ASSERT_TRUE(form->Drills().Vek_UserVoice[3]->isVisible());
   expectCentred(form->Drills().Vek_UserVoice[3]);
-  form->VekButton_7_T->Click();
+  form->Lesson().VekButton_7_T->Click();
   for (TVekButton* b : {form->WholeText().Vek_Start_7, form->WholeText().Vek_RecLead_7}) {
     ASSERT_TRUE(b->isVisible());
     expectCentred(b);

@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "RecordingWindow.h"
+#include "mainwindow/LessonPanels.h"
 #include "book/OperationPanel.h"
 #include "book/PageTest.h"
 #include "book/StudyRecord.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/PageLesson.h"
 #include "foundation/VekScrollbar.h"
 #include "rtl/Strings.h"
@@ -34,8 +36,8 @@ class PageTestModes : public RecordingWindowTest {
     return StudyRecordState().ExerciseResults[static_cast<size_t>(item - 1)]->AnswerText();
   }
   void Enter(int mode) {
-    if (mode == 9) form->VekButton_9_T->Click();
-    else form->VekButton_10_T->Click();
+    if (mode == 9) form->Lesson().VekButton_9_T->Click();
+    else form->Lesson().VekButton_10_T->Click();
     ASSERT_EQ(StudyState().StudyMode, mode);
   }
   // A second recording item below the first, as a page with two spoken answers has.
@@ -190,7 +192,7 @@ TEST_F(PageTestModes, AHandInsLinesGoWhenTheLearnerLeavesDuringItsUpload) {
   Answer(4, std::to_string(RecordTake()));
   form->PageTests().Vek_Handle_10->Click();
   ASSERT_TRUE(form->Uploads().UploadBusy);
-  form->Vek_List_T->Click();
+  form->Lesson().Vek_List_T->Click();
   ASSERT_FALSE(LessonIsOpen());
   gate->Open();
   ASSERT_TRUE(UploadEnds());
@@ -228,7 +230,7 @@ TEST_F(PageTestModes, AQuestionStripPlaysAndHandsInItsOwnBlock) {
   Enter(10);
   const uint8_t* block2 = LessonState().ExerciseMarks[1]->Bytes.data();
   const int x = PeekI16(block2, 0), y = PeekI16(block2, 2);
-  form->VekScrollbar_Operation->SetPosition(0);
+  form->OpBar().VekScrollbar_Operation->SetPosition(0);
   form->PageTests().PbDisplay_10MouseDown(x + 5, y + 5);  // play
   EXPECT_EQ(OperationPanelState().CurAnswerItem, 2);
   EXPECT_EQ(StudyState().PlayRangeStart, LessonSentence(5)->Start);

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTableWidget>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/HintPanel.h"
@@ -257,6 +259,31 @@ TEST_F(Shell, DesignSizeCentredThenFullScreenAndBack) {
   form->VekButtonFull->Click();
   form->VekButtonFull->Click();
   EXPECT_EQ(form->geometry(), QRect(100, 50, 1024, 726));
+}
+
+// The full-screen button clicked where it shows: the title bar's controls stand at the
+// grown bar's places before anything paints, so the first picture of the bigger window
+// is a whole title bar (the bar places them as it paints, and a paint that moved them
+// left their new places blank on the screen until a second one).
+TEST_F(Shell, FullScreenLaysOutTheTitleBarBeforeItPaints) {
+  form->ScreenResize();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  QWidget* full = form->VekButtonFull;
+  const QPoint at = full->mapTo(form.get(), full->rect().center());
+  ASSERT_EQ(form->childAt(at), full);
+  QTest::mouseClick(full, Qt::LeftButton, Qt::NoModifier, full->mapFrom(form.get(), at));
+  ASSERT_EQ(form->width(), 1920);
+  const QList<QWidget*> title = {form->Vek_mini_M, form->VekButtonFull, form->Vek_Exit_M, form->Label_Name,
+                                 form->Account().Label_LogOut, form->Account().PaintBoxLogInIcon};
+  QList<QRect> placed;
+  for (QWidget* control : title) placed.push_back(control->geometry());
+  // The window buttons are in the grown part, clear of the design width.
+  EXPECT_GT(form->Vek_mini_M->x(), TForm1::kDesignWidth);
+  // What the bar's own paint would do now moves nothing.
+  form->PaintBox_TopPaint();
+  for (qsizetype k = 0; k < title.size(); ++k)
+    EXPECT_EQ(title[k]->geometry(), placed[k]) << title[k]->objectName().toStdString();
 }
 
 TEST_F(Shell, TitleLabelCentredAndKeptWhenTooWideWithoutUnderscore) {

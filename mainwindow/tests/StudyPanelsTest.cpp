@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "LessonWindow.h"
+#include "mainwindow/OperationBar.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/WholeTextModes.h"
@@ -32,33 +34,33 @@ TEST_F(StudyPanelsTest, ProgressAndScoresOfTheLessonShowUnderThePage) {
   ASSERT_EQ(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, 12);
   Block().Points = 0;
   Block().MaxPoints = 3000;
-  form->AddLessonProgress(1);
+  form->Lesson().AddLessonProgress(1);
   EXPECT_EQ(Block().Points, 7);  // 12 sentences: 7 a unit
-  EXPECT_EQ(Text(form->LblScore_CurBok_), "7/3000");
+  EXPECT_EQ(Text(form->OpBar().LblScore_CurBok_), "7/3000");
   // While one section is shown, the whole lesson's count still sets the step.
   StudyState().ShownSection = 1;
   LessonState().LessonRecordCopy.SentenceCount = 30;
-  form->AddLessonProgress(1);
+  form->Lesson().AddLessonProgress(1);
   EXPECT_EQ(Block().Points, 10);
   StudyState().ShownSection = 0;
 
   auto& entries = StudyRecordState().SentenceEntries;
   for (int k = 0; k < 12; ++k) entries[k].Score = k < 6 ? 90 : 0;
-  form->UpdateAverageRecordScore();
+  form->Lesson().UpdateAverageRecordScore();
   EXPECT_EQ(Block().AverageScore, 45);
-  EXPECT_EQ(Text(form->LblScore_Record_), rtl::Gbk("录音平均得分：") + "45");
+  EXPECT_EQ(Text(form->OpBar().LblScore_Record_), rtl::Gbk("录音平均得分：") + "45");
 }
 
 TEST_F(StudyPanelsTest, StudyTimeGrowsWithTheClockAndCountsAnAbsenceAs40Seconds) {
   Enter();
   auto ms = [](TTimeStamp t) { return static_cast<int64_t>(t.Date) * 86400000 + t.Time; };
-  form->AccumulateStudyTime();
+  form->Lesson().AccumulateStudyTime();
   const int64_t start = ms(Block().StudyTime);
   services().Advance(30000);
-  form->AccumulateStudyTime();
+  form->Lesson().AccumulateStudyTime();
   EXPECT_EQ(ms(Block().StudyTime) - start, 30000);
   services().Advance(120000);
-  form->AccumulateStudyTime();
+  form->Lesson().AccumulateStudyTime();
   EXPECT_EQ(ms(Block().StudyTime) - start, 70000);
 }
 
@@ -69,7 +71,7 @@ TEST_F(StudyPanelsTest, EachModeGetsBackItsLanguages) {
   auto& saved = UserSettings().SavedLayersByMode;
   s.StudyMode = 6;
   s.ShowLayers = {1, 1, 1, 1};
-  form->ResetStudyPanels();
+  form->Lesson().ResetStudyPanels();
   EXPECT_EQ(saved[SavedEnglishLayerAt(6)], 1);
   EXPECT_EQ(saved[SavedChineseLayerAt(6)], 1);  // the default book's sentences have Chinese texts
   EXPECT_EQ(s.PlayState, 10);
@@ -85,7 +87,7 @@ TEST_F(StudyPanelsTest, EachModeGetsBackItsLanguages) {
     saved[SavedEnglishLayerAt(3)] = c.savedEnglish;
     saved[SavedChineseLayerAt(3)] = c.savedChinese;
     s.StudyMode = 3;
-    form->PrepareModeEntry();
+    form->Lesson().PrepareModeEntry();
     EXPECT_EQ(s.ShowLayers[0], c.shown[0]);
     EXPECT_EQ(s.ShowLayers[1], c.shown[1]);
     EXPECT_EQ(s.ShowLayers[2], 0);
@@ -107,21 +109,21 @@ TEST_F(StudyPanelsTest, TheOperationButtonsFollowTheMode) {
   UserSettings().LoopFlag1 = 1;
   StudyState().ShowLayers = {1, 1, 0, 0};
   const TCase cases[] = {
-      {1, false, {f.VekImageButton_Play, f.VekImageButton_English, f.VekImageButton_Chinese, f.VekImageButton_Circle,
-                  f.VekImageButton_Leading}, true},
-      {2, true, {f.VekImageButton_NextSent, f.VekImageButton_Chinese, f.VekImageButton_Replay,
-                 f.VekImageButton_Leading}, true},
-      {4, false, {f.VekImageButton_Play, f.VekImageButton_Chinese, f.VekImageButton_Replay}, true},
-      {6, true, {f.VekImageButton_Pause, f.VekImageButton_English, f.VekImageButton_Chinese, f.VekImageButton_Replay,
-                 f.VekImageButton_Leading}, true},
-      {9, false, {f.VekImageButton_Play, f.VekImageButton_English, f.VekImageButton_Handle}, true},
-      {11, false, {f.VekImageButton_NextWord, f.VekImageButton_Chinese, f.VekImageButton_Replay}, false},
+      {1, false, {f.OpBar().VekImageButton_Play, f.OpBar().VekImageButton_English, f.OpBar().VekImageButton_Chinese, f.OpBar().VekImageButton_Circle,
+                  f.OpBar().VekImageButton_Leading}, true},
+      {2, true, {f.OpBar().VekImageButton_NextSent, f.OpBar().VekImageButton_Chinese, f.OpBar().VekImageButton_Replay,
+                 f.OpBar().VekImageButton_Leading}, true},
+      {4, false, {f.OpBar().VekImageButton_Play, f.OpBar().VekImageButton_Chinese, f.OpBar().VekImageButton_Replay}, true},
+      {6, true, {f.OpBar().VekImageButton_Pause, f.OpBar().VekImageButton_English, f.OpBar().VekImageButton_Chinese, f.OpBar().VekImageButton_Replay,
+                 f.OpBar().VekImageButton_Leading}, true},
+      {9, false, {f.OpBar().VekImageButton_Play, f.OpBar().VekImageButton_English, f.OpBar().VekImageButton_Handle}, true},
+      {11, false, {f.OpBar().VekImageButton_NextWord, f.OpBar().VekImageButton_Chinese, f.OpBar().VekImageButton_Replay}, false},
   };
   const std::vector<TVekImageButton*> all = {
-      f.VekImageButton_Play,     f.VekImageButton_Pause,   f.VekImageButton_NextSent, f.VekImageButton_NextWord,
-      f.VekImageButton_English,  f.VekImageButton_English_Off, f.VekImageButton_Chinese,
-      f.VekImageButton_Chinese_Off, f.VekImageButton_Circle_No, f.VekImageButton_Circle, f.VekImageButton_Replay,
-      f.VekImageButton_Handle,   f.VekImageButton_Leading};
+      f.OpBar().VekImageButton_Play,     f.OpBar().VekImageButton_Pause,   f.OpBar().VekImageButton_NextSent, f.OpBar().VekImageButton_NextWord,
+      f.OpBar().VekImageButton_English,  f.OpBar().VekImageButton_English_Off, f.OpBar().VekImageButton_Chinese,
+      f.OpBar().VekImageButton_Chinese_Off, f.OpBar().VekImageButton_Circle_No, f.OpBar().VekImageButton_Circle, f.OpBar().VekImageButton_Replay,
+      f.OpBar().VekImageButton_Handle,   f.OpBar().VekImageButton_Leading};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.mode);
     StudyState().StudyMode = c.mode;
@@ -138,7 +140,7 @@ TEST_F(StudyPanelsTest, TheOperationButtonsFollowTheMode) {
     for (TVekImageButton* b : all)
       EXPECT_EQ(!b->isHidden(), std::find(c.shown.begin(), c.shown.end(), b) != c.shown.end())
           << b->objectName().toStdString();
-    EXPECT_EQ(f.VekImageButton_Stop->isEnabled(), c.usable);
+    EXPECT_EQ(f.OpBar().VekImageButton_Stop->isEnabled(), c.usable);
   }
   // Role play shows both texts side by side, and never none: without the translation,
   // English comes back.
@@ -148,11 +150,11 @@ TEST_F(StudyPanelsTest, TheOperationButtonsFollowTheMode) {
   EXPECT_EQ(StudyState().ShowLayers[0], 1);
 
   StudyState().StudyMode = 3;
-  f.UpdateModeTabs();
-  EXPECT_FALSE(f.VekImageButton_T[3]->isEnabled());
-  EXPECT_TRUE(f.VekImageButton_T[2]->isEnabled());
-  EXPECT_FALSE(f.VekImageButton_T_2->isEnabled());
-  EXPECT_TRUE(f.VekImageButton_T_1->isEnabled());
+  f.Lesson().UpdateModeTabs();
+  EXPECT_FALSE(f.Lesson().VekImageButton_T[3]->isEnabled());
+  EXPECT_TRUE(f.Lesson().VekImageButton_T[2]->isEnabled());
+  EXPECT_FALSE(f.Lesson().VekImageButton_T_2->isEnabled());
+  EXPECT_TRUE(f.Lesson().VekImageButton_T_1->isEnabled());
 }
 
 // Timer8 is one shot of 50 ms: it rings when its Tag asks for it and updates the
@@ -165,13 +167,13 @@ TEST_F(StudyPanelsTest, TheRingTimerFiresOnceAndRingsOnlyWhenAsked) {
   for (int tag : {0, 1}) {
     SCOPED_TRACE(tag);
     rings = 0;
-    form->Timer8.Tag = tag;
-    form->Timer8.SetEnabled(true);
+    form->Lesson().Timer8.Tag = tag;
+    form->Lesson().Timer8.SetEnabled(true);
     services().Advance(49);
-    EXPECT_TRUE(form->Timer8.Enabled());
+    EXPECT_TRUE(form->Lesson().Timer8.Enabled());
     services().Advance(1);
-    EXPECT_FALSE(form->Timer8.Enabled());
-    EXPECT_EQ(form->Timer8.Tag, 0);
+    EXPECT_FALSE(form->Lesson().Timer8.Enabled());
+    EXPECT_EQ(form->Lesson().Timer8.Tag, 0);
     EXPECT_EQ(rings, tag);
   }
   conversion.XaudioPlayer1->Stop();

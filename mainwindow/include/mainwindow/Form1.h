@@ -59,7 +59,10 @@ class TUploadPanel;
 class TPageTests;
 class TWebPanels;
 class TClassroomHost;
+class TOperationBar;
 class TLessonColumn;
+class TLessonPanels;
+class ILessonWindow;
 class THttpThread;
 class TSetDoorLimitDlg;
 class TTitleSplash;
@@ -106,6 +109,8 @@ class TForm1 : public vcl::TForm {
   TPageLesson& PageLesson() const;
   TWebPanels& Web() const;
   TClassroomHost& Classroom() const;
+  TLessonPanels& Lesson() const;
+  TOperationBar& OpBar() const;
   // The open book's lessons in the column left of the study area; a click opens one.
   TLessonColumn& LessonColumn() const;
 
@@ -223,56 +228,6 @@ class TForm1 : public vcl::TForm {
   vcl::TImage* ImageOP2 = nullptr;
   QPlainTextEdit* Memo1 = nullptr;  // the debug lines' window; shown in debug mode only
 
-  // ---- mode tabs ----
-  TVekButton* VekButton_1_T = nullptr;
-  TVekButton* VekButton_2_T = nullptr;
-  TVekButton* VekButton_3_T = nullptr;
-  TVekButton* VekButton_4_T = nullptr;
-  TVekButton* VekButton_5_T = nullptr;
-  TVekButton* VekButton_6_T = nullptr;
-  TVekButton* VekButton_7_T = nullptr;
-  TVekButton* VekButton_8_T = nullptr;
-  TVekButton* VekButton_9_T = nullptr;
-  TVekButton* VekButton_10_T = nullptr;
-  TVekButton* VekButton_11_T = nullptr;
-  TVekButton* VekButton_12_T = nullptr;
-  TVekButton* VekButton_1A_T = nullptr;
-  TVekButton* VekButton_2A_T = nullptr;
-  TVekButton* VekButton_7A_T = nullptr;
-  TVekButton* VekButton_8A_T = nullptr;
-  TVekButton* VekButton_9A_T = nullptr;
-  TVekButton* VekButton_10A_T = nullptr;
-  // The picture tabs 1..11 and the two group tabs with their off faces.
-  std::array<TVekImageButton*, 12> VekImageButton_T{};  // [k] = VekImageButton_<k>_T, k in 1..11
-  TVekImageButton* VekImageButton_T_1 = nullptr;
-  TVekImageButton* VekImageButton_T_2 = nullptr;
-  TVekImageButton* VekImageButton_T_1_ = nullptr;
-  TVekImageButton* VekImageButton_T_2_ = nullptr;
-  TVekButton* VekButton_Return = nullptr;
-  TVekButton* Button3 = nullptr;  // hidden; its Tag says which tab set is shown
-
-  // ---- the operation tool bar ----
-  TVekImageButton* VekImageButton_Play = nullptr;
-  TVekImageButton* VekImageButton_Pause = nullptr;
-  TVekImageButton* VekImageButton_NextSent = nullptr;
-  TVekImageButton* VekImageButton_NextWord = nullptr;
-  TVekImageButton* VekImageButton_English = nullptr;
-  TVekImageButton* VekImageButton_English_Off = nullptr;
-  TVekImageButton* VekImageButton_Chinese = nullptr;
-  TVekImageButton* VekImageButton_Chinese_Off = nullptr;
-  TVekImageButton* VekImageButton_Circle_No = nullptr;
-  TVekImageButton* VekImageButton_Circle = nullptr;
-  TVekImageButton* VekImageButton_Replay = nullptr;
-  TVekImageButton* VekImageButton_Handle = nullptr;
-  TVekImageButton* VekImageButton_Leading = nullptr;
-  TVekImageButton* VekImageButton_Config = nullptr;
-  TVekImageButton* VekImageButton_Stop = nullptr;
-  TVekImageButton* VekImageButton_Auto_Follow = nullptr;
-  TVekScrollbar* VekScrollbar_Operation = nullptr;
-  QLabel* Label_CurScore_ = nullptr;
-  QLabel* LblScore_Record_ = nullptr;
-  QLabel* LblScore_CurBok_ = nullptr;
-
   // ---- mode panels' own controls ----
   vcl::TPaintBox* PaintBox_Right_3 = nullptr;
   vcl::TPaintBox* PaintBox_Right_4 = nullptr;
@@ -288,14 +243,12 @@ class TForm1 : public vcl::TForm {
   // Timers (main thread; each off until its owner starts it)
   // ======================================================================
   rtl::TTimer Timer4;   // 4000 ms: the automatic next step
-  rtl::TTimer Timer8;   // 50 ms, one shot: the ring tone and the chart buttons
   rtl::TTimer Timer9;   // 100 ms: removes the splash's temporary sound
   rtl::TTimer Timer11;  // 1000 ms: seconds since start, counted in Tag up to 200
   rtl::TTimer Timer12;
   rtl::TTimer Timer17;
   rtl::TTimer Timer_Show_Score;  // 100 ms: the score overlay
   rtl::TTimer TimerResizeWindow;  // 500 ms; its Tag guards the layout
-  rtl::TTimer TimerActiveWindow;
 
   // ======================================================================
   // Form1.cpp: construction
@@ -463,47 +416,29 @@ class TForm1 : public vcl::TForm {
   // The page view back on the operation page; the learner's chart on the recording panel's.
   void AttachOperationPage();
   void BindRecordChart();
-  // The word list's download has ended: a whole file takes its place, a partial one goes.
-  void WordDataDowned(THttpThread* Thread);
-  // Word-list tabs: shown when the book has words and the lesson is no test of kind 2 up.
-  void ShowWordTabs();
 
  private:
   // The page view's handles on the study pages' widgets, made once.
   struct TLessonViews;
   std::shared_ptr<TLessonViews> lessonViews_;
   TLessonViews& LessonViews();
-  // The word-list download under way: its file (M + "$") and the size it must reach.
-  std::string wordDownloadFile_;
-  int32_t wordDownloadSize_ = 0;
-  int32_t wordDownloadBookId_ = 0;  // the book the word list is fetched for
 
  public:
 
   // ======================================================================
-  // Form1Study.cpp: the study panels' shared routines, score overlay, ring tone
+  // Form1Study.cpp: the operation buttons per mode, the room page, the score overlay
   // ======================================================================
   rtl::TStringList InstalledListIds;
-  TVekButton* Vek_List_T = nullptr;  // leaves the lesson; part of the tool bar
   // The score overlay's pictures: the score big and small, and a hint by its level.
   vcl::TPicture ScoreBigPicture, ScoreSmallPicture, ScoreHintPicture;
 
-  void ResetStudyPanels();
-  void PrepareModeEntry();
-  void UpdateModeTabs();
   void UpdateOpButtonsList();
   void UpdateOpButtons9();
   void UpdateOpButtons10();
   void RefreshOpButtons();
   void ShowToolBar(bool Show);
-  // Points of a scored or answered sentence; the study record is written once the
-  // message that scored it is handled, as the word drill keeps each answer.
-  void AddLessonProgress(int Points);
-  bool studySavePending_ = false;
   // The usage log's line for an answer or a score of the open lesson.
   void LogStudyAction(int32_t score);
-  void UpdateAverageRecordScore();
-  void AccumulateStudyTime();
   bool IsRoomPageShown() const;
   // The room page to the front; the log-in panel, while it shows, stays over it.
   void RaiseRoomPage();
@@ -513,28 +448,7 @@ class TForm1 : public vcl::TForm {
   void LoadScoreImages(int Score);
   void ShowScorePanel();
   void Timer_Show_ScoreTimer();
-  void Timer8Timer();
-  void PlayRinging();
 
-  // ======================================================================
-  // Form1Layout.cpp: study-pane layout and text size
-  // ======================================================================
-  TVekImageButton* VekButton_Scale_In = nullptr;
-  TVekImageButton* VekButton_Scale_Out = nullptr;
-  TVekImageButton* VekButton_Scale_Reset = nullptr;
-  QWidget* Panel_Scale = nullptr;  // the size buttons' column: hides the start page under it
-  uint8_t LayoutBusy = 0;  // above 5 while the layout runs: its own repaints do not re-enter it
-
-  void LayoutStudyPanes();
-  void SetTextSize(int Size);
-  void VekButton_Scale_InClick();
-  void VekButton_Scale_OutClick();
-  void VekButton_Scale_ResetClick();
-
- private:
-  void InitLayout();
-
- public:
   // ======================================================================
   // Form1Shell.cpp: title and navigation bars, frames, window size, splash, hint
   // (Form1TitleBar.cpp, Form1Frames.cpp, Form1Window.cpp, Form1Splash.cpp, Form1Hint.cpp)
@@ -628,12 +542,8 @@ class TForm1 : public vcl::TForm {
   int32_t DailyUserNumber = 0;   // the learner's rank among today's users; below 0 no network
   int32_t HomeworkAct = 0;       // the open homework set's action; 0 none
   vcl::TPicture WindowSnapshot;  // the window as it was, painted dimmed behind overlays
-  // Nothing plays or waits for the learner any more; the mode stays where it is.
-  static void StopPlayCycle();
   vcl::TPaintBox* PaintBox_ADMessage = nullptr;
 
-  // The one exit of a lesson; a section shown alone returns to the whole lesson instead.
-  void Vek_List_TClick(QObject* Sender);
   void Vek_Set_TClick();
   void Vek_Download_TClick();
   void ResetModePane(int mode);
@@ -652,69 +562,6 @@ class TForm1 : public vcl::TForm {
   // Timers, playback and the mode's pane stopped, and the window photographed.
   void StopForDialog();
   void ToggleTranslationLayer(int on, int off);
-  void RefreshLessonRows();
-  // What leaving a lesson does to the lesson itself: its timers and play stopped, its
-  // study saved, its data freed; the page it leaves to is the caller's.
-  void CloseLesson();
-  // The mode's languages are a song lesson's own, not the learner's saved choice.
-  bool SongLessonLayers = false;
-
- public:
-  // ======================================================================
-  // Form1OpPanel.cpp: the study page's operation bar, right column and page scroll
-  // ======================================================================
-  // What the bar's buttons do in each study mode (index: the mode); a mode's unit
-  // fills its entries. An empty entry does nothing.
-  std::array<TModeButtons, 15> ModeButtons{};
-  // The page scroll layout's targets, as LayoutStudyPanes last handed them.
-  QWidget* ScrollBox = nullptr;
-  QWidget* ScrollBox2 = nullptr;
-  QWidget* ScrollPanel = nullptr;
-  QWidget* ScrollInner = nullptr;
-  QWidget* Panel_Operation_Config = nullptr;
-  vcl::TPaintBox* VekPaintBox_Operation_Config = nullptr;  // the pop-up's background
-  QWidget* Panel_Operation_Scroll = nullptr;
-  QWidget* Panel_Operation_Scroll_ = nullptr;
-  TVekScrollbar* VekScrollbar_Operation_ = nullptr;  // the horizontal one
-  TVekImageButton* VekImageButton_RecordConfig = nullptr;
-  TVekImageButton* VekImageButton_SelectNoise = nullptr;
-  TVekImageButton* VekImageButton_Upload = nullptr;
-
-  void VekImageButton_PlayClick();
-  void VekImageButton_PauseClick();
-  void VekImageButton_StopClick();
-  void VekImageButton_EnglishClick();
-  void VekImageButton_ChineseClick();
-  void VekImageButton_CircleClick();
-  void VekImageButton_NextSentClick();
-  void VekImageButton_HandleClick();
-  void VekImageButton_RecordConfigClick();
-  void VekImageButton_SelectNoiseClick();
-  void VekImageButton_UploadClick();
-  // Places the bar's buttons about its middle.
-  void VekPaintBox_Operation_BottomPaint();
-  void SetOperationScroll(int ContentWidth, QWidget* Panel, int Mode, bool NoScroll, QWidget* Box, QWidget* Box2,
-                          QWidget* Extra, QWidget* Inner);
-  void VekScrollbar_Operation_Change();
-  void ShowConfigPopup();
-  void VekPaintBox_Operation_ConfigPaint();
-  void HideConfigPopupUnlessInside();
-  // The right column's mode pop-ups: group 1 holds modes 2, 7 and 8, group 2 modes 5, 4, 3 and 10.
-  void ShowModePopup(int group);
-  void HideModePopupUnlessInside(int group);
-  // The right column's own tabs, top to bottom.
-  std::array<TVekImageButton*, 6> ColumnTabs() const;
-  void LayoutOperationFrame(int studyWidth);
-  // The page lesson's operation pane: the cursor and hint.
-  void PaintBox_Main_OpMouseMove(int X, int Y);
-  // The reading options' ring before a turn: modes 2, 6, 7, 8 and 12.
-  uint8_t OperationRing12 = 0;  // the other modes' reading options live in the user settings
-  void Vek_Reading_RingClick(int mode);
-
- private:
-  void InitOpPanel();
-  void BindModeButtons();
-  void RefreshModeButtons(int mode);
 
  public:
   // ======================================================================
@@ -780,15 +627,12 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Classroom.cpp: the study panes' leading and auto-follow buttons, the
-  // keep-awake tick
+  // Form1OpPanel.cpp: the window's answers to the operation bar
   // ======================================================================
-  void VekImageButton_LeadingClick();
-  void VekImageButton_Auto_FollowClick();
-  void TimerActiveWindowTimer();
-
  private:
-  void InitClassroomHandlers();
+  struct TOperationBarWindow;
+  void MakeOperationBar();
+  void InitOpPanel();
 
  public:
   // ======================================================================
@@ -842,6 +686,8 @@ class TForm1 : public vcl::TForm {
 
   friend class TForm1HomeworkWindow;
   friend class TForm1PageTestWindow;
+  struct TLessonWindow;
+  std::unique_ptr<ILessonWindow> MakeLessonWindow();
   // The parts the window is made of, each with what it asks of the window; Form1Parts.h
   // keeps them in the order they go in. Last here: they go before any other member.
   struct TParts;
