@@ -23,6 +23,7 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/MakeControl.h"
 #include "study/StudyState.h"
@@ -161,15 +162,15 @@ void TForm1::HandleClassroomRequest(int Kind, const std::string& Text) {
       Account().OpenAccountPage("EditProfile");
       break;
     case 6:
-      PaintBox_Top->update();
+      Chrome().PaintBox_Top->update();
       break;
     case 7:
       if (!Web().HandleClientLink(Text)) DispatchLinkAction(Text);
       break;
     case 8:
       Classroom().RoomPanelAvailable = false;
-      PaintBox_Left->update();
-      PaintBox_Top->update();
+      Chrome().PaintBox_Left->update();
+      Chrome().PaintBox_Top->update();
       break;
     case 9:
       AddDebugLine("show_10");

@@ -7,6 +7,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WordDrill.h"
@@ -85,13 +86,14 @@ void TForm1::LayoutStudyPanes() {
                           pageHeight);
   LayoutLessonList();
   Panel_Right->move(Panel_Main->width() - Panel_Right->width(), 0);
-  PaintBox_Operation_R->move(Panel_Operation->width() - PaintBox_Operation_R->width(), 0);
+  Chrome().PaintBox_Operation_R->move(Panel_Operation->width() - Chrome().PaintBox_Operation_R->width(), 0);
   Panel_Operation_Bottom->move(0, pageHeight - barHeight);
   for (QWidget* pane : {Panel_Main_Op, Panel_HomeWork}) pane->resize(Panel_Operation->width(), pageHeight - barHeight);
   for (QWidget* pane : {Panel_Operation_Right, Panel_Operation_Scroll})
     pane->resize(pane->width(), pageHeight - barHeight);
   if (homework_) homework_->LayoutHomeworkPanel();
-  for (QWidget* edge : {Panel_Right, static_cast<QWidget*>(PaintBox_Right), static_cast<QWidget*>(PaintBox_Operation_R)})
+  for (QWidget* edge : {Panel_Right, static_cast<QWidget*>(Chrome().PaintBox_Right),
+                        static_cast<QWidget*>(Chrome().PaintBox_Operation_R)})
     edge->resize(edge->width(), pageHeight);
 
   // The study panels are the page's content: what the bar, the scroll bar and the column
@@ -107,7 +109,7 @@ void TForm1::LayoutStudyPanes() {
     PageLesson().PaintBox_TimeQuery_Hint->resize(studyWidth - 140, PageLesson().PaintBox_TimeQuery_Hint->height());
   Panel_Word->setGeometry(0, 0, studyWidth, studyHeight);
   // The scroll bars size themselves by their track pictures: a new length needs a new track.
-  if (VekScrollbar_Operation->height() != studyHeight) SetScrollHeight(*VekScrollbar_Operation, studyHeight);
+  if (VekScrollbar_Operation->height() != studyHeight) Chrome().SetScrollHeight(*VekScrollbar_Operation, studyHeight);
   LayoutOperationFrame(studyWidth);
 
   // Continuous play's viewport ends above the mode's own buttons, which keep to the
@@ -135,7 +137,7 @@ void TForm1::LayoutStudyPanes() {
   if (Panel_Operation_Scroll_->parentWidget() != barHome) Panel_Operation_Scroll_->setParent(barHome);
   Panel_Operation_Scroll_->setGeometry(0, (reading ? Reading().Panel_1_->height() : Panel_Operation_Bottom->y()) - 12,
                                        studyWidth, 12);
-  if (VekScrollbar_Operation_->width() != studyWidth) SetScrollWidth(*VekScrollbar_Operation_, studyWidth);
+  if (VekScrollbar_Operation_->width() != studyWidth) Chrome().SetScrollWidth(*VekScrollbar_Operation_, studyWidth);
 
   const int32_t w = LessonState().PageWidth.Size * s.PageZoom / 4;
   struct TPaneRow {

@@ -26,6 +26,7 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/PageTests.h"
@@ -170,6 +171,7 @@ void TForm1::Vek_Set_TClick() {
 }
 
 void TForm1::Vek_List_TClick(QObject*) {
+  TWindowChrome& chrome = Chrome();
   auto& s = StudyState();
   if (s.CurLessonIndex == 0) return;
   if (s.ShownSection > 0 && HomeworkAct == 0) {
@@ -196,7 +198,7 @@ void TForm1::Vek_List_TClick(QObject*) {
   Panel_Main->show();
   Panel_Main->raise();
   if (IsRoomPageShown()) {
-    PnlTool->show();
+    chrome.PnlTool->show();
     RaiseRoomPage();
   }
 
@@ -208,15 +210,15 @@ void TForm1::Vek_List_TClick(QObject*) {
     VekButton_Exit_LessonClick();
   }
   Panel_Lessons->hide();
-  LessonPanelAvailable = false;
-  PaintBox_Left->update();
-  PaintBox_Top->update();
+  chrome.LessonPanelAvailable = false;
+  chrome.PaintBox_Left->update();
+  chrome.PaintBox_Top->update();
 }
 
 void TForm1::CloseLesson() {
   auto& s = StudyState();
   for (rtl::TTimer* t : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &WholeText().Timer7, &Timer8,
-                         &Timer9, &Hint().Timer10, &Timer12, &PageLesson().Timer14, &PageLesson().Timer15})
+                         &Chrome().Timer9, &Hint().Timer10, &Timer12, &PageLesson().Timer14, &PageLesson().Timer15})
     t->SetEnabled(false);
   StopPlayCycle();
   QApplication::processEvents();
@@ -260,12 +262,13 @@ void TForm1::VekButton_Exit_LessonClick() {
 }
 
 void TForm1::LeaveLessonPanel() {
-  LessonPanelAvailable = false;
+  TWindowChrome& chrome = Chrome();
+  chrome.LessonPanelAvailable = false;
   // A learner in the room whose lesson the class closes (the teacher turned to another)
   // stays in the room: the page the lesson came from is not brought up over it.
   if (!IsRoomPageShown()) {
     const int tag = Web().ExitLessonTag;
-    (tag == 1 ? VekButton_Home : tag == 3 ? VekButton_Panel_Book : VekButton_Panel_Class)->Click();
+    (tag == 1 ? chrome.VekButton_Home : tag == 3 ? chrome.VekButton_Panel_Book : chrome.VekButton_Panel_Class)->Click();
   }
   BookListState().OpenBookList.Header = TBookListHeader{};
 }

@@ -8,6 +8,7 @@
 #include "book/BokInfos.h"
 #include "book/LessonState.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WindowChrome.h"
 #include "study/StudyState.h"
 #include "mainwindow/MakeControl.h"
 #include "rtl/Gbk.h"
@@ -126,9 +127,9 @@ void TForm1::OpenListedLesson(int Row) {
   if (StudyState().CurLessonIndex == 0) {
     VekButton_Return->hide();
     Panel_Lessons->hide();
-    LessonPanelAvailable = false;
-    PaintBox_Left->update();
-    PaintBox_Top->update();
+    Chrome().LessonPanelAvailable = false;
+    Chrome().PaintBox_Left->update();
+    Chrome().PaintBox_Top->update();
   }
 }
 

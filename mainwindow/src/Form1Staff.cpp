@@ -13,6 +13,7 @@
 #include "mainwindow/Classroom.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/StaffTools.h"
 #include "study/StudyState.h"
@@ -32,8 +33,8 @@ class TForm1StaffWindow : public IStaffWindow {
   void EnterDebugMode() override {
     StudyState().DebugMode = true;
     form_.ShowDebugMemo();
-    form_.VekButton_Panel_Maker->show();
-    form_.PaintBox_Left->update();  // the bar finds the places of the buttons shown with it
+    form_.Chrome().VekButton_Panel_Maker->show();
+    form_.Chrome().PaintBox_Left->update();  // the bar finds the places of the buttons shown with it
   }
   void ShowLocalBookList(const std::string& added) override { form_.ShowLocalBookList(added); }
   void ShowBookList() override { form_.Lists().ShowBookList(); }
@@ -56,7 +57,8 @@ class TForm1StaffWindow : public IStaffWindow {
 
 void TForm1::InitStaffTools() {
   staffWindow_ = std::make_unique<TForm1StaffWindow>(*this);
-  staff_ = std::make_unique<TStaffTools>(*staffWindow_, *Panel_BookList_Bottom, *Left_Panel, *PBCheat);
+  staff_ =
+      std::make_unique<TStaffTools>(*staffWindow_, *Panel_BookList_Bottom, *Chrome().Left_Panel, *Chrome().PBCheat);
 }
 
 void TForm1::ShowLocalBookList(const std::string& added) {
@@ -72,7 +74,7 @@ void TForm1::ShowLocalBookList(const std::string& added) {
   if (log) AddDebugLine("Start");
   Web().VekButton_Panel_LessonClick();  // no lesson open: the books on this machine
   if (log) AddDebugLine("ok");
-  frame.SetNavigationState(NavigationState);
+  frame.SetNavigationState(Chrome().NavigationState);
   Edit_Search->setFocus();
 }
 

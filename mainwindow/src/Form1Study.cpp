@@ -18,6 +18,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/SentenceDrills.h"
@@ -224,7 +225,7 @@ void TForm1::RefreshOpButtons() {
 }
 
 void TForm1::ShowToolBar(bool Show) {
-  PnlTool->setVisible(Show && IsRoomPageShown());
+  Chrome().PnlTool->setVisible(Show && IsRoomPageShown());
   Vek_List_T->show();
 }
 
@@ -259,10 +260,10 @@ void TForm1::UpdateAverageRecordScore() {
 
 void TForm1::AccumulateStudyTime() { vizu::AccumulateStudyTime(); }
 
-bool TForm1::IsRoomPageShown() const { return vizu::IsRoomPageShown(NavigationState); }
+bool TForm1::IsRoomPageShown() const { return vizu::IsRoomPageShown(Chrome().NavigationState); }
 
 void TForm1::RaiseRoomPage() {
-  PnlTool->raise();
+  Chrome().PnlTool->raise();
   // A learner logged out in the room must reach the name and password fields.
   if (Panel_LogIn->isVisibleTo(this)) Panel_LogIn->raise();
 }
@@ -362,7 +363,7 @@ class TForm1StudyPage : public IStudyPage {
   TVekScrollbar& TextScrollBar() override { return *form_.VekScrollbar_Operation; }
   rtl::TTimer& NextStepTimer() override { return form_.Timer4; }
   void RepaintOperationBoxes() override {
-    if (form_.PaintBox_Operation_R->Tag == 0) form_.PaintBox_Operation_R->update();
+    if (form_.Chrome().PaintBox_Operation_R->Tag == 0) form_.Chrome().PaintBox_Operation_R->update();
     form_.VekPaintBox_Operation_BottomPaint();
   }
   void LightAllModeTabs() override {

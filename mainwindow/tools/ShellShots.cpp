@@ -52,6 +52,7 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/WebPanels.h"
@@ -249,7 +250,7 @@ int main(int argc, char** argv) {
          if (form.Panel_LogIn->isVisible()) shot("login-panel.png");
          form.Account().Vek_OfflineClick();
        }},
-      {2500, [&] { shot("main-window.png"); form.VekButtonFull->Click(); }},
+      {2500, [&] { shot("main-window.png"); form.Chrome().VekButtonFull->Click(); }},
       // The staff's two test whiteboards, on the window covering the screen: a sketch
       // on the first, replayed on the second.
       {1000, [&] {
@@ -272,7 +273,7 @@ int main(int argc, char** argv) {
          wait->start(50);
        }},
       {3000, [] {}},
-      {1000, [&] { shot("main-window-full-screen.png"); form.VekButtonFull->Click(); }},
+      {1000, [&] { shot("main-window-full-screen.png"); form.Chrome().VekButtonFull->Click(); }},
       {1000, [&] {
          // The recording devices, chosen from the user pop-up's row 7; the learner
          // looks and closes the list again.
@@ -468,7 +469,7 @@ int main(int argc, char** argv) {
          vizu::BookListState().LessonRows[2].Selected = 1;
          form.Lists().ShowBookList();
          // As a downloaded list leaves it: the lessons panel may be shown.
-         form.LessonPanelAvailable = true;
+         form.Chrome().LessonPanelAvailable = true;
          form.Lists().SelectBookRow(4);
          form.Hint().VekButton_Hint_CancelClick();
          form.Panel_BookList->raise();
@@ -483,7 +484,7 @@ int main(int argc, char** argv) {
          standin::TReply page = standin::TextReply(kBookPage);
          page.Headers.push_back({"Content-Type", "text/html; charset=utf-8"});
          site.On("/book/12/index.htm", page);
-         form.VekButton_Panel_Book->Click();
+         form.Chrome().VekButton_Panel_Book->Click();
          form.Web().NavigateBrowser(form.Web().WebBrowser_Book_UI, site.Url("/book/12/index.htm"), true);
        }},
       {6000, [&] {
@@ -506,7 +507,7 @@ int main(int argc, char** argv) {
          form.HomeworkAct = 2;
          form.Homework().DisplayHomework(1);
          // As the homework link leaves it: on the lesson panel.
-         form.VekButton_Panel_Lesson->Click();
+         form.Chrome().VekButton_Panel_Lesson->Click();
          form.Panel_Operation->show();
          form.Panel_Operation->raise();
        }},
@@ -520,8 +521,8 @@ int main(int argc, char** argv) {
          // three tagged sentences and a picture, the first two timed, their texts and
          // their stretches of speech in their colours, the audio panel with the second
          // sentence's speech selected. The button is the one "quib" shows.
-         form.VekButton_Panel_Maker->show();
-         form.VekButton_Panel_Maker->Click();
+         form.Chrome().VekButton_Panel_Maker->show();
+         form.Chrome().VekButton_Panel_Maker->Click();
          form.Hint().VekButton_Hint_CancelClick();  // the first tutorial hint would cover the speech
          vizu::TFrame_MivoMaker& frame = *form.Maker().Frame_MivoMaker1;
          vizu::TMivoMaker& maker = frame.Maker();
