@@ -506,7 +506,8 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Window.cpp: the work area and every part placed for the screen
+  // Form1Window.cpp: the work area and every part placed for the screen;
+  // Form1Shell.cpp: the window's answers to its chrome
   // ======================================================================
   void LayoutWorkArea();
   void ScreenResize();
