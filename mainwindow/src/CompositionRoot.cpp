@@ -24,6 +24,7 @@
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "mainwindow/BookSetup.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/StaffTools.h"
 #include "mainwindow/LinkHandover.h"
@@ -148,7 +149,7 @@ TForm1& TCompositionRoot::CreateForms() {
   conversionForm_ = std::make_unique<TXaudioPlayerThread>();
   reviewForm_ = std::make_unique<TSelectReviewBok>();
   mainForm_->Staff().SelectReviewBok = reviewForm_.get();
-  mainForm_->ChatHistory = chatHistory_.get();
+  mainForm_->Classroom().SetChatHistory(chatHistory_.get());
   bookSetupForm_ = std::make_unique<TForm_Book_Setup>();
   uiMap_ = MainWindowMapFromEnvironment(*mainForm_);
   return *mainForm_;
@@ -161,7 +162,7 @@ TCompositionRoot::~TCompositionRoot() {
   uiMap_.reset();
   if (mainForm_) {
     mainForm_->Staff().SelectReviewBok = nullptr;
-    mainForm_->ChatHistory = nullptr;
+    mainForm_->Classroom().SetChatHistory(nullptr);
   }
   bookSetupForm_.reset();
   reviewForm_.reset();

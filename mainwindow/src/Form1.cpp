@@ -1,11 +1,14 @@
 // The main window's construction: every component at its design place, the timers
 // at their intervals, then each unit's own start (Init<Unit>).
+#include "mainwindow/BookLists.h"
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/DictionaryPanel.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/HomeworkPanel.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/MakerPanel.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/PageTests.h"
@@ -56,7 +59,7 @@ TVekImageButton* MakeImageButton(QWidget* parent, const char* name, const char* 
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
+TForm1::TForm1(QWidget* parent) : vcl::TForm(parent), parts_(std::make_unique<TParts>()) {
   Form1 = this;
   setObjectName(QStringLiteral("Form1"));
   setWindowFlag(Qt::FramelessWindowHint);
@@ -65,11 +68,10 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
 
   // Every timer waits for its owner; the intervals are the design's.
   for (rtl::TTimer* timer :
-       {&Timer4, &WordDrill().Timer6, &Timer8, &Timer11,
+       {&Timer4, &WordDrill().Timer6, &Timer11,
         &Timer12, &Timer17, &Timer_Show_Score, &TimerResizeWindow, &TimerActiveWindow})
     timer->SetEnabled(false);
   Timer4.SetInterval(4000);
-  Timer8.SetInterval(50);
   Timer11.SetInterval(1000);
   Timer_Show_Score.SetInterval(100);
   TimerResizeWindow.SetInterval(500);
@@ -83,11 +85,11 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitWholeText();
   Chrome().Init();
   InitLayout();
-  dictionary_ = std::make_unique<TDictionaryPanel>(*Panel_Dict, *Work_Panel);
+  parts_->dictionary_ = std::make_unique<TDictionaryPanel>(*Panel_Dict, *Work_Panel);
   InitLogin();
   InitLeave();
   InitOpPanel();
-  InitScript();
+  PageLesson().InitScript();
   InitCharts();
   InitStaffTools();
   InitLists();
@@ -96,8 +98,8 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   InitUploads();
   InitPageTest();
   InitBookLists();
-  InitMode12();
-  InitRecordPanel();
+  PageLesson().InitMode12();
+  PageLesson().InitRecordPanel();
   InitWebPanels();
   InitLessonList();
   InitTitleSearch();
@@ -108,7 +110,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
 
 TForm1::~TForm1() {
   *alive_ = false;
-  classroom_.reset();
+  parts_->classroom_.reset();
   // The cache works for the window: it does not outlive it.
   if (Form1 == this) Web().StopWebCache();
   if (Form1 == this) Form1 = nullptr;
@@ -188,7 +190,7 @@ void TForm1::CreateComponents() {
   Chrome().MakeVersionLabel(*Panel_BookList_Bottom);
   Label_ViewUpload = Make<QLabel>(Panel_BookList_Bottom, "Label_ViewUpload", 10, 10, 160, 16);
   Label_ViewUpload->setText(QString::fromUtf8("<a href=\"#\">看看上传的声音</a>"));
-  QObject::connect(Label_ViewUpload, &QLabel::linkActivated, this, [this] { Label_ViewUploadClick(); });
+  QObject::connect(Label_ViewUpload, &QLabel::linkActivated, this, [this] { Lists().Label_ViewUploadClick(); });
   Label_Upload = Make<QLabel>(Panel_BookList_Bottom, "Label_Upload", 180, 10, 160, 16);
   Label_MyBookHint = Make<QLabel>(Panel_BookList, "Label_MyBookHint", 10, 12, 500, 16);
   Edit_Search = Make<QLineEdit>(Panel_Home, "Edit_Search", W - nav - 260, 10, 200, 24);
@@ -216,7 +218,7 @@ void TForm1::CreateComponents() {
   Panel1->hide();
   Image_Head = Make<vcl::TImage>(Panel1, "Image_Head", 0, 0, W, H);
   Image_Head->SetStretch(true);
-  hint_ = std::make_unique<THintPanel>(*this, [this] { return Chrome().NavigationState == 5; });
+  parts_->hint_ = std::make_unique<THintPanel>(*this, [this] { return Chrome().NavigationState == 5; });
   Panel_Score = MakePanel(Work_Panel, "Panel_Score", studyLeft, top, studyWidth, pageHeight);
   Panel_Score->hide();
   ImageOP2 = Make<vcl::TImage>(Panel_Score, "ImageOP2", 0, 0, studyWidth, pageHeight);
@@ -227,37 +229,11 @@ void TForm1::CreateComponents() {
   Memo1->hide();
 
   // ---- mode tabs ----
-  constexpr int tabTop = 8, tabWidth = 60, tabHeight = 34;
-  TVekButton** tabs[] = {&VekButton_1_T, &VekButton_2_T, &VekButton_3_T, &VekButton_4_T,
-                         &VekButton_5_T, &VekButton_6_T, &VekButton_7_T, &VekButton_8_T,
-                         &VekButton_9_T, &VekButton_10_T, &VekButton_11_T, &VekButton_12_T};
-  for (int k = 1; k <= 12; ++k) {
-    const std::string name = "VekButton_" + std::to_string(k) + "_T";
-    *tabs[k - 1] = MakeButton(Panel_Operation_Right_1, name.c_str(), "button_white", 4 + (k - 1) % 6 * tabWidth,
-                              tabTop, tabWidth, tabHeight);
-  }
-  struct TTab {
-    TVekButton** button;
-    const char* name;
-  };
-  for (const TTab& t : {TTab{&VekButton_1A_T, "VekButton_1A_T"}, {&VekButton_2A_T, "VekButton_2A_T"},
-                        {&VekButton_7A_T, "VekButton_7A_T"}, {&VekButton_8A_T, "VekButton_8A_T"},
-                        {&VekButton_9A_T, "VekButton_9A_T"}, {&VekButton_10A_T, "VekButton_10A_T"}})
-    *t.button = MakeButton(Panel_Operation_Right_2, t.name, "button_white", 4, 4, tabWidth, tabHeight);
-  for (int k = 1; k <= 11; ++k) {
-    const std::string name = "VekImageButton_" + std::to_string(k) + "_T";
-    VekImageButton_T[k] = MakeImageButton(Panel_Operation_Right_2, name.c_str(), nullptr, 4 + (k - 1) * 34, 4);
-  }
-  VekImageButton_T_1 = MakeImageButton(Panel_Operation_Right_2, "VekImageButton_T_1", nullptr, 170, 4);
-  VekImageButton_T_2 = MakeImageButton(Panel_Operation_Right_2, "VekImageButton_T_2", nullptr, 245, 4);
-  VekImageButton_T_1_ = MakeImageButton(Panel_Operation_Right_2, "VekImageButton_T_1_", nullptr, 170, 4);
-  VekImageButton_T_2_ = MakeImageButton(Panel_Operation_Right_2, "VekImageButton_T_2_", nullptr, 320, 4);
-  VekImageButton_T_1_->hide();
-  VekImageButton_T_2_->hide();
-  VekButton_Return = MakeButton(Work_Panel, "VekButton_Return", "left", nav + 4, top + 4, 32, 32);
-  VekButton_Return->hide();
-  Button3 = MakeButton(this, "Button3", nullptr, 0, 0, 1, 1);
-  Button3->hide();
+  parts_->lessonWindow_ = MakeLessonWindow();
+  parts_->lesson_ = std::make_unique<TLessonPanels>(
+      TLessonPanels::TPlaces{Panel_Operation_Right_1, Panel_Operation_Right_2, Work_Panel, this, nav + 4, top + 4,
+                             {Panel_Operation_Right, Panel_Operation_Bottom, Panel_Operation_Right_1, Panel_Operation_Right_2}},
+      *parts_->lessonWindow_);
 
   // ---- the operation tool bar ----
   struct TTool {

@@ -12,6 +12,8 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/WebPanels.h"
 #include "rtl/Log.h"
@@ -87,7 +89,7 @@ class TForm1AccountWindow : public IAccountWindow {
     }
   }
   void LeaveLessons() override {
-    for (int i = 0; i < 2 && StudyState().CurLessonIndex > 0; ++i) form_.VekButton_Return->Click();
+    for (int i = 0; i < 2 && StudyState().CurLessonIndex > 0; ++i) form_.Lesson().VekButton_Return->Click();
     form_.VekButton_Exit_LessonClick();
   }
   void DispatchPendingLink() override { form_.DispatchPendingLink(); }
@@ -102,14 +104,14 @@ class TForm1AccountWindow : public IAccountWindow {
 }  // namespace
 
 void TForm1::InitLogin() {
-  accountWindow_ = std::make_unique<TForm1AccountWindow>(*this);
-  account_ = std::make_unique<TAccountPanel>(*accountWindow_, *Panel_LogIn, *Chrome().Image_LogIn, *Chrome().Panel_Top,
-                                             *Work_Panel);
+  parts_->accountWindow_ = std::make_unique<TForm1AccountWindow>(*this);
+  parts_->account_ = std::make_unique<TAccountPanel>(*parts_->accountWindow_, *Panel_LogIn, *Chrome().Image_LogIn,
+                                                     *Chrome().Panel_Top, *Work_Panel);
   // The title bar's account controls lie under those made after them by design: the
   // latency label beside "[退出]" takes the presses where the two meet.
-  account_->VekButtonLogin->stackUnder(Chrome().VekImageButton_Close);
-  for (QWidget* control : {static_cast<QWidget*>(account_->Label_LogOut),
-                           static_cast<QWidget*>(account_->PaintBoxLogInIcon)})
+  Account().VekButtonLogin->stackUnder(Chrome().VekImageButton_Close);
+  for (QWidget* control : {static_cast<QWidget*>(Account().Label_LogOut),
+                           static_cast<QWidget*>(Account().PaintBoxLogInIcon)})
     control->stackUnder(Chrome().PBCheat);
 }
 

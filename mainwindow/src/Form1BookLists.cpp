@@ -5,6 +5,8 @@
 #include "mainwindow/BookLists.h"
 #include "foundation/AppGlobals.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/WebPanels.h"
 #include "vcl/Controls.h"
@@ -22,7 +24,7 @@ class TForm1BookListsWindow : public IBookListsWindow {
     form_.EnterMode(0);
   }
   void EnterPendingLessonSoon() override { form_.Timer12.SetEnabled(true); }
-  void MarkIntakeStep(int step) override { form_.Button3->Tag = step; }
+  void MarkIntakeStep(int step) override { form_.Lesson().Button3->Tag = step; }
   std::string InstalledDiscListId() override {
     return form_.InstalledListIds.Count() > 0 ? form_.InstalledListIds[0] : std::string();
   }
@@ -34,7 +36,7 @@ class TForm1BookListsWindow : public IBookListsWindow {
   }
   void ShowLessonListPage() override { form_.ShowLessonListPage(); }
   void ShowLocalCourseList() override {
-    form_.Vek_List_TClick(nullptr);
+    form_.Lesson().Vek_List_TClick(nullptr);
     form_.Chrome().LessonPanelAvailable = true;
     form_.Timer12.SetEnabled(true);
     form_.Panel_Lessons->raise();
@@ -82,7 +84,7 @@ void TForm1::ShowLessonListPage() {
     Panel_Lessons->raise();
     chrome.NavigationState = 3;
   }
-  Vek_List_TClick(nullptr);
+  Lesson().Vek_List_TClick(nullptr);
   chrome.LessonPanelAvailable = true;
   chrome.PaintBox_Left->update();
   chrome.PaintBox_Top->update();
@@ -91,12 +93,12 @@ void TForm1::ShowLessonListPage() {
 }
 
 void TForm1::MakeBookLists() {
-  listsWindow_ = std::make_unique<TForm1BookListsWindow>(*this);
-  lists_ = std::make_unique<TBookLists>(*listsWindow_, *Panel_BookList, *Panel_BookList_Bottom);
+  parts_->listsWindow_ = std::make_unique<TForm1BookListsWindow>(*this);
+  parts_->lists_ = std::make_unique<TBookLists>(*parts_->listsWindow_, *Panel_BookList, *Panel_BookList_Bottom);
 }
 
-void TForm1::InitLists() { lists_->InitLists(); }
+void TForm1::InitLists() { Lists().InitLists(); }
 
-void TForm1::InitBookLists() { lists_->InitBookTable(*Work_Panel, *Panel_LogIn, Shelf()); }
+void TForm1::InitBookLists() { Lists().InitBookTable(*Work_Panel, *Panel_LogIn, Shelf()); }
 
 }  // namespace vizu

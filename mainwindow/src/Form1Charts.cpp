@@ -1,5 +1,7 @@
 // The window's answers to the speed and noise controls the study modes share.
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/ReadingModes.h"
 #include "mainwindow/StudyCharts.h"
@@ -25,8 +27,8 @@ class TForm1ChartsWindow : public IStudyChartsWindow {
 };
 
 void TForm1::MakeStudyCharts() {
-  chartsWindow_ = std::make_unique<TForm1ChartsWindow>(*this);
-  charts_ = std::make_unique<TStudyCharts>(*chartsWindow_, *Panel_Noice_Control);
+  parts_->chartsWindow_ = std::make_unique<TForm1ChartsWindow>(*this);
+  parts_->charts_ = std::make_unique<TStudyCharts>(*parts_->chartsWindow_, *Panel_Noice_Control);
 }
 
 void TForm1::InitCharts() {
@@ -36,7 +38,7 @@ void TForm1::InitCharts() {
   boxes.Record = PageLesson().Chart_Record;
   boxes.ZoomImages = {Reading().ImgZoomReset1D_2, Reading().ImgZoomReset1U_2, Reading().ImgZoomOut1D_2, Reading().ImgZoomOut1U_2, Reading().ImgZoomIn1D_2, Reading().ImgZoomIn1U_2,
                       Reading().ImgZoomReset2D_2, Reading().ImgZoomReset2U_2, Reading().ImgZoomOut2D_2, Reading().ImgZoomOut2U_2, Reading().ImgZoomIn2D_2, Reading().ImgZoomIn2U_2};
-  charts_->InitCharts(*this, boxes, *VekScrollbar_Operation);
+  Charts().InitCharts(*this, boxes, *VekScrollbar_Operation);
 }
 
 }  // namespace vizu

@@ -11,6 +11,8 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/QuizPage.h"
@@ -33,7 +35,7 @@ struct TForm1::TClassroomWindow : IClassroomWindow {
   void HandleClassroomRequest(int Kind, const std::string& Text) override { form_.HandleClassroomRequest(Kind, Text); }
   bool ClassroomAudioRequest(int Kind) override { return form_.ClassroomAudioRequest(Kind); }
   void OpenClassBook(const TBookState& State) override { form_.OpenClassBook(State); }
-  void PressModeTab1() override { form_.VekButton_1_T->Click(); }
+  void PressModeTab1() override { form_.Lesson().VekButton_1_T->Click(); }
   void SetScrollHeight(TVekScrollbar& Scrollbar, int Height) override {
     form_.Chrome().SetScrollHeight(Scrollbar, Height);
   }
@@ -55,7 +57,7 @@ struct TForm1::TClassroomWindow : IClassroomWindow {
     ShowLessonSection(Section);
     form_.PageLesson().Timer14.SetEnabled(false);
     SetPageZoom(StudyState().PageZoom);
-    form_.VekButton_1_T->Click();
+    form_.Lesson().VekButton_1_T->Click();
     form_.Panel_Record->hide();
   }
   bool ClassLessonDownloading(int32_t LessonId) override {
@@ -81,12 +83,12 @@ struct TForm1::TClassroomWindow : IClassroomWindow {
 };
 
 void TForm1::InitClassroomHost() {
-  classroomWindow_ = std::make_unique<TClassroomWindow>(*this);
-  classroom_ = std::make_unique<TClassroomHost>(
+  parts_->classroomWindow_ = std::make_unique<TClassroomWindow>(*this);
+  parts_->classroom_ = std::make_unique<TClassroomHost>(
       TClassroomPlaces{*Work_Panel, *Chrome().PnlTool, *Chrome().PaintBox_Top, *Account().PaintBoxLogInIcon,
                        *Chrome().VekButton_Home, *Chrome().VekButton_Panel_Room, *Chrome().VekButton_Panel_Help,
                        *Chrome().VekButton_Panel_Pels},
-      *classroomWindow_, Web());
+      *parts_->classroomWindow_, Web());
 }
 
 }  // namespace vizu

@@ -23,6 +23,8 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/MakeControl.h"
@@ -61,8 +63,8 @@ class TForm1ShelfWindow : public IBookShelfWindow {
 }  // namespace
 
 void TForm1::InitFavourites() {
-  shelfWindow_ = std::make_unique<TForm1ShelfWindow>(*this);
-  shelf_ = std::make_unique<TBookShelf>(*shelfWindow_, *Panel_BookList, *Panel_BookList_Bottom, *Panel_Home,
+  parts_->shelfWindow_ = std::make_unique<TForm1ShelfWindow>(*this);
+  parts_->shelf_ = std::make_unique<TBookShelf>(*parts_->shelfWindow_, *Panel_BookList, *Panel_BookList_Bottom, *Panel_Home,
                                         *Edit_Search, *Label_MyBookHint);
   Edit1 = Make<QLineEdit>(this, "Edit1", -100, -100, 10, 10);
   Timer12.SetInterval(500);
@@ -106,7 +108,7 @@ void TForm1::OpenClassBook(const TBookState& State) {
   TBookListHeader& header = BookListState().OpenBookList.Header;
   const int32_t open = StudyState().CurLessonIndex;
   if (!LessonIsOpen() || LessonState().BokInfos->GetLesson(open).LessonId != BookID) {
-    if (LessonIsOpen()) Vek_List_TClick(nullptr);
+    if (LessonIsOpen()) Lesson().Vek_List_TClick(nullptr);
     Panel_Main->raise();
     // A learner in the room stays there: the lesson shows in the room's book area.
     if (IsRoomPageShown()) RaiseRoomPage();
@@ -127,7 +129,7 @@ void TForm1::OpenClassBook(const TBookState& State) {
   }
   const uint8_t mode = StudyState().StudyMode;
   if (mode == 0) return;
-  if (mode != 1 && mode != 9 && mode != 12) VekButton_1_T->Click();
+  if (mode != 1 && mode != 9 && mode != 12) Lesson().VekButton_1_T->Click();
   if (StudyState().ShownSection != PanelID) Classroom().ShowClassLessonSection(PanelID);
   StudyState().CurSentencePos = State.BookWavStart;
   Classroom().ShowClassBookPanel();

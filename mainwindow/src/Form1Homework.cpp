@@ -12,6 +12,8 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/HomeworkPanel.h"
@@ -47,11 +49,11 @@ class TForm1HomeworkWindow : public IHomeworkWindow, public IUploadWindow {
   void AddDebugLine(const std::string& line) override { form_.AddDebugLine(line); }
   void StopStudyPlay() override {
     StopModeTimers();
-    TForm1::StopPlayCycle();
+    TLessonPanels::StopPlayCycle();
     NotePlayStopped();
   }
-  void ResetStudyPanels() override { form_.ResetStudyPanels(); }
-  void PrepareModeEntry() override { form_.PrepareModeEntry(); }
+  void ResetStudyPanels() override { form_.Lesson().ResetStudyPanels(); }
+  void PrepareModeEntry() override { form_.Lesson().PrepareModeEntry(); }
   void RefreshModeButtons(int mode) override { form_.RefreshModeButtons(mode); }
   void UpdateOpButtons(int mode) override {
     if (mode == 7) form_.WholeText().UpdateOpButtons7();
@@ -89,7 +91,7 @@ class TForm1HomeworkWindow : public IHomeworkWindow, public IUploadWindow {
     form_.Lists().ShowBookList();
   }
   void LeaveHomeworkLesson() override {
-    form_.Vek_List_TClick(nullptr);
+    form_.Lesson().Vek_List_TClick(nullptr);
     for (QWidget* w : {form_.Chrome().PaintBox_Left, form_.Chrome().PaintBox_Top, form_.Chrome().PaintBox_BookList_Top})
       w->update();
     form_.LeaveLessonPanel();
@@ -110,25 +112,25 @@ class TForm1HomeworkWindow : public IHomeworkWindow, public IUploadWindow {
 };
 
 void TForm1::InitHomework() {
-  homeworkWindow_ = std::make_unique<TForm1HomeworkWindow>(*this);
-  homework_ = std::make_unique<THomeworkPanel>(*Panel_HomeWork, *homeworkWindow_);
+  parts_->homeworkWindow_ = std::make_unique<TForm1HomeworkWindow>(*this);
+  parts_->homework_ = std::make_unique<THomeworkPanel>(*Panel_HomeWork, *parts_->homeworkWindow_);
 }
 
 void TForm1::InitUploads() {
-  uploadWindow_ = std::make_unique<TForm1HomeworkWindow>(*this);
-  uploads_ = std::make_unique<TUploadPanel>(*Panel_Upload, *Label_Upload, *uploadWindow_, *WholeText().Vek_Chinese_6, *WholeText().Vek_Stop_7,
+  parts_->uploadWindow_ = std::make_unique<TForm1HomeworkWindow>(*this);
+  parts_->uploads_ = std::make_unique<TUploadPanel>(*Panel_Upload, *Label_Upload, *parts_->uploadWindow_, *WholeText().Vek_Chinese_6, *WholeText().Vek_Stop_7,
                                             *WholeText().Vek_Compare_8);
 }
 
 void TForm1::CloseCurBok() {
   if (!LessonIsOpen()) return;
-  for (QWidget* w : {PageLesson().Panel_OP, PageLesson().Panel_OP_Hide, static_cast<QWidget*>(VekButton_Return)}) {
+  for (QWidget* w : {PageLesson().Panel_OP, PageLesson().Panel_OP_Hide, static_cast<QWidget*>(Lesson().VekButton_Return)}) {
     w->hide();
     w->lower();
   }
   for (rtl::TTimer* timer : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4}) timer->SetEnabled(false);
-  StopPlayCycle();
-  ResetStudyPanels();
+  TLessonPanels::StopPlayCycle();
+  Lesson().ResetStudyPanels();
   auto& s = StudyState();
   s.StudyMode = 0;
   // The study record keeps the whole lesson's entries, not those of a part shown alone.

@@ -39,6 +39,7 @@
 #include "foundation/VekButton.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/WholeTextModes.h"
@@ -428,7 +429,7 @@ void TForm1::HubPlayDone() {
       // The recording-threshold test: the learner tries again.
       LabelPrompt(rtl::Gbk("结果如何？现在您可以再试一试！"));
       StartRecordSegment(5, 1000);
-      Timer8.SetEnabled(true);
+      Lesson().Timer8.SetEnabled(true);
       stopped = true;
       break;
     case 1:
@@ -441,7 +442,7 @@ void TForm1::HubPlayDone() {
     case 4:
     case 5:
       AccumulateStudyTime();
-      Timer8.SetEnabled(true);
+      Lesson().Timer8.SetEnabled(true);
       if (GetPlayState() != 0) Timer4.SetEnabled(true);
       break;
     case 6:
@@ -454,7 +455,7 @@ void TForm1::HubPlayDone() {
       HubPlayDoneMode8();
       break;
     case 9:
-      if (GetPlayState() == 0) Timer8.SetEnabled(true);
+      if (GetPlayState() == 0) Lesson().Timer8.SetEnabled(true);
       break;
     case 12:
       stopped = HubPlayDoneMode1or12(true);
@@ -570,7 +571,7 @@ void TForm1::RepeatSentenceStep() {
   s.PlayBasePos = turn.BasePos;
   if (turn.Silent) {
     // The learner's turn: a silent run as long as the sentence, after the ring.
-    if (UserSettings().ReadingRing1) Ring(Timer8);
+    if (UserSettings().ReadingRing1) Ring(Lesson().Timer8);
     PlayWavRangeSilent(turn.Range.Start, turn.Range.End);
   } else {
     PlayWavRange(turn.Range.Start, turn.Range.End);
@@ -606,7 +607,7 @@ bool TForm1::HubPlayDoneMode2() {
         SetPlayState(1);
         prepareCharts();
         RefreshModeToolBar();
-        if (us.ReadingRing2) Ring(Timer8);
+        if (us.ReadingRing2) Ring(Lesson().Timer8);
         PlayWavRangeSilent(s.CurSentencePos - kSilentLead, s.NextBoundaryPos);
         Reading().Timer2.SetEnabled(true);
       } else {
@@ -614,7 +615,7 @@ bool TForm1::HubPlayDoneMode2() {
         SetPlayState(1);
         s.LearnerWaveFeed = 1;
         prepareCharts();
-        Timer8.SetEnabled(true);
+        Lesson().Timer8.SetEnabled(true);
         RefreshModeToolBar();
         startTake();
       }
@@ -645,7 +646,7 @@ bool TForm1::HubPlayDoneMode2() {
         Timer4.SetEnabled(true);
         s.LearnerWaveFeed = 1;
         SetText(Reading().MemoHint_2, "您可以重录本句声音");
-        Timer8.SetEnabled(true);
+        Lesson().Timer8.SetEnabled(true);
         SetPlayState(1);
         prepareCharts();
         startTake();
@@ -659,7 +660,7 @@ bool TForm1::HubPlayDoneMode2() {
       SetText(Reading().MemoHint_2, "等待您的录音");
       SetPlayState(7);
       s.LearnerWaveFeed = 1;
-      Timer8.SetEnabled(true);
+      Lesson().Timer8.SetEnabled(true);
       s.ScratchSlot = 1;
       StartRecordSegment(s.ScratchSlot, model.SelEnd - model.SelStart);
       break;
@@ -674,7 +675,7 @@ bool TForm1::HubPlayDoneMode2() {
     default:
       break;
   }
-  Timer8.SetEnabled(true);
+  Lesson().Timer8.SetEnabled(true);
   AddDebugLine("MM_PLAY_DONE PlayState deal = " + std::to_string(GetPlayState()));
   return false;
 }
@@ -740,7 +741,7 @@ void TForm1::HubPlayDoneMode7() {
       MarkSentence(true);
       if (us.ReadingMode7) {
         ClearWavChart(LearnerChart(), InitialAxis());
-        if (us.ReadingRing7) Ring(Timer8);
+        if (us.ReadingRing7) Ring(Lesson().Timer8);
         PlayWavRangeSilent(s.CurSentencePos - kSilentLead, s.NextBoundaryPos);
         WholeText().Timer7.SetEnabled(true);
       } else {
@@ -793,7 +794,7 @@ void TForm1::HubPlayDoneMode8() {
     case 1:
       if (!UserSettings().ReadingMode8) break;
       MarkSentence(false);
-      AddLessonProgress(2);
+      Lesson().AddLessonProgress(2);
       LogStudyAction(0);
       NextReadingSentence(false, true);
       break;
@@ -968,7 +969,7 @@ void TForm1::HubRecordDone() {
       StopAllPlayback();
       s.LastScore = 0;
       if (TSentenceEntry* entry = CurrentEntry()) CountSentenceAttempt(*entry, 6, s.LastScore);
-      AddLessonProgress(2);
+      Lesson().AddLessonProgress(2);
       LogStudyAction(s.LastScore);
       SetPlayState(0);
       HubRoleContinue();
@@ -980,9 +981,9 @@ void TForm1::HubRecordDone() {
       MarkSentence(false);
       s.LastScore = 0;
       if (TSentenceEntry* entry = CurrentEntry()) CountSentenceAttempt(*entry, 7, s.LastScore);
-      AddLessonProgress(2);
+      Lesson().AddLessonProgress(2);
       // Reading without the model's lead and without the English text counts double.
-      if (!us.RecLead7 && s.ShowLayers[0] != 1) AddLessonProgress(2);
+      if (!us.RecLead7 && s.ShowLayers[0] != 1) Lesson().AddLessonProgress(2);
       LogStudyAction(s.LastScore);
       SetPlayState(1);
       NextReadingSentence(false);

@@ -7,12 +7,15 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/HomeworkPanel.h"
+#include "mainwindow/LessonColumn.h"
 #include "mainwindow/WholeTextModes.h"
 #include "mainwindow/ReadingModes.h"
 #include "study/StudyState.h"
@@ -84,14 +87,14 @@ void TForm1::LayoutStudyPanes() {
   const bool atHome = Panel_Operation->parentWidget() == Panel_Lessons;
   Panel_Operation->resize(atHome ? Panel_Lessons->width() - Panel_Operation->x() : Panel_Operation->width(),
                           pageHeight);
-  LayoutLessonList();
+  if (parts_->lessonColumn_) LessonColumn().LayoutLessonList();
   Panel_Right->move(Panel_Main->width() - Panel_Right->width(), 0);
   Chrome().PaintBox_Operation_R->move(Panel_Operation->width() - Chrome().PaintBox_Operation_R->width(), 0);
   Panel_Operation_Bottom->move(0, pageHeight - barHeight);
   for (QWidget* pane : {Panel_Main_Op, Panel_HomeWork}) pane->resize(Panel_Operation->width(), pageHeight - barHeight);
   for (QWidget* pane : {Panel_Operation_Right, Panel_Operation_Scroll})
     pane->resize(pane->width(), pageHeight - barHeight);
-  if (homework_) homework_->LayoutHomeworkPanel();
+  if (parts_->homework_) Homework().LayoutHomeworkPanel();
   for (QWidget* edge : {Panel_Right, static_cast<QWidget*>(Chrome().PaintBox_Right),
                         static_cast<QWidget*>(Chrome().PaintBox_Operation_R)})
     edge->resize(edge->width(), pageHeight);
@@ -124,10 +127,10 @@ void TForm1::LayoutStudyPanes() {
   Reading().ImgEnglish_1->move(studyWidth - 76, buttonsTop + 12);
   Reading().ImgChinese_1->move(studyWidth - 40, buttonsTop + 12);
   Reading().LayoutFollowReadingPanel(studyWidth, studyHeight);
-  if (drills_) Drills().LayoutDrillPanels(studyWidth, studyHeight);
+  if (parts_->drills_) Drills().LayoutDrillPanels(studyWidth, studyHeight);
   WholeText().LayoutRolePlayPanel(studyWidth, studyHeight);
   WholeText().LayoutWholeTextPanels(studyWidth, studyHeight);
-  if (pageTests_) pageTests_->LayoutPageTestPanels(studyWidth, studyHeight);
+  if (parts_->pageTests_) PageTests().LayoutPageTestPanels(studyWidth, studyHeight);
   WordDrill().LayoutWordPanel(studyWidth, studyHeight);
 
   // Continuous play's panel holds its own sideways bar, at the bottom of its viewport;

@@ -25,7 +25,9 @@
 #include "mainwindow/BookTable.h"
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
+#include "mainwindow/LessonColumn.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
@@ -60,23 +62,12 @@ int32_t LessonAudioStart() {
 
 }  // namespace
 
-void TForm1::StopPlayCycle() {
-  auto& s = StudyState();
-  s.PlayingFlag = false;
-  s.PausedByUser = true;
-  SetPlayState(10);
-  StopAllPlayback();
-  StopRecordingPlayback();
-}
-
 void TForm1::InitLeave() {
   PaintBox_ADMessage = new vcl::TPaintBox(Panel_BookList_Bottom);
   PaintBox_ADMessage->setObjectName(QStringLiteral("PaintBox_ADMessage"));
   PaintBox_ADMessage->setGeometry(10, 2, 500, 16);
   PaintBox_ADMessage->OnPaint = [this](QObject*) { PaintBox_ADMessagePaint(); };
   PaintBox_UserCount->OnPaint = [this](QObject*) { PaintBox_UserCountPaint(); };
-  Vek_List_T->OnClick = [this](QObject* sender) { Vek_List_TClick(sender); };
-  VekButton_Return->OnClick = [this](QObject* sender) { Vek_List_TClick(sender); };
 }
 
 void TForm1::Timer11Timer() {
@@ -151,7 +142,7 @@ void TForm1::ResetModePane(int mode) {
 
 void TForm1::StopForDialog() {
   for (rtl::TTimer* t : {&Reading().Timer1, &Reading().Timer2, &Timer4, &WholeText().Timer3}) t->SetEnabled(false);
-  StopPlayCycle();
+  TLessonPanels::StopPlayCycle();
   ResetModePane(StudyState().StudyMode);
   WindowSnapshot.Assign(grab().toImage());
 }
@@ -168,91 +159,6 @@ void TForm1::Vek_Set_TClick() {
   const std::array<TWavChartBox*, 9> charts{nullptr, nullptr, nullptr, Drills().WavChart_3, Drills().WavChart_4,
                                             Drills().WavChart_5, nullptr, WholeText().WavChart_7, WholeText().WavChart_8};
   if (mode < charts.size() && charts[mode]) Charts().BindLearnerChart(mode, charts[mode]);
-}
-
-void TForm1::Vek_List_TClick(QObject*) {
-  TWindowChrome& chrome = Chrome();
-  auto& s = StudyState();
-  if (s.CurLessonIndex == 0) return;
-  if (s.ShownSection > 0 && HomeworkAct == 0) {
-    // A section shown alone: back to the whole lesson's page, the lesson stays open.
-    HideScorePanel();
-    StopStudyTimers();
-    ResetStudyPanels();
-    StopPlayCycle();
-    // The whole lesson's sentences and study entries come back; without an open
-    // lesson there is nothing to restore.
-    ShowLessonSection(0);
-    s.ShownSection = 0;
-    Panel_Main_Op->raise();
-    s.StudyMode = 12;
-    Panel_HomeWork->lower();
-    Classroom().SyncClassroomBook();
-    UpdateOpButtonsList();
-    LayoutStudyPanes();
-    return;
-  }
-  VekButton_Return->hide();
-  VekButton_Return->lower();
-  CloseLesson();
-  Panel_Main->show();
-  Panel_Main->raise();
-  if (IsRoomPageShown()) {
-    chrome.PnlTool->show();
-    RaiseRoomPage();
-  }
-
-  s.HintKind = 0;
-  DisplayHint();
-  Classroom().SyncClassroomBook();
-  if (Lists().LessonListFromLocalCourse || BookListState().LessonRowCount <= 0) {
-    Lists().LessonListFromLocalCourse = false;
-    VekButton_Exit_LessonClick();
-  }
-  Panel_Lessons->hide();
-  chrome.LessonPanelAvailable = false;
-  chrome.PaintBox_Left->update();
-  chrome.PaintBox_Top->update();
-}
-
-void TForm1::CloseLesson() {
-  auto& s = StudyState();
-  for (rtl::TTimer* t : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &WholeText().Timer7, &Timer8,
-                         &Chrome().Timer9, &Hint().Timer10, &Timer12, &PageLesson().Timer14, &PageLesson().Timer15})
-    t->SetEnabled(false);
-  StopPlayCycle();
-  QApplication::processEvents();
-  ResetModePane(s.StudyMode);
-
-  if (LessonIsOpen()) LessonState().BokInfos->GetLesson(s.CurLessonIndex).Study.NewFlag = static_cast<uint16_t>(s.StudyCursor);
-  ResetStudyPanels();
-  s.StudyMode = 0;
-  SaveLessonStudy();
-  SaveWordRecords();
-  FreeLessonData(s.CurLessonIndex);
-  s.CurLessonIndex = 0;
-  RefreshLessonRows();
-  ShowLessonList();  // no lesson, no book's lessons
-}
-
-void TForm1::RefreshLessonRows() {
-  auto& lists = BookListState();
-  TBokInfosClass* infos = LessonState().BokInfos.get();
-  const int32_t rows = std::clamp<int32_t>(lists.LessonRowCount, 0, static_cast<int32_t>(lists.LessonRows.size()));
-  for (int32_t r = 0; r < rows && infos; ++r) {
-    TLessonListRow& row = lists.LessonRows[static_cast<size_t>(r)];
-    for (int32_t k = 1; k <= infos->Count; ++k) {
-      const TLessonRecord& rec = infos->GetLesson(k);
-      if (rec.LessonId != row.LessonId) continue;
-      row.DirIndex = k;
-      row.State = 1;
-      row.AverageScore = rec.Study.AverageScore;
-      row.Points = rec.Study.Points;
-      row.LastStudied = TimeStampToDateTime(rec.Study.LastStudied);
-      break;
-    }
-  }
-  Lists().SetRowCount(rows);
 }
 
 void TForm1::VekButton_Exit_LessonClick() {

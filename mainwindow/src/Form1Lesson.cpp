@@ -26,7 +26,9 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/ClassroomHost.h"
+#include "mainwindow/LessonColumn.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
@@ -69,8 +71,6 @@ struct TForm1::TLessonViews {
 
 namespace {
 
-constexpr const char* kWordFileHostPath = "/Mivo_ForProduct/MivoWordFile/";
-
 int32_t UserId() { return ProgramState().LoginAccount.UserID; }
 
 TLessonRecord& OpenLesson() { return LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex); }
@@ -78,9 +78,6 @@ TLessonRecord& OpenLesson() { return LessonState().BokInfos->GetLesson(StudyStat
 void SetShown(QWidget* w, bool shown) {
   if (w) w->setVisible(shown);
 }
-
-// The word list of book bookId on this computer: Mybook/Word<id as 4 digits>.mivo.
-std::string WordListPath(int32_t bookId) { return ProgramState().DataRoot() + "Mybook/" + WordBookFileName(bookId); }
 
 }  // namespace
 
@@ -146,76 +143,8 @@ bool TForm1::EnterCurBok_LoadFile(int) {
              " recording slots emptied: their segments are gone or named twice");
   std::copy(entries.begin(), entries.end(), records.SentenceEntriesLoaded.begin());
 
-  // The book's word list: kept under Mybook/, taken from a disc's copy under Temp/ or
-  // the one the program came with (in its own folder when the learner's files are
-  // elsewhere), else fetched (the lesson opens without it; the download completes it).
-  const TBookListHeader& list = BookListState().OpenBookList.Header;
-  if (list.HasWordBook != 1) return true;
-  const std::string wordList = WordListPath(list.ListId);
-  if (rtl::FileExists(wordList) && list.WordBookSize != 0 && rtl::FileSize(wordList) != list.WordBookSize)
-    rtl::DeleteFile(wordList);
-  if (rtl::FileExists(wordList)) return true;
-  for (const std::string& copy : {ProgramState().DataRoot() + "Temp/" + WordBookFileName(list.ListId),
-                                  ProgramState().AppRootPath + "Mybook/" + WordBookFileName(list.ListId)})
-    if (copy != wordList && rtl::FileExists(copy)) {
-      rtl::CopyFile(copy, wordList, false);
-      return true;
-    }
-  if (!wordDownloadFile_.empty()) return true;  // one download at a time
-  std::unique_ptr<rtl::TStream> stream = rtl::TFileStream::TryOpen(wordList + "$", rtl::TFileMode::Create);
-  if (!stream) {
-    rtl::LogError("word list " + wordList + "$ cannot be created Err");
-    return true;
-  }
-  wordDownloadFile_ = wordList + "$";
-  wordDownloadSize_ = list.WordBookSize;
-  wordDownloadBookId_ = list.ListId;
-  auto* thread = new TDownloadHttpThread(
-      BookListState().FileServiceRootUrl + kWordFileHostPath + WordBookFileName(list.ListId), std::move(stream),
-      [this, alive = std::weak_ptr<bool>(alive_)](THttpThread* t) {
-        if (auto a = alive.lock(); a && *a) WordDataDowned(t);
-      },
-      true, false, wordDownloadFile_, "", false);
-  thread->HexMode = ClientSettings().ClientHexDownload;
-  thread->Start();
+  Lesson().TakeWordList();
   return true;
-}
-
-void TForm1::WordDataDowned(THttpThread* Thread) {
-  const std::string partial = wordDownloadFile_;
-  const int32_t expected = wordDownloadSize_;
-  // The learner may have opened another book meanwhile: the list belongs to the one
-  // it was fetched for, whose id its file name carries.
-  const int32_t bookId = wordDownloadBookId_;
-  wordDownloadFile_.clear();
-  wordDownloadSize_ = 0;
-  wordDownloadBookId_ = 0;
-  if (partial.empty()) return;
-  // The thread frees its stream after this; the open file follows the rename.
-  const int64_t got = Thread->Stream ? Thread->Stream->Size() : -1;
-  // A transfer cut short leaves a file that is not the word list: it never takes the list's name.
-  const bool whole = Thread->Status == hsOK && got > 0 && (expected == 0 || got == expected);
-  const std::string wordList = partial.substr(0, partial.size() - 1);
-  if (!whole) {
-    rtl::Log("word list download ended with status " + std::to_string(Thread->Status) + " and " +
-             std::to_string(got) + " bytes: dropped");
-    rtl::DeleteFile(partial);
-    return;
-  }
-  rtl::DeleteFile(wordList);
-  if (!rtl::RenameFile(partial, wordList)) {
-    rtl::LogError("word list " + partial + " cannot be renamed Err");
-    rtl::DeleteFile(partial);
-    return;
-  }
-  StudyState().BookHasWords = ImportWordBook(wordList, bookId).Ok();
-  if (!StudyState().EnglishUi) ShowWordTabs();
-}
-
-void TForm1::ShowWordTabs() {
-  const bool shown = StudyState().BookHasWords && StudyState().LessonKind < 2;
-  SetShown(VekButton_11_T, shown);
-  SetShown(VekImageButton_T[11], shown);
 }
 
 namespace {
@@ -248,15 +177,15 @@ void TForm1::EnterCurBok_SetVisible() {
   const int32_t kind = s.LessonKind;
   using enum TShow;
   const std::vector<TTabRow> rows = {
-      {{VekButton_1_T, VekButton_2_T, VekButton_3_T, VekButton_4_T, VekButton_5_T, VekButton_6_T, VekButton_7_T,
-        VekButton_8_T},
+      {{Lesson().VekButton_1_T, Lesson().VekButton_2_T, Lesson().VekButton_3_T, Lesson().VekButton_4_T, Lesson().VekButton_5_T, Lesson().VekButton_6_T, Lesson().VekButton_7_T,
+        Lesson().VekButton_8_T},
        Shown, KindBelow2, Hidden},
-      {{VekButton_1A_T, VekButton_2A_T, VekButton_7A_T, VekButton_8A_T}, Hidden, Hidden, Shown},
-      {{VekButton_12_T}, Unchanged, Hidden, Hidden},
-      {{VekButton_9_T}, Hidden, KindBelow3, Hidden},
-      {{VekButton_9A_T}, Hidden, Kind4, Hidden},
-      {{VekButton_10_T}, Hidden, KindBelow2, Hidden},
-      {{VekButton_10A_T}, Hidden, Kind3, Hidden},
+      {{Lesson().VekButton_1A_T, Lesson().VekButton_2A_T, Lesson().VekButton_7A_T, Lesson().VekButton_8A_T}, Hidden, Hidden, Shown},
+      {{Lesson().VekButton_12_T}, Unchanged, Hidden, Hidden},
+      {{Lesson().VekButton_9_T}, Hidden, KindBelow3, Hidden},
+      {{Lesson().VekButton_9A_T}, Hidden, Kind4, Hidden},
+      {{Lesson().VekButton_10_T}, Hidden, KindBelow2, Hidden},
+      {{Lesson().VekButton_10A_T}, Hidden, Kind3, Hidden},
       {{PageTests().Vek_Ans_9, PageTests().Vek_Ans_10}, Unchanged, KindBelow2, Unchanged},
       {{Reading().ImgEnglish_1, Reading().ImgChinese_1, Reading().ImgEnglish_2, Reading().ImgChinese_2, WholeText().ImgEnglish_7, WholeText().ImgChinese_7, WholeText().ImgEnglish_8,
         WholeText().ImgChinese_8},
@@ -278,22 +207,22 @@ void TForm1::EnterCurBok_SetVisible() {
   const bool chartShown = tabKind != TLessonTabKind::Music;
   WholeText().ShowRecitationChart(chartShown);
 
-  ShowWordTabs();
+  Lesson().ShowWordTabs();
   Panel_Main->lower();
   // The start page is see-through: under the lesson page, not over it.
   Panel_Home->lower();
   for (int k = 1; k <= 10; ++k) StudyPanel(k)->hide();
-  for (TVekButton* tab : {VekButton_1_T, VekButton_2_T, VekButton_3_T, VekButton_4_T, VekButton_5_T, VekButton_6_T,
-                          VekButton_7_T, VekButton_8_T, VekButton_9_T, VekButton_10_T, VekButton_11_T,
-                          VekButton_1A_T, VekButton_2A_T, VekButton_7A_T, VekButton_8A_T, VekButton_9A_T,
-                          VekButton_10A_T})
+  for (TVekButton* tab : {Lesson().VekButton_1_T, Lesson().VekButton_2_T, Lesson().VekButton_3_T, Lesson().VekButton_4_T, Lesson().VekButton_5_T, Lesson().VekButton_6_T,
+                          Lesson().VekButton_7_T, Lesson().VekButton_8_T, Lesson().VekButton_9_T, Lesson().VekButton_10_T, Lesson().VekButton_11_T,
+                          Lesson().VekButton_1A_T, Lesson().VekButton_2A_T, Lesson().VekButton_7A_T, Lesson().VekButton_8A_T, Lesson().VekButton_9A_T,
+                          Lesson().VekButton_10A_T})
     tab->setEnabled(true);
   Panel_HomeWork->lower();
   if (s.EnglishUi && ClientSettings().ClientStyle != 7)
-    for (TVekButton* tab : {VekButton_1_T, VekButton_2_T, VekButton_3_T, VekButton_4_T, VekButton_5_T,
-                            VekButton_6_T, VekButton_7_T, VekButton_8_T, VekButton_9_T, VekButton_10_T,
-                            VekButton_11_T, VekButton_12_T, VekButton_1A_T, VekButton_2A_T, VekButton_7A_T,
-                            VekButton_8A_T, VekButton_9A_T, VekButton_10A_T})
+    for (TVekButton* tab : {Lesson().VekButton_1_T, Lesson().VekButton_2_T, Lesson().VekButton_3_T, Lesson().VekButton_4_T, Lesson().VekButton_5_T,
+                            Lesson().VekButton_6_T, Lesson().VekButton_7_T, Lesson().VekButton_8_T, Lesson().VekButton_9_T, Lesson().VekButton_10_T,
+                            Lesson().VekButton_11_T, Lesson().VekButton_12_T, Lesson().VekButton_1A_T, Lesson().VekButton_2A_T, Lesson().VekButton_7A_T,
+                            Lesson().VekButton_8A_T, Lesson().VekButton_9A_T, Lesson().VekButton_10A_T})
       tab->hide();
 }
 
@@ -322,10 +251,10 @@ void TForm1::EnterMode(int Flag) {
   s.ShownHomeworkItem = 0;
   s.RecordingUploaded = {};  // a new lesson's recordings may all be uploaded
 
-  AddLessonProgress(0);
+  Lesson().AddLessonProgress(0);
   LogUsageAction(UserId(), 0, 0, 0, 0);
-  UpdateAverageRecordScore();
-  ResetStudyPanels();
+  Lesson().UpdateAverageRecordScore();
+  Lesson().ResetStudyPanels();
   s.StudyMode = 1;
   LayoutStudyPanes();
   BuildLessonHomeworkItems();
@@ -338,7 +267,7 @@ void TForm1::EnterMode(int Flag) {
     for (int mode : {1, 6})
       if (saved[SavedEnglishLayerAt(mode)] && saved[SavedChineseLayerAt(mode)]) saved[SavedChineseLayerAt(mode)] = 0;
   }
-  PrepareModeEntry();
+  Lesson().PrepareModeEntry();
 
   // The first sentence that can be practised, from where the learner was last.
   const TStudyBlock& block = LessonState().BokInfos->GetStudyBlock(s.CurLessonIndex);
@@ -349,9 +278,9 @@ void TForm1::EnterMode(int Flag) {
            sentence && sentence->Kind < 16;
   });
 
-  VekButton_1_T->setEnabled(false);
-  VekButton_1A_T->setEnabled(false);
-  VekImageButton_T[1]->setEnabled(false);
+  Lesson().VekButton_1_T->setEnabled(false);
+  Lesson().VekButton_1A_T->setEnabled(false);
+  Lesson().VekImageButton_T[1]->setEnabled(false);
   for (vcl::TPaintBox* box : {Reading().PbEnglish_1, Reading().PbChinese_1}) {
     box->Font.Name = "Times New Roman";
     box->Font.Height = s.TextFontHeight;
@@ -368,13 +297,13 @@ void TForm1::EnterMode(int Flag) {
   Charts().VekScrollbar_Noise_1->SetPosition(0);
   for (TVekScrollbar* bar : {Charts().VekScrollbar_Noise, Charts().VekScrollbar_Speed_1, Charts().VekScrollbar_Speed_, Charts().VekScrollbar_Speed_Homework})
     bar->SetPosition(0);
-  VekButton_Return->show();
-  VekButton_Return->raise();
+  Lesson().VekButton_Return->show();
+  Lesson().VekButton_Return->raise();
   if (IsRoomPageShown()) RaiseRoomPage();
   s.HintKind = 1;
   DisplayHint();
   Classroom().SyncClassroomBook();
-  ShowLessonList();
+  LessonColumn().ShowLessonList();
 
   if (IsFlagSet(lesson.PageFlags, 1)) {
     // A page lesson: the operation pane with the page and its recording panel.
@@ -382,7 +311,7 @@ void TForm1::EnterMode(int Flag) {
     s.PlayingFlag = false;
     s.PlayState = 1;
     OperationPanelState().CurAnswerItem = 1;
-    for (TVekButton* tab : {VekButton_9_T, VekButton_10_T, VekButton_9A_T, VekButton_10A_T}) tab->hide();
+    for (TVekButton* tab : {Lesson().VekButton_9_T, Lesson().VekButton_10_T, Lesson().VekButton_9A_T, Lesson().VekButton_10A_T}) tab->hide();
     Edit_Main_Op->clear();
     Memo_Main_Op->clear();
     s.StudyMode = 12;
@@ -398,34 +327,34 @@ void TForm1::EnterMode(int Flag) {
     AttachPageView(&views.MainOp, &views.OperationBar, &views.EditMainOp, &views.MemoMainOp);
     // The box was painted while the messages ran, before this lesson's page was laid on it.
     PaintBox_Main_Op->update();
-    Button3->Tag = 7;
-    UpdateModeTabs();
-    VekImageButton_T[10]->hide();
-    VekImageButton_T[9]->hide();
-    VekImageButton_T_2_->move(245, VekImageButton_T_2_->y());
-    VekImageButton_T[11]->setVisible(s.BookHasWords && s.LessonKind < 2);
+    Lesson().Button3->Tag = 7;
+    Lesson().UpdateModeTabs();
+    Lesson().VekImageButton_T[10]->hide();
+    Lesson().VekImageButton_T[9]->hide();
+    Lesson().VekImageButton_T_2_->move(245, Lesson().VekImageButton_T_2_->y());
+    Lesson().VekImageButton_T[11]->setVisible(s.BookHasWords && s.LessonKind < 2);
     Panel_Operation_Right_2->resize(310, Panel_Operation_Right_2->height());
     return;
   }
 
   Panel_Main_Op->lower();
   Panel_Main_Op->hide();
-  VekImageButton_T[10]->show();
-  VekImageButton_T[9]->show();
-  VekImageButton_T_2_->move(320, VekImageButton_T_2_->y());
-  VekImageButton_T[11]->hide();
+  Lesson().VekImageButton_T[10]->show();
+  Lesson().VekImageButton_T[9]->show();
+  Lesson().VekImageButton_T_2_->move(320, Lesson().VekImageButton_T_2_->y());
+  Lesson().VekImageButton_T[11]->hide();
   Panel_Operation_Right_2->resize(385, Panel_Operation_Right_2->height());
   rtl::ProcessMessages();
   if (IsFlagSet(lesson.Flags, 1)) {
     // A test lesson opens its test page: page 10 for kind 3, else page 9.
-    VekButton_1_T->setEnabled(true);
+    Lesson().VekButton_1_T->setEnabled(true);
     const bool page10 = s.LessonKind == 3;
-    const std::array<QWidget*, 3> pageTabs = page10 ? std::array<QWidget*, 3>{VekButton_10_T, VekButton_10A_T,
-                                                                                VekImageButton_T[10]}
-                                                    : std::array<QWidget*, 3>{VekButton_9_T, VekButton_9A_T,
-                                                                                VekImageButton_T[9]};
+    const std::array<QWidget*, 3> pageTabs = page10 ? std::array<QWidget*, 3>{Lesson().VekButton_10_T, Lesson().VekButton_10A_T,
+                                                                                Lesson().VekImageButton_T[10]}
+                                                    : std::array<QWidget*, 3>{Lesson().VekButton_9_T, Lesson().VekButton_9A_T,
+                                                                                Lesson().VekImageButton_T[9]};
     for (QWidget* tab : pageTabs) tab->setEnabled(false);
-    VekImageButton_T[1]->setEnabled(true);
+    Lesson().VekImageButton_T[1]->setEnabled(true);
     s.StudyMode = page10 ? 10 : 9;
     s.PlayState = page10 ? 0 : 1;
     OperationPanelState().CurAnswerItem = 0;
@@ -453,17 +382,17 @@ void TForm1::EnterMode(int Flag) {
       PageTests().PbDisplay_10->update();
       UpdateOpButtons10();
     }
-    VekImageButton_T[10]->show();
-    VekImageButton_T[9]->show();
-    VekImageButton_T_2_->move(320, VekImageButton_T_2_->y());
+    Lesson().VekImageButton_T[10]->show();
+    Lesson().VekImageButton_T[9]->show();
+    Lesson().VekImageButton_T_2_->move(320, Lesson().VekImageButton_T_2_->y());
     Panel_Operation_Right_2->resize(385, Panel_Operation_Right_2->height());
-    VekImageButton_T[11]->hide();
+    Lesson().VekImageButton_T[11]->hide();
   } else {
-    VekImageButton_T[10]->hide();
-    VekImageButton_T[9]->hide();
-    VekImageButton_T_2_->move(245, VekImageButton_T_2_->y());
+    Lesson().VekImageButton_T[10]->hide();
+    Lesson().VekImageButton_T[9]->hide();
+    Lesson().VekImageButton_T_2_->move(245, Lesson().VekImageButton_T_2_->y());
     Panel_Operation_Right_2->resize(310, Panel_Operation_Right_2->height());
-    VekImageButton_T[11]->setVisible(s.BookHasWords && s.LessonKind < 2);
+    Lesson().VekImageButton_T[11]->setVisible(s.BookHasWords && s.LessonKind < 2);
   }
 
   CurTestQuestion = 0;
@@ -471,8 +400,8 @@ void TForm1::EnterMode(int Flag) {
     PendingFullScreen = false;
     ShowToolBar(false);
   }
-  Button3->Tag = 7;
-  UpdateModeTabs();
+  Lesson().Button3->Tag = 7;
+  Lesson().UpdateModeTabs();
 }
 
 }  // namespace vizu

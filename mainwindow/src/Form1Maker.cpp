@@ -5,8 +5,10 @@
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/HintPanel.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/MakerPanel.h"
 #include "mainwindow/WebPanels.h"
 
@@ -34,8 +36,8 @@ class TForm1MakerWindow : public IMakerWindow {
 }  // namespace
 
 void TForm1::InitMaker() {
-  makerWindow_ = std::make_unique<TForm1MakerWindow>(*this);
-  maker_ = std::make_unique<TMakerPanel>(*Panel_Maker, *makerWindow_);
+  parts_->makerWindow_ = std::make_unique<TForm1MakerWindow>(*this);
+  parts_->maker_ = std::make_unique<TMakerPanel>(*Panel_Maker, *parts_->makerWindow_);
   Hint().Maker = Maker().Frame_MivoMaker1;
   Chrome().VekButton_Panel_Maker->OnClick = [this](QObject*) { VekButton_Panel_MakerClick(); };
 }
@@ -46,7 +48,7 @@ void TForm1::FitMakerScrollBar() {
 
 void TForm1::VekButton_Panel_MakerClick() {
   TWindowChrome& chrome = Chrome();
-  Vek_List_TClick(nullptr);  // the open lesson is left first
+  Lesson().Vek_List_TClick(nullptr);  // the open lesson is left first
   VekButton_Exit_LessonClick();
   if (Maker().Frame_MivoMaker1->PaintBox_Maker->isHidden()) Maker().NewCourseware();
   FitMakerScrollBar();

@@ -21,6 +21,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/SentenceDrills.h"
@@ -169,25 +170,25 @@ void TForm1::InitOpPanel() {
   captionedTabs->hide();
   for (QObject* child : Panel_Operation_Right_1->children() + Panel_Operation_Right_2->children())
     if (auto* b = dynamic_cast<TVekButton*>(child)) moveTo(b, captionedTabs);
-  for (int k = 1; k <= 11; ++k) LoadVekImageButtonFaces(*VekImageButton_T[k], "tab_" + std::to_string(k));
-  for (auto [tab, faces] : {std::pair{VekImageButton_T_1, "tab_read"}, {VekImageButton_T_1_, "tab_read"},
-                            {VekImageButton_T_2, "tab_drill"}, {VekImageButton_T_2_, "tab_drill"}})
+  for (int k = 1; k <= 11; ++k) LoadVekImageButtonFaces(*Lesson().VekImageButton_T[k], "tab_" + std::to_string(k));
+  for (auto [tab, faces] : {std::pair{Lesson().VekImageButton_T_1, "tab_read"}, {Lesson().VekImageButton_T_1_, "tab_read"},
+                            {Lesson().VekImageButton_T_2, "tab_drill"}, {Lesson().VekImageButton_T_2_, "tab_drill"}})
     LoadVekImageButtonFaces(*tab, faces);
   // Each pop-up lines its tabs up left of the copy of the group tab, one pitch apart.
   constexpr int kPopupPitch = 75, kPopupTop = 8;
   int popupLeft = 20;
-  for (TVekImageButton* tab : {VekImageButton_T[2], VekImageButton_T[7], VekImageButton_T[8], VekImageButton_T_1_}) {
+  for (TVekImageButton* tab : {Lesson().VekImageButton_T[2], Lesson().VekImageButton_T[7], Lesson().VekImageButton_T[8], Lesson().VekImageButton_T_1_}) {
     moveTo(tab, Panel_Operation_Right_1);
     tab->move(popupLeft, kPopupTop);
     popupLeft += kPopupPitch;
   }
   popupLeft = 20;
   for (TVekImageButton* tab :
-       {VekImageButton_T[5], VekImageButton_T[4], VekImageButton_T[3], VekImageButton_T[10], VekImageButton_T_2_}) {
+       {Lesson().VekImageButton_T[5], Lesson().VekImageButton_T[4], Lesson().VekImageButton_T[3], Lesson().VekImageButton_T[10], Lesson().VekImageButton_T_2_}) {
     tab->move(popupLeft, kPopupTop);
     popupLeft += kPopupPitch;
   }
-  for (TVekImageButton* copy : {VekImageButton_T_1_, VekImageButton_T_2_}) {
+  for (TVekImageButton* copy : {Lesson().VekImageButton_T_1_, Lesson().VekImageButton_T_2_}) {
     copy->setEnabled(false);
     copy->show();
   }
@@ -212,7 +213,7 @@ void TForm1::InitOpPanel() {
     new TPanelFace(popup, Qt::white, rule, Qt::TopEdge | Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
 
   for (int group : {1, 2}) {
-    TVekImageButton* tab = group == 1 ? VekImageButton_T_1 : VekImageButton_T_2;
+    TVekImageButton* tab = group == 1 ? Lesson().VekImageButton_T_1 : Lesson().VekImageButton_T_2;
     QWidget* popup = group == 1 ? Panel_Operation_Right_1 : Panel_Operation_Right_2;
     tab->OnMouseEnter = [this, group](QObject*) { ShowModePopup(group); };
     tab->OnMouseLeave = [this, group](QObject*) { HideModePopupUnlessInside(group); };
@@ -319,7 +320,7 @@ void TForm1::VekImageButton_SelectNoiseClick() {
 void TForm1::VekImageButton_UploadClick() {
   HideSidePanels();
   for (rtl::TTimer* t : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4}) t->SetEnabled(false);
-  StopPlayCycle();
+  TLessonPanels::StopPlayCycle();
   auto& s = StudyState();
   if (s.StudyMode >= 1 && s.StudyMode <= 8) RefreshModeButtons(s.StudyMode);
   if (ProgramState().LoginAccount.CpuId != GetCpuId()) {
@@ -367,8 +368,8 @@ void TForm1::VekPaintBox_Operation_ConfigPaint() {
 }
 
 void TForm1::ShowModePopup(int group) {
-  TVekImageButton* tab = group == 1 ? VekImageButton_T_1 : VekImageButton_T_2;
-  TVekImageButton* copy = group == 1 ? VekImageButton_T_1_ : VekImageButton_T_2_;
+  TVekImageButton* tab = group == 1 ? Lesson().VekImageButton_T_1 : Lesson().VekImageButton_T_2;
+  TVekImageButton* copy = group == 1 ? Lesson().VekImageButton_T_1_ : Lesson().VekImageButton_T_2_;
   QWidget* popup = group == 1 ? Panel_Operation_Right_1 : Panel_Operation_Right_2;
   const QPoint at = tab->mapTo(popup->parentWidget(), QPoint(0, 0)) - copy->mapTo(popup, QPoint(0, 0));
   popup->move(at);
@@ -377,8 +378,8 @@ void TForm1::ShowModePopup(int group) {
 }
 
 std::array<TVekImageButton*, 6> TForm1::ColumnTabs() const {
-  return {VekImageButton_T[1], VekImageButton_T_1, VekImageButton_T_2, VekImageButton_T[6], VekImageButton_T[11],
-          VekImageButton_T[9]};
+  return {Lesson().VekImageButton_T[1], Lesson().VekImageButton_T_1, Lesson().VekImageButton_T_2, Lesson().VekImageButton_T[6], Lesson().VekImageButton_T[11],
+          Lesson().VekImageButton_T[9]};
 }
 
 void TForm1::LayoutOperationFrame(int studyWidth) {

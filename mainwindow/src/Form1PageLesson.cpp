@@ -1,10 +1,9 @@
 // The main window's answers to the page lessons' operation page (mode 12).
-#include "book/BookListFile.h"
-#include "book/ClientSettings.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/AccountPanel.h"
-#include "mainwindow/BookTable.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/PageTests.h"
@@ -12,7 +11,6 @@
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/UploadPanel.h"
 #include "mainwindow/WholeTextModes.h"
-#include "study/Account.h"
 #include "foundation/VekScrollbar.h"
 
 namespace vizu {
@@ -27,7 +25,7 @@ class TForm1PageLessonWindow : public IPageLessonWindow {
   void UpdateOpButtonsList() override { form_.UpdateOpButtonsList(); }
   QWidget* StudyPanel(int k) override { return form_.StudyPanel(k); }
   void ShowRecordSettings() override { form_.Vek_Set_TClick(); }
-  void ClickFirstModeTab() override { form_.VekButton_1_T->Click(); }
+  void ClickFirstModeTab() override { form_.Lesson().VekButton_1_T->Click(); }
   void DimReaderPlay() override { form_.Reading().Vek_Play_1->SetActiveLight(false); }
   void EnableReaderStop(bool enabled) override { form_.Reading().Vek_Stop_1->setEnabled(enabled); }
   void ToggleLessonPlay(TVekButton* stop) override { form_.Reading().ToggleLessonPlay(stop); }
@@ -51,7 +49,7 @@ class TForm1PageLessonWindow : public IPageLessonWindow {
 }  // namespace
 
 void TForm1::MakePageLesson() {
-  pageLessonWindow_ = std::make_unique<TForm1PageLessonWindow>(*this);
+  parts_->pageLessonWindow_ = std::make_unique<TForm1PageLessonWindow>(*this);
   TPageLessonPanels panels;
   panels.Work = Work_Panel;
   panels.Lessons = Panel_Lessons;
@@ -66,21 +64,7 @@ void TForm1::MakePageLesson() {
   panels.FrameLeft = Chrome().Image_Dict_L;
   panels.FrameRight = Chrome().Image_Dict_R;
   panels.FrameBottom = Chrome().Image_Dict_B;
-  pageLesson_ = std::make_unique<TPageLesson>(StudyPage(), *pageLessonWindow_, panels);
-}
-
-void TForm1::InitScript() { PageLesson().InitScript(); }
-void TForm1::InitMode12() { PageLesson().InitMode12(); }
-void TForm1::InitRecordPanel() { PageLesson().InitRecordPanel(); }
-
-// The book list's own page of the recordings uploaded for it.
-void TForm1::Label_ViewUploadClick() {
-  const TLessonListRow* first = LessonRow(1);
-  if (!first) return;
-  const rtl::TStringList& urls = BookListState().OpenBookList.ServiceUrls;
-  const std::string page = urls.Count() > 2 ? urls[2] : DefaultServiceUrls()[2];
-  OpenTokenLoginPage("", page + "?MainProductID=" + std::to_string(first->ListId) +
-                             "&ProductID=" + std::to_string(AccountState().DefaultProductId));
+  parts_->pageLesson_ = std::make_unique<TPageLesson>(StudyPage(), *parts_->pageLessonWindow_, panels);
 }
 
 }  // namespace vizu

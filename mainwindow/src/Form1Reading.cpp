@@ -12,6 +12,8 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/ReadingModes.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WholeTextModes.h"
@@ -50,7 +52,7 @@ struct TForm1::TReadingWindow : IReadingWindow {
     form_.ScoreSmallPicture = vcl::TPicture();
     form_.ScoreHintPicture = vcl::TPicture();
   }
-  void UpdateAverageRecordScore() override { form_.UpdateAverageRecordScore(); }
+  void UpdateAverageRecordScore() override { form_.Lesson().UpdateAverageRecordScore(); }
   void SlowestSpeed() override { form_.Charts().VekScrollbar_Speed_1->SetPosition(form_.Charts().VekScrollbar_Speed_1->Min()); }
 
  private:
@@ -58,11 +60,11 @@ struct TForm1::TReadingWindow : IReadingWindow {
 };
 
 void TForm1::InitReading() {
-  readingWindow_ = std::make_unique<TReadingWindow>(*this);
-  reading_ = std::make_unique<TReadingModes>(
-      StudyPage(), *readingWindow_,
-      std::array<TReadingModes::TModePage, 2>{{{Panel_1, VekButton_1_T, VekButton_1A_T, VekButton_12_T, VekImageButton_T[1]},
-                                               {Panel_2, VekButton_2_T, VekButton_2A_T, nullptr, VekImageButton_T[2]}}});
+  parts_->readingWindow_ = std::make_unique<TReadingWindow>(*this);
+  parts_->reading_ = std::make_unique<TReadingModes>(
+      StudyPage(), *parts_->readingWindow_,
+      std::array<TReadingModes::TModePage, 2>{{{Panel_1, Lesson().VekButton_1_T, Lesson().VekButton_1A_T, Lesson().VekButton_12_T, Lesson().VekImageButton_T[1]},
+                                               {Panel_2, Lesson().VekButton_2_T, Lesson().VekButton_2A_T, nullptr, Lesson().VekImageButton_T[2]}}});
   PaintBox_Score->OnPaint = [this](QObject*) { PaintBox_ScorePaint(); };
   if (!VekImageButton_Leading->OnClick) VekImageButton_Leading->OnClick = [this](QObject*) { VekImageButton_LeadingClick(); };
 }

@@ -11,6 +11,8 @@
 #include "mainwindow/WindowChrome.h"
 #include "vcl/Controls.h"
 
+#include "Form1Parts.h"
+
 namespace vizu {
 
 static_assert(TForm1::kTitleBarHeight == TWindowChrome::kTitleBarHeight &&
@@ -23,7 +25,7 @@ struct TForm1::TChromeWindow : IChromeWindow {
   }
   const QWidget& LogInIcon() override { return *form_.Account().PaintBoxLogInIcon; }
   TRoom Room() override {
-    if (!form_.classroom_) return {};
+    if (!form_.parts_->classroom_) return {};
     const TClassroomHost& room = form_.Classroom();
     return {room.RoomName, room.RoomId, room.ClassroomLatency, room.ReconnectFrame, room.RoomPanelAvailable};
   }
@@ -35,7 +37,7 @@ struct TForm1::TChromeWindow : IChromeWindow {
     return {form_.Staff().Buttonde, form_.Staff().Buttonder};
   }
   void ShowHelpPages(bool help, bool partner) override {
-    if (!form_.web_) return;
+    if (!form_.parts_->web_) return;
     form_.Web().Panel_Help->setVisible(help);
     form_.Web().Panel_Pels->setVisible(partner);
   }
@@ -56,8 +58,8 @@ struct TForm1::TChromeWindow : IChromeWindow {
 };
 
 void TForm1::MakeChrome() {
-  chromeWindow_ = std::make_unique<TChromeWindow>(*this);
-  chrome_ = std::make_unique<TWindowChrome>(*chromeWindow_, *this, *Work_Panel);
+  parts_->chromeWindow_ = std::make_unique<TChromeWindow>(*this);
+  parts_->chrome_ = std::make_unique<TWindowChrome>(*parts_->chromeWindow_, *this, *Work_Panel);
 }
 
 void TForm1::DisplayHint() { Hint().DisplayHint(); }

@@ -13,6 +13,8 @@
 #include "mainwindow/Classroom.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/StaffTools.h"
@@ -21,11 +23,8 @@
 
 namespace vizu {
 
-namespace {
-
-class TForm1StaffWindow : public IStaffWindow {
- public:
-  explicit TForm1StaffWindow(TForm1& form) : form_(form) {}
+struct TForm1::TStaffWindow : IStaffWindow {
+  explicit TStaffWindow(TForm1& form) : form_(form) {}
   QWidget& Window() override { return form_; }
   QPlainTextEdit& DebugMemo() override { return *form_.Memo1; }
   void ShowDebugMemo() override { form_.ShowDebugMemo(); }
@@ -36,7 +35,9 @@ class TForm1StaffWindow : public IStaffWindow {
     form_.Chrome().VekButton_Panel_Maker->show();
     form_.Chrome().PaintBox_Left->update();  // the bar finds the places of the buttons shown with it
   }
-  void ShowLocalBookList(const std::string& added) override { form_.ShowLocalBookList(added); }
+  // After the Ctrl double click took a book in: the open lesson is left and the lessons
+  // tab lists the books on this machine, the new one among them; the search box waits.
+  void ShowLocalBookList(const std::string& added) override;
   void ShowBookList() override { form_.Lists().ShowBookList(); }
   void VekButton_DownloadClick() override { form_.Lists().VekButton_DownloadClick(); }
   void RepaintBookTable() override { form_.Lists().DrawGrid_BookList->viewport()->update(); }
@@ -53,29 +54,27 @@ class TForm1StaffWindow : public IStaffWindow {
   TForm1& form_;
 };
 
-}  // namespace
-
 void TForm1::InitStaffTools() {
-  staffWindow_ = std::make_unique<TForm1StaffWindow>(*this);
-  staff_ =
-      std::make_unique<TStaffTools>(*staffWindow_, *Panel_BookList_Bottom, *Chrome().Left_Panel, *Chrome().PBCheat);
+  parts_->staffWindow_ = std::make_unique<TStaffWindow>(*this);
+  parts_->staff_ = std::make_unique<TStaffTools>(*parts_->staffWindow_, *Panel_BookList_Bottom, *Chrome().Left_Panel,
+                                                  *Chrome().PBCheat);
 }
 
-void TForm1::ShowLocalBookList(const std::string& added) {
-  Lists().Label_TypeList->hide();
-  Lists().HideLibraryPanels();
+void TForm1::TStaffWindow::ShowLocalBookList(const std::string& added) {
+  form_.Lists().Label_TypeList->hide();
+  form_.Lists().HideLibraryPanels();
   IClassroomFrame& frame = ClassroomFrame();
   frame.SetFrameWidth(205);
-  VekButton_Return->hide();
-  if (LessonIsOpen()) CloseLesson();
-  Web().BookTakenInByHand = added;
-  Panel_BookList->raise();
+  form_.Lesson().VekButton_Return->hide();
+  if (LessonIsOpen()) form_.Lesson().CloseLesson();
+  form_.Web().BookTakenInByHand = added;
+  form_.Panel_BookList->raise();
   const bool log = StudyState().DebugMode;
-  if (log) AddDebugLine("Start");
-  Web().VekButton_Panel_LessonClick();  // no lesson open: the books on this machine
-  if (log) AddDebugLine("ok");
-  frame.SetNavigationState(Chrome().NavigationState);
-  Edit_Search->setFocus();
+  if (log) form_.AddDebugLine("Start");
+  form_.Web().VekButton_Panel_LessonClick();  // no lesson open: the books on this machine
+  if (log) form_.AddDebugLine("ok");
+  frame.SetNavigationState(form_.Chrome().NavigationState);
+  form_.Edit_Search->setFocus();
 }
 
 }  // namespace vizu

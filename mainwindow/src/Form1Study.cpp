@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "book/BokInfos.h"
+#include "book/BookListFile.h"
 #include "book/LessonData.h"
 #include "book/LessonSections.h"
 #include "book/LessonState.h"
@@ -17,7 +18,13 @@
 #include "book/WavChart.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/BookLists.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
+#include "mainwindow/HintPanel.h"
+#include "mainwindow/LessonColumn.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
@@ -45,15 +52,6 @@ constexpr int kScoreWaitTicks = 10;    // while no score came, the overlay start
 constexpr int kScoreHiddenTag = 60;
 constexpr int kScoreWaitLimit = 100;   // 10 s: a score not there by then is not coming    // a Tag past the end: the overlay's animation is over
 
-bool LessonHasSentences(const TLessonRecord& lesson) { return lesson.SentenceCount > 0; }
-
-// Whether the lesson's first sentence has a Chinese text; nullopt when it is missing.
-std::optional<bool> FirstSentenceHasChinese() {
-  const TSentenceRecord* first = LessonSentence(1);
-  if (!first) return std::nullopt;
-  return !LessonString(first->ChineseTextIndex).empty();
-}
-
 void SetShown(QWidget* w, bool shown) {
   if (w) w->setVisible(shown);
 }
@@ -61,107 +59,10 @@ void SetShown(QWidget* w, bool shown) {
 }  // namespace
 
 void TForm1::InitStudy() {
-  Vek_List_T = new TVekButton(Panel_Operation_Bottom);
-  Vek_List_T->setObjectName(QStringLiteral("Vek_List_T"));
-  Vek_List_T->setGeometry(Panel_Operation_Bottom->width() - 110, 14, 100, 34);
-  Timer8.SetOnTimer([this](rtl::TTimer*) { Timer8Timer(); });
+  Lesson().MakeListButton(*Panel_Operation_Bottom);
   Timer_Show_Score.SetOnTimer([this](rtl::TTimer*) { Timer_Show_ScoreTimer(); });
   // The modes' own timers and buttons.
   Timer4.SetOnTimer([this](rtl::TTimer*) { Timer4Timer(); });
-}
-
-// ---- entering a mode ----
-
-void TForm1::ResetStudyPanels() {
-  auto& s = StudyState();
-  s.PlayingFlag = false;
-  s.PausedByUser = true;
-  s.LearnerWaveFeed = 0;
-  s.PlayState = 10;
-  HideScorePanel();
-  StopAllPlayback();
-  StopRecordingPlayback();
-  const int mode = s.StudyMode;
-  if (mode >= 1 && mode <= 8 && !SongLessonLayers) {
-    auto& saved = UserSettings().SavedLayersByMode;
-    saved[SavedEnglishLayerAt(mode)] = s.ShowLayers[0];
-    if (LessonIsOpen() && FirstSentenceHasChinese().value_or(false)) saved[SavedChineseLayerAt(mode)] = s.ShowLayers[1];
-  }
-  SaveLessonStudy();
-  for (int k = 1; k <= 10; ++k) StudyPanel(k)->hide();
-  Panel_Word->hide();
-  for (rtl::TTimer* t : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &WholeText().Timer7})
-    t->SetEnabled(false);
-  for (TVekButton* tab : {VekButton_1_T, VekButton_12_T, VekButton_1A_T, VekButton_2_T, VekButton_2A_T,
-                          VekButton_3_T, VekButton_4_T, VekButton_5_T, VekButton_6_T, VekButton_7_T,
-                          VekButton_7A_T, VekButton_8_T, VekButton_8A_T, VekButton_9_T, VekButton_10_T,
-                          VekButton_9A_T, VekButton_10A_T, VekButton_11_T}) {
-    tab->SetActiveLight(true);
-    tab->setEnabled(true);
-  }
-  for (QWidget* marks : {PaintBox_Right_3, PaintBox_Right_4, PaintBox_Right_5}) marks->hide();
-  if (Panel_Record->parentWidget() != Panel_Main_Op) Panel_Record->setParent(Panel_Main_Op);
-  Panel_Record->hide();
-  for (int k = 1; k <= 11; ++k) VekImageButton_T[k]->setEnabled(true);
-  VekImageButton_T_1->SetPictureOff(VekImageButton_T_1_->PictureOff());
-  VekImageButton_T_2->SetPictureOff(VekImageButton_T_2_->PictureOff());
-  VekImageButton_T_1->setEnabled(true);
-  VekImageButton_T_2->setEnabled(true);
-}
-
-void TForm1::PrepareModeEntry() {
-  auto& s = StudyState();
-  const int mode = s.StudyMode;
-  TakeSavedModeLayers(mode);
-  // A song lesson sings along with its English words alone, its language switches hidden:
-  // the lesson's own view, so the learner's choice is neither taken nor changed by it and
-  // the next lesson shows the languages the learner chose.
-  const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(s.CurLessonIndex);
-  SongLessonLayers = (mode == 1 || mode == 2 || mode == 7 || mode == 8) && LessonTabKind(lesson) == TLessonTabKind::Music;
-  if (SongLessonLayers) {
-    s.ShowLayers[0] = 1;
-    s.ShowLayers[1] = 0;
-  }
-  if (LessonHasSentences(lesson)) {
-    const std::optional<bool> chinese = FirstSentenceHasChinese();
-    if (!chinese) return;
-    if (!*chinese) {
-      s.ShowLayers[1] = 0;
-      s.ShowLayers[0] = 1;
-    }
-  } else {
-    s.ShowLayers[1] = 0;
-    s.ShowLayers[0] = 1;
-  }
-  // Mode 3 shows exactly one language.
-  if (mode == 3) s.ShowLayers[0] = s.ShowLayers[1] ? 0 : 1;
-  s.ShowLayers[2] = 0;
-  s.ShowLayers[3] = 0;
-  s.PlayingFlag = false;
-  s.CurItemIndex = 1;
-  s.CurSentencePos = -1;
-  const TAudioSpan audio = LessonAudio(lesson);
-  s.PlayBasePos = audio.Start;
-  s.PlayRangeStart = audio.Start;
-  s.PlayRangeEnd = audio.Start + audio.Length;
-  LayoutStudyPanes();
-  Panel_Operation_Right_1->hide();
-  Panel_Operation_Right_2->hide();
-}
-
-void TForm1::UpdateModeTabs() {
-  const int mode = StudyState().StudyMode;
-  VekImageButton_T[1]->setEnabled(mode != 1 && mode != 12 && mode != 14);
-  for (int k = 2; k <= 11; ++k) VekImageButton_T[k]->setEnabled(mode != k);
-  const bool firstGroup = mode == 2 || mode == 7 || mode == 8;
-  const bool secondGroup = mode == 3 || mode == 4 || mode == 5 || mode == 10;
-  VekImageButton_T_1->setEnabled(!firstGroup);
-  VekImageButton_T_2->setEnabled(!secondGroup);
-  // The group tab of the mode shown, disabled, wears that mode's tab.
-  if (firstGroup) VekImageButton_T_1->SetPictureOff(VekImageButton_T[mode]->PictureOff());
-  if (secondGroup) VekImageButton_T_2->SetPictureOff(VekImageButton_T[mode]->PictureOff());
-  for (QWidget* w : {Panel_Operation_Right, Panel_Operation_Bottom, Panel_Operation_Right_1, Panel_Operation_Right_2})
-    w->raise();
 }
 
 // ---- the operation buttons per mode ----
@@ -226,39 +127,10 @@ void TForm1::RefreshOpButtons() {
 
 void TForm1::ShowToolBar(bool Show) {
   Chrome().PnlTool->setVisible(Show && IsRoomPageShown());
-  Vek_List_T->show();
+  Lesson().Vek_List_T->show();
 }
 
-// ---- progress, scores and study time ----
-
-void TForm1::AddLessonProgress(int Points) {
-  if (!LessonIsOpen()) return;
-  const auto& s = StudyState();
-  TStudyBlock& block = LessonState().BokInfos->GetStudyBlock(s.CurLessonIndex);
-  // While a section is shown alone, the saved record still counts the whole lesson.
-  const int32_t sentences = s.ShownSection > 0 ? LessonState().LessonRecordCopy.SentenceCount
-                                               : LessonState().BokInfos->GetLesson(s.CurLessonIndex).SentenceCount;
-  AddProgressPoints(block, Points, sentences);
-  LblScore_CurBok_->setText(QString::fromStdString(ProgressText(block)));
-  // Kept at once: a study ended by a crash, a power cut or a kill loses no point. A
-  // hand-in that marks many items writes the record once.
-  if (Points <= 0 || std::exchange(studySavePending_, true)) return;
-  rtl::CallAfter([this, alive = std::weak_ptr<bool>(alive_)] {
-    if (!alive.lock()) return;
-    studySavePending_ = false;
-    SaveLessonStudy();
-  });
-}
-
-void TForm1::UpdateAverageRecordScore() {
-  if (!LessonIsOpen()) return;
-  TStudyBlock& block = LessonState().BokInfos->GetStudyBlock(StudyState().CurLessonIndex);
-  const auto& entries = StudyRecordState().SentenceEntries;
-  ComputeAverageRecordScore(block, std::span(entries.data(), std::min<size_t>(block.EntryCount, entries.size())));
-  LblScore_Record_->setText(QString::fromUtf8("录音平均得分：") + QString::number(block.AverageScore));
-}
-
-void TForm1::AccumulateStudyTime() { vizu::AccumulateStudyTime(); }
+// ---- the room page and the side panels ----
 
 bool TForm1::IsRoomPageShown() const { return vizu::IsRoomPageShown(Chrome().NavigationState); }
 
@@ -273,7 +145,7 @@ void TForm1::HideSidePanels() {
   Panel_Noice_Control->hide();
 }
 
-// ---- the score overlay and the ring tone ----
+// ---- the score overlay ----
 
 void TForm1::HideScorePanel() {
   Timer_Show_Score.Tag = kScoreHiddenTag;
@@ -330,18 +202,6 @@ void TForm1::Timer_Show_ScoreTimer() {
   PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
 }
 
-void TForm1::Timer8Timer() {
-  if (Timer8.Tag == 1) PlayRinging();
-  Timer8.Tag = 0;
-  for (TWavChartState& chart : PageViewState().WavCharts)
-    if (GetWavChartSampleCount(chart) > 0) UpdateWavChartButtons(chart);
-  Timer8.SetEnabled(false);
-}
-
-void TForm1::PlayRinging() {
-  if (XaudioPlayerThread) XaudioPlayerThread->PlayRinging(ProgramState().AppRootPath);
-}
-
 // ---- the study page as the modes ask it ----
 
 namespace {
@@ -349,9 +209,9 @@ namespace {
 class TForm1StudyPage : public IStudyPage {
  public:
   explicit TForm1StudyPage(TForm1& form) : form_(form) {}
-  void ResetStudyPanels() override { form_.ResetStudyPanels(); }
-  void PrepareModeEntry() override { form_.PrepareModeEntry(); }
-  void UpdateModeTabs() override { form_.UpdateModeTabs(); }
+  void ResetStudyPanels() override { form_.Lesson().ResetStudyPanels(); }
+  void PrepareModeEntry() override { form_.Lesson().PrepareModeEntry(); }
+  void UpdateModeTabs() override { form_.Lesson().UpdateModeTabs(); }
   void RaiseRoomPage() override { form_.RaiseRoomPage(); }
   void HideSidePanels() override { form_.HideSidePanels(); }
   void LayoutStudyPanes() override { form_.LayoutStudyPanes(); }
@@ -359,20 +219,14 @@ class TForm1StudyPage : public IStudyPage {
   void ShowOpButtons(const TOpButtons& buttons) override { ApplyOpButtons(form_, buttons); }
   TModeButtons& ModeButtons(int mode) override { return form_.ModeButtons[static_cast<size_t>(mode)]; }
   void LogStudyAction(int32_t score) override { form_.LogStudyAction(score); }
-  void AddLessonProgress(int Points) override { form_.AddLessonProgress(Points); }
+  void AddLessonProgress(int Points) override { form_.Lesson().AddLessonProgress(Points); }
   TVekScrollbar& TextScrollBar() override { return *form_.VekScrollbar_Operation; }
   rtl::TTimer& NextStepTimer() override { return form_.Timer4; }
   void RepaintOperationBoxes() override {
     if (form_.Chrome().PaintBox_Operation_R->Tag == 0) form_.Chrome().PaintBox_Operation_R->update();
     form_.VekPaintBox_Operation_BottomPaint();
   }
-  void LightAllModeTabs() override {
-    for (TVekButton* tab : {form_.VekButton_1_T, form_.VekButton_2_T, form_.VekButton_3_T, form_.VekButton_4_T,
-                            form_.VekButton_5_T, form_.VekButton_6_T, form_.VekButton_7_T, form_.VekButton_8_T,
-                            form_.VekButton_9_T, form_.VekButton_10_T, form_.VekButton_1A_T, form_.VekButton_2A_T,
-                            form_.VekButton_7A_T, form_.VekButton_8A_T, form_.VekButton_9A_T, form_.VekButton_10A_T})
-      tab->SetActiveLight(true);
-  }
+  void LightAllModeTabs() override { form_.Lesson().LightAllModeTabs(); }
   void MakeLearnerZoomImages(int mode, TWavChartBox* chart) override { form_.Charts().MakeLearnerZoomImages(mode, chart); }
   void BindLearnerChart(int mode, TWavChartBox* chart) override { form_.Charts().BindLearnerChart(mode, chart); }
   int WindowHeight() const override { return form_.height(); }
@@ -383,20 +237,85 @@ class TForm1StudyPage : public IStudyPage {
 
 }  // namespace
 
+// ---- what entering and leaving a lesson asks of the window ----
+
+struct TForm1::TLessonWindow : ILessonWindow {
+  explicit TLessonWindow(TForm1& form) : form_(form) {}
+  void HideModePanels() override {
+    for (int k = 1; k <= 10; ++k) form_.StudyPanel(k)->hide();
+    form_.Panel_Word->hide();
+    for (rtl::TTimer* t : {&form_.Reading().Timer1, &form_.Reading().Timer2, &form_.WholeText().Timer3, &form_.Timer4,
+                           &form_.PageTests().Timer5, &form_.WordDrill().Timer6, &form_.WholeText().Timer7})
+      t->SetEnabled(false);
+    for (QWidget* marks : {form_.PaintBox_Right_3, form_.PaintBox_Right_4, form_.PaintBox_Right_5}) marks->hide();
+    if (form_.Panel_Record->parentWidget() != form_.Panel_Main_Op) form_.Panel_Record->setParent(form_.Panel_Main_Op);
+    form_.Panel_Record->hide();
+  }
+  void HideScorePanel() override { form_.HideScorePanel(); }
+  void LayoutStudyPanes() override { form_.LayoutStudyPanes(); }
+  void ShowLessonProgress(const std::string& text) override {
+    form_.LblScore_CurBok_->setText(QString::fromStdString(text));
+  }
+  void ShowAverageRecordScore(int score) override {
+    form_.LblScore_Record_->setText(QString::fromUtf8("录音平均得分：") + QString::number(score));
+  }
+  bool HomeworkSetOpen() const override { return form_.HomeworkAct != 0; }
+  void StopStudyTimers() override { form_.StopStudyTimers(); }
+  void StopLessonTimers() override {
+    for (rtl::TTimer* t : {&form_.Reading().Timer1, &form_.Reading().Timer2, &form_.WholeText().Timer3, &form_.Timer4,
+                           &form_.PageTests().Timer5, &form_.WordDrill().Timer6, &form_.WholeText().Timer7, &form_.Chrome().Timer9,
+                           &form_.Hint().Timer10, &form_.Timer12, &form_.PageLesson().Timer14, &form_.PageLesson().Timer15})
+      t->SetEnabled(false);
+  }
+  void ResetModePane(int mode) override { form_.ResetModePane(mode); }
+  void ShowOperationPage() override {
+    form_.Panel_Main_Op->raise();
+    form_.Panel_HomeWork->lower();
+  }
+  void UpdateOpButtonsList() override { form_.UpdateOpButtonsList(); }
+  void SyncClassroomBook() override { form_.Classroom().SyncClassroomBook(); }
+  void DisplayHint() override { form_.DisplayHint(); }
+  void ShowLessonPages() override {
+    form_.Panel_Main->show();
+    form_.Panel_Main->raise();
+    if (form_.IsRoomPageShown()) {
+      form_.Chrome().PnlTool->show();
+      form_.RaiseRoomPage();
+    }
+  }
+  void LeaveLessonPage() override {
+    if (form_.Lists().LessonListFromLocalCourse || BookListState().LessonRowCount <= 0) {
+      form_.Lists().LessonListFromLocalCourse = false;
+      form_.VekButton_Exit_LessonClick();
+    }
+    form_.Panel_Lessons->hide();
+    form_.Chrome().LessonPanelAvailable = false;
+    form_.Chrome().PaintBox_Left->update();
+    form_.Chrome().PaintBox_Top->update();
+  }
+  void SetLessonRowCount(int rows) override { form_.Lists().SetRowCount(rows); }
+  void ShowLessonList() override { form_.LessonColumn().ShowLessonList(); }
+
+ private:
+  TForm1& form_;
+};
+
+std::unique_ptr<ILessonWindow> TForm1::MakeLessonWindow() { return std::make_unique<TLessonWindow>(*this); }
+
 IStudyPage& TForm1::StudyPage() {
-  if (!studyPage_) studyPage_ = std::make_unique<TForm1StudyPage>(*this);
-  return *studyPage_;
+  if (!parts_->studyPage_) parts_->studyPage_ = std::make_unique<TForm1StudyPage>(*this);
+  return *parts_->studyPage_;
 }
 
 void TForm1::InitWordDrill() {
-  wordDrill_ = std::make_unique<TWordDrill>(StudyPage(), *Panel_Word, *VekButton_11_T, *VekImageButton_T[11]);
+  parts_->wordDrill_ = std::make_unique<TWordDrill>(StudyPage(), *Panel_Word, *Lesson().VekButton_11_T, *Lesson().VekImageButton_T[11]);
 }
 
 void TForm1::InitDrills() {
-  drills_ = std::make_unique<TSentenceDrills>(
-      StudyPage(), std::array<TSentenceDrills::TModePage, 3>{{{Panel_3, VekButton_3_T, VekImageButton_T[3], PaintBox_Right_3},
-                                                             {Panel_4, VekButton_4_T, VekImageButton_T[4], PaintBox_Right_4},
-                                                             {Panel_5, VekButton_5_T, VekImageButton_T[5], PaintBox_Right_5}}});
+  parts_->drills_ = std::make_unique<TSentenceDrills>(
+      StudyPage(), std::array<TSentenceDrills::TModePage, 3>{{{Panel_3, Lesson().VekButton_3_T, Lesson().VekImageButton_T[3], PaintBox_Right_3},
+                                                             {Panel_4, Lesson().VekButton_4_T, Lesson().VekImageButton_T[4], PaintBox_Right_4},
+                                                             {Panel_5, Lesson().VekButton_5_T, Lesson().VekImageButton_T[5], PaintBox_Right_5}}});
 }
 
 }  // namespace vizu

@@ -8,6 +8,7 @@
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/WebPanels.h"
 #include "study/StudyState.h"
@@ -60,13 +61,13 @@ struct TForm1::TWebWindow : IWebWindow {
 };
 
 void TForm1::InitWebPanels() {
-  webWindow_ = std::make_unique<TWebWindow>(*this);
-  web_ = std::make_unique<TWebPanels>(
+  parts_->webWindow_ = std::make_unique<TWebWindow>(*this);
+  parts_->web_ = std::make_unique<TWebPanels>(
       TWebPlaces{*Work_Panel, *Panel_Home, *Panel_Main, *Panel_Lessons, *Panel_Maker, *Panel_LogIn, *Panel_Dict,
                  *Account().Panel_Login_Ovrin, *Chrome().PaintBox_Top, *Chrome().PaintBox_Dict_T,
                  *Chrome().PaintBox_BookList_Top, *Chrome().VekButton_Home, *Chrome().VekButton_Panel_Book,
                  *Chrome().VekButton_Panel_Class, *Chrome().VekButton_Panel_Lesson},
-      *webWindow_);
+      *parts_->webWindow_);
   Dictionary().LinkedPage = Web().WebBrowser_Dict_UI;
 }
 

@@ -3,6 +3,8 @@
 
 #include "mainwindow/DictionaryPanel.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/UploadPanel.h"
 #include "mainwindow/WholeTextModes.h"
 #include "mainwindow/ReadingModes.h"
@@ -17,8 +19,8 @@ class TForm1WholeTextWindow : public IWholeTextWindow {
   void NextReadingSentence(bool playRecording) override { form_.NextReadingSentence(playRecording); }
   rtl::TTimer& MusicFollowTimer() override { return form_.Reading().Timer1; }
   void RingBeforeTurn() override {
-    form_.Timer8.Tag = 1;
-    form_.Timer8.SetEnabled(true);
+    form_.Lesson().Timer8.Tag = 1;
+    form_.Lesson().Timer8.SetEnabled(true);
   }
   void HideModePopups() override {
     form_.Panel_Operation_Right_1->hide();
@@ -42,12 +44,12 @@ class TForm1WholeTextWindow : public IWholeTextWindow {
 }  // namespace
 
 void TForm1::InitWholeText() {
-  wholeTextWindow_ = std::make_unique<TForm1WholeTextWindow>(*this);
-  wholeText_ = std::make_unique<TWholeTextModes>(
-      StudyPage(), *wholeTextWindow_,
-      std::array<TWholeTextModes::TModePage, 3>{{{Panel_6, VekButton_6_T, nullptr, VekImageButton_T[6]},
-                                                 {Panel_7, VekButton_7_T, VekButton_7A_T, VekImageButton_T[7]},
-                                                 {Panel_8, VekButton_8_T, VekButton_8A_T, VekImageButton_T[8]}}});
+  parts_->wholeTextWindow_ = std::make_unique<TForm1WholeTextWindow>(*this);
+  parts_->wholeText_ = std::make_unique<TWholeTextModes>(
+      StudyPage(), *parts_->wholeTextWindow_,
+      std::array<TWholeTextModes::TModePage, 3>{{{Panel_6, Lesson().VekButton_6_T, nullptr, Lesson().VekImageButton_T[6]},
+                                                 {Panel_7, Lesson().VekButton_7_T, Lesson().VekButton_7A_T, Lesson().VekImageButton_T[7]},
+                                                 {Panel_8, Lesson().VekButton_8_T, Lesson().VekButton_8A_T, Lesson().VekImageButton_T[8]}}});
 }
 
 }  // namespace vizu

@@ -14,6 +14,7 @@
 #include "mainwindow/Classroom.h"
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
+#include "Form1Parts.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/Shell.h"
@@ -101,10 +102,10 @@ void TForm1::LayoutWorkArea() {
   // The web panels fill what the navigation bar leaves, as the start page does.
   for (QWidget* pane : {Panel_Home, Panel_Maker})
     if (pane) pane->resize(w - kNavigationBarWidth, pageHeight);
-  if (web_)
+  if (parts_->web_)
     for (QWidget* pane : {Web().Panel_Book, Web().Panel_Class, Web().Panel_Help, Web().Panel_Pels})
       pane->resize(w - kNavigationBarWidth, pageHeight);
-  if (maker_) FitMakerScrollBar();
+  if (parts_->maker_) FitMakerScrollBar();
   chrome.PaintBox_Class_Top->resize(w - kNavigationBarWidth, chrome.PaintBox_Class_Top->height());
   chrome.PaintBox_Class_Bottom->setGeometry(0, pageHeight - chrome.PaintBox_Class_Bottom->height(),
                                             w - kNavigationBarWidth, chrome.PaintBox_Class_Bottom->height());

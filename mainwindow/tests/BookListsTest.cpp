@@ -15,6 +15,7 @@
 #include "mainwindow/BookLists.h"
 #include "mainwindow/BookShelf.h"
 #include "LessonWindow.h"
+#include "mainwindow/LessonPanels.h"
 #include "PackageFixtures.h"
 #include "RecordedOpener.h"
 #include "book/BokInfos.h"
@@ -403,7 +404,7 @@ TEST_F(BookListsTest, FailedOrEmptyTransfersSayWhyAndEndTheLoading) {
   ASSERT_TRUE(services().RunUntil([] { return !BookRequestState().ListLoading; }));
   EXPECT_TRUE(services().Boxes.empty());
   EXPECT_EQ(BookListState().LessonRowCount, 0);
-  EXPECT_EQ(form->Button3->Tag, 20);
+  EXPECT_EQ(form->Lesson().Button3->Tag, 20);
 }
 
 TEST_F(BookListsTest, OnlyTheLatestListRequestIsTakenIn) {

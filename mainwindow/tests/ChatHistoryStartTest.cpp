@@ -1,12 +1,16 @@
-// The program's start binds the chat history: the users' folders under the program
-// folder's "User", the style sheet the program ships, and a number of its own for
-// each run, so each start begins a new session in a conversation's file.
+// The program's start binds the chat history, and hands it to the classroom frame that
+// writes the conversations: the users' folders under the program folder's "User", the
+// style sheet the program ships, and a number of its own for each run, so each start
+// begins a new session in a conversation's file.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
 #include "CompositionRoot.h"
+#include "classframe/ChatFrame.h"
+#include "mainwindow/ClassroomHost.h"
+#include "mainwindow/Form1.h"
 #include "classlogic/ChatHistory.h"
 #include "foundation/AppGlobals.h"
 #include "rtl/Installed.h"
@@ -33,8 +37,10 @@ TEST(ChatHistoryStart, EachStartWritesANewSessionBesideTheProgramsStyleSheet) {
   auto start = [&](int messages) {
     {
       TCompositionRoot root(vcl::Application(), argc, argv, programFolder);
-      for (int i = 0; i < messages; ++i)
-        ASSERT_TRUE(root.ChatHistory().Append(7, "anna", 8, "bo", "anna", "bo", "hello"));
+      // What the classroom frame writes a conversation to: the program's history.
+      TChatHistory* history = root.CreateForms().Classroom().Frame_Chat_Client1->ChatHistory;
+      ASSERT_EQ(history, &root.ChatHistory());
+      for (int i = 0; i < messages; ++i) ASSERT_TRUE(history->Append(7, "anna", 8, "bo", "anna", "bo", "hello"));
     }
     vcl::Application().Initialize();  // the start's end took the application down
   };

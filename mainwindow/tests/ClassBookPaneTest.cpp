@@ -15,6 +15,7 @@
 #include "PackageFixtures.h"
 #include "classframe/ChatFrame.h"
 #include "mainwindow/ClassroomHost.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
 #include "rtl/Gbk.h"
 #include "testing/StandInServer.h"
@@ -217,7 +218,7 @@ TEST_F(ClassBookPane, TheFollowerBringsTheClassLessonBackWhenTheLearnerLeavesIt)
   Tick();
   ASSERT_TRUE(LessonIsOpen());
   // The learner leaves the lesson; the follower brings it back at its next tick.
-  form->Vek_List_TClick(nullptr);
+  form->Lesson().Vek_List_TClick(nullptr);
   ASSERT_FALSE(LessonIsOpen());
   Tick();
   EXPECT_TRUE(LessonIsOpen());

@@ -8,8 +8,10 @@
 #include <filesystem>
 
 #include "ReaderWindow.h"
+#include "mainwindow/LessonPanels.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/BookLists.h"
+#include "mainwindow/LessonColumn.h"
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/WholeTextModes.h"
 #include "mainwindow/ReadingModes.h"
@@ -43,14 +45,14 @@ class GivenBookTest : public ReaderWindowTest {
 
   // The lesson list's row whose first line is title; -1 when none.
   int Row(const QString& title) const {
-    for (int r = 0; r < form->ListBox_LessonList->count(); ++r)
-      if (form->ListBox_LessonList->item(r)->text().section(QLatin1Char('\n'), 0, 0) == title) return r;
+    for (int r = 0; r < form->LessonColumn().ListBox_LessonList->count(); ++r)
+      if (form->LessonColumn().ListBox_LessonList->item(r)->text().section(QLatin1Char('\n'), 0, 0) == title) return r;
     return -1;
   }
 
   // The learner's click on the row of the lesson titled so.
   void ClickLesson(const QString& title) {
-    QListWidget* list = form->ListBox_LessonList;
+    QListWidget* list = form->LessonColumn().ListBox_LessonList;
     const int row = Row(title);
     ASSERT_GE(row, 0) << title.toStdString();
     Press(list->viewport(), list->visualItemRect(list->item(row)).center());
@@ -63,13 +65,13 @@ class GivenBookTest : public ReaderWindowTest {
 TEST_F(GivenBookTest, TheColumnBesideTheStudyAreaListsTheBooksLessonsAndAClickOpensOne) {
   OpenGivenBook();
   form->show();
-  QWidget* column = form->Panel_LessonList;
+  QWidget* column = form->LessonColumn().Panel_LessonList;
   ASSERT_TRUE(column->isVisibleTo(form.get()));
   EXPECT_EQ(column->parentWidget(), form->Panel_Lessons);
   EXPECT_EQ(column->geometry(), QRect(0, 0, form->Panel_Operation->x(), form->Panel_Lessons->height()));
   EXPECT_TRUE(column->autoFillBackground());
 
-  QListWidget* list = form->ListBox_LessonList;
+  QListWidget* list = form->LessonColumn().ListBox_LessonList;
   const QString titles[] = {"At the Library", "At the Post Office", "At the Post Office: the Page",
                             "At the Post Office: with Music"};
   ASSERT_EQ(list->count(), 4);
@@ -92,7 +94,7 @@ TEST_F(GivenBookTest, TheColumnBesideTheStudyAreaListsTheBooksLessonsAndAClickOp
   EXPECT_EQ(list->currentRow(), 1);
 
   // Left, the lesson takes its book's list along: a book list page shown later has no stale rows beside it.
-  form->Vek_List_T->Click();
+  form->Lesson().Vek_List_T->Click();
   EXPECT_FALSE(LessonIsOpen());
   EXPECT_TRUE(column->isHidden());
   EXPECT_EQ(list->count(), 0);
@@ -141,12 +143,12 @@ TEST_F(GivenBookTest, SongOptionsShowOnTheSongOnly) {
                          {"At the Post Office: with Music", true}}) {
     SCOPED_TRACE(c.lesson);
     ClickLesson(c.lesson);
-    form->VekButton_2_T->Click();
+    form->Lesson().VekButton_2_T->Click();
     ASSERT_EQ(StudyState().StudyMode, 2);
     EXPECT_EQ(form->Reading().Vek_SongLead_2->isVisibleTo(form->Panel_2), c.song);
     EXPECT_EQ(form->Reading().Vek_SongMusic_2->isVisibleTo(form->Panel_2), c.song);
     EXPECT_EQ(form->Reading().Vek_RecLead_2->isVisibleTo(form->Panel_2), !c.song);
-    form->VekButton_7_T->Click();
+    form->Lesson().VekButton_7_T->Click();
     ASSERT_EQ(StudyState().StudyMode, 7);
     EXPECT_EQ(form->WholeText().Vek_SongLead_7->isVisibleTo(form->Panel_7), c.song);
     EXPECT_EQ(form->WholeText().Vek_RecLead_7->isVisibleTo(form->Panel_7), !c.song);
@@ -161,7 +163,7 @@ TEST_F(GivenBookTest, TheWordDrillStartsOnARangeThatHasWords) {
   for (const char* lesson : {"At the Post Office", "At the Library"}) {
     SCOPED_TRACE(lesson);
     ClickLesson(lesson);
-    form->VekImageButton_T[11]->Click();
+    form->Lesson().VekImageButton_T[11]->Click();
     ASSERT_EQ(StudyState().StudyMode, 11);
     EXPECT_FALSE(WordState().WordDrillList.Items.empty());
     EXPECT_GE(form->WordDrill().WordQuestion.RecordIndex, 0);

@@ -29,6 +29,7 @@
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/HomeworkPanel.h"
@@ -796,10 +797,10 @@ TEST_F(HomeworkPanel, LeavingAPartShownAloneKeepsTheWholeLessonsStudyInTheRecord
     int32_t question, lessonId;
     std::function<void()> leave;
   } cases[] = {
-      {1, kPassageLesson, [&] { form->Vek_List_TClick(nullptr); }},
+      {1, kPassageLesson, [&] { form->Lesson().Vek_List_TClick(nullptr); }},
       {2, 102, [&] { form->HomeworkAct = 4, form->Homework().Button_Cancel_HomeworkClick(); }},
       // A mode change saves while the section shows, and the run ends there.
-      {1, kPassageLesson, [&] { form->ResetStudyPanels(), FreeLessonData(passage), StudyState().CurLessonIndex = 0; }},
+      {1, kPassageLesson, [&] { form->Lesson().ResetStudyPanels(), FreeLessonData(passage), StudyState().CurLessonIndex = 0; }},
       {1, kPassageLesson, [&] { form->Button_TestClick(); }},  // the program is closed
   };
   uint8_t score = 70;

@@ -18,6 +18,7 @@
 #include "audio/VirtualAudio.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/LinkHandover.h"
@@ -121,9 +122,9 @@ TEST_F(HubTest, OnlyThePlayersAndRecordersMessagesCountAndStoppedSilencesThem) {
                          {"player, running", false, 0, true}}) {
     StudyState().StudyMode = 0;
     StudyState().PlayState = c.playState;
-    form.Timer8.SetEnabled(false);
+    form.Lesson().Timer8.SetEnabled(false);
     Send(MM_PLAY_DONE, c.foreign ? Player() + Recorder() + 1 : Player());
-    EXPECT_EQ(form.Timer8.Enabled(), c.handled) << c.name;
+    EXPECT_EQ(form.Lesson().Timer8.Enabled(), c.handled) << c.name;
     FinishRecording();
     ProcessQueued();
   }
@@ -161,14 +162,14 @@ TEST_F(HubTest, FollowReadingWaitsForACharteredModel) {
   StudyState().CurSentencePos = 100000;
   StudyState().NextBoundaryPos = 140000;
   Send(MM_PLAY_DONE, Player());
-  EXPECT_FALSE(form.Timer8.Enabled());
+  EXPECT_FALSE(form.Lesson().Timer8.Enabled());
   EXPECT_EQ(GetPlayState(), 0);
 
   // Once the model sentence was charted, its silent turn follows.
   const std::vector<int16_t> block(2048, 1000);
   AddWavChartSamples(Model(), block.data(), 2048, 2);
   Send(MM_PLAY_DONE, Player());
-  EXPECT_TRUE(form.Timer8.Enabled());
+  EXPECT_TRUE(form.Lesson().Timer8.Enabled());
   EXPECT_EQ(GetPlayState(), 1);
   EXPECT_EQ(Form3->Player->StartPos(), 80000);
   EXPECT_EQ(Form3->Player->EndPos(), 140000);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "ReaderWindow.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/WordDrill.h"
@@ -180,8 +181,8 @@ TEST_F(LayoutTest, BarColumnAndPopupsAreOnTopOfTheModesPanel) {
     EXPECT_FALSE(onForm(step.panel).intersects(onForm(form->Panel_Operation_Bottom)));
     expectReachable(form->Panel_Operation_Bottom);
     expectReachable(form->Panel_Operation_Right);
-    for (auto [tab, popup] : {std::pair{form->VekImageButton_T_1, form->Panel_Operation_Right_1},
-                              std::pair{form->VekImageButton_T_2, form->Panel_Operation_Right_2}}) {
+    for (auto [tab, popup] : {std::pair{form->Lesson().VekImageButton_T_1, form->Panel_Operation_Right_1},
+                              std::pair{form->Lesson().VekImageButton_T_2, form->Panel_Operation_Right_2}}) {
       tab->OnMouseEnter(tab);
       expectReachable(popup);
       popup->hide();
@@ -208,9 +209,9 @@ TEST_F(LayoutTest, TheModesControlsLieInsideTheirPanels) {
     QWidget* panel;
   };
   const TTab tabs[] = {
-      {3, [&] { form->VekButton_3_T->Click(); }, form->Panel_3},
-      {4, [&] { form->VekButton_4_T->Click(); }, form->Panel_4},
-      {5, [&] { form->VekButton_5_T->Click(); }, form->Panel_5},
+      {3, [&] { form->Lesson().VekButton_3_T->Click(); }, form->Panel_3},
+      {4, [&] { form->Lesson().VekButton_4_T->Click(); }, form->Panel_4},
+      {5, [&] { form->Lesson().VekButton_5_T->Click(); }, form->Panel_5},
       {6,
        [&] {
          vcl::AnswerNextDialog([](QDialog& dialog) {
@@ -218,13 +219,13 @@ TEST_F(LayoutTest, TheModesControlsLieInsideTheirPanels) {
            roles.CheckListBox_Act->item(0)->setCheckState(Qt::Checked);
            roles.Vek_Act_OkClick();
          });
-         form->VekButton_6_T->Click();
+         form->Lesson().VekButton_6_T->Click();
        },
        form->Panel_6},
-      {7, [&] { form->VekButton_7_T->Click(); }, form->Panel_7},
-      {8, [&] { form->VekButton_8_T->Click(); }, form->Panel_8},
-      {9, [&] { form->VekButton_9_T->Click(); }, form->Panel_9},
-      {10, [&] { form->VekButton_10_T->Click(); }, form->Panel_10},
+      {7, [&] { form->Lesson().VekButton_7_T->Click(); }, form->Panel_7},
+      {8, [&] { form->Lesson().VekButton_8_T->Click(); }, form->Panel_8},
+      {9, [&] { form->Lesson().VekButton_9_T->Click(); }, form->Panel_9},
+      {10, [&] { form->Lesson().VekButton_10_T->Click(); }, form->Panel_10},
       {11, [&] { form->WordDrill().VekButton_11_TClick(); }, form->Panel_Word},
   };
   for (const TTab& tab : tabs) {
@@ -298,15 +299,15 @@ TEST_F(LayoutTest, CaptionsAreCentredOnTheirButtons) {
     EXPECT_EQ(b->CaptionPositionx(), (b->width() - s.cx) / 2) << b->objectName().toStdString();
     EXPECT_EQ(b->CaptionPositiony(), (b->height() - s.cy) / 2) << b->objectName().toStdString();
   };
-  form->VekButton_2_T->Click();
+  form->Lesson().VekButton_2_T->Click();
   ASSERT_TRUE(form->Reading().Vek_Compare_2->isVisible());
   EXPECT_EQ(form->Reading().Vek_Compare_2->CaptionPositionx(), 22);
   EXPECT_EQ(form->Reading().Vek_Compare_2->CaptionPositiony(), 9);
   // Mode 3's buttons are made on their own, mode 7's by the window's shared maker.
-  form->VekButton_3_T->Click();
+  form->Lesson().VekButton_3_T->Click();
   ASSERT_TRUE(form->Drills().Vek_UserVoice[3]->isVisible());
   expectCentred(form->Drills().Vek_UserVoice[3]);
-  form->VekButton_7_T->Click();
+  form->Lesson().VekButton_7_T->Click();
   for (TVekButton* b : {form->WholeText().Vek_Start_7, form->WholeText().Vek_RecLead_7}) {
     ASSERT_TRUE(b->isVisible());
     expectCentred(b);

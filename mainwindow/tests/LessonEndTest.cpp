@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ReaderWindow.h"
+#include "mainwindow/LessonPanels.h"
 #include "audio/WavFile.h"
 #include "authoring/BookWriter.h"
 #include "authoring/SolidJpeg.h"
@@ -59,7 +60,7 @@ class LessonEndTest : public ReaderWindowTest {
     if (s.StudyMode == 12) return;
     // A lesson with a test opens on it: continuous play is one tab away.
     if (s.StudyMode != 1) {
-      QWidget* tab = form->VekImageButton_T[1];
+      QWidget* tab = form->Lesson().VekImageButton_T[1];
       ASSERT_TRUE(tab->isVisible());
       Press(tab, tab->rect().center());
     }

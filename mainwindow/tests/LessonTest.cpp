@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "LessonWindow.h"
+#include "mainwindow/LessonPanels.h"
 #include "book/WordRecords.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/WholeTextModes.h"
@@ -45,9 +46,9 @@ TEST_F(LessonTest, EnteringTheDefaultBookLoadsItAndPointsThePlayer) {
     EXPECT_GE(s.PageZoom, 4);
     EXPECT_TRUE(form->Panel_1->isVisibleTo(form.get()));
     EXPECT_FALSE(form->Panel_Main_Op->isVisibleTo(form.get()));
-    EXPECT_FALSE(form->VekButton_1_T->isEnabled());  // the page shown
-    EXPECT_TRUE(form->VekButton_2_T->isEnabled());
-    EXPECT_FALSE(form->VekImageButton_T[1]->isEnabled());
+    EXPECT_FALSE(form->Lesson().VekButton_1_T->isEnabled());  // the page shown
+    EXPECT_TRUE(form->Lesson().VekButton_2_T->isEnabled());
+    EXPECT_FALSE(form->Lesson().VekImageButton_T[1]->isEnabled());
     EXPECT_TRUE(form->VekImageButton_Play->isVisibleTo(form.get()));
     EXPECT_EQ(s.PlayRangeStart, LessonState().BokInfos->GetLesson(first).AudioStart);
     // Opening gives no recording segment: a take gives its sentence one. The entries
@@ -120,19 +121,19 @@ TEST_F(LessonTest, TheTabsFollowTheKindOfLesson) {
     StudyState().LessonKind = c.kind;
     form->EnterCurBok_SetVisible();
     auto shown = [](QWidget* w) { return !w->isHidden(); };
-    EXPECT_EQ(shown(form->VekButton_1_T), c.modeTabs);
-    EXPECT_EQ(shown(form->VekButton_8_T), c.modeTabs);
-    EXPECT_EQ(shown(form->VekButton_2A_T), c.musicTabs);
-    EXPECT_EQ(shown(form->VekButton_9_T), c.test9);
-    EXPECT_EQ(shown(form->VekButton_9A_T), c.test9A);
-    EXPECT_EQ(shown(form->VekButton_10_T), c.test10);
-    EXPECT_EQ(shown(form->VekButton_10A_T), c.test10A);
+    EXPECT_EQ(shown(form->Lesson().VekButton_1_T), c.modeTabs);
+    EXPECT_EQ(shown(form->Lesson().VekButton_8_T), c.modeTabs);
+    EXPECT_EQ(shown(form->Lesson().VekButton_2A_T), c.musicTabs);
+    EXPECT_EQ(shown(form->Lesson().VekButton_9_T), c.test9);
+    EXPECT_EQ(shown(form->Lesson().VekButton_9A_T), c.test9A);
+    EXPECT_EQ(shown(form->Lesson().VekButton_10_T), c.test10);
+    EXPECT_EQ(shown(form->Lesson().VekButton_10A_T), c.test10A);
     EXPECT_EQ(shown(form->WholeText().ImgChinese_7), c.switches);
     EXPECT_EQ(shown(form->Reading().Vek_RecLead_2), c.switches);
     EXPECT_EQ(shown(form->WholeText().Vek_SongMusic_7), c.songs);
     EXPECT_EQ(shown(form->WholeText().PnlWavChart_8), c.chart8);
     EXPECT_EQ(shown(form->WholeText().Vek_Compare_8), c.chart8);
-    EXPECT_TRUE(form->VekButton_9_T->isEnabled());
+    EXPECT_TRUE(form->Lesson().VekButton_9_T->isEnabled());
   }
   // Page 8's text takes the chart's room in a music lesson and gives it back after.
   StudyState().CurLessonIndex = first + kPlain;
@@ -179,7 +180,7 @@ TEST_F(LessonTest, PageAndTestLessonsOpenTheirOwnPages) {
   EXPECT_FALSE(form->Panel_Main_Op->isVisibleTo(form.get()));
   // Nothing of continuous play stays under a test page: its bar, switches and text.
   EXPECT_FALSE(form->Panel_1->isVisibleTo(form.get()));
-  EXPECT_FALSE(form->VekButton_10_T->isEnabled());
+  EXPECT_FALSE(form->Lesson().VekButton_10_T->isEnabled());
   EXPECT_EQ(form->Panel_Operation_Right_2->width(), 385);
 
   modes.kind = 1;

@@ -23,6 +23,7 @@
 #include "foundation/WebCache.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/SoundNotice.h"
@@ -167,11 +168,11 @@ TEST_F(Life, ShutdownStopsTheDevicesBeforeCompactingThenSavesAndEnds) {
   StartVoice();
   MakeForm();
   UserSettings().RecordingCount = 101;
-  form->Timer8.SetEnabled(true);
+  form->Lesson().Timer8.SetEnabled(true);
   form->Button_TestClick();
   EXPECT_EQ(ShutdownSteps(), (std::vector<std::string>{"timers", "state 10", "font", "devices", "compaction",
                                                        "records saved", "caption", "classroom", "end"}));
-  EXPECT_FALSE(form->Timer8.Enabled());
+  EXPECT_FALSE(form->Lesson().Timer8.Enabled());
   EXPECT_EQ(GetPlayState(), 10);
   EXPECT_EQ(voice->Player, nullptr);
   EXPECT_EQ(voice->Recorder, nullptr);

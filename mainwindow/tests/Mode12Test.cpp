@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "LessonWindow.h"
+#include "mainwindow/LessonPanels.h"
 #include "book/LessonData.h"
 #include "book/OperationPanel.h"
 #include "book/OperationRecord.h"
@@ -324,7 +325,7 @@ TEST_F(Mode12Test, TheItemsLineGoesWhenTheLearnerLeavesDuringTheUpload) {
   form->PageLesson().RecordingItem = 4;
   form->PageLesson().VekButton_Upload->Click();
   ASSERT_TRUE(form->Uploads().UploadBusy);
-  form->Vek_List_T->Click();
+  form->Lesson().Vek_List_T->Click();
   ASSERT_FALSE(LessonIsOpen());
   gate->Open();
   ASSERT_TRUE(services().RunUntil([&] { return !form->Uploads().UploadBusy && THttpThread::LiveThreads() <= threadsBefore; }));

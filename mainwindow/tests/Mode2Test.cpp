@@ -11,6 +11,7 @@
 #include <set>
 
 #include "LessonWindow.h"
+#include "mainwindow/LessonPanels.h"
 #include "book/PagePanes.h"
 #include "book/TextLayout.h"
 #include "com/Com.h"
@@ -198,11 +199,11 @@ TEST_F(Mode2Test, ATakeIsScoredAnimatedKeptAtItsBestAndReadBackAfterLeaving) {
   if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
   server.On("/deal_sentence/", std::vector<standin::TReply>{standin::TextReply(ScoreReply(85)), standin::TextReply(ScoreReply(80)),
                                                            standin::TextReply(ScoreReply(95))});
-  form->VekButton_2_T->Click();
+  form->Lesson().VekButton_2_T->Click();
   auto& s = StudyState();
   ASSERT_EQ(s.StudyMode, 2);
   EXPECT_EQ(Utf8(form->Reading().MemoHint_2), "请点击“开始”按钮。");
-  EXPECT_FALSE(form->VekButton_2_T->isEnabled());
+  EXPECT_FALSE(form->Lesson().VekButton_2_T->isEnabled());
 
   // The sentence has no recording segment until its first take gives it one.
   const int32_t segments = form3->Recorder->SegFile()->Count;
@@ -241,13 +242,13 @@ TEST_F(Mode2Test, ATakeIsScoredAnimatedKeptAtItsBestAndReadBackAfterLeaving) {
   EXPECT_EQ(Attempts(), 3);
 
   // Leaving saves the record; the lesson opened again reads the best back.
-  form->ResetStudyPanels();
+  form->Lesson().ResetStudyPanels();
   FreeLessonData(first);
   StudyRecordState().Reset();
   ReadStudyRecord(ProgramState().UserFilePrefix + ".EHR");
   s.CurLessonIndex = first;
   form->EnterMode(0);
-  form->VekButton_2_T->Click();
+  form->Lesson().VekButton_2_T->Click();
   form->Reading().Vek_Start_2->Click();
   EXPECT_EQ(s.StudyCursor, sentence);
   EXPECT_EQ(Entry().Score + 0, 85);
@@ -261,7 +262,7 @@ TEST_F(Mode2Test, TheSentenceBoxShowsOnlyTheSentencePractised) {
   const std::string voice = SpokenVoice();
   if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
   server.On("/deal_sentence/", standin::TextReply(ScoreReply(85)));
-  form->VekButton_2_T->Click();
+  form->Lesson().VekButton_2_T->Click();
   auto& s = StudyState();
   const int32_t first = s.StudyCursor;
   const QImage clean = form->Reading().PbSentenDisp_2->grab().toImage();
@@ -287,7 +288,7 @@ TEST_F(Mode2Test, AfterStopASoundDoesNotReplaceTheTake) {
   const std::string voice = SpokenVoice();
   if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
   server.On("/deal_sentence/", standin::TextReply(ScoreReply(85)));
-  form->VekButton_2_T->Click();
+  form->Lesson().VekButton_2_T->Click();
   ReadAfterTheModel(voice, true);
   AnimateAndReplay();
   const int32_t slot = StudyState().CurRecordSlot;
@@ -312,7 +313,7 @@ TEST_F(Mode2Test, AutoFollowLeavesTheTakeOfTheSentenceBehindAsItWas) {
   if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
   server.On("/deal_sentence/", standin::TextReply(ScoreReply(85)));
   UserSettings().AutoFollow2 = 1;
-  form->VekButton_2_T->Click();
+  form->Lesson().VekButton_2_T->Click();
   auto& s = StudyState();
   ReadAfterTheModel(voice, true);
   ASSERT_TRUE(RunUntil([&] { return form->Timer4.Enabled(); })) << "no wait for another try";
@@ -332,7 +333,7 @@ TEST_F(Mode2Test, AutoFollowLeavesTheTakeOfTheSentenceBehindAsItWas) {
 TEST_F(Mode2Test, WithTheServiceDownNoScoreIsShownAndTheModelPlaysAgain) {
   const std::string voice = SpokenVoice();
   if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
-  form->VekButton_2_T->Click();
+  form->Lesson().VekButton_2_T->Click();
   // The last score shown before must not come back.
   form->LoadScoreImages(85);
   VoiceState().ScoreUploadServiceUrl = "http://127.0.0.1:1";
@@ -355,7 +356,7 @@ TEST_F(Mode2Test, WithTheServiceDownNoScoreIsShownAndTheModelPlaysAgain) {
 
 // A score that never comes ends the animation after 10 s the same way.
 TEST_F(Mode2Test, AScoreThatNeverComesEndsTheAnimationAfterTenSeconds) {
-  form->VekButton_2_T->Click();
+  form->Lesson().VekButton_2_T->Click();
   form->Reading().ImgStart_2Click(nullptr);
   auto& s = StudyState();
   s.PlayState = 2;
@@ -376,7 +377,7 @@ TEST_F(Mode2Test, AScoreThatNeverComesEndsTheAnimationAfterTenSeconds) {
 // Auto-follow goes on once the learner let the 4 s pass, though the recorder stays
 // armed for another try; only a take under way or a score awaited holds it back.
 TEST_F(Mode2Test, AutoFollowGoesOnWhileTheRecorderWaitsForAnotherTry) {
-  form->VekButton_2_T->Click();
+  form->Lesson().VekButton_2_T->Click();
   form->Reading().ImgStart_2Click(nullptr);
   auto& s = StudyState();
   const int32_t sentence = s.StudyCursor;
@@ -401,7 +402,7 @@ TEST_F(Mode2Test, AutoFollowGoesOnWhileTheRecorderWaitsForAnotherTry) {
 // Next skips the sentences not marked for follow-reading and wraps; Start while a run
 // plays steps back; a chart with nothing on it offers no part to play.
 TEST_F(Mode2Test, SentencesAreChosenAmongTheMarkedOnes) {
-  form->VekButton_2_T->Click();
+  form->Lesson().VekButton_2_T->Click();
   auto& s = StudyState();
   const int32_t count = form->Reading().FollowSentenceCount();
   ASSERT_GE(count, 4);
@@ -428,7 +429,7 @@ TEST_F(Mode2Test, SentencesAreChosenAmongTheMarkedOnes) {
 // The model chart's play picture plays the part chosen on the chart, not the sentence:
 // the pressed picture hides, its twin shows through, and the release brings it back.
 TEST_F(Mode2Test, TheChartsPlayPicturePlaysTheChosenPart) {
-  form->VekButton_2_T->Click();
+  form->Lesson().VekButton_2_T->Click();
   form->Reading().ImgStart_2Click(nullptr);
   ASSERT_TRUE(RunUntil([&] { return State() == 1; })) << "the model never ended";
   auto& s = StudyState();
@@ -469,7 +470,7 @@ class Mode2ProgramPathTest : public Mode2Test {
 };
 
 TEST_F(Mode2ProgramPathTest, StartPlaysTheModelOfASentenceOfTheDefaultBook) {
-  form->VekButton_2_T->Click();
+  form->Lesson().VekButton_2_T->Click();
   auto& s = StudyState();
   ASSERT_EQ(s.StudyMode, 2);
   ASSERT_GE(form->Reading().FollowSentenceCount(), 1);

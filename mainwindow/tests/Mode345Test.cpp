@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "LessonWindow.h"
+#include "mainwindow/LessonPanels.h"
 #include "book/DictationGap.h"
 #include "book/LessonExtras.h"
 #include "book/SentenceExercise.h"
@@ -135,7 +136,7 @@ class Mode345Test : public LessonWindowTest {
 // ---- mode 3 ----
 
 TEST_F(Mode345Test, IdentifyingCountsOnlyTheClickOnThePlayedSentenceAndLogsItsResult) {
-  form->VekButton_3_T->Click();
+  form->Lesson().VekButton_3_T->Click();
   auto& s = StudyState();
   ASSERT_EQ(s.StudyMode, 3);
   EXPECT_EQ(Utf8(form->Drills().LblHint_3), "请点击“开始”按钮开始听辨句子。");
@@ -203,7 +204,7 @@ TEST_F(Mode345Test, IdentifyingCountsOnlyTheClickOnThePlayedSentenceAndLogsItsRe
 
 TEST_F(Mode345Test, DictationTakesPinyinWithToneDigitsAndCountsAnAnswerOnce) {
   OnlyThePinyinSentenceHasAGap();
-  form->VekButton_4_T->Click();
+  form->Lesson().VekButton_4_T->Click();
   auto& s = StudyState();
   ASSERT_EQ(s.StudyMode, 4);
   EXPECT_EQ(Utf8(form->Drills().LblHint_4), "请点击“开始”按钮开始听写填空。");
@@ -265,7 +266,7 @@ TEST_F(Mode345Test, DictationTakesPinyinWithToneDigitsAndCountsAnAnswerOnce) {
 // around its text does not cut the word.
 TEST_F(Mode345Test, TheGapEditShowsItsWholeWord) {
   form->show();
-  form->VekButton_4_T->Click();
+  form->Lesson().VekButton_4_T->Click();
   ASSERT_EQ(StudyState().StudyMode, 4);
   for (int sentence = 0; sentence < 3; ++sentence) {
     form->Drills().ImgStart_4Click();
@@ -300,7 +301,7 @@ TEST_F(Mode345Test, TheGapEditShowsItsWholeWord) {
 }
 
 TEST_F(Mode345Test, DictationOfAPlainUTakesDoubleV) {
-  form->VekButton_4_T->Click();
+  form->Lesson().VekButton_4_T->Click();
   auto& s = StudyState();
   form->Drills().ImgStart_4Click();
   // The sentence a lesson of Chinese words would give.
@@ -314,7 +315,7 @@ TEST_F(Mode345Test, DictationOfAPlainUTakesDoubleV) {
 
 TEST_F(Mode345Test, DictationSkipsASentenceThatAllowsNoWord) {
   OnlyThePinyinSentenceHasAGap();
-  form->VekButton_4_T->Click();
+  form->Lesson().VekButton_4_T->Click();
   for (int i = 0; i < 12; ++i) {
     form->Drills().ImgStart_4Click();
     ASSERT_EQ(StudyState().CurStudyEntry, kPinyinSentence);
@@ -325,7 +326,7 @@ TEST_F(Mode345Test, DictationSkipsASentenceThatAllowsNoWord) {
 // ---- mode 5 ----
 
 TEST_F(Mode345Test, OrderingCountsTheDragThatPutsThePiecesInOrderOnce) {
-  form->VekButton_5_T->Click();
+  form->Lesson().VekButton_5_T->Click();
   auto& s = StudyState();
   ASSERT_EQ(s.StudyMode, 5);
   EXPECT_EQ(Utf8(form->Drills().LblHint_5), "请点击“开始”按钮开始拼句练习。");
@@ -378,16 +379,16 @@ TEST_F(Mode345Test, AModeNoSentenceOffersIsNotEntered) {
   for (TSentenceExercise& record : LessonState().SentenceExercises.Records) record.Bytes[1 + 2] = 0;
   ASSERT_TRUE(LessonState().ExerciseSummary[1]);
   const uint8_t before = StudyState().StudyMode;
-  form->VekButton_3_T->Click();
+  form->Lesson().VekButton_3_T->Click();
   EXPECT_EQ(StudyState().StudyMode, before);
-  form->VekButton_4_T->Click();
+  form->Lesson().VekButton_4_T->Click();
   EXPECT_EQ(StudyState().StudyMode, 4);
 }
 
 // The drills' learner charts zoom with their own images, as mode 2's do; a chart
 // without its images bound would leave them shown over an empty chart and deaf to clicks.
 TEST_F(Mode345Test, TheLearnerChartZoomsWithItsOwnImages) {
-  form->VekButton_4_T->Click();
+  form->Lesson().VekButton_4_T->Click();
   ASSERT_EQ(StudyState().StudyMode, 4);
   enum { kResetUp = 1, kZoomInUp = 5 };
   vcl::TImage* zoomIn = form->Charts().LearnerZoomImage(4, kZoomInUp);
@@ -420,19 +421,19 @@ TEST_F(Mode345Test, TheLearnerChartZoomsWithItsOwnImages) {
 }
 
 TEST_F(Mode345Test, MovingOverTheOrderingPaneLightsEveryModeTab) {
-  form->VekButton_5_T->Click();
+  form->Lesson().VekButton_5_T->Click();
   ASSERT_EQ(StudyState().StudyMode, 5);
-  form->VekButton_2_T->SetActiveLight(false);
+  form->Lesson().VekButton_2_T->SetActiveLight(false);
   form->Drills().PbDisplay_5->OnMouseMove(form->Drills().PbDisplay_5, Qt::NoModifier, 5, 5);
-  EXPECT_TRUE(form->VekButton_2_T->ActiveLight());
-  EXPECT_TRUE(form->VekButton_5_T->ActiveLight());
+  EXPECT_TRUE(form->Lesson().VekButton_2_T->ActiveLight());
+  EXPECT_TRUE(form->Lesson().VekButton_5_T->ActiveLight());
 }
 
 TEST_F(Mode345Test, StopEndsTheRunEvenWhenPressedTwice) {
   const struct {
     TVekButton* tab;
     int mode;
-  } cases[] = {{form->VekButton_3_T, 3}, {form->VekButton_4_T, 4}, {form->VekButton_5_T, 5}};
+  } cases[] = {{form->Lesson().VekButton_3_T, 3}, {form->Lesson().VekButton_4_T, 4}, {form->Lesson().VekButton_5_T, 5}};
   for (const auto& c : cases) {
     c.tab->Click();
     ASSERT_EQ(StudyState().StudyMode, c.mode);

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "LessonWindow.h"
+#include "mainwindow/LessonPanels.h"
 #include "book/FormActor.h"
 #include "book/TextLayout.h"
 #include "com/Com.h"
@@ -146,7 +147,7 @@ TEST_F(Mode678Test, RolePlayStopsTheBookBeforeAChosenLineRecordsItAndReplaysItIn
   if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
   Open(1);
   TickRoles({"Tom", "Mary"});
-  form->VekButton_6_T->Click();
+  form->Lesson().VekButton_6_T->Click();
   auto& s = StudyState();
   ASSERT_EQ(s.StudyMode, 6);
   EXPECT_EQ(s.RoleMask, 0b101);
@@ -214,7 +215,7 @@ TEST_F(Mode678Test, RolePlayStopsTheBookBeforeAChosenLineRecordsItAndReplaysItIn
 TEST_F(Mode678Test, RolePlayShowsTheDialogueBesideItsTranslationAndEnglishSwitchesItsOwnPane) {
   Open(1);
   TickRoles({"Tom"});
-  ClickAtMiddleOf(form->VekImageButton_T[6]);
+  ClickAtMiddleOf(form->Lesson().VekImageButton_T[6]);
   ASSERT_EQ(StudyState().StudyMode, 6);
   EXPECT_TRUE(SideBySide(form->WholeText().PbEnglish_6, form->WholeText().PbChinese_6));
   ClickAtMiddleOf(form->WholeText().Vek_English_6);
@@ -230,7 +231,7 @@ TEST_F(Mode678Test, RolePlayShowsTheDialogueBesideItsTranslationAndEnglishSwitch
 TEST_F(Mode678Test, ALessonWithoutRoleNamesHasNoRolePlay) {
   Open(1);
   LessonState().RoleNames.Clear();
-  form->VekButton_6_T->Click();  // no role window comes up: it would wait here
+  form->Lesson().VekButton_6_T->Click();  // no role window comes up: it would wait here
   EXPECT_NE(StudyState().StudyMode, 6);
 }
 
@@ -238,7 +239,7 @@ TEST_F(Mode678Test, WholeTextReadingCountsDoubleWithoutTextAndLead) {
   const std::string voice = Voice();
   if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
   Open(1);
-  form->VekButton_7_T->Click();
+  form->Lesson().VekButton_7_T->Click();
   auto& s = StudyState();
   ASSERT_EQ(s.StudyMode, 7);
   struct Row {
@@ -272,7 +273,7 @@ TEST_F(Mode678Test, RecitationIsScoredInChunksAndEndsWhenEverySentenceHasItsScor
   const std::string voice = Voice(4);
   if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
   Open(1);
-  form->VekButton_8_T->Click();
+  form->Lesson().VekButton_8_T->Click();
   auto& s = StudyState();
   ASSERT_EQ(s.StudyMode, 8);
   // The read-along list numbers the sentences; the service scores the first half,
@@ -321,13 +322,13 @@ TEST_F(Mode678Test, ALessonRecitedByParagraphsIsRecitedFromItsSections) {
   uint8_t* op = LessonState().SentenceExtras.Records[1].Bytes.data();
   PokeI32(op, 4, 5);
   PokeI16(op, 2, 1);
-  form->VekButton_8_T->Click();
+  form->Lesson().VekButton_8_T->Click();
   EXPECT_NE(StudyState().StudyMode, 8);
   ASSERT_EQ(services().Boxes.size(), 1u);
   EXPECT_EQ(services().Boxes[0].Text, rtl::Gbk("请进入“全面学习”进行段落背诵。"));
   // Within a section it is recited.
   StudyState().ShownSection = 1;
-  form->VekButton_8_T->Click();
+  form->Lesson().VekButton_8_T->Click();
   EXPECT_EQ(StudyState().StudyMode, 8);
 }
 
@@ -335,7 +336,7 @@ TEST_F(Mode678Test, RecitationOverTheMusicGivesEverySentenceItsPartOfTheTakeAndO
   const std::string voice = Voice(3);
   if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
   Open(3);
-  form->VekButton_8_T->Click();
+  form->Lesson().VekButton_8_T->Click();
   auto& s = StudyState();
   ASSERT_EQ(s.StudyMode, 8);
   const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(s.CurLessonIndex);

@@ -6,6 +6,7 @@
 
 #include "mainwindow/AccountPanel.h"
 #include "LessonWindow.h"
+#include "mainwindow/LessonPanels.h"
 #include "book/ClientSettings.h"
 #include "foundation/BookWavList.h"
 #include "foundation/VekButton.h"
@@ -118,7 +119,7 @@ TEST_F(OfflineRoad, LeavingALessonBringsUpTheClassPageDrawnMeanwhile) {
   ASSERT_TRUE(LessonIsOpen());
   EXPECT_TRUE(form->Web().WebBrowser_Class_UI->isVisibleTo(form.get()));
 
-  form->Vek_List_T->Click();
+  form->Lesson().Vek_List_T->Click();
   EXPECT_FALSE(LessonIsOpen());
   EXPECT_EQ(form->Chrome().NavigationState, 2);
   EXPECT_TRUE(inFront(form->Web().Panel_Class));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "RecordingWindow.h"
+#include "mainwindow/LessonPanels.h"
 #include "book/OperationPanel.h"
 #include "book/PageTest.h"
 #include "book/StudyRecord.h"
@@ -34,8 +35,8 @@ class PageTestModes : public RecordingWindowTest {
     return StudyRecordState().ExerciseResults[static_cast<size_t>(item - 1)]->AnswerText();
   }
   void Enter(int mode) {
-    if (mode == 9) form->VekButton_9_T->Click();
-    else form->VekButton_10_T->Click();
+    if (mode == 9) form->Lesson().VekButton_9_T->Click();
+    else form->Lesson().VekButton_10_T->Click();
     ASSERT_EQ(StudyState().StudyMode, mode);
   }
   // A second recording item below the first, as a page with two spoken answers has.
@@ -190,7 +191,7 @@ TEST_F(PageTestModes, AHandInsLinesGoWhenTheLearnerLeavesDuringItsUpload) {
   Answer(4, std::to_string(RecordTake()));
   form->PageTests().Vek_Handle_10->Click();
   ASSERT_TRUE(form->Uploads().UploadBusy);
-  form->Vek_List_T->Click();
+  form->Lesson().Vek_List_T->Click();
   ASSERT_FALSE(LessonIsOpen());
   gate->Open();
   ASSERT_TRUE(UploadEnds());

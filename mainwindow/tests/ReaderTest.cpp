@@ -4,6 +4,7 @@
 #include <set>
 
 #include "ReaderWindow.h"
+#include "mainwindow/LessonPanels.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/ReadingModes.h"
 #include "foundation/VekScrollbar.h"
@@ -125,7 +126,7 @@ TEST_F(ReaderTest, AShiftClickOnEitherPaneTakesTheSentenceToFollowReading) {
   EnterDefaultBook();
   auto& s = StudyState();
   for (int layer : {2, 1}) {
-    if (s.StudyMode != 1) form->VekButton_1_T->Click();
+    if (s.StudyMode != 1) form->Lesson().VekButton_1_T->Click();
     ASSERT_EQ(s.StudyMode, 1);
     const TTextItem* spoken = SpokenItem(1);
     ASSERT_TRUE(spoken);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LessonWindow.h"
+#include "mainwindow/LessonPanels.h"
 #include "book/BookStartup.h"
 #include "book/ClientSettings.h"
 #include "book/TextLayout.h"
@@ -110,7 +111,7 @@ class Restart : public ::testing::Test {
         seen.lessonId = LessonState().BokInfos->GetLesson(lesson).LessonId;
         seen.found = TBlockSeen(LessonState().BokInfos->GetStudyBlock(lesson));
         Study(*form);
-        form->Vek_List_TClick(nullptr);
+        form->Lesson().Vek_List_TClick(nullptr);
         seen.left = TBlockSeen(LessonState().BokInfos->GetStudyBlock(lesson));
       }
       form->Chrome().Vek_Exit_M->SetEnabled(true);
@@ -136,9 +137,9 @@ class Restart : public ::testing::Test {
   // (it goes to the first sentence), then a right pick in the listening drill.
   static void Study(TForm1& form) {
     auto& s = StudyState();
-    if (form.VekButton_2_T->isHidden() || form.VekButton_3_T->isHidden()) return;
-    form.VekButton_2_T->Click();
-    form.VekButton_3_T->Click();
+    if (form.Lesson().VekButton_2_T->isHidden() || form.Lesson().VekButton_3_T->isHidden()) return;
+    form.Lesson().VekButton_2_T->Click();
+    form.Lesson().VekButton_3_T->Click();
     form.Drills().ImgStart_3Click();
     if (s.StudyMode != 3 || s.CurStudyEntry <= 0) return;
     const int layer = s.ShowLayers[1] ? 2 : 1;

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "LessonWindow.h"
+#include "mainwindow/LessonPanels.h"
 #include "book/SentenceExercise.h"
 #include "book/FormActor.h"
 #include "book/TextLayout.h"
@@ -64,15 +65,15 @@ TEST_F(StudyPageTest, ModePopupsOpenOverTheirTabAndCloseWhenLeftUnlessTheCursorI
     QWidget* popup;
     std::vector<int> modes;
   };
-  for (const TGroup& g : {TGroup{f.VekImageButton_T_1, f.VekImageButton_T_1_, f.Panel_Operation_Right_1, {2, 7, 8}},
-                          TGroup{f.VekImageButton_T_2, f.VekImageButton_T_2_, f.Panel_Operation_Right_2, {5, 4, 3, 10}}}) {
+  for (const TGroup& g : {TGroup{f.Lesson().VekImageButton_T_1, f.Lesson().VekImageButton_T_1_, f.Panel_Operation_Right_1, {2, 7, 8}},
+                          TGroup{f.Lesson().VekImageButton_T_2, f.Lesson().VekImageButton_T_2_, f.Panel_Operation_Right_2, {5, 4, 3, 10}}}) {
     SCOPED_TRACE(g.tab->objectName().toStdString());
-    for (int mode : g.modes) EXPECT_EQ(f.VekImageButton_T[mode]->parentWidget(), g.popup) << mode;
+    for (int mode : g.modes) EXPECT_EQ(f.Lesson().VekImageButton_T[mode]->parentWidget(), g.popup) << mode;
     g.tab->OnMouseEnter(g.tab);
     EXPECT_FALSE(g.popup->isHidden());
     EXPECT_EQ(g.copy->mapTo(&f, QPoint(0, 0)), g.tab->mapTo(&f, QPoint(0, 0)));
     // What is left, and where the cursor is then: the pop-up stays only with the cursor in it.
-    TVekImageButton* inside = f.VekImageButton_T[g.modes[0]];
+    TVekImageButton* inside = f.Lesson().VekImageButton_T[g.modes[0]];
     struct TLeave {
       QWidget* left;
       QWidget* cursorOver;
@@ -205,7 +206,7 @@ TEST_F(StudyPageTest, DrillSelectorsApplyTheirOption) {
 
 TEST_F(StudyPageTest, LeavingWithoutALessonDoesNothing) {
   SetPlayState(3);
-  form->Vek_List_TClick(nullptr);
+  form->Lesson().Vek_List_TClick(nullptr);
   EXPECT_EQ(GetPlayState(), 3);
 }
 
@@ -217,7 +218,7 @@ TEST_F(StudyPageTest, LeavingStopsEverythingSavesTheSentenceAndResetsPlay) {
   s.PlayBasePos = 123456;
   form->Reading().Timer1.SetEnabled(true);
   form->Timer4.SetEnabled(true);
-  form->Vek_List_TClick(nullptr);
+  form->Lesson().Vek_List_TClick(nullptr);
   EXPECT_EQ(s.CurLessonIndex, 0);
   EXPECT_EQ(s.StudyMode, 0);
   EXPECT_EQ(GetPlayState(), 10);
@@ -231,7 +232,7 @@ TEST_F(StudyPageTest, LeavingStopsEverythingSavesTheSentenceAndResetsPlay) {
 TEST_F(StudyPageTest, LeavingAShownSectionKeepsTheLessonInThePageMode) {
   Enter();
   StudyState().ShownSection = 2;
-  form->Vek_List_TClick(nullptr);
+  form->Lesson().Vek_List_TClick(nullptr);
   EXPECT_TRUE(LessonIsOpen());
   EXPECT_EQ(StudyState().StudyMode, 12);
   EXPECT_EQ(StudyState().ShownSection, 0);

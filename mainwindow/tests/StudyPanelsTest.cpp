@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "LessonWindow.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/WholeTextModes.h"
@@ -32,19 +33,19 @@ TEST_F(StudyPanelsTest, ProgressAndScoresOfTheLessonShowUnderThePage) {
   ASSERT_EQ(LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, 12);
   Block().Points = 0;
   Block().MaxPoints = 3000;
-  form->AddLessonProgress(1);
+  form->Lesson().AddLessonProgress(1);
   EXPECT_EQ(Block().Points, 7);  // 12 sentences: 7 a unit
   EXPECT_EQ(Text(form->LblScore_CurBok_), "7/3000");
   // While one section is shown, the whole lesson's count still sets the step.
   StudyState().ShownSection = 1;
   LessonState().LessonRecordCopy.SentenceCount = 30;
-  form->AddLessonProgress(1);
+  form->Lesson().AddLessonProgress(1);
   EXPECT_EQ(Block().Points, 10);
   StudyState().ShownSection = 0;
 
   auto& entries = StudyRecordState().SentenceEntries;
   for (int k = 0; k < 12; ++k) entries[k].Score = k < 6 ? 90 : 0;
-  form->UpdateAverageRecordScore();
+  form->Lesson().UpdateAverageRecordScore();
   EXPECT_EQ(Block().AverageScore, 45);
   EXPECT_EQ(Text(form->LblScore_Record_), rtl::Gbk("录音平均得分：") + "45");
 }
@@ -52,13 +53,13 @@ TEST_F(StudyPanelsTest, ProgressAndScoresOfTheLessonShowUnderThePage) {
 TEST_F(StudyPanelsTest, StudyTimeGrowsWithTheClockAndCountsAnAbsenceAs40Seconds) {
   Enter();
   auto ms = [](TTimeStamp t) { return static_cast<int64_t>(t.Date) * 86400000 + t.Time; };
-  form->AccumulateStudyTime();
+  form->Lesson().AccumulateStudyTime();
   const int64_t start = ms(Block().StudyTime);
   services().Advance(30000);
-  form->AccumulateStudyTime();
+  form->Lesson().AccumulateStudyTime();
   EXPECT_EQ(ms(Block().StudyTime) - start, 30000);
   services().Advance(120000);
-  form->AccumulateStudyTime();
+  form->Lesson().AccumulateStudyTime();
   EXPECT_EQ(ms(Block().StudyTime) - start, 70000);
 }
 
@@ -69,7 +70,7 @@ TEST_F(StudyPanelsTest, EachModeGetsBackItsLanguages) {
   auto& saved = UserSettings().SavedLayersByMode;
   s.StudyMode = 6;
   s.ShowLayers = {1, 1, 1, 1};
-  form->ResetStudyPanels();
+  form->Lesson().ResetStudyPanels();
   EXPECT_EQ(saved[SavedEnglishLayerAt(6)], 1);
   EXPECT_EQ(saved[SavedChineseLayerAt(6)], 1);  // the default book's sentences have Chinese texts
   EXPECT_EQ(s.PlayState, 10);
@@ -85,7 +86,7 @@ TEST_F(StudyPanelsTest, EachModeGetsBackItsLanguages) {
     saved[SavedEnglishLayerAt(3)] = c.savedEnglish;
     saved[SavedChineseLayerAt(3)] = c.savedChinese;
     s.StudyMode = 3;
-    form->PrepareModeEntry();
+    form->Lesson().PrepareModeEntry();
     EXPECT_EQ(s.ShowLayers[0], c.shown[0]);
     EXPECT_EQ(s.ShowLayers[1], c.shown[1]);
     EXPECT_EQ(s.ShowLayers[2], 0);
@@ -148,11 +149,11 @@ TEST_F(StudyPanelsTest, TheOperationButtonsFollowTheMode) {
   EXPECT_EQ(StudyState().ShowLayers[0], 1);
 
   StudyState().StudyMode = 3;
-  f.UpdateModeTabs();
-  EXPECT_FALSE(f.VekImageButton_T[3]->isEnabled());
-  EXPECT_TRUE(f.VekImageButton_T[2]->isEnabled());
-  EXPECT_FALSE(f.VekImageButton_T_2->isEnabled());
-  EXPECT_TRUE(f.VekImageButton_T_1->isEnabled());
+  f.Lesson().UpdateModeTabs();
+  EXPECT_FALSE(f.Lesson().VekImageButton_T[3]->isEnabled());
+  EXPECT_TRUE(f.Lesson().VekImageButton_T[2]->isEnabled());
+  EXPECT_FALSE(f.Lesson().VekImageButton_T_2->isEnabled());
+  EXPECT_TRUE(f.Lesson().VekImageButton_T_1->isEnabled());
 }
 
 // Timer8 is one shot of 50 ms: it rings when its Tag asks for it and updates the
@@ -165,13 +166,13 @@ TEST_F(StudyPanelsTest, TheRingTimerFiresOnceAndRingsOnlyWhenAsked) {
   for (int tag : {0, 1}) {
     SCOPED_TRACE(tag);
     rings = 0;
-    form->Timer8.Tag = tag;
-    form->Timer8.SetEnabled(true);
+    form->Lesson().Timer8.Tag = tag;
+    form->Lesson().Timer8.SetEnabled(true);
     services().Advance(49);
-    EXPECT_TRUE(form->Timer8.Enabled());
+    EXPECT_TRUE(form->Lesson().Timer8.Enabled());
     services().Advance(1);
-    EXPECT_FALSE(form->Timer8.Enabled());
-    EXPECT_EQ(form->Timer8.Tag, 0);
+    EXPECT_FALSE(form->Lesson().Timer8.Enabled());
+    EXPECT_EQ(form->Lesson().Timer8.Tag, 0);
     EXPECT_EQ(rings, tag);
   }
   conversion.XaudioPlayer1->Stop();

@@ -52,6 +52,7 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/WebPanels.h"
@@ -308,14 +309,14 @@ int main(int argc, char** argv) {
       {2000, [&] {
          shot("main-window-hint.png");
          // Follow-reading: the mode's tab, then Start plays the sentence's model.
-         form.VekButton_2_T->Click();
+         form.Lesson().VekButton_2_T->Click();
          form.Reading().Vek_Start_2->Click();
        }},
       {5000, [&] {
          shot("main-window-follow-reading.png");
          // The drills on the study lesson: listen and identify, the played sentence found.
          enterLesson(101);
-         form.VekButton_3_T->Click();
+         form.Lesson().VekButton_3_T->Click();
          form.Drills().ImgStart_3Click();
        }},
       {1500, [&] {
@@ -329,13 +330,13 @@ int main(int argc, char** argv) {
       {1000, [&] {
          shot("main-window-identify.png");
          // Dictation: the gap's first letter typed.
-         form.VekButton_4_T->Click();
+         form.Lesson().VekButton_4_T->Click();
          form.Drills().ImgStart_4Click();
          form.Drills().EditFill_4->setText(QString::fromLocal8Bit(vizu::StudyState().GapWord.substr(0, 1).c_str()));
        }},
       {1500, [&] {
          shot("main-window-dictation.png");
-         form.VekButton_5_T->Click();
+         form.Lesson().VekButton_5_T->Click();
          form.Drills().ImgStart_5Click();
        }},
       {1500, [&] {
@@ -354,20 +355,20 @@ int main(int argc, char** argv) {
              roles.Vek_Act_OkClick();
            });
          });
-         form.VekButton_6_T->Click();
+         form.Lesson().VekButton_6_T->Click();
          if (vizu::StudyState().ShowLayers[1]) form.WholeText().ImgChinese_6Click();  // the English dialogue
          form.WholeText().Vek_Start_6->Click();
        }},
       {4000, [&] {
          shot("mode-6-role-play.png");
          form.WholeText().ImgStop_6Click();
-         form.VekButton_7_T->Click();
+         form.Lesson().VekButton_7_T->Click();
          form.WholeText().Vek_Start_7->Click();
        }},
       {3500, [&] {
          shot("mode-7-whole-text.png");
          form.WholeText().ImgStop_7Click();
-         form.VekButton_8_T->Click();
+         form.Lesson().VekButton_8_T->Click();
          form.WholeText().Vek_Start_8->Click();
        }},
       {1500, [&] {
@@ -375,7 +376,7 @@ int main(int argc, char** argv) {
          form.WholeText().ImgStop_8Click();
          // The study lesson's test page: mode 9 started, an answer typed.
          enterLesson(101);
-         form.VekButton_9_T->Click();
+         form.Lesson().VekButton_9_T->Click();
          form.PageTests().Vek_Start_9->Click();
          form.PageTests().EditFill_9->setText(QStringLiteral("A"));
          form.VekScrollbar_Operation->SetPosition(vizu::LessonState().ExerciseItems[0]->Top() / 12 - 2);
@@ -384,7 +385,7 @@ int main(int argc, char** argv) {
       {4000, [&] {
          shot("mode-9-test.png");
          // Mode 10: the second question block played from its strip.
-         form.VekButton_10_T->Click();
+         form.Lesson().VekButton_10_T->Click();
          const uint8_t* block = vizu::LessonState().ExerciseMarks[1]->Bytes.data();
          form.PageTests().PbDisplay_10MouseDown(vizu::PeekI16(block, 0) + 5, vizu::PageToScreenY(vizu::PeekI16(block, 2), 4) + 5);
        }},
@@ -443,7 +444,7 @@ int main(int argc, char** argv) {
          form.PageLesson().PaintBox_OP_CloseClick();
          // The book table: a list of the default book's lessons and two that are not
          // on this machine, one of them ticked, the third row selected.
-         form.Vek_List_TClick(nullptr);
+         form.Lesson().Vek_List_TClick(nullptr);
          vizu::TOpenBookList& list = vizu::BookListState().OpenBookList;
          list = vizu::TOpenBookList{};
          list.Header.FileType = "Mivo_List";

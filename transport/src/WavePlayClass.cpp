@@ -1,6 +1,7 @@
 #include "transport/WavePlayClass.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -64,6 +65,8 @@ void TWavePlayClass::BufferDone(audio::TWaveHdr* h) {
     // The last block stays as it was: mixing never reaches it, so it is silence.
     std::memmove(MixBuffer.data(), MixBuffer.data() + kBlockSamples, (kMixSamples - kBlockSamples) * 2);
     for (TSlot& slot : Slots) slot.Queued = std::max(0, slot.Queued - kBlockSamples);
+    blockDoneAt_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch()).count();
   }
   if (HalfLevel)
     for (int i = 0; i < kBlockSamples; ++i) out[i] = static_cast<int16_t>(out[i] / 2);
@@ -78,6 +81,19 @@ void TWavePlayClass::BufferDone(audio::TWaveHdr* h) {
 int32_t TWavePlayClass::GetQueuedTime(int32_t Slot) const {
   if (Slot < 1 || Slot > 3) return 0;
   return (SlotState(Slot).Queued + kBlockSamples) * 1000 / 22050;
+}
+
+int32_t TWavePlayClass::GetPlayDelay(int32_t Slot) const {
+  if (Slot < 1 || Slot > 3) return 0;
+  // The block given back last went behind the one that started playing then.
+  std::lock_guard<std::mutex> lock(Lock);  // the backlog and the block's start together
+  int64_t played = kBlockSamples;
+  if (const int64_t done = blockDoneAt_; done > 0) {
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    played = std::clamp<int64_t>((now - done) * 22050 / 1000000000, 0, kBlockSamples);
+  }
+  return static_cast<int32_t>((SlotState(Slot).Queued + 2 * kBlockSamples - played) * 1000 / 22050);
 }
 
 int32_t TWavePlayClass::AddSlotData(int32_t Slot, int32_t Step, int32_t Bytes, const void* Data) {

@@ -255,6 +255,12 @@ void TIM_Mivo_Room_TRS_Client::AppendVideoFrame(const TFrameBuffer& Frame, const
 // decoder adds its own delay (1,905 samples for both at 11,025 Hz). The tile holds the
 // picture for that as well as for what the slot still has queued.
 constexpr int32_t kRelayVoiceHeldMs = (2048 + 1905) * 1000 / 11025;
+// The voice that comes next after a picture ends with the captured block the
+// picture's moment fell in: that moment plays as long after the picture came as the
+// voice's last sample plays after it was mixed, plus what the encoder's look-ahead and
+// the decoder's delay still hold of the block: the 1,905 samples less the 576-sample
+// frame they count as waited for whole, which a block already sent has had.
+constexpr int32_t kRelayCodecHeldMs = (1905 - 576) * 1000 / 11025;
 
 int32_t TIM_Mivo_Room_TRS_Client::AudioDelay(int32_t Slot) {
   if (!ValidSlot(Slot) || !players_[Slot]) return 0;
@@ -298,7 +304,12 @@ void TIM_Mivo_Room_TRS_Client::PlayMediaPacket(const TIMPacket& p) {
   const auto* data = reinterpret_cast<const uint8_t*>(p.Data.data());
   const auto count = static_cast<int32_t>(p.Data.size());
   if (p.Header.Type == kVoicePacket) {
-    if (slot != 0) PlayVoiceFrame(slot, kRelayVoiceFormat, data, count);
+    if (slot != 0) {
+      PlayVoiceFrame(slot, kRelayVoiceFormat, data, count);
+      std::lock_guard<std::mutex> lock(mediaLock_);
+      if (tiles_[slot] && players_[slot] && slots_[slot].RecAudio)
+        tiles_[slot]->VoiceMixed(players_[slot]->GetPlayDelay() + kRelayCodecHeldMs);
+    }
     PlayNextFrames();
     return;
   }

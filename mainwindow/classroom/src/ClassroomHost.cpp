@@ -316,6 +316,10 @@ void TClassroomHost::VekButton_Panel_RoomClick() {
 
 bool TClassroomHost::ClassroomClientExists() { return ClassroomFrame().HasClient(); }
 bool TClassroomHost::ClassroomSending() { return ClassroomFrame().ClientSending(); }
+void TClassroomHost::SetChatHistory(TChatHistory* history) {
+  if (Frame_Chat_Client1) Frame_Chat_Client1->ChatHistory = history;
+}
+
 void TClassroomHost::DestroyClient() { ClassroomFrame().DestroyClient(); }
 
 void TClassroomHost::ShowRecentChats() {

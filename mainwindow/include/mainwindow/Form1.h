@@ -28,11 +28,8 @@
 #include "vcl/Forms.h"
 #include "vcl/Graphics.h"
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPlainTextEdit;
 
 namespace vcl {
@@ -43,59 +40,34 @@ class TPaintBox;
 
 namespace vizu {
 
-class TBookListClass;
-class TFileSystem;
 class TForm3;
-class TFrame_BlackBoard;
-class TPaintBoxPane;
 class TDictionaryPanel;
 class THintPanel;
 class TMakerPanel;
-class IMakerWindow;
 class TStaffTools;
-class IStaffWindow;
 class TAccountPanel;
-class IAccountWindow;
 class TBookShelf;
-class IBookShelfWindow;
 class TBookLists;
 class TStudyCharts;
-class IStudyChartsWindow;
-class IBookListsWindow;
 class TWordDrill;
 class TSentenceDrills;
 class TWholeTextModes;
-class IWholeTextWindow;
 class TPageLesson;
-class IPageLessonWindow;
 class TReadingModes;
-class IReadingWindow;
-class IWholeTextWindow;
 class THomeworkPanel;
-class IHomeworkWindow;
 class TUploadPanel;
-class IUploadWindow;
 class TPageTests;
-class IPageTestWindow;
 class TWebPanels;
-class IWebWindow;
 class TClassroomHost;
-class IClassroomWindow;
+class TLessonColumn;
+class TLessonPanels;
+class ILessonWindow;
 class THttpThread;
 class TSetDoorLimitDlg;
-class TSelectReviewBok;
-class TChatHistory;
-class TFormChatUsers;
 class TWindowChrome;
-class IChromeWindow;
 class TVekButton;
 class TVekImageButton;
 class TVekScrollbar;
-class TWavChartBox;
-class TWebBrowserWithUI;
-class TFrame_MivoMaker;
-class IRoomHostSwitch;
-class TFrame_Chat_Client;
 struct TBookState;
 
 class TForm1 : public vcl::TForm {
@@ -113,31 +85,34 @@ class TForm1 : public vcl::TForm {
   // The window's parts, each in a folder of its own, made in this order by Form1.cpp
   // ======================================================================
   // The title and navigation bars, the panes' frames and the splash.
-  TWindowChrome& Chrome() const { return *chrome_; }
-  TDictionaryPanel& Dictionary() const { return *dictionary_; }
-  THintPanel& Hint() const { return *hint_; }
+  TWindowChrome& Chrome() const;
+  TDictionaryPanel& Dictionary() const;
+  THintPanel& Hint() const;
   // The guide panel for the study state's current step; the study units ask it here.
   void DisplayHint();
-  TMakerPanel& Maker() const { return *maker_; }
-  TStaffTools& Staff() const { return *staff_; }
-  TAccountPanel& Account() const { return *account_; }
-  TBookShelf& Shelf() const { return *shelf_; }
-  TBookLists& Lists() const { return *lists_; }
-  TStudyCharts& Charts() const { return *charts_; }
+  TMakerPanel& Maker() const;
+  TStaffTools& Staff() const;
+  TAccountPanel& Account() const;
+  TBookShelf& Shelf() const;
+  TBookLists& Lists() const;
+  TStudyCharts& Charts() const;
   // The lesson list in front (unless the room is), no lesson open, the left bar's
   // lessons button on and the pending lesson entered soon.
   void ShowLessonListPage();
-  TWordDrill& WordDrill() const { return *wordDrill_; }
-  TSentenceDrills& Drills() const { return *drills_; }
-  TReadingModes& Reading() const { return *reading_; }
-  TWholeTextModes& WholeText() const { return *wholeText_; }
-  THomeworkPanel& Homework() const { return *homework_; }
-  TUploadPanel& Uploads() const { return *uploads_; }
-  bool HasUploads() const { return uploads_ != nullptr; }
-  TPageTests& PageTests() const { return *pageTests_; }
-  TPageLesson& PageLesson() const { return *pageLesson_; }
-  TWebPanels& Web() const { return *web_; }
-  TClassroomHost& Classroom() const { return *classroom_; }
+  TWordDrill& WordDrill() const;
+  TSentenceDrills& Drills() const;
+  TReadingModes& Reading() const;
+  TWholeTextModes& WholeText() const;
+  THomeworkPanel& Homework() const;
+  TUploadPanel& Uploads() const;
+  bool HasUploads() const;
+  TPageTests& PageTests() const;
+  TPageLesson& PageLesson() const;
+  TWebPanels& Web() const;
+  TClassroomHost& Classroom() const;
+  TLessonPanels& Lesson() const;
+  // The open book's lessons in the column left of the study area; a click opens one.
+  TLessonColumn& LessonColumn() const;
 
   // ======================================================================
   // Components (Form1.cpp creates them; the widget tree owns them)
@@ -195,34 +170,6 @@ class TForm1 : public vcl::TForm {
   vcl::TImage* ImageOP2 = nullptr;
   QPlainTextEdit* Memo1 = nullptr;  // the debug lines' window; shown in debug mode only
 
-  // ---- mode tabs ----
-  TVekButton* VekButton_1_T = nullptr;
-  TVekButton* VekButton_2_T = nullptr;
-  TVekButton* VekButton_3_T = nullptr;
-  TVekButton* VekButton_4_T = nullptr;
-  TVekButton* VekButton_5_T = nullptr;
-  TVekButton* VekButton_6_T = nullptr;
-  TVekButton* VekButton_7_T = nullptr;
-  TVekButton* VekButton_8_T = nullptr;
-  TVekButton* VekButton_9_T = nullptr;
-  TVekButton* VekButton_10_T = nullptr;
-  TVekButton* VekButton_11_T = nullptr;
-  TVekButton* VekButton_12_T = nullptr;
-  TVekButton* VekButton_1A_T = nullptr;
-  TVekButton* VekButton_2A_T = nullptr;
-  TVekButton* VekButton_7A_T = nullptr;
-  TVekButton* VekButton_8A_T = nullptr;
-  TVekButton* VekButton_9A_T = nullptr;
-  TVekButton* VekButton_10A_T = nullptr;
-  // The picture tabs 1..11 and the two group tabs with their off faces.
-  std::array<TVekImageButton*, 12> VekImageButton_T{};  // [k] = VekImageButton_<k>_T, k in 1..11
-  TVekImageButton* VekImageButton_T_1 = nullptr;
-  TVekImageButton* VekImageButton_T_2 = nullptr;
-  TVekImageButton* VekImageButton_T_1_ = nullptr;
-  TVekImageButton* VekImageButton_T_2_ = nullptr;
-  TVekButton* VekButton_Return = nullptr;
-  TVekButton* Button3 = nullptr;  // hidden; its Tag says which tab set is shown
-
   // ---- the operation tool bar ----
   TVekImageButton* VekImageButton_Play = nullptr;
   TVekImageButton* VekImageButton_Pause = nullptr;
@@ -260,7 +207,6 @@ class TForm1 : public vcl::TForm {
   // Timers (main thread; each off until its owner starts it)
   // ======================================================================
   rtl::TTimer Timer4;   // 4000 ms: the automatic next step
-  rtl::TTimer Timer8;   // 50 ms, one shot: the ring tone and the chart buttons
   rtl::TTimer Timer11;  // 1000 ms: seconds since start, counted in Tag up to 200
   rtl::TTimer Timer12;
   rtl::TTimer Timer17;
@@ -434,47 +380,29 @@ class TForm1 : public vcl::TForm {
   // The page view back on the operation page; the learner's chart on the recording panel's.
   void AttachOperationPage();
   void BindRecordChart();
-  // The word list's download has ended: a whole file takes its place, a partial one goes.
-  void WordDataDowned(THttpThread* Thread);
-  // Word-list tabs: shown when the book has words and the lesson is no test of kind 2 up.
-  void ShowWordTabs();
 
  private:
   // The page view's handles on the study pages' widgets, made once.
   struct TLessonViews;
   std::shared_ptr<TLessonViews> lessonViews_;
   TLessonViews& LessonViews();
-  // The word-list download under way: its file (M + "$") and the size it must reach.
-  std::string wordDownloadFile_;
-  int32_t wordDownloadSize_ = 0;
-  int32_t wordDownloadBookId_ = 0;  // the book the word list is fetched for
 
  public:
 
   // ======================================================================
-  // Form1Study.cpp: the study panels' shared routines, score overlay, ring tone
+  // Form1Study.cpp: the operation buttons per mode, the room page, the score overlay
   // ======================================================================
   rtl::TStringList InstalledListIds;
-  TVekButton* Vek_List_T = nullptr;  // leaves the lesson; part of the tool bar
   // The score overlay's pictures: the score big and small, and a hint by its level.
   vcl::TPicture ScoreBigPicture, ScoreSmallPicture, ScoreHintPicture;
 
-  void ResetStudyPanels();
-  void PrepareModeEntry();
-  void UpdateModeTabs();
   void UpdateOpButtonsList();
   void UpdateOpButtons9();
   void UpdateOpButtons10();
   void RefreshOpButtons();
   void ShowToolBar(bool Show);
-  // Points of a scored or answered sentence; the study record is written once the
-  // message that scored it is handled, as the word drill keeps each answer.
-  void AddLessonProgress(int Points);
-  bool studySavePending_ = false;
   // The usage log's line for an answer or a score of the open lesson.
   void LogStudyAction(int32_t score);
-  void UpdateAverageRecordScore();
-  void AccumulateStudyTime();
   bool IsRoomPageShown() const;
   // The room page to the front; the log-in panel, while it shows, stays over it.
   void RaiseRoomPage();
@@ -483,8 +411,6 @@ class TForm1 : public vcl::TForm {
   void LoadScoreImages(int Score);
   void ShowScorePanel();
   void Timer_Show_ScoreTimer();
-  void Timer8Timer();
-  void PlayRinging();
 
   // ======================================================================
   // Form1Layout.cpp: study-pane layout and text size
@@ -550,12 +476,8 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
   // Form1Staff.cpp: the staff's tools' answers; the books here after a book taken in
   // ======================================================================
-  TChatHistory* ChatHistory = nullptr;          // the program's, for the classroom frame; none in most tests
-  // After the Ctrl double click took a book in: the open lesson is left and the lessons
-  // tab lists the books on this machine, the new one among them; the search box waits.
-  void ShowLocalBookList(const std::string& added);
-
  private:
+  struct TStaffWindow;
   void InitStaffTools();
 
  public:
@@ -567,12 +489,8 @@ class TForm1 : public vcl::TForm {
   int32_t DailyUserNumber = 0;   // the learner's rank among today's users; below 0 no network
   int32_t HomeworkAct = 0;       // the open homework set's action; 0 none
   vcl::TPicture WindowSnapshot;  // the window as it was, painted dimmed behind overlays
-  // Nothing plays or waits for the learner any more; the mode stays where it is.
-  static void StopPlayCycle();
   vcl::TPaintBox* PaintBox_ADMessage = nullptr;
 
-  // The one exit of a lesson; a section shown alone returns to the whole lesson instead.
-  void Vek_List_TClick(QObject* Sender);
   void Vek_Set_TClick();
   void Vek_Download_TClick();
   void ResetModePane(int mode);
@@ -591,12 +509,6 @@ class TForm1 : public vcl::TForm {
   // Timers, playback and the mode's pane stopped, and the window photographed.
   void StopForDialog();
   void ToggleTranslationLayer(int on, int off);
-  void RefreshLessonRows();
-  // What leaving a lesson does to the lesson itself: its timers and play stopped, its
-  // study saved, its data freed; the page it leaves to is the caller's.
-  void CloseLesson();
-  // The mode's languages are a song lesson's own, not the learner's saved choice.
-  bool SongLessonLayers = false;
 
  public:
   // ======================================================================
@@ -660,19 +572,12 @@ class TForm1 : public vcl::TForm {
   // Form1Offline.cpp, Form1LessonList.cpp: the books on this machine and the open
   // book's lessons; Form1Account.cpp: the window's answers to the account
   // ======================================================================
-  // The open book's lessons in the column left of the study area; a click opens one.
-  QWidget* Panel_LessonList = nullptr;
-  QLabel* Label_LessonList = nullptr;
-  QListWidget* ListBox_LessonList = nullptr;
-  std::vector<int32_t> LessonListIndexes;  // the directory index of each row
-  void InitLessonList();
-  void ShowLessonList();
-  void LayoutLessonList();
-  void OpenListedLesson(int Row);
   // The search box stands in the title bar where its two place-holding boxes lie.
   void InitTitleSearch();
 
  private:
+  struct TLessonColumnWindow;
+  void InitLessonList();
   void InitLogin();
 
  public:
@@ -703,14 +608,8 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
   // Form1PageLesson.cpp: the page lessons' operation page made on the study page
   // ======================================================================
-  // The book list's own page of the recordings uploaded for it.
-  void Label_ViewUploadClick();
-
  private:
   void MakePageLesson();
-  void InitScript();
-  void InitMode12();
-  void InitRecordPanel();
 
  public:
   // ======================================================================
@@ -792,43 +691,14 @@ class TForm1 : public vcl::TForm {
   // Leaves the lesson list for the panel ExitLessonTag names and forgets the open list.
   void LeaveLessonPanel();
 
-  std::unique_ptr<IChromeWindow> chromeWindow_;  // what the chrome asks of this window; outlives it
-  std::unique_ptr<TWindowChrome> chrome_;
-  std::unique_ptr<TDictionaryPanel> dictionary_;
-  std::unique_ptr<THintPanel> hint_;
-  std::unique_ptr<IMakerWindow> makerWindow_;  // what the maker asks of this window; outlives it
-  std::unique_ptr<TMakerPanel> maker_;
-  std::unique_ptr<IStaffWindow> staffWindow_;  // what the staff's tools ask of this window; outlives them
-  std::unique_ptr<TStaffTools> staff_;
-  std::unique_ptr<IAccountWindow> accountWindow_;  // what the account asks of this window; outlives it
-  std::unique_ptr<TAccountPanel> account_;
-  std::unique_ptr<IBookShelfWindow> shelfWindow_;  // what the shelf asks of this window; outlives it
-  std::unique_ptr<TBookShelf> shelf_;
-  std::unique_ptr<IBookListsWindow> listsWindow_;  // what the book lists ask of this window; outlives them
-  std::unique_ptr<TBookLists> lists_;
-  std::unique_ptr<IStudyChartsWindow> chartsWindow_;  // what the shared study controls ask of this window; outlives them
-  std::unique_ptr<TStudyCharts> charts_;
-  std::unique_ptr<IStudyPage> studyPage_;  // what the study modes ask of this window; outlives them
-  std::unique_ptr<TWordDrill> wordDrill_;
-  std::unique_ptr<TSentenceDrills> drills_;
-  std::unique_ptr<IReadingWindow> readingWindow_;  // what modes 1 and 2 ask of this window; outlives them
-  std::unique_ptr<TReadingModes> reading_;
-  std::unique_ptr<IWholeTextWindow> wholeTextWindow_;  // what the runs ask of this window; outlives them
-  std::unique_ptr<TWholeTextModes> wholeText_;
-  std::unique_ptr<IHomeworkWindow> homeworkWindow_;  // what the homework and the uploads ask of this window; outlives them
-  std::unique_ptr<THomeworkPanel> homework_;
-  std::unique_ptr<IUploadWindow> uploadWindow_;
-  std::unique_ptr<TUploadPanel> uploads_;
   friend class TForm1HomeworkWindow;
-  std::unique_ptr<IPageTestWindow> pageTestWindow_;  // what the page tests ask of this window; outlives them
-  std::unique_ptr<TPageTests> pageTests_;
   friend class TForm1PageTestWindow;
-  std::unique_ptr<IPageLessonWindow> pageLessonWindow_;  // what the operation page asks of this window; outlives it
-  std::unique_ptr<TPageLesson> pageLesson_;
-  std::unique_ptr<IWebWindow> webWindow_;  // what the web panels ask of this window; outlives them
-  std::unique_ptr<TWebPanels> web_;
-  std::unique_ptr<IClassroomWindow> classroomWindow_;  // what the classroom host asks of this window; outlives it
-  std::unique_ptr<TClassroomHost> classroom_;
+  struct TLessonWindow;
+  std::unique_ptr<ILessonWindow> MakeLessonWindow();
+  // The parts the window is made of, each with what it asks of the window; Form1Parts.h
+  // keeps them in the order they go in. Last here: they go before any other member.
+  struct TParts;
+  std::unique_ptr<TParts> parts_;
 };
 
 // The one main window of the program; nullptr before it is created and after it goes.

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "book/BookListFile.h"
+#include "book/ClientSettings.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
 #include "foundation/HttpThreads.h"
@@ -20,6 +21,7 @@
 #include "mainwindow/BookTable.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/BookShelf.h"
+#include "study/Account.h"
 #include "study/StudyState.h"
 #include "mainwindow/OwnerDrawnTable.h"
 #include "LibraryControls.h"
@@ -323,6 +325,15 @@ void TBookLists::FitBookTable(int width) {
   const int columns[] = {70, tableWidth - 470, 90, 90, 90, 130};
   if (DrawGrid_BookList->columnCount() < 6) DrawGrid_BookList->setColumnCount(6);
   for (int c = 0; c < 6; ++c) DrawGrid_BookList->setColumnWidth(c, columns[c]);
+}
+
+void TBookLists::Label_ViewUploadClick() {
+  const TLessonListRow* first = LessonRow(1);
+  if (!first) return;
+  const rtl::TStringList& urls = BookListState().OpenBookList.ServiceUrls;
+  const std::string page = urls.Count() > 2 ? urls[2] : DefaultServiceUrls()[2];
+  OpenTokenLoginPage("", page + "?MainProductID=" + std::to_string(first->ListId) +
+                             "&ProductID=" + std::to_string(AccountState().DefaultProductId));
 }
 
 void TBookLists::VekScrollbar1Change() {

@@ -40,6 +40,9 @@ class TWavePlayClass {
   int32_t AddSlotData(int32_t Slot, int32_t Step, int32_t Bytes, const void* Data);
   // The slot's backlog in ms, counting the block playing now.
   int32_t GetQueuedTime(int32_t Slot) const;
+  // In how many ms the last sample mixed for the slot is played: its backlog, the
+  // block waiting on the device and what is left of the one playing.
+  int32_t GetPlayDelay(int32_t Slot) const;
 
   int32_t DeviceID = -1;
   // Desktop sound is being shared: what plays is halved so that it does not drown it.
@@ -96,6 +99,8 @@ class TWavePlayClass {
   std::unique_ptr<audio::TWaveOut> device_;
   std::atomic<audio::TWaveOut*> activeDevice_{nullptr};
   std::atomic<uint8_t> Closing{0};
+  // When the device last gave a block back (steady clock, ns; 0 before the first).
+  std::atomic<int64_t> blockDoneAt_{0};
   std::array<audio::TWaveHdr, 2> Headers{};
   std::array<std::array<char, kBlockBytes>, 2> buffers_{};
 };

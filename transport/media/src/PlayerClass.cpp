@@ -75,6 +75,8 @@ void TPlayerClass::Close() {
 
 int32_t TPlayerClass::GetBufferedTime() const { return player_.GetQueuedTime(Slot); }
 
+int32_t TPlayerClass::GetPlayDelay() const { return player_.GetPlayDelay(Slot); }
+
 void TPlayerClass::PlayData(const void* Data, int32_t Count) {
   if (Closed || !IsOpen || !Data || Count <= 0) return;
   Decode(static_cast<const uint8_t*>(Data), Count);

@@ -18,6 +18,13 @@ int32_t Le32(const uint8_t* p) { return rtl::GetI32(reinterpret_cast<const char*
 // Whole milliseconds since Then on the services' clock.
 int64_t MsSince(rtl::TDateTime Then) { return std::llround((rtl::Now() - Then) * 86400000.0); }
 
+int64_t NowMs() { return std::llround(rtl::Now() * 86400000.0); }
+
+// A voice that has not come for this long no longer times the pictures.
+constexpr int64_t kVoiceTimesMs = 1000;
+// Pictures past this many go whatever their moment: the voice has fallen behind.
+constexpr size_t kMostHeld = 30;
+
 bool SameFormat(const TBitmapInfoHeader& a, const TBitmapInfoHeader& b) {
   return a.biWidth == b.biWidth && a.biHeight == b.biHeight && a.biPlanes == b.biPlanes &&
          a.biBitCount == b.biBitCount && a.biCompression == b.biCompression && a.biSizeImage == b.biSizeImage;
@@ -154,12 +161,26 @@ void TVideoDraw::SetDecodedFormat(const TFrameFormat& Decoded) {
 void TVideoDraw::Enqueue(const uint8_t* Data, int32_t Count) {
   if (!Data || Count <= 0) return;
   std::lock_guard lock(queueLock_);
-  queue_.emplace_back(Data, Data + Count);
+  queue_.push_back({std::vector<uint8_t>(Data, Data + Count), NowMs()});
   Queued = static_cast<int32_t>(queue_.size());
+}
+
+void TVideoDraw::VoiceMixed(int32_t PlaysInMs) {
+  std::lock_guard lock(queueLock_);
+  for (TQueuedFrame& f : queue_)
+    if (f.DueMs < 0) f.DueMs = f.ArrivedMs + PlaysInMs;
+  voiceMs_ = NowMs();
 }
 
 std::vector<uint8_t> TVideoDraw::TakeNextFrame(int32_t AudioDelay, bool& Taken) {
   Taken = false;
+  if (const int64_t voice = voiceMs_, now = NowMs(); voice >= 0 && now - voice < kVoiceTimesMs) {
+    std::lock_guard lock(queueLock_);
+    if (queue_.empty()) return {};
+    const int64_t due = queue_.front().DueMs;
+    if ((due < 0 || now < due) && queue_.size() < kMostHeld) return {};
+    return PopFront(Taken);
+  }
   const int64_t n = Queued, sum = IntervalSum, count = IntervalCount;
   const int64_t since = MsSince(LastFrameTime);
   // Less video queued than audio still to play: hold pictures back to two intervals.
@@ -183,7 +204,11 @@ std::vector<uint8_t> TVideoDraw::TakeNextFrame(int32_t AudioDelay, bool& Taken) 
   else if (c > q + 15)
     IntervalSum = (IntervalSum / 8) * 7;
   if (queue_.empty()) return {};
-  std::vector<uint8_t> frame = std::move(queue_.front());
+  return PopFront(Taken);
+}
+
+std::vector<uint8_t> TVideoDraw::PopFront(bool& Taken) {
+  std::vector<uint8_t> frame = std::move(queue_.front().Data);
   queue_.pop_front();
   Queued = static_cast<int32_t>(queue_.size());
   Taken = true;

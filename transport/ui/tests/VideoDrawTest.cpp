@@ -115,6 +115,48 @@ TEST(VideoDraw, FramesAreReleasedBehindTheAudio) {
   }
 }
 
+// While the speaker's voice comes, a picture goes when the voice that came after it
+// says its moment plays, not when the queue's length matches the audio still queued:
+// the pictures keep their own spacing, wait for the voice that places them, and go by
+// the queue's pacing again once the voice stops.
+TEST(VideoDraw, PicturesGoAtTheirVoicesMoment) {
+  rtl::TManualServices services;
+  TVideoDraw draw(0, false);
+  auto put = [&](uint8_t n) { draw.Enqueue(&n, 1); };
+  auto take = [&] {
+    bool taken = false;
+    const std::vector<uint8_t> f = draw.TakeNextFrame(0, taken);
+    return taken && f.size() == 1 ? int{f[0]} : -1;
+  };
+  put(1);
+  services.Advance(40);
+  put(2);
+  services.Advance(60);
+  draw.VoiceMixed(250);  // due at 250 and 290
+  services.Advance(20);
+  put(3);  // no voice after it yet
+  services.Advance(129);
+  EXPECT_EQ(take(), -1) << "at 249, with no audio queued";
+  services.Advance(1);
+  EXPECT_EQ(take(), 1);
+  EXPECT_EQ(take(), -1);
+  services.Advance(40);
+  EXPECT_EQ(take(), 2);
+  services.Advance(110);
+  EXPECT_EQ(take(), -1) << "the third waits for its voice";
+  draw.VoiceMixed(250);  // came at 120: due at 370, now 400
+  EXPECT_EQ(take(), 3);
+
+  for (int i = 0; i < 30; ++i) put(static_cast<uint8_t>(10 + i));
+  EXPECT_EQ(take(), 10) << "a full queue goes whatever the voice says";
+  draw.Clear();
+  put(50);
+  services.Advance(999);
+  EXPECT_EQ(take(), -1);
+  services.Advance(1);
+  EXPECT_EQ(take(), 50) << "a second without voice: paced by the queue again";
+}
+
 TEST(VideoDraw, RelayedRunsStartEveryFifteenthFrame) {
   TVideoDraw draw(0, false);
   const std::pair<int, bool> frames[] = {{16, true}, {17, true}, {18, true}, {20, false}, {21, false}, {31, true}};

@@ -29,6 +29,7 @@ class TPaintBox;
 
 namespace vizu {
 
+class TChatHistory;
 class TFormChatUsers;
 class TFrame_Chat_Client;
 class TVekButton;
@@ -117,6 +118,9 @@ class TClassroomHost {
   int32_t ClassroomLatency = 0;
   int ReconnectFrame = 0;
   bool RoomPanelAvailable = false;  // the room button shows
+  // The program's chat history, which the frame writes each conversation to and shows
+  // again; none in most tests.
+  void SetChatHistory(TChatHistory* history);
 
   // The client core exists; it is in the middle of a send (a close waits then).
   bool ClassroomClientExists();

@@ -204,6 +204,8 @@ class TBookLists {
   void SetRowCount(int32_t rows);
   // The table and its scroll bar fitted to the panel's width; the track's length is the window's.
   void FitBookTable(int width);
+  // The book list's own page of the recordings uploaded for it.
+  void Label_ViewUploadClick();
 
  private:
   void TakeInBookList(const std::string& path, int32_t listId);

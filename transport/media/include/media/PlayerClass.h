@@ -34,6 +34,8 @@ class TPlayerClass {
   void PlayData(const void* Data, int32_t Count);
   // The slot's backlog in ms: the picture waits this long for its voice.
   int32_t GetBufferedTime() const;
+  // In how many ms the last sample played so far comes out of the output.
+  int32_t GetPlayDelay() const;
   // For good: SetFormat does nothing afterwards.
   void Close();
 

@@ -52,6 +52,11 @@ class TVideoDraw {
   void PutFrame(const uint8_t* Frame, int32_t Count, int32_t AudioDelay);
   // AudioDelay: the speaker's audio still queued, in ms.
   void PlayNextFrame(int32_t AudioDelay);
+  // The speaker's voice came in and is played in PlaysInMs: the pictures that came
+  // before it and were taken with it are due that long after they came. While the
+  // voice keeps coming, each picture waits for its own moment instead of the pacing
+  // by AudioDelay.
+  void VoiceMixed(int32_t PlaysInMs);
 
   // Fits Picture into the tile under the paint lock, then tells the owner.
   void DrawFrame();
@@ -93,10 +98,18 @@ class TVideoDraw {
   void OpenDecoder(int32_t Kind, int32_t Width, int32_t Height, int32_t FourCC,
                    const std::vector<uint8_t>& CodecData);
   void SetDecodedFormat(const TFrameFormat& Decoded);
+  // The oldest queued frame, taken; queueLock_ held and the queue not empty.
+  std::vector<uint8_t> PopFront(bool& Taken);
 
   TFrameFormat ownedFormat_;
+  struct TQueuedFrame {
+    std::vector<uint8_t> Data;
+    int64_t ArrivedMs = 0;
+    int64_t DueMs = -1;  // -1: no voice has come since
+  };
   std::mutex queueLock_;
-  std::deque<std::vector<uint8_t>> queue_;
+  std::deque<TQueuedFrame> queue_;
+  std::atomic<int64_t> voiceMs_{-1};  // when the voice last came
   // Scaling on the capture thread and painting on the main thread share the scaler.
   std::mutex paintLock_;
 };
