@@ -30,6 +30,7 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/OperationBar.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/PageTests.h"
@@ -291,7 +292,7 @@ void TForm1::EnterMode(int Flag) {
   Reading().Vek_Stop_1->setEnabled(false);
   TLessonViews& views = LessonViews();
   ArrangeTextPanes(views.Chinese1, views.English1, views.OperationBar);
-  PnlTool->setVisible(IsRoomPageShown());
+  Chrome().PnlTool->setVisible(IsRoomPageShown());
   RaiseRoomPage();
   Charts().VekScrollbar_Noise_1->SetPosition(1);
   Charts().VekScrollbar_Noise_1->SetPosition(0);

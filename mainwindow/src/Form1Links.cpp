@@ -29,6 +29,7 @@
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/OperationBar.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/LinkActions.h"
@@ -160,12 +161,12 @@ void TForm1::OpenHomeworkLink(const std::string& Link) {
   Homework().DisplayHomework(reply.FatherItemNumber);
   HomeworkComposing = reply.Action == 1;
   if (reply.Action == 1 && !reply.BookUrl.empty()) {
-    VekButton_Panel_Book->Click();
+    Chrome().VekButton_Panel_Book->Click();
     rtl::ProcessMessages();
     if (alive.lock()) DispatchLinkAction(reply.BookUrl);
     return;
   }
-  if (reply.Action == 1 && HomeworkState().CurrentHomeworkQuestion < 1) VekButton_Panel_Book->Click();
+  if (reply.Action == 1 && HomeworkState().CurrentHomeworkQuestion < 1) Chrome().VekButton_Panel_Book->Click();
   OpBar().LayoutStudyPanes();
 }
 

@@ -92,8 +92,8 @@ struct TForm1::TOperationBarWindow : IOperationBarWindow {
     TWholeTextModes& w = form_.WholeText();
     return {w.Panel_6_, w.Panel_6__, w.PbEnglish_6, w.PbChinese_6, w.ImgScbSep_6};
   }
-  void SetScrollHeight(TVekScrollbar& Scrollbar, int Height) override { form_.SetScrollHeight(Scrollbar, Height); }
-  void SetScrollWidth(TVekScrollbar& Scrollbar, int Width) override { form_.SetScrollWidth(Scrollbar, Width); }
+  void SetScrollHeight(TVekScrollbar& Scrollbar, int Height) override { form_.Chrome().SetScrollHeight(Scrollbar, Height); }
+  void SetScrollWidth(TVekScrollbar& Scrollbar, int Width) override { form_.Chrome().SetScrollWidth(Scrollbar, Width); }
   bool IsRoomPageShown() const override { return form_.IsRoomPageShown(); }
   void RaiseRoomPage() override { form_.RaiseRoomPage(); }
   void HideScorePanel() override { form_.HideScorePanel(); }
@@ -127,8 +127,8 @@ void TForm1::MakeOperationBar() {
   area.Panel_Main_Op = Panel_Main_Op;
   area.Panel_HomeWork = Panel_HomeWork;
   area.Panel_Right = Panel_Right;
-  area.PaintBox_Right = PaintBox_Right;
-  area.PaintBox_Operation_R = PaintBox_Operation_R;
+  area.PaintBox_Right = Chrome().PaintBox_Right;
+  area.PaintBox_Operation_R = Chrome().PaintBox_Operation_R;
   for (int k = 1; k <= 10; ++k) area.StudyPanels[static_cast<size_t>(k)] = StudyPanel(k);
   area.Panel_Word = Panel_Word;
   const TLessonPanels& lesson = Lesson();

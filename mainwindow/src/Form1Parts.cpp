@@ -22,6 +22,7 @@
 #include "mainwindow/UploadPanel.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/WholeTextModes.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/WordDrill.h"
 
 namespace vizu {
@@ -29,6 +30,7 @@ namespace vizu {
 TForm1::TParts::TParts() = default;
 TForm1::TParts::~TParts() = default;
 
+TWindowChrome& TForm1::Chrome() const { return *parts_->chrome_; }
 TDictionaryPanel& TForm1::Dictionary() const { return *parts_->dictionary_; }
 THintPanel& TForm1::Hint() const { return *parts_->hint_; }
 TMakerPanel& TForm1::Maker() const { return *parts_->maker_; }

@@ -26,6 +26,7 @@
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/LessonColumn.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/SentenceDrills.h"
@@ -96,16 +97,16 @@ void TForm1::UpdateOpButtons10() { UpdateOpButtons9(); }
 void TForm1::RefreshOpButtons() { OpBar().RefreshOpButtons(); }
 
 void TForm1::ShowToolBar(bool Show) {
-  PnlTool->setVisible(Show && IsRoomPageShown());
+  Chrome().PnlTool->setVisible(Show && IsRoomPageShown());
   Lesson().Vek_List_T->show();
 }
 
 // ---- the room page and the side panels ----
 
-bool TForm1::IsRoomPageShown() const { return vizu::IsRoomPageShown(NavigationState); }
+bool TForm1::IsRoomPageShown() const { return vizu::IsRoomPageShown(Chrome().NavigationState); }
 
 void TForm1::RaiseRoomPage() {
-  PnlTool->raise();
+  Chrome().PnlTool->raise();
   // A learner logged out in the room must reach the name and password fields.
   if (Panel_LogIn->isVisibleTo(this)) Panel_LogIn->raise();
 }
@@ -193,7 +194,7 @@ class TForm1StudyPage : public IStudyPage {
   TVekScrollbar& TextScrollBar() override { return *form_.OpBar().VekScrollbar_Operation; }
   rtl::TTimer& NextStepTimer() override { return form_.Timer4; }
   void RepaintOperationBoxes() override {
-    if (form_.PaintBox_Operation_R->Tag == 0) form_.PaintBox_Operation_R->update();
+    if (form_.Chrome().PaintBox_Operation_R->Tag == 0) form_.Chrome().PaintBox_Operation_R->update();
     form_.OpBar().VekPaintBox_Operation_BottomPaint();
   }
   void LightAllModeTabs() override { form_.Lesson().LightAllModeTabs(); }
@@ -233,7 +234,7 @@ struct TForm1::TLessonWindow : ILessonWindow {
   void StopStudyTimers() override { form_.StopStudyTimers(); }
   void StopLessonTimers() override {
     for (rtl::TTimer* t : {&form_.Reading().Timer1, &form_.Reading().Timer2, &form_.WholeText().Timer3, &form_.Timer4,
-                           &form_.PageTests().Timer5, &form_.WordDrill().Timer6, &form_.WholeText().Timer7, &form_.Timer9,
+                           &form_.PageTests().Timer5, &form_.WordDrill().Timer6, &form_.WholeText().Timer7, &form_.Chrome().Timer9,
                            &form_.Hint().Timer10, &form_.Timer12, &form_.PageLesson().Timer14, &form_.PageLesson().Timer15})
       t->SetEnabled(false);
   }
@@ -249,7 +250,7 @@ struct TForm1::TLessonWindow : ILessonWindow {
     form_.Panel_Main->show();
     form_.Panel_Main->raise();
     if (form_.IsRoomPageShown()) {
-      form_.PnlTool->show();
+      form_.Chrome().PnlTool->show();
       form_.RaiseRoomPage();
     }
   }
@@ -259,9 +260,9 @@ struct TForm1::TLessonWindow : ILessonWindow {
       form_.VekButton_Exit_LessonClick();
     }
     form_.Panel_Lessons->hide();
-    form_.LessonPanelAvailable = false;
-    form_.PaintBox_Left->update();
-    form_.PaintBox_Top->update();
+    form_.Chrome().LessonPanelAvailable = false;
+    form_.Chrome().PaintBox_Left->update();
+    form_.Chrome().PaintBox_Top->update();
   }
   void SetLessonRowCount(int rows) override { form_.Lists().SetRowCount(rows); }
   void ShowLessonList() override { form_.LessonColumn().ShowLessonList(); }

@@ -8,6 +8,7 @@
 #include "mainwindow/OperationBar.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/SentenceDrills.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/WordDrill.h"
 #include "book/FormActor.h"
 #include "book/WordRecords.h"
@@ -133,13 +134,13 @@ TEST_F(LayoutTest, FullScreenLaysThePagesOutOverTheWholeScreen) {
     SCOPED_TRACE("design size");
     expectLaidOut(TForm1::kDesignWidth, TForm1::kDesignHeight);
   }
-  form->VekButtonFull->Click();
+  form->Chrome().VekButtonFull->Click();
   ASSERT_EQ(form->size(), QSize(1920, 1050));
   {
     SCOPED_TRACE("full screen");
     expectLaidOut(1920, 1050);
   }
-  form->VekButtonFull->Click();
+  form->Chrome().VekButtonFull->Click();
   ASSERT_EQ(form->size(), QSize(TForm1::kDesignWidth, TForm1::kDesignHeight));
   {
     SCOPED_TRACE("restored");

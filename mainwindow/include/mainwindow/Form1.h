@@ -65,7 +65,7 @@ class TLessonPanels;
 class ILessonWindow;
 class THttpThread;
 class TSetDoorLimitDlg;
-class TTitleSplash;
+class TWindowChrome;
 class TVekButton;
 class TVekImageButton;
 class TVekScrollbar;
@@ -85,6 +85,8 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
   // The window's parts, each in a folder of its own, made in this order by Form1.cpp
   // ======================================================================
+  // The title and navigation bars, the panes' frames and the splash.
+  TWindowChrome& Chrome() const;
   TDictionaryPanel& Dictionary() const;
   THintPanel& Hint() const;
   // The guide panel for the study state's current step; the study units ask it here.
@@ -155,65 +157,7 @@ class TForm1 : public vcl::TForm {
   // Panel_k for k in 1..10.
   QWidget* StudyPanel(int k) const;
 
-  // ---- title bar ----
-  QWidget* Panel_Top = nullptr;  // 60 px high
-  vcl::TPaintBox* PaintBox_Top = nullptr;
-  vcl::TImage* Image_Top = nullptr;
-  vcl::TImage* Image_Top_Tessel = nullptr;
-  vcl::TImage* Image_LogIn = nullptr;
-  TVekButton* Vek_mini_M = nullptr;
-  TVekButton* VekButtonFull = nullptr;
-  TVekButton* Vek_Exit_M = nullptr;
-  TVekImageButton* VekImageButton_Close = nullptr;
-  vcl::TPaintBox* PBCheat = nullptr;
-  vcl::TPaintBox* PaintBox_Head_Buttons = nullptr;
-  QLabel* Label_Name = nullptr;
-  QLabel* Label_Delay = nullptr;
-  vcl::TPaintBox* PbUserName = nullptr;
-
-  // ---- navigation bar ----
-  QWidget* Left_Panel = nullptr;  // 61 px wide
-  vcl::TPaintBox* PaintBox_Left = nullptr;
-  TVekButton* VekButton_Home = nullptr;
-  TVekButton* VekButton_Panel_Pels = nullptr;
-  TVekButton* VekButton_Panel_Book = nullptr;
-  TVekButton* VekButton_Panel_Class = nullptr;
-  TVekButton* VekButton_Panel_Help = nullptr;
-  TVekButton* VekButton_Panel_Lesson = nullptr;
-  TVekButton* VekButton_Panel_Room = nullptr;
-  TVekButton* VekButton_Panel_Maker = nullptr;
-  TVekButton* VekButton_Panel_Up = nullptr;
-  TVekButton* VekButton_Panel_Down = nullptr;
-  QWidget* PnlTool = nullptr;
-
-  // ---- frames and scroll tracks ----
-  vcl::TPaintBox* PaintBox_Right = nullptr;
-  vcl::TPaintBox* PaintBox_Book_Right = nullptr;
-  vcl::TPaintBox* PaintBox_Book_Bottom = nullptr;
-  vcl::TPaintBox* PaintBox_Class_Top = nullptr;
-  vcl::TPaintBox* PaintBox_Class_Bottom = nullptr;
-  vcl::TPaintBox* PaintBox_Operation_R = nullptr;
-  vcl::TPaintBox* PaintBox_BookList_Top = nullptr;
-  vcl::TPaintBox* PaintBox_BookList_Bottom = nullptr;
-  vcl::TPaintBox* PaintBox_Dict_T = nullptr;
-  vcl::TPaintBox* PaintBox_Dict_L = nullptr;
-  vcl::TPaintBox* PaintBox_Dict_R = nullptr;
-  vcl::TPaintBox* PaintBox_Dict_B = nullptr;
-  QWidget* Button_Dict_Close = nullptr;
-  vcl::TImage* Image_Right = nullptr;
-  vcl::TImage* Image_Book_Right = nullptr;
-  vcl::TImage* Image_Book_Bottom = nullptr;
-  vcl::TImage* Image_Operation_R = nullptr;
-  vcl::TImage* Image_Operation_B = nullptr;
-  vcl::TImage* Image_Dict_T = nullptr;
-  vcl::TImage* Image_Dict_L = nullptr;
-  vcl::TImage* Image_Dict_R = nullptr;
-  vcl::TImage* Image_Dict_B = nullptr;
-  vcl::TImage* Image_Scroll459 = nullptr;  // template of the vertical tracks
-  vcl::TImage* Image_Scroll440 = nullptr;  // template of the horizontal tracks
-
   // ---- book list and lesson table ----
-  vcl::TPaintBox* PB_Version = nullptr;
   QLabel* Label_ViewUpload = nullptr;
   QLabel* Label_MyBookHint = nullptr;
   QLabel* Label_Upload = nullptr;
@@ -243,7 +187,6 @@ class TForm1 : public vcl::TForm {
   // Timers (main thread; each off until its owner starts it)
   // ======================================================================
   rtl::TTimer Timer4;   // 4000 ms: the automatic next step
-  rtl::TTimer Timer9;   // 100 ms: removes the splash's temporary sound
   rtl::TTimer Timer11;  // 1000 ms: seconds since start, counted in Tag up to 200
   rtl::TTimer Timer12;
   rtl::TTimer Timer17;
@@ -259,7 +202,7 @@ class TForm1 : public vcl::TForm {
   void InitHandover();
   void InitHub();
   void InitStudy();
-  void InitShell();
+  void MakeChrome();
   // The book lists' table is made with the panel it lies on, and wired once the shelf is there.
   void MakeBookLists();
   // The speed and noise bars are made with their panel, and wired once the charts are there.
@@ -443,56 +386,20 @@ class TForm1 : public vcl::TForm {
   // The room page to the front; the log-in panel, while it shows, stays over it.
   void RaiseRoomPage();
   void HideSidePanels();
-  void HeadPictureEnd();
   void HideScorePanel();
   void LoadScoreImages(int Score);
   void ShowScorePanel();
   void Timer_Show_ScoreTimer();
 
   // ======================================================================
-  // Form1Shell.cpp: title and navigation bars, frames, window size, splash, hint
-  // (Form1TitleBar.cpp, Form1Frames.cpp, Form1Window.cpp, Form1Splash.cpp, Form1Hint.cpp)
+  // Form1Window.cpp: the work area and every part placed for the screen;
+  // Form1Shell.cpp: the window's answers to its chrome
   // ======================================================================
-  uint8_t NavigationState = 0;   // 0 home, 1 book, 2 class, 3 lesson, 4 room, 5 maker, 6 help, 7 partner
-  int NavScrollOffset = 0;       // navigation buttons scrolled out at the top
-  int PanelIdCookie = -1;        // the "PanelID" cookie as last written
-  bool LessonPanelAvailable = true;
-  std::string CourseTitle;
-  bool Maximised = false;
-  bool Centred = true;
-  int SavedLeft = 0, SavedTop = 0;
-  // The title splash of the first start; shared so this header needs no voice header.
-  std::shared_ptr<TTitleSplash> TitleSplash;
-
-  void PaintBox_TopPaint();
-  void PaintBox_LeftPaint();
-  void VekButton_Panel_UpClick();
-  void VekButton_Panel_DownClick();
-  void PaintBox_TopMouseDown(Qt::MouseButton button);
-  void Label_NameClick();
-  void PaintBox_RightPaint();
-  void PaintBox_Book_RightPaint(vcl::TPaintBox& box);
-  void PaintBox_Class_BottomPaint(vcl::TPaintBox& box);
-  void PaintBox_Class_TopPaint(vcl::TPaintBox& box);
-  void PaintBox_Operation_RPaint(vcl::TPaintBox& box);
-  void PaintBox_BookList_TopPaint();
-  void PaintBox_BookList_BottomPaint();
-  void PaintBox_Dict_TPaint();
-  void SetScrollHeight(TVekScrollbar& Scrollbar, int Height);
-  void SetScrollWidth(TVekScrollbar& Scrollbar, int Width);
   void LayoutWorkArea();
   void ScreenResize();
-  void VekButtonFull_Click();
-  void FormShow();
-  void Timer9Timer();
-  void PB_VersionPaint();
 
  private:
-  void InitFrames();
-  QPoint titleDragFrom_;   // where a title-bar drag began, when the desktop does not move windows
-  bool titleDragging_ = false;
-  bool schoolLogoLoaded_ = false;
-  QPoint dictDragFrom_;
+  struct TChromeWindow;
 
  public:
   // ======================================================================
