@@ -32,8 +32,10 @@
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "mainwindow/AccountPanel.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/HintPanel.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/MakerPanel.h"
 #include "mainwindow/StaffTools.h"
 #include "mainwindow/Shell.h"
@@ -44,6 +46,7 @@
 #include "rtl/Strings.h"
 #include "testing/TempFolder.h"
 #include "testing/FileSizeLimit.h"
+#include "testing/RealInput.h"
 #include "testing/SpokenVoice.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Graphics.h"
@@ -694,6 +697,35 @@ TEST_F(MakerTest, ABookNamedLikeTheWorkingFileIsShownFromACopyOfItsOwn) {
   std::string after;
   ASSERT_TRUE(rtl::ReadFileBytes(shown, after));
   EXPECT_TRUE(after == book) << "the shown book became " << after.size() << " bytes";
+}
+
+// A made book shown while the open list has its word book is a plain lesson of that
+// list: once it is open, the column offers the word drill and no test, and the click
+// at the word tab's place reaches the word tab.
+TEST_F(MakerTest, AMadeBookShownFromTheMakerOffersTheWordsOfTheOpenList) {
+  ImportDefaultWordBook();
+  BuildLessonList(2, rtl::ExecutableFolder() + "lib/DefaultList.mivo");
+  ASSERT_TRUE(StudyState().BookHasWords);
+  // Offline past the log-in, the window at its design size on a wide screen.
+  TWideScreen wide;
+  rtl::TInstallScope<IScreenInfo> screenScope{wide};
+  ShowWindow();
+  form->FormActivate();  // the first activation puts up the log-in panel
+  form->Account().Vek_Offline->Click();
+  OpenMaker();
+  ChooseInNextDialog(folder.Path("shown.mivo"));
+  ASSERT_TRUE(standin::ClickReaches(Frame().ToolButton_Display));
+  ASSERT_TRUE(LessonIsOpen());
+  ASSERT_EQ(StudyState().StudyMode, 1);
+  TLessonPanels& lesson = form->Lesson();
+  EXPECT_FALSE(lesson.VekImageButton_T[9]->isVisible());
+  EXPECT_FALSE(lesson.VekImageButton_T[10]->isVisible());
+  ASSERT_TRUE(lesson.VekImageButton_T[11]->isVisible());
+  // Closed up under the role tab, where the test tab would stand in a test lesson.
+  const TVekImageButton& role = *lesson.VekImageButton_T[6];
+  EXPECT_EQ(lesson.VekImageButton_T[11]->y(), role.y() + role.height() + 6);
+  EXPECT_TRUE(standin::ClickReaches(lesson.VekImageButton_T[11]));
+  EXPECT_EQ(StudyState().StudyMode, 11);
 }
 
 // The publish button goes through the window: a registered courseware shows the
