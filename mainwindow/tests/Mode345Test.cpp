@@ -376,7 +376,7 @@ TEST_F(Mode345Test, OrderingCountsTheDragThatPutsThePiecesInOrderOnce) {
 TEST_F(Mode345Test, AModeNoSentenceOffersIsNotEntered) {
   // The lesson drills identification, but none of its sentences does any more.
   for (TSentenceExercise& record : LessonState().SentenceExercises.Records) record.Bytes[1 + 2] = 0;
-  ASSERT_TRUE(LessonState().ExerciseSummary[1]);
+  ASSERT_TRUE(LessonState().ExerciseSummary()[1]);
   const uint8_t before = StudyState().StudyMode;
   form->VekButton_3_T->Click();
   EXPECT_EQ(StudyState().StudyMode, before);
