@@ -294,9 +294,8 @@ TEST_F(BookFolderTest, ALessonsFiguresAreThoseOfAFreshLoadWhateverCameBefore) {
         ASSERT_TRUE(ReadBookDirectory(index));
         for (const int before : c.Before) {
           if (before == kFree) {
-            const TFigures open = figures();
             FreeLessonData(StudyState().CurLessonIndex);
-            EXPECT_EQ(figures(), open);
+            EXPECT_EQ(figures(), fresh[StudyState().CurLessonIndex]);
             continue;
           }
           StudyState().CurLessonIndex = before;
