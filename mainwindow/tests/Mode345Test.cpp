@@ -376,9 +376,10 @@ TEST_F(Mode345Test, OrderingCountsTheDragThatPutsThePiecesInOrderOnce) {
 // ---- what the three share ----
 
 TEST_F(Mode345Test, AModeNoSentenceOffersIsNotEntered) {
-  // The lesson drills identification, but none of its sentences does any more.
+  // The lesson drills identification (its summary, taken as loaded), but none of its
+  // sentences does any more.
+  ASSERT_TRUE(LessonState().ExerciseSummary()[1]);
   for (TSentenceExercise& record : LessonState().SentenceExercises.Records) record.Bytes[1 + 2] = 0;
-  ASSERT_TRUE(LessonState().ExerciseSummary[1]);
   const uint8_t before = StudyState().StudyMode;
   form->Lesson().VekButton_3_T->Click();
   EXPECT_EQ(StudyState().StudyMode, before);
