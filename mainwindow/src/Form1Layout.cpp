@@ -7,6 +7,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/ScoreOverlay.h"
 #include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
@@ -193,7 +194,7 @@ void TForm1::LayoutStudyPanes() {
 // ---- text size ----
 
 void TForm1::SetTextSize(int Size) {
-  HideScorePanel();
+  Score().HideScorePanel();
   SetPageZoom(Size);
   LayoutStudyPanes();
   if (StudyState().StudyMode == 1 && LessonIsOpen()) Reading().ArrangeReaderPanes();

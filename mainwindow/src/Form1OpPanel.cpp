@@ -21,6 +21,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/ScoreOverlay.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
@@ -304,7 +305,7 @@ void TForm1::RefreshModeButtons(int mode) {
 
 void TForm1::VekImageButton_RecordConfigClick() {
   HideSidePanels();
-  Vek_Set_TClick();
+  Score().Vek_Set_TClick();
 }
 
 void TForm1::VekImageButton_SelectNoiseClick() {
@@ -319,7 +320,7 @@ void TForm1::VekImageButton_SelectNoiseClick() {
 
 void TForm1::VekImageButton_UploadClick() {
   HideSidePanels();
-  for (rtl::TTimer* t : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4}) t->SetEnabled(false);
+  for (rtl::TTimer* t : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Score().Timer4}) t->SetEnabled(false);
   TLessonPanels::StopPlayCycle();
   auto& s = StudyState();
   if (s.StudyMode >= 1 && s.StudyMode <= 8) RefreshModeButtons(s.StudyMode);

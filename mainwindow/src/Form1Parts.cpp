@@ -11,10 +11,13 @@
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/LessonColumn.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/LinkDispatcher.h"
 #include "mainwindow/MakerPanel.h"
 #include "mainwindow/PageLesson.h"
+#include "mainwindow/PageNotices.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/ReadingModes.h"
+#include "mainwindow/ScoreOverlay.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/StaffTools.h"
 #include "mainwindow/StudyCharts.h"
@@ -49,5 +52,8 @@ TWebPanels& TForm1::Web() const { return *parts_->web_; }
 TClassroomHost& TForm1::Classroom() const { return *parts_->classroom_; }
 TLessonColumn& TForm1::LessonColumn() const { return *parts_->lessonColumn_; }
 TLessonPanels& TForm1::Lesson() const { return *parts_->lesson_; }
+TLinkDispatcher& TForm1::Links() const { return *parts_->links_; }
+TScoreOverlay& TForm1::Score() const { return *parts_->score_; }
+TPageNotices& TForm1::Notices() const { return *parts_->notices_; }
 
 }  // namespace vizu

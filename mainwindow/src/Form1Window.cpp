@@ -14,6 +14,7 @@
 #include "mainwindow/Classroom.h"
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/ScoreOverlay.h"
 #include "Form1Parts.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/Shell.h"
@@ -144,7 +145,7 @@ void TForm1::ShowDebugMemo() {
 void TForm1::ScreenResize() {
   if (TimerResizeWindow.Tag == 1) return;
   TimerResizeWindow.Tag = 1;
-  HideScorePanel();
+  Score().HideScorePanel();
   LayoutWorkArea();
   Account().LayoutLoginPanel();
 

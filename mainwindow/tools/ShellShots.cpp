@@ -52,6 +52,7 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LinkDispatcher.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/WebPanels.h"
@@ -504,7 +505,7 @@ int main(int argc, char** argv) {
          }
          vizu::HomeworkState().HomeworkAnswers.Clear();
          vizu::HomeworkState().HomeworkAnswers.Add("Good+morning%2C+everyone.");
-         form.HomeworkAct = 2;
+         form.Links().HomeworkAct = 2;
          form.Homework().DisplayHomework(1);
          // As the homework link leaves it: on the lesson panel.
          form.VekButton_Panel_Lesson->Click();
