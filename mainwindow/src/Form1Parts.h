@@ -64,11 +64,11 @@ struct TForm1::TParts {
   // listed first: every part below may reach it until it has gone.
   std::unique_ptr<ILessonWindow> lessonWindow_;  // what entering and leaving a lesson asks of this window; outlives it
   std::unique_ptr<TLessonPanels> lesson_;
-  // The modes and the lesson put the overlay away while they go.
+  // Reached by the modes through the window: listed before them, it outlives them.
   std::unique_ptr<IScoreWindow> scoreWindow_;  // what a take's score asks of this window; outlives it
   std::unique_ptr<TScoreOverlay> score_;
   std::unique_ptr<TPageNotices> notices_;
-  // The parts hand their links here while they go.
+  // Reached by the web panels, the account, the staff's tools and the classroom: it outlives them.
   std::unique_ptr<ILinkWindow> linkWindow_;  // what the links ask of this window; outlives them
   std::unique_ptr<TLinkDispatcher> links_;
 
