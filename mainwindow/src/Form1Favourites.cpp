@@ -27,6 +27,7 @@
 #include "mainwindow/PageNotices.h"
 #include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/MakeControl.h"
 #include "study/StudyState.h"
@@ -165,15 +166,15 @@ void TForm1::HandleClassroomRequest(int Kind, const std::string& Text) {
       Account().OpenAccountPage("EditProfile");
       break;
     case 6:
-      PaintBox_Top->update();
+      Chrome().PaintBox_Top->update();
       break;
     case 7:
       if (!Web().HandleClientLink(Text)) Links().DispatchLinkAction(Text);
       break;
     case 8:
       Classroom().RoomPanelAvailable = false;
-      PaintBox_Left->update();
-      PaintBox_Top->update();
+      Chrome().PaintBox_Left->update();
+      Chrome().PaintBox_Top->update();
       break;
     case 9:
       AddDebugLine("show_10");

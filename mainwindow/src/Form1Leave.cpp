@@ -25,8 +25,10 @@
 #include "mainwindow/BookLists.h"
 #include "mainwindow/LessonColumn.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/ScoreOverlay.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/PageTests.h"
@@ -113,12 +115,13 @@ void TForm1::VekButton_Exit_LessonClick() {
 }
 
 void TForm1::LeaveLessonPanel() {
-  LessonPanelAvailable = false;
+  TWindowChrome& chrome = Chrome();
+  chrome.LessonPanelAvailable = false;
   // A learner in the room whose lesson the class closes (the teacher turned to another)
   // stays in the room: the page the lesson came from is not brought up over it.
   if (!IsRoomPageShown()) {
     const int tag = Web().ExitLessonTag;
-    (tag == 1 ? VekButton_Home : tag == 3 ? VekButton_Panel_Book : VekButton_Panel_Class)->Click();
+    (tag == 1 ? chrome.VekButton_Home : tag == 3 ? chrome.VekButton_Panel_Book : chrome.VekButton_Panel_Class)->Click();
   }
   BookListState().OpenBookList.Header = TBookListHeader{};
 }

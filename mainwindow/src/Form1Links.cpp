@@ -11,6 +11,8 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
 #include "Form1Parts.h"
+#include "mainwindow/OperationBar.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/LinkDispatcher.h"
 #include "mainwindow/WebPanels.h"
@@ -47,8 +49,8 @@ struct TForm1::TLinkWindow : ILinkWindow {
     ShowLessonSection(0);
     form_.Homework().DisplayHomework(fatherItemNumber);
   }
-  void ClickBookButton() override { form_.VekButton_Panel_Book->Click(); }
-  void LayoutStudyPanes() override { form_.LayoutStudyPanes(); }
+  void ClickBookButton() override { form_.Chrome().VekButton_Panel_Book->Click(); }
+  void LayoutStudyPanes() override { form_.OpBar().LayoutStudyPanes(); }
 
  private:
   TForm1& form_;

@@ -13,6 +13,7 @@
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/LinkDispatcher.h"
 #include "mainwindow/MakerPanel.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/PageNotices.h"
 #include "mainwindow/PageTests.h"
@@ -24,6 +25,7 @@
 #include "mainwindow/UploadPanel.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/WholeTextModes.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/WordDrill.h"
 
 namespace vizu {
@@ -31,6 +33,7 @@ namespace vizu {
 TForm1::TParts::TParts() = default;
 TForm1::TParts::~TParts() = default;
 
+TWindowChrome& TForm1::Chrome() const { return *parts_->chrome_; }
 TDictionaryPanel& TForm1::Dictionary() const { return *parts_->dictionary_; }
 THintPanel& TForm1::Hint() const { return *parts_->hint_; }
 TMakerPanel& TForm1::Maker() const { return *parts_->maker_; }
@@ -52,6 +55,7 @@ TWebPanels& TForm1::Web() const { return *parts_->web_; }
 TClassroomHost& TForm1::Classroom() const { return *parts_->classroom_; }
 TLessonColumn& TForm1::LessonColumn() const { return *parts_->lessonColumn_; }
 TLessonPanels& TForm1::Lesson() const { return *parts_->lesson_; }
+TOperationBar& TForm1::OpBar() const { return *parts_->opBar_; }
 TLinkDispatcher& TForm1::Links() const { return *parts_->links_; }
 TScoreOverlay& TForm1::Score() const { return *parts_->score_; }
 TPageNotices& TForm1::Notices() const { return *parts_->notices_; }

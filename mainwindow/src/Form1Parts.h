@@ -12,6 +12,8 @@
 
 namespace vizu {
 
+class IChromeWindow;
+class TWindowChrome;
 class TDictionaryPanel;
 class THintPanel;
 class IMakerWindow;
@@ -48,6 +50,8 @@ class ILessonColumnWindow;
 class TLessonColumn;
 class ILessonWindow;
 class TLessonPanels;
+class IOperationBarWindow;
+class TOperationBar;
 class ILinkWindow;
 class TLinkDispatcher;
 class IScoreWindow;
@@ -62,8 +66,12 @@ struct TForm1::TParts {
 
   // A part the others reach while they go (the window's own, such as its chrome) is
   // listed first: every part below may reach it until it has gone.
+  std::unique_ptr<IChromeWindow> chromeWindow_;  // what the chrome asks of this window; outlives it
+  std::unique_ptr<TWindowChrome> chrome_;
   std::unique_ptr<ILessonWindow> lessonWindow_;  // what entering and leaving a lesson asks of this window; outlives it
   std::unique_ptr<TLessonPanels> lesson_;
+  std::unique_ptr<IOperationBarWindow> opBarWindow_;  // what the operation bar asks of this window; outlives it
+  std::unique_ptr<TOperationBar> opBar_;
   // Reached by the modes through the window: listed before them, it outlives them.
   std::unique_ptr<IScoreWindow> scoreWindow_;  // what a take's score asks of this window; outlives it
   std::unique_ptr<TScoreOverlay> score_;

@@ -38,6 +38,7 @@
 #include "mainwindow/StaffTools.h"
 #include "mainwindow/Shell.h"
 #include "mainwindow/WebPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
@@ -78,8 +79,8 @@ class MakerTest : public LessonWindowTest {
   void OpenMaker() {
     services().InputAnswers.push_back({true, "quib"});
     form->Staff().PBCheatMouseDown(true, Qt::ShiftModifier, Qt::RightButton);
-    ASSERT_FALSE(form->VekButton_Panel_Maker->isHidden());
-    form->VekButton_Panel_Maker->Click();
+    ASSERT_FALSE(form->Chrome().VekButton_Panel_Maker->isHidden());
+    form->Chrome().VekButton_Panel_Maker->Click();
   }
   // The window on the screen, its panels laid out.
   void ShowWindow() {
@@ -122,7 +123,7 @@ using standin::spoken::Likeness;
 TEST_F(MakerTest, TheQuibWordShowsTheMakerButtonWhichOpensANewCourseware) {
   OpenMaker();
   EXPECT_FALSE(form->Panel_Maker->isHidden());
-  EXPECT_EQ(form->NavigationState, 5);
+  EXPECT_EQ(form->Chrome().NavigationState, 5);
   EXPECT_FALSE(Frame().PaintBox_Maker->isHidden());
   ASSERT_EQ(Maker().Items.size(), 1u);
   EXPECT_EQ(Maker().Items[0].Payload, kNewTextBoxPayload);
@@ -208,9 +209,10 @@ TEST_F(MakerTest, TheMakerButtonLeavesTheLessonFitsItsBarAndDocksTheClassroom) {
   QWidget* inFront = form->Work_Panel->childAt(form->Panel_Maker->geometry().center());
   EXPECT_TRUE(inFront == form->Panel_Maker || form->Panel_Maker->isAncestorOf(inFront));
   EXPECT_EQ(frame.Calls, (std::vector<std::string>{"State 5", "FrameWidth 135", "RightStrip 3", "ArrangeUserPanels"}));
-  EXPECT_EQ(form->PnlTool->geometry(),
-            QRect(form->Left_Panel->geometry().right() + 1, form->Left_Panel->y(), 135, form->Left_Panel->height()));
-  EXPECT_TRUE(form->PnlTool->isHidden());
+  EXPECT_EQ(form->Chrome().PnlTool->geometry(),
+            QRect(form->Chrome().Left_Panel->geometry().right() + 1, form->Chrome().Left_Panel->y(), 135,
+                  form->Chrome().Left_Panel->height()));
+  EXPECT_TRUE(form->Chrome().PnlTool->isHidden());
 
   const int panelHeight = form->Panel_Maker->height();
   EXPECT_EQ(bar.height(), panelHeight);
@@ -220,23 +222,23 @@ TEST_F(MakerTest, TheMakerButtonLeavesTheLessonFitsItsBarAndDocksTheClassroom) {
   // Entered again with the page showing: the work and the track stay as they were.
   Maker().Text() = "<0,0,0,16,0,0>Begun";
   const qint64 track = bar.PictureScroll().Image().cacheKey();
-  form->VekButton_Panel_Maker->Click();
+  form->Chrome().VekButton_Panel_Maker->Click();
   EXPECT_EQ(Maker().Text(), "<0,0,0,16,0,0>Begun");
   EXPECT_EQ(bar.PictureScroll().Image().cacheKey(), track);
 
   Frame().PaintBox_Maker->hide();
-  form->VekButton_Panel_Maker->Click();
+  form->Chrome().VekButton_Panel_Maker->Click();
   EXPECT_EQ(Maker().Text(), kNewTextBoxPayload);
 
   // A wide screen's work area: the bar follows the taller panel, the frame docks wider.
   TWideScreen wide;
   rtl::TInstallScope<IScreenInfo> screenScope{wide};
-  form->Maximised = true;
+  form->Chrome().Maximised = true;
   form->ScreenResize();
   ASSERT_EQ(form->Panel_Maker->height(), 1050 - TForm1::kTitleBarHeight);
   EXPECT_EQ(bar.height(), form->Panel_Maker->height());
   frame.Calls.clear();
-  form->VekButton_Panel_Maker->Click();
+  form->Chrome().VekButton_Panel_Maker->Click();
   EXPECT_EQ(frame.Calls[1], "FrameWidth 210");
 }
 
@@ -687,7 +689,7 @@ TEST_F(MakerTest, ABookNamedLikeTheWorkingFileIsShownFromACopyOfItsOwn) {
   ASSERT_TRUE(rtl::ReadFileBytes(shown, book));
   EXPECT_FALSE(rtl::SamePath(shown, Maker().WorkFile));
 
-  form->VekButton_Panel_Maker->Click();
+  form->Chrome().VekButton_Panel_Maker->Click();
   Frame().ToolButton1Click();  // a new courseware makes its working file anew
   std::string after;
   ASSERT_TRUE(rtl::ReadFileBytes(shown, after));
@@ -726,7 +728,7 @@ TEST_F(MakerTest, PublishingThroughTheWindowShowsTheAccountsCoursewarePage) {
       if (r.Browser == form->Web().WebBrowser_Book_UI) urls.push_back(r.Url);
     if (c.shown) {
       EXPECT_EQ(urls, std::vector<std::string>{"http://user.test/Account/Courseware/Courseware/"});
-      EXPECT_EQ(form->NavigationState, 1);
+      EXPECT_EQ(form->Chrome().NavigationState, 1);
     } else {
       EXPECT_TRUE(urls.empty());
     }

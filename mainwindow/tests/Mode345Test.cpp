@@ -29,6 +29,7 @@
 #include "rtl/Gbk.h"
 #include "testing/StandInServer.h"
 #include "vcl/QtText.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/StudyCharts.h"
 
@@ -438,11 +439,11 @@ TEST_F(Mode345Test, StopEndsTheRunEvenWhenPressedTwice) {
   for (const auto& c : cases) {
     c.tab->Click();
     ASSERT_EQ(StudyState().StudyMode, c.mode);
-    form->VekImageButton_PlayClick();
+    form->OpBar().VekImageButton_PlayClick();
     EXPECT_TRUE(StudyState().PlayingFlag) << c.mode;
-    form->VekImageButton_StopClick();
+    form->OpBar().VekImageButton_StopClick();
     EXPECT_FALSE(StudyState().PlayingFlag) << c.mode;
-    form->VekImageButton_StopClick();
+    form->OpBar().VekImageButton_StopClick();
     EXPECT_FALSE(StudyState().PlayingFlag) << c.mode;
   }
 }
