@@ -6,6 +6,7 @@
 #include "mainwindow/Form1.h"
 #include "Form1Parts.h"
 #include "mainwindow/PageLesson.h"
+#include "mainwindow/PageNotices.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/LessonPanels.h"
@@ -70,14 +71,13 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent), parts_(std::make_unique<TP
 
   // Every timer waits for its owner; the intervals are the design's.
   for (rtl::TTimer* timer :
-       {&Timer4, &WordDrill().Timer6, &Timer11,
-        &Timer12, &Timer17, &Timer_Show_Score, &TimerResizeWindow, &OpBar().TimerActiveWindow})
+       {&WordDrill().Timer6, &Timer11,
+        &Timer12, &Timer17, &TimerResizeWindow, &OpBar().TimerActiveWindow})
     timer->SetEnabled(false);
-  Timer4.SetInterval(4000);
   Timer11.SetInterval(1000);
-  Timer_Show_Score.SetInterval(100);
   TimerResizeWindow.SetInterval(500);
 
+  InitLinks();
   InitLife();
   InitHandover();
   InitHub();
@@ -196,9 +196,7 @@ void TForm1::CreateComponents() {
   Label_Upload = Make<QLabel>(Panel_BookList_Bottom, "Label_Upload", 180, 10, 160, 16);
   Label_MyBookHint = Make<QLabel>(Panel_BookList, "Label_MyBookHint", 10, 12, 500, 16);
   Edit_Search = Make<QLineEdit>(Panel_Home, "Edit_Search", W - nav - 260, 10, 200, 24);
-  PaintBox_UserCount = Make<vcl::TPaintBox>(Panel_Home, "PaintBox_UserCount", 10, 10, 200, 24);
-  // Only a count is worth its place: without one the box is a grey patch on the home page.
-  PaintBox_UserCount->setVisible(DailyUserNumber != 0);
+  parts_->notices_ = std::make_unique<TPageNotices>(*Panel_Home);
 
   // ---- frames of the page panes ----
   Panel_Dict = MakePanel(Work_Panel, "Panel_Dict", 2000, 2000, 300, 400);
@@ -221,11 +219,7 @@ void TForm1::CreateComponents() {
   Image_Head = Make<vcl::TImage>(Panel1, "Image_Head", 0, 0, W, H);
   Image_Head->SetStretch(true);
   parts_->hint_ = std::make_unique<THintPanel>(*this, [this] { return Chrome().NavigationState == 5; });
-  Panel_Score = MakePanel(Work_Panel, "Panel_Score", studyLeft, top, studyWidth, pageHeight);
-  Panel_Score->hide();
-  ImageOP2 = Make<vcl::TImage>(Panel_Score, "ImageOP2", 0, 0, studyWidth, pageHeight);
-  PaintBox_Score = Make<vcl::TPaintBox>(Panel_Score, "PaintBox_Score", (studyWidth - 300) / 2,
-                                        (pageHeight - 200) / 2, 300, 200);
+  MakeScoreOverlay(QRect(studyLeft, top, studyWidth, pageHeight));
   Memo1 = Make<QPlainTextEdit>(this, "Memo1", 0, 0, kDebugMemoWidth, kDebugMemoHeight);
   Memo1->setWindowFlag(Qt::Tool);
   Memo1->hide();

@@ -12,6 +12,7 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LinkDispatcher.h"
 #include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
@@ -92,8 +93,8 @@ class TForm1AccountWindow : public IAccountWindow {
     for (int i = 0; i < 2 && StudyState().CurLessonIndex > 0; ++i) form_.Lesson().VekButton_Return->Click();
     form_.VekButton_Exit_LessonClick();
   }
-  void DispatchPendingLink() override { form_.DispatchPendingLink(); }
-  void DispatchLinkAction(const std::string& link) override { form_.DispatchLinkAction(link); }
+  void DispatchPendingLink() override { form_.Links().DispatchPendingLink(); }
+  void DispatchLinkAction(const std::string& link) override { form_.Links().DispatchLinkAction(link); }
   const std::vector<std::string>& StartParams() override { return form_.Params; }
 
  private:

@@ -1,6 +1,7 @@
 // The window's answers to the speed and noise controls the study modes share.
 #include "mainwindow/Form1.h"
 #include "mainwindow/OperationBar.h"
+#include "mainwindow/ScoreOverlay.h"
 #include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
@@ -17,7 +18,7 @@ class TForm1ChartsWindow : public IStudyChartsWindow {
   void PauseStudyRun() override {
     StopAllPlayback();
     StopRecordingPlayback();
-    form_.Timer4.SetEnabled(false);
+    form_.Score().Timer4.SetEnabled(false);
     form_.Reading().Timer2.SetEnabled(false);
   }
   void SetTextSize(int32_t z) override { form_.OpBar().SetTextSize(z); }

@@ -23,6 +23,8 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LinkDispatcher.h"
+#include "mainwindow/PageNotices.h"
 #include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
@@ -54,7 +56,7 @@ class TForm1ShelfWindow : public IBookShelfWindow {
   void RequestBookList(int32_t listId, const std::string& url) override { form_.Lists().RequestBookList(listId, url); }
   void HideSidePanels() override { form_.HideSidePanels(); }
   void HideLibraryPanels() override { form_.Lists().HideLibraryPanels(); }
-  bool NetworkSeen() override { return form_.DailyUserNumber > 0 || form_.Account().AccountActive(); }
+  bool NetworkSeen() override { return form_.Notices().DailyUserNumber > 0 || form_.Account().AccountActive(); }
 
  private:
   TForm1& form_;
@@ -167,7 +169,7 @@ void TForm1::HandleClassroomRequest(int Kind, const std::string& Text) {
       Chrome().PaintBox_Top->update();
       break;
     case 7:
-      if (!Web().HandleClientLink(Text)) DispatchLinkAction(Text);
+      if (!Web().HandleClientLink(Text)) Links().DispatchLinkAction(Text);
       break;
     case 8:
       Classroom().RoomPanelAvailable = false;

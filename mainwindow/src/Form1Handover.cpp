@@ -10,6 +10,7 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LinkDispatcher.h"
 #include "mainwindow/LinkActions.h"
 #include "mainwindow/LinkHandover.h"
 #include "study/StudyState.h"
@@ -71,7 +72,7 @@ void TForm1::HandleLinkHandover(int kind, const std::string& text) {
       }
       CaptureLinkKeys(link);
       if (!LinkKeyTail.empty()) Account().StartMachineLogin();
-      if (Classroom().ClassroomClientExists()) DispatchLinkAction(link);
+      if (Classroom().ClassroomClientExists()) Links().DispatchLinkAction(link);
       else PendingLink = link;
       break;
     }

@@ -12,7 +12,9 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LinkDispatcher.h"
 #include "mainwindow/OperationBar.h"
+#include "mainwindow/ScoreOverlay.h"
 #include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
@@ -33,16 +35,16 @@ class TForm1HomeworkWindow : public IHomeworkWindow, public IUploadWindow {
  public:
   explicit TForm1HomeworkWindow(TForm1& form) : form_(form) {}
 
-  int32_t HomeworkAct() const override { return form_.HomeworkAct; }
-  bool HomeworkComposing() const override { return form_.HomeworkComposing; }
-  const std::string& HomeworkActUrl() const override { return form_.HomeworkActUrl; }
-  const std::string& HomeworkPlayerUrl() const override { return form_.HomeworkPlayerUrl; }
+  int32_t HomeworkAct() const override { return form_.Links().HomeworkAct; }
+  bool HomeworkComposing() const override { return form_.Links().HomeworkComposing; }
+  const std::string& HomeworkActUrl() const override { return form_.Links().HomeworkActUrl; }
+  const std::string& HomeworkPlayerUrl() const override { return form_.Links().HomeworkPlayerUrl; }
   void ForgetHomeworkSet() override {
-    form_.HomeworkComposing = false;
-    form_.HomeworkAct = 0;
-    form_.HomeworkActUrl.clear();
-    form_.HomeworkFileHost.clear();
-    form_.HomeworkTitle.clear();
+    form_.Links().HomeworkComposing = false;
+    form_.Links().HomeworkAct = 0;
+    form_.Links().HomeworkActUrl.clear();
+    form_.Links().HomeworkFileHost.clear();
+    form_.Links().HomeworkTitle.clear();
   }
   void NavigateBrowser(TWebBrowserWithUI* Browser, const std::string& Url, bool Replace) override {
     form_.Web().NavigateBrowser(Browser, Url, Replace);
@@ -101,7 +103,7 @@ class TForm1HomeworkWindow : public IHomeworkWindow, public IUploadWindow {
   void LessonPanelGone() override { form_.Chrome().LessonPanelAvailable = false; }
 
   void StopModeTimers() override {
-    for (rtl::TTimer* timer : {&form_.Reading().Timer1, &form_.Reading().Timer2, &form_.WholeText().Timer3, &form_.Timer4}) timer->SetEnabled(false);
+    for (rtl::TTimer* timer : {&form_.Reading().Timer1, &form_.Reading().Timer2, &form_.WholeText().Timer3, &form_.Score().Timer4}) timer->SetEnabled(false);
   }
   void NotePlayStopped() override { form_.PageTests().PlayStopped = 1; }
   bool AccountActive() const override { return form_.Account().AccountActive(); }
@@ -129,7 +131,7 @@ void TForm1::CloseCurBok() {
     w->hide();
     w->lower();
   }
-  for (rtl::TTimer* timer : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4}) timer->SetEnabled(false);
+  for (rtl::TTimer* timer : {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Score().Timer4}) timer->SetEnabled(false);
   TLessonPanels::StopPlayCycle();
   Lesson().ResetStudyPanels();
   auto& s = StudyState();

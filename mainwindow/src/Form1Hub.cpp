@@ -39,6 +39,7 @@
 #include "foundation/VekButton.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/ScoreOverlay.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/HomeworkPanel.h"
@@ -366,11 +367,11 @@ void TForm1::HubRecordStart(const THubBlock& block) {
   s.LearnerWaveFeed = 2;
   switch (s.StudyMode) {
     case 0:
-      LabelPrompt(rtl::Gbk("录音已开始......"));
+      Score().LabelPrompt(rtl::Gbk("录音已开始......"));
       break;
     case 2:
       SetText(Reading().MemoHint_2, "录音已开始......");
-      Timer4.SetEnabled(false);
+      Score().Timer4.SetEnabled(false);
       if (GetPlayState() == 7) break;
       ClearWavChart(LearnerChart(), InitialAxis());
       if (block.HasPreRoll)
@@ -427,7 +428,7 @@ void TForm1::HubPlayDone() {
   switch (mode) {
     case 0:
       // The recording-threshold test: the learner tries again.
-      LabelPrompt(rtl::Gbk("结果如何？现在您可以再试一试！"));
+      Score().LabelPrompt(rtl::Gbk("结果如何？现在您可以再试一试！"));
       StartRecordSegment(5, 1000);
       Lesson().Timer8.SetEnabled(true);
       stopped = true;
@@ -443,7 +444,7 @@ void TForm1::HubPlayDone() {
     case 5:
       AccumulateStudyTime();
       Lesson().Timer8.SetEnabled(true);
-      if (GetPlayState() != 0) Timer4.SetEnabled(true);
+      if (GetPlayState() != 0) Score().Timer4.SetEnabled(true);
       break;
     case 6:
       stopped = HubPlayDoneMode6();
@@ -636,14 +637,14 @@ bool TForm1::HubPlayDoneMode2() {
       Repaint(Reading().PbSentenDisp_2);
       model.FollowMode = 1;
       model.Cursor = 0;
-      ShowScorePanel();
+      Score().ShowScorePanel();
       break;
     case 3:
       Reading().Timer2.SetEnabled(false);
       Repaint(Reading().PbSentenDisp_2);
       Enable(Reading().Vek_Compare_2, true);
       if (us.AutoFollow2) {
-        Timer4.SetEnabled(true);
+        Score().Timer4.SetEnabled(true);
         s.LearnerWaveFeed = 1;
         SetText(Reading().MemoHint_2, "您可以重录本句声音");
         Lesson().Timer8.SetEnabled(true);
@@ -936,7 +937,7 @@ void TForm1::HubRecordDone() {
   if (GetPlayState() == 10) return;
   switch (s.StudyMode) {
     case 0:
-      LabelPrompt(rtl::Gbk("录音已结束，现在正在播放您的录音......"));
+      Score().LabelPrompt(rtl::Gbk("录音已结束，现在正在播放您的录音......"));
       PlayRecording(5);
       break;
     case 2: {

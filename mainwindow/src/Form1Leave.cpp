@@ -1,7 +1,5 @@
-// The main window: leaving a lesson (the one exit every return, close and mode
-// switch goes through), the stop that opens the recording-threshold dialog, and the
-// small handlers beside them: translation layers of continuous play, minimise, help,
-// automatic speed, the user count and the advertisement ticker.
+// The main window: leaving the book's lesson list, each mode's pane reset when a lesson
+// is left, and the small handlers beside them: minimise, help, the seconds since start.
 #include <QApplication>
 #include <QLabel>
 #include <QTableWidget>
@@ -28,6 +26,7 @@
 #include "mainwindow/LessonColumn.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/OperationBar.h"
+#include "mainwindow/ScoreOverlay.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
@@ -35,6 +34,7 @@
 #include "mainwindow/PageTests.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/HintPanel.h"
+#include "mainwindow/PageNotices.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/WholeTextModes.h"
@@ -51,9 +51,6 @@ namespace {
 
 // Timer11 counts the seconds since start up to this; the close reads it.
 constexpr intptr_t kTimer11MaxCount = 200;
-constexpr int kTickerStep = 5;
-constexpr int kTickerRestartX = 500;
-constexpr vcl::TColor kRed = 0x0000FF;
 
 int32_t LessonAudioStart() {
   const auto& s = StudyState();
@@ -63,42 +60,12 @@ int32_t LessonAudioStart() {
 
 }  // namespace
 
-void TForm1::InitLeave() {
-  PaintBox_ADMessage = new vcl::TPaintBox(Panel_BookList_Bottom);
-  PaintBox_ADMessage->setObjectName(QStringLiteral("PaintBox_ADMessage"));
-  PaintBox_ADMessage->setGeometry(10, 2, 500, 16);
-  PaintBox_ADMessage->OnPaint = [this](QObject*) { PaintBox_ADMessagePaint(); };
-  PaintBox_UserCount->OnPaint = [this](QObject*) { PaintBox_UserCountPaint(); };
-}
+void TForm1::InitLeave() { Notices().MakeAdTicker(*Panel_BookList_Bottom); }
 
 void TForm1::Timer11Timer() {
   if (Timer11.Tag < kTimer11MaxCount) Timer11.Tag += 1;
   if (EndRequested && Closing == 0) close();
-  if (AdTickerText.empty()) return;
-  AdTickerX -= kTickerStep;
-  PaintBox_ADMessage->update();
-}
-
-void TForm1::PaintBox_ADMessagePaint() {
-  if (AdTickerText.empty()) return;
-  vcl::TCanvas& c = PaintBox_ADMessage->Canvas();
-  c.Font.Name = "SimSun";
-  c.Font.SetSize(10);
-  c.Font.Color = kRed;
-  c.Brush.Style = vcl::bsClear;
-  c.TextOut(AdTickerX, 0, AdTickerText);
-  if (c.TextWidth(AdTickerText) + AdTickerX < -50) AdTickerX = kTickerRestartX;
-}
-
-void TForm1::PaintBox_UserCountPaint() {
-  if (DailyUserNumber == 0) return;
-  vcl::TCanvas& c = PaintBox_UserCount->Canvas();
-  c.Font.Name = "SimSun";
-  c.Font.SetSize(8);
-  c.Font.Color = vcl::clBlack;
-  c.Brush.Style = vcl::bsClear;
-  c.TextOut(0, 0, DailyUserNumber < 0 ? rtl::Gbk("您未联接网络")
-                                      : rtl::Gbk("您是今天米沃的第 ") + std::to_string(DailyUserNumber) + rtl::Gbk(" 位使用者"));
+  Notices().TickAdTicker();
 }
 
 void TForm1::ResetModePane(int mode) {
@@ -141,27 +108,6 @@ void TForm1::ResetModePane(int mode) {
   }
 }
 
-void TForm1::StopForDialog() {
-  for (rtl::TTimer* t : {&Reading().Timer1, &Reading().Timer2, &Timer4, &WholeText().Timer3}) t->SetEnabled(false);
-  TLessonPanels::StopPlayCycle();
-  ResetModePane(StudyState().StudyMode);
-  WindowSnapshot.Assign(grab().toImage());
-}
-
-void TForm1::Vek_Download_TClick() { StopForDialog(); }
-
-void TForm1::Vek_Set_TClick() {
-  StopForDialog();
-  // The dialog's trial takes run through the hub, which looks at the mode and draws on
-  // the learner chart; the mode's own chart gets the learner half back afterwards.
-  const uint8_t mode = StudyState().StudyMode;
-  ShowRecordThresholdDialog();
-  StudyState().StudyMode = mode;
-  const std::array<TWavChartBox*, 9> charts{nullptr, nullptr, nullptr, Drills().WavChart_3, Drills().WavChart_4,
-                                            Drills().WavChart_5, nullptr, WholeText().WavChart_7, WholeText().WavChart_8};
-  if (mode < charts.size() && charts[mode]) Charts().BindLearnerChart(mode, charts[mode]);
-}
-
 void TForm1::VekButton_Exit_LessonClick() {
   // A list swapped out under a running conversion would lose its package's row.
   if (PackageConverting()) return;
@@ -180,27 +126,7 @@ void TForm1::LeaveLessonPanel() {
   BookListState().OpenBookList.Header = TBookListHeader{};
 }
 
-void TForm1::ToggleTranslationLayer(int on, int off) {
-  auto& layers = StudyState().ShowLayers;
-  layers[on] = layers[on] ? 0 : 1;
-  if (layers[on]) {
-    layers[off] = 0;
-    layers[1] = 0;
-  }
-  Reading().UpdateOpButtons1();
-  OpBar().LayoutStudyPanes();
-}
-
-void TForm1::VekCCC1_1Click() { ToggleTranslationLayer(2, 3); }
-void TForm1::VekCCC2_1Click() { ToggleTranslationLayer(3, 2); }
 void TForm1::Vek_Mini_1Click() { showMinimized(); }
-
-void TForm1::VekAutoSpeed_2Click() {
-  auto& s = StudyState();
-  s.AutoSpeed2 = s.AutoSpeed2 ? 0 : 1;
-  Reading().UpdateOpButtons2();
-  for (auto& chart : PageViewState().WavCharts) UpdateWavChartButtons(chart);
-}
 
 void TForm1::Vek_Help_MClick() {
   DisplayHint();

@@ -46,6 +46,7 @@
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/OperationBar.h"
+#include "mainwindow/ScoreOverlay.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
@@ -185,7 +186,7 @@ void TForm1::FormActivate() {
       for (std::function<void()>& fn : std::exchange(form.afterActivation_, {})) rtl::CallAfter(std::move(fn));
     }
   } activationEnd{*this};
-  if (Form3) Form3->OnScoreDone = [this](TForm3* sender) { VoiceScoreDone(sender); };
+  if (Form3) Form3->OnScoreDone = [this](TForm3* sender) { Score().VoiceScoreDone(sender); };
   setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
   ApplyUiCaptions();
   FirstActivation = 0;
@@ -432,8 +433,8 @@ void TForm1::AddDebugLine(const std::string& line) {
 
 void TForm1::StopStudyTimers() {
   for (rtl::TTimer* timer :
-       {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &WholeText().Timer7, &Lesson().Timer8, &Chrome().Timer9,
-        &Hint().Timer10, &Timer12, &PageLesson().Timer14, &PageLesson().Timer15, &TimerResizeWindow, &Account().TimerLogInPanel, &Timer_Show_Score,
+       {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Score().Timer4, &PageTests().Timer5, &WordDrill().Timer6, &WholeText().Timer7, &Lesson().Timer8, &Chrome().Timer9,
+        &Hint().Timer10, &Timer12, &PageLesson().Timer14, &PageLesson().Timer15, &TimerResizeWindow, &Account().TimerLogInPanel, &Score().Timer_Show_Score,
         &Classroom().TimerFlashChatUser, &Classroom().TimerEnterGroup, &OpBar().TimerActiveWindow,
         &Classroom().TimerDealTempBook})
     timer->SetEnabled(false);

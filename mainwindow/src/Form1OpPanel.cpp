@@ -12,10 +12,12 @@
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/ReadingModes.h"
+#include "mainwindow/ScoreOverlay.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/UploadPanel.h"
 #include "mainwindow/WholeTextModes.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/WordDrill.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
@@ -42,9 +44,9 @@ struct TForm1::TOperationBarWindow : IOperationBarWindow {
     }
   }
   void HideSidePanels() override { form_.HideSidePanels(); }
-  void ShowRecordSettings() override { form_.Vek_Set_TClick(); }
+  void ShowRecordSettings() override { form_.Score().Vek_Set_TClick(); }
   void StopPlayCycle() override {
-    for (rtl::TTimer* t : {&form_.Reading().Timer1, &form_.Reading().Timer2, &form_.WholeText().Timer3, &form_.Timer4})
+    for (rtl::TTimer* t : {&form_.Reading().Timer1, &form_.Reading().Timer2, &form_.WholeText().Timer3, &form_.Score().Timer4})
       t->SetEnabled(false);
     TLessonPanels::StopPlayCycle();
   }
@@ -96,7 +98,7 @@ struct TForm1::TOperationBarWindow : IOperationBarWindow {
   void SetScrollWidth(TVekScrollbar& Scrollbar, int Width) override { form_.Chrome().SetScrollWidth(Scrollbar, Width); }
   bool IsRoomPageShown() const override { return form_.IsRoomPageShown(); }
   void RaiseRoomPage() override { form_.RaiseRoomPage(); }
-  void HideScorePanel() override { form_.HideScorePanel(); }
+  void HideScorePanel() override { form_.Score().HideScorePanel(); }
   void TextSizeChanged() override {
     if (StudyState().StudyMode == 1 && LessonIsOpen()) form_.Reading().ArrangeReaderPanes();
     if (StudyState().StudyMode == 6 && LessonIsOpen()) form_.WholeText().ArrangeRolePanes();

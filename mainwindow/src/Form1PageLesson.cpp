@@ -2,6 +2,7 @@
 #include "foundation/VekButton.h"
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/ScoreOverlay.h"
 #include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
@@ -24,19 +25,18 @@ class TForm1PageLessonWindow : public IPageLessonWindow {
   void BindRecordChart() override { form_.BindRecordChart(); }
   void UpdateOpButtonsList() override { form_.UpdateOpButtonsList(); }
   QWidget* StudyPanel(int k) override { return form_.StudyPanel(k); }
-  void ShowRecordSettings() override { form_.Vek_Set_TClick(); }
+  void ShowRecordSettings() override { form_.Score().Vek_Set_TClick(); }
   void ClickFirstModeTab() override { form_.Lesson().VekButton_1_T->Click(); }
   void DimReaderPlay() override { form_.Reading().Vek_Play_1->SetActiveLight(false); }
   void EnableReaderStop(bool enabled) override { form_.Reading().Vek_Stop_1->setEnabled(enabled); }
   void ToggleLessonPlay(TVekButton* stop) override { form_.Reading().ToggleLessonPlay(stop); }
   void StopModeFollowers() override {
-    for (rtl::TTimer* t : {&form_.Reading().Timer1, &form_.Reading().Timer2, &form_.WholeText().Timer3, &form_.Timer4})
+    for (rtl::TTimer* t : {&form_.Reading().Timer1, &form_.Reading().Timer2, &form_.WholeText().Timer3, &form_.Score().Timer4})
       t->SetEnabled(false);
   }
   void SetPageTestResume(int32_t pos) override { form_.PageTests().ResumePos = pos; }
   void PageTestPlayStarted() override { form_.PageTests().PlayStopped = 0; }
   void NormalSpeed() override { form_.Charts().VekScrollbar_Speed_->SetPosition(0); }
-  vcl::TPicture& WindowSnapshot() override { return form_.WindowSnapshot; }
   bool UploadChannelBusy() override { return form_.Uploads().UploadBusy || form_.Uploads().Mp3Converting; }
   void SetMp3Converting(bool converting) override { form_.Uploads().Mp3Converting = converting; }
   void SetUploadBusy(bool busy) override { form_.Uploads().UploadBusy = busy; }

@@ -11,11 +11,14 @@
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/LessonColumn.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/LinkDispatcher.h"
 #include "mainwindow/MakerPanel.h"
 #include "mainwindow/OperationBar.h"
 #include "mainwindow/PageLesson.h"
+#include "mainwindow/PageNotices.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/ReadingModes.h"
+#include "mainwindow/ScoreOverlay.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/StaffTools.h"
 #include "mainwindow/StudyCharts.h"
@@ -53,5 +56,8 @@ TClassroomHost& TForm1::Classroom() const { return *parts_->classroom_; }
 TLessonColumn& TForm1::LessonColumn() const { return *parts_->lessonColumn_; }
 TLessonPanels& TForm1::Lesson() const { return *parts_->lesson_; }
 TOperationBar& TForm1::OpBar() const { return *parts_->opBar_; }
+TLinkDispatcher& TForm1::Links() const { return *parts_->links_; }
+TScoreOverlay& TForm1::Score() const { return *parts_->score_; }
+TPageNotices& TForm1::Notices() const { return *parts_->notices_; }
 
 }  // namespace vizu

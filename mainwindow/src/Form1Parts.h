@@ -52,6 +52,11 @@ class ILessonWindow;
 class TLessonPanels;
 class IOperationBarWindow;
 class TOperationBar;
+class ILinkWindow;
+class TLinkDispatcher;
+class IScoreWindow;
+class TScoreOverlay;
+class TPageNotices;
 
 struct TForm1::TParts {
   TParts();
@@ -67,6 +72,13 @@ struct TForm1::TParts {
   std::unique_ptr<TLessonPanels> lesson_;
   std::unique_ptr<IOperationBarWindow> opBarWindow_;  // what the operation bar asks of this window; outlives it
   std::unique_ptr<TOperationBar> opBar_;
+  // Reached by the modes through the window: listed before them, it outlives them.
+  std::unique_ptr<IScoreWindow> scoreWindow_;  // what a take's score asks of this window; outlives it
+  std::unique_ptr<TScoreOverlay> score_;
+  std::unique_ptr<TPageNotices> notices_;
+  // Reached by the web panels, the account, the staff's tools and the classroom: it outlives them.
+  std::unique_ptr<ILinkWindow> linkWindow_;  // what the links ask of this window; outlives them
+  std::unique_ptr<TLinkDispatcher> links_;
 
   std::unique_ptr<TDictionaryPanel> dictionary_;
   std::unique_ptr<THintPanel> hint_;

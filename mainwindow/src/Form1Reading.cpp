@@ -1,11 +1,9 @@
 // The main window's answers to continuous play and follow-reading (modes 1 and 2), and
-// what of theirs stays the window's: the score overlay, the recording threshold dialog,
-// the page's next-step timer and the voice form's scores, which other modes share.
+// to a take's score, which other modes share.
 #include <QLabel>
 #include <QMenu>
 #include <QAction>
 
-#include "book/DoorLimitSet.h"
 #include "book/StudySteps.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
@@ -15,8 +13,11 @@
 #include "mainwindow/OperationBar.h"
 #include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/PageLesson.h"
 #include "mainwindow/ReadingModes.h"
+#include "mainwindow/ScoreOverlay.h"
 #include "mainwindow/SentenceDrills.h"
+#include "mainwindow/StudyCharts.h"
 #include "mainwindow/WholeTextModes.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
@@ -46,13 +47,9 @@ struct TForm1::TReadingWindow : IReadingWindow {
     }
     if (form_.Panel_Upload->isVisible()) form_.Panel_Upload->hide();
   }
-  void HideScorePanel() override { form_.HideScorePanel(); }
-  void LoadScoreImages(int Score) override { form_.LoadScoreImages(Score); }
-  void ClearScorePictures() override {
-    form_.ScoreBigPicture = vcl::TPicture();
-    form_.ScoreSmallPicture = vcl::TPicture();
-    form_.ScoreHintPicture = vcl::TPicture();
-  }
+  void HideScorePanel() override { form_.Score().HideScorePanel(); }
+  void LoadScoreImages(int Score) override { form_.Score().LoadScoreImages(Score); }
+  void ClearScorePictures() override { form_.Score().ClearScorePictures(); }
   void UpdateAverageRecordScore() override { form_.Lesson().UpdateAverageRecordScore(); }
   void SlowestSpeed() override { form_.Charts().VekScrollbar_Speed_1->SetPosition(form_.Charts().VekScrollbar_Speed_1->Min()); }
 
@@ -66,69 +63,38 @@ void TForm1::InitReading() {
       StudyPage(), *parts_->readingWindow_,
       std::array<TReadingModes::TModePage, 2>{{{Panel_1, Lesson().VekButton_1_T, Lesson().VekButton_1A_T, Lesson().VekButton_12_T, Lesson().VekImageButton_T[1]},
                                                {Panel_2, Lesson().VekButton_2_T, Lesson().VekButton_2A_T, nullptr, Lesson().VekImageButton_T[2]}}});
-  PaintBox_Score->OnPaint = [this](QObject*) { PaintBox_ScorePaint(); };
 }
 
-// Goes on with the mode's round when the learner let the 4 s pass.
-void TForm1::Timer4Timer() {
-  Timer4.SetEnabled(false);
-  const int mode = StudyState().StudyMode;
-  if (mode >= 3 && mode <= 5) Drills().DrillTimer4Timer();
-  else if (mode == 2) Reading().FollowTimer4Timer();
-}
-
-void TForm1::VoiceScoreDone(TForm3* Sender) {
-  const int mode = StudyState().StudyMode;
-  if (mode == 8) WholeText().VoiceScoreDone8(Sender);
-  else if (mode == 2) Reading().VoiceScoreDone2(Sender);
-}
-
-// ---- the score overlay ----
-
-void TForm1::PaintBox_ScorePaint() {
-  vcl::TCanvas& canvas = PaintBox_Score->Canvas();
-  const int width = PaintBox_Score->width();
-  // The animation's frames are decoded when it first plays, not at every start: the
-  // first screens never show it.
-  if (!flashPicturesLoaded_) {
-    flashPicturesLoaded_ = true;
-    for (size_t n = 0; n < FlashPictures.size(); ++n)
-      if (!FlashPictures[n].LoadFromFile(ProgramState().AppRootPath + "lib/Images/flash" + std::to_string(n) + ".png"))
-        FlashPictures[n] = vcl::TPicture();
+struct TForm1::TScoreWindow : IScoreWindow {
+  explicit TScoreWindow(TForm1& form) : form_(form) {}
+  void DrillTimer4Timer() override { form_.Drills().DrillTimer4Timer(); }
+  void FollowTimer4Timer() override { form_.Reading().FollowTimer4Timer(); }
+  void VoiceScoreDone8(TForm3* Sender) override { form_.WholeText().VoiceScoreDone8(Sender); }
+  void VoiceScoreDone2(TForm3* Sender) override { form_.Reading().VoiceScoreDone2(Sender); }
+  void ShowUnscoredTakeLabel() override { form_.Reading().ShowUnscoredTakeLabel(); }
+  void ShowModelPlaying() override { form_.Reading().MemoHint_2->setText(QString::fromUtf8("正在播放原声")); }
+  void StopForDialog() override {
+    for (rtl::TTimer* t : {&form_.Reading().Timer1, &form_.Reading().Timer2, &form_.WholeText().Timer3}) t->SetEnabled(false);
+    TLessonPanels::StopPlayCycle();
+    form_.ResetModePane(StudyState().StudyMode);
+    form_.PageLesson().WindowSnapshot.Assign(form_.grab().toImage());
   }
-  const vcl::TPicture& frame = FlashPictures[static_cast<size_t>(std::max<intptr_t>(Timer_Show_Score.Tag, 0) % 5)];
-  if (!frame.Empty()) canvas.Draw((width - frame.Width()) / 2, 30, frame);
-  // Until this take's score is there, the animation alone.
-  if (!Form3 || Form3->ScoreReplyTime != Form3->ScoreRequestTime || Form3->ScoreFailed) return;
-  const int h = frame.Height();
-  if (!ScoreHintPicture.Empty()) canvas.Draw((width - ScoreHintPicture.Width()) / 2, h / 2 - 35, ScoreHintPicture);
-  if (!ScoreBigPicture.Empty()) canvas.Draw((width - ScoreBigPicture.Width()) / 2, h / 2 + 35, ScoreBigPicture);
-}
+  void BindLearnerChart(int mode) override {
+    const std::array<TWavChartBox*, 9> charts{nullptr, nullptr, nullptr, form_.Drills().WavChart_3, form_.Drills().WavChart_4,
+                                              form_.Drills().WavChart_5, nullptr, form_.WholeText().WavChart_7, form_.WholeText().WavChart_8};
+    if (mode >= 0 && static_cast<size_t>(mode) < charts.size() && charts[static_cast<size_t>(mode)])
+      form_.Charts().BindLearnerChart(mode, charts[static_cast<size_t>(mode)]);
+  }
 
-void TForm1::EndScoreWithoutResult() {
-  Timer_Show_Score.SetEnabled(false);
-  HideScorePanel();
-  ScoreBigPicture = vcl::TPicture();
-  ScoreSmallPicture = vcl::TPicture();
-  ScoreHintPicture = vcl::TPicture();
-  Reading().ShowUnscoredTakeLabel();
-  Reading().MemoHint_2->setText(QString::fromUtf8("正在播放原声"));
-  auto& s = StudyState();
-  s.PlayState = 3;
-  PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
-}
+ private:
+  TForm1& form_;
+};
 
-// ---- the recording threshold ----
-
-void TForm1::ShowRecordThresholdDialog() {
-  TSetDoorLimitDlg dlg(this);
-  DoorLimitDlg = &dlg;
-  dlg.exec();
-  DoorLimitDlg = nullptr;
-}
-
-void TForm1::LabelPrompt(const std::string& text) {
-  if (DoorLimitDlg) DoorLimitDlg->LabelPrompt->setText(vcl::ToQString(text));
+void TForm1::MakeScoreOverlay(const QRect& place) {
+  parts_->scoreWindow_ = std::make_unique<TScoreWindow>(*this);
+  parts_->score_ = std::make_unique<TScoreOverlay>(
+      TScoreOverlay::TPlaces{Work_Panel, this, Panel_2, place.x(), place.y(), place.width(), place.height()},
+      *parts_->scoreWindow_);
 }
 
 }  // namespace vizu

@@ -13,6 +13,7 @@
 #include "mainwindow/Classroom.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LinkDispatcher.h"
 #include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
@@ -48,7 +49,7 @@ struct TForm1::TStaffWindow : IStaffWindow {
   }
   bool DownloadsQueued() const override { return BookTableState().QueueCount >= 0; }
   bool EnterCurBok_LoadFile(int Flag) override { return form_.EnterCurBok_LoadFile(Flag); }
-  void DispatchLinkAction(const std::string& link) override { form_.DispatchLinkAction(link); }
+  void DispatchLinkAction(const std::string& link) override { form_.Links().DispatchLinkAction(link); }
 
  private:
   TForm1& form_;

@@ -1,6 +1,6 @@
 // The main window: the routines every study mode shares (the reset before a mode
 // is entered, the mode tabs, the operation buttons per mode, progress and study
-// time), the score overlay and the ring tone.
+// time) and the ring tone.
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -21,6 +21,7 @@
 #include "mainwindow/BookLists.h"
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LinkDispatcher.h"
 #include "mainwindow/OperationBar.h"
 #include "Form1Parts.h"
 #include "mainwindow/HintPanel.h"
@@ -34,32 +35,20 @@
 #include "mainwindow/PageTests.h"
 #include "mainwindow/WholeTextModes.h"
 #include "mainwindow/ReadingModes.h"
+#include "mainwindow/ScoreOverlay.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "rtl/Services.h"
 #include "rtl/Log.h"
 #include "rtl/Paths.h"
-#include "rtl/Random.h"
 #include "vcl/Controls.h"
 #include "voice/VizuVoiceControl.h"
 #include "voice/XaudioPlayerThread.h"
 
 namespace vizu {
 
-namespace {
-
-constexpr int kScoreShownTicks = 30;   // 3 s of overlay at 100 ms a tick
-constexpr int kScoreWaitTicks = 10;    // while no score came, the overlay starts over after this
-constexpr int kScoreHiddenTag = 60;
-constexpr int kScoreWaitLimit = 100;   // 10 s: a score not there by then is not coming    // a Tag past the end: the overlay's animation is over
-
-}  // namespace
-
 void TForm1::InitStudy() {
   Lesson().MakeListButton(*Panel_Operation_Bottom);
-  Timer_Show_Score.SetOnTimer([this](rtl::TTimer*) { Timer_Show_ScoreTimer(); });
-  // The modes' own timers and buttons.
-  Timer4.SetOnTimer([this](rtl::TTimer*) { Timer4Timer(); });
 }
 
 // ---- the operation buttons per mode ----
@@ -116,63 +105,6 @@ void TForm1::HideSidePanels() {
   Panel_Noice_Control->hide();
 }
 
-// ---- the score overlay ----
-
-void TForm1::HideScorePanel() {
-  Timer_Show_Score.Tag = kScoreHiddenTag;
-  Panel_Score->hide();
-}
-
-void TForm1::LoadScoreImages(int Score) {
-  Score = ScorePictureNumber(Score);
-  const std::string images = ProgramState().AppRootPath + "lib/Images/";
-  const THintRange hints = ScoreHintRange(Score);
-  const int hint = hints.First + rtl::Random(hints.Last - hints.First + 1);
-  ScoreBigPicture = vcl::TPicture();
-  ScoreSmallPicture = vcl::TPicture();
-  ScoreHintPicture = vcl::TPicture();
-  const std::string score = std::to_string(Score) + ".png";
-  for (auto [picture, path] : {std::pair{&ScoreBigPicture, images + "score/big/" + score},
-                               std::pair{&ScoreSmallPicture, images + "score/small/" + score},
-                               std::pair{&ScoreHintPicture, images + "hint" + std::to_string(hint) + ".png"}})
-    if (!picture->LoadFromFile(path)) rtl::Log("score picture " + path + " missing");
-}
-
-void TForm1::ShowScorePanel() {
-  vcl::TPicture shot;
-  shot.Assign(Panel_2->grab().toImage());
-  ImageOP2->SetPicture(shot);
-  const QRect page = Panel_2->geometry();
-  Panel_Score->move(page.x() + (page.width() - Panel_Score->width()) / 2,
-                    page.y() + (page.height() - Panel_Score->height()) / 2);
-  Panel_Score->show();
-  Panel_Score->raise();
-  Timer_Show_Score.Tag = 0;
-  ScoreWaitTicks = 0;
-  Timer_Show_Score.SetEnabled(true);
-}
-
-void TForm1::Timer_Show_ScoreTimer() {
-  ++Timer_Show_Score.Tag;
-  ++ScoreWaitTicks;
-  PaintBox_Score->update();
-  // The animation waits for the score: it starts over until the reply came, but a
-  // take refused or unanswered for 10 s ends it with no score.
-  const bool pending = Form3 && Form3->ScoreReplyTime != Form3->ScoreRequestTime;
-  if ((Form3 && Form3->ScoreFailed) || (pending && ScoreWaitTicks >= kScoreWaitLimit)) {
-    EndScoreWithoutResult();
-    return;
-  }
-  if (pending && Timer_Show_Score.Tag > kScoreWaitTicks) Timer_Show_Score.Tag = 0;
-  if (Timer_Show_Score.Tag != kScoreShownTicks) return;
-  Timer_Show_Score.SetEnabled(false);
-  Panel_Score->hide();
-  Reading().MemoHint_2->setText(QString::fromUtf8("正在播放原声"));
-  auto& s = StudyState();
-  s.PlayState = 3;
-  PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
-}
-
 // ---- the study page as the modes ask it ----
 
 namespace {
@@ -192,7 +124,7 @@ class TForm1StudyPage : public IStudyPage {
   void LogStudyAction(int32_t score) override { form_.LogStudyAction(score); }
   void AddLessonProgress(int Points) override { form_.Lesson().AddLessonProgress(Points); }
   TVekScrollbar& TextScrollBar() override { return *form_.OpBar().VekScrollbar_Operation; }
-  rtl::TTimer& NextStepTimer() override { return form_.Timer4; }
+  rtl::TTimer& NextStepTimer() override { return form_.Score().Timer4; }
   void RepaintOperationBoxes() override {
     if (form_.Chrome().PaintBox_Operation_R->Tag == 0) form_.Chrome().PaintBox_Operation_R->update();
     form_.OpBar().VekPaintBox_Operation_BottomPaint();
@@ -215,14 +147,14 @@ struct TForm1::TLessonWindow : ILessonWindow {
   void HideModePanels() override {
     for (int k = 1; k <= 10; ++k) form_.StudyPanel(k)->hide();
     form_.Panel_Word->hide();
-    for (rtl::TTimer* t : {&form_.Reading().Timer1, &form_.Reading().Timer2, &form_.WholeText().Timer3, &form_.Timer4,
+    for (rtl::TTimer* t : {&form_.Reading().Timer1, &form_.Reading().Timer2, &form_.WholeText().Timer3, &form_.Score().Timer4,
                            &form_.PageTests().Timer5, &form_.WordDrill().Timer6, &form_.WholeText().Timer7})
       t->SetEnabled(false);
     for (QWidget* marks : {form_.PaintBox_Right_3, form_.PaintBox_Right_4, form_.PaintBox_Right_5}) marks->hide();
     if (form_.Panel_Record->parentWidget() != form_.Panel_Main_Op) form_.Panel_Record->setParent(form_.Panel_Main_Op);
     form_.Panel_Record->hide();
   }
-  void HideScorePanel() override { form_.HideScorePanel(); }
+  void HideScorePanel() override { form_.Score().HideScorePanel(); }
   void LayoutStudyPanes() override { form_.OpBar().LayoutStudyPanes(); }
   void ShowLessonProgress(const std::string& text) override {
     form_.OpBar().LblScore_CurBok_->setText(QString::fromStdString(text));
@@ -230,10 +162,10 @@ struct TForm1::TLessonWindow : ILessonWindow {
   void ShowAverageRecordScore(int score) override {
     form_.OpBar().LblScore_Record_->setText(QString::fromUtf8("录音平均得分：") + QString::number(score));
   }
-  bool HomeworkSetOpen() const override { return form_.HomeworkAct != 0; }
+  bool HomeworkSetOpen() const override { return form_.Links().HomeworkAct != 0; }
   void StopStudyTimers() override { form_.StopStudyTimers(); }
   void StopLessonTimers() override {
-    for (rtl::TTimer* t : {&form_.Reading().Timer1, &form_.Reading().Timer2, &form_.WholeText().Timer3, &form_.Timer4,
+    for (rtl::TTimer* t : {&form_.Reading().Timer1, &form_.Reading().Timer2, &form_.WholeText().Timer3, &form_.Score().Timer4,
                            &form_.PageTests().Timer5, &form_.WordDrill().Timer6, &form_.WholeText().Timer7, &form_.Chrome().Timer9,
                            &form_.Hint().Timer10, &form_.Timer12, &form_.PageLesson().Timer14, &form_.PageLesson().Timer15})
       t->SetEnabled(false);

@@ -8,6 +8,7 @@
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LinkDispatcher.h"
 #include "Form1Parts.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/WebPanels.h"
@@ -34,8 +35,8 @@ struct TForm1::TWebWindow : IWebWindow {
     if (StudyState().DebugMode) form_.AddDebugLine("show_13");
     form_.Account().ShowLoginPanel(true);
   }
-  void DispatchLinkAction(const std::string& link) override { form_.DispatchLinkAction(link); }
-  void DispatchPendingLink() override { form_.DispatchPendingLink(); }
+  void DispatchLinkAction(const std::string& link) override { form_.Links().DispatchLinkAction(link); }
+  void DispatchPendingLink() override { form_.Links().DispatchPendingLink(); }
   std::string ErrorPageUrl() const override { return form_.ErrorPageUrl; }
   void ReportSiteGone() override {
     form_.Timer12.Tag = 3;

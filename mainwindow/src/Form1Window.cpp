@@ -15,6 +15,7 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/OperationBar.h"
+#include "mainwindow/ScoreOverlay.h"
 #include "Form1Parts.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/WebPanels.h"
@@ -152,7 +153,7 @@ void TForm1::ScreenResize() {
   TWindowChrome& chrome = Chrome();
   if (TimerResizeWindow.Tag == 1) return;
   TimerResizeWindow.Tag = 1;
-  HideScorePanel();
+  Score().HideScorePanel();
   LayoutWorkArea();
   Account().LayoutLoginPanel();
 

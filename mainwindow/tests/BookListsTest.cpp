@@ -14,6 +14,7 @@
 
 #include "mainwindow/BookLists.h"
 #include "mainwindow/BookShelf.h"
+#include "mainwindow/LinkDispatcher.h"
 #include "LessonWindow.h"
 #include "mainwindow/LessonPanels.h"
 #include "PackageFixtures.h"
@@ -674,7 +675,7 @@ TEST_F(BookListsTest, TheClassroomOpensOnlyWebAddressesInTheBrowser) {
 
 TEST_F(BookListsTest, ProductLinksToCourseListsReachTheCourseLinkOpener) {
   Put("lib/List0009.mivo", ListBytes(9, {{101, "Book.mivo", 1}}));
-  form->DispatchLinkAction("mivo://%3Cworkdir%3Elib%2FList0009.mivo");
+  form->Links().DispatchLinkAction("mivo://%3Cworkdir%3Elib%2FList0009.mivo");
   EXPECT_EQ(BookListState().OpenBookList.Header.ListId, 9);
   EXPECT_TRUE(form->Lists().LessonListFromLocalCourse);
 }

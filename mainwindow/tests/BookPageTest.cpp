@@ -24,6 +24,7 @@
 #include "study/Account.h"
 #include "mainwindow/FileSystem.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LinkDispatcher.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/PageScript.h"
 #include "study/StudyState.h"
@@ -450,12 +451,12 @@ TEST_F(BookPageTest, DiscPagesShowOnlyFromInsideTheDisc) {
                            "<cddir>/BookList/%2e%2e/%2e%2e/secret.htm", "<cddir>/BookList/%2E%2e/%2e%2E/secret.htm",
                            "<cddir>/BookList/..%2f..%2fsecret.htm", "<cddir>\\..\\secret.htm",
                            "<cddir>/../DISC/secret.htm", "<cddir>/%2e%2e/DISC/secret.htm"}) {
-    form->DispatchLinkAction(std::string("mivo://client/?PanelID=1&url=") + page);
+    form->Links().DispatchLinkAction(std::string("mivo://client/?PanelID=1&url=") + page);
     for (const auto& waiting : form->Web().BrowserQueue.Waiting())
       EXPECT_NE(waiting.Browser, book) << page << " goes to " << waiting.Url;
     form->Web().BrowserQueue.Forget(book);
   }
-  form->DispatchLinkAction("mivo://client/?PanelID=1&url=<cddir>/BookList/index.htm");
+  form->Links().DispatchLinkAction("mivo://client/?PanelID=1&url=<cddir>/BookList/index.htm");
   ASSERT_TRUE(standin::LoopUntil([&] {
     form->Web().BrowserQueue.Tick();
     return book->LocationName() == "disc page";

@@ -8,6 +8,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/OperationBar.h"
 #include "mainwindow/ReadingModes.h"
+#include "mainwindow/ScoreOverlay.h"
 #include "mainwindow/StudyCharts.h"
 #include <cstring>
 
@@ -216,11 +217,11 @@ TEST_F(ChartsTest, DraggingOnAChartSelectsOnlyWhenNothingRunsByItself) {
       Player().SetEndPos(Player().DataSize());
       Player().Play();
     }
-    form->Timer4.SetEnabled(true);
+    form->Score().Timer4.SetEnabled(true);
     form->Charts().WavChartMouseDownOn(form->Reading().WavChart1_2, Qt::LeftButton, x, y);
     EXPECT_EQ(model.Selecting, c.selects ? 1 : 0);
     EXPECT_EQ(StudyState().PlayState, c.selects ? 10 : 3);
-    EXPECT_EQ(form->Timer4.Enabled(), !c.selects);
+    EXPECT_EQ(form->Score().Timer4.Enabled(), !c.selects);
     Player().Stop();
     services().Drain();
   }

@@ -15,6 +15,7 @@
 #include "PackageFixtures.h"
 #include "classframe/ChatFrame.h"
 #include "mainwindow/ClassroomHost.h"
+#include "mainwindow/LinkDispatcher.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
 #include "rtl/Gbk.h"
@@ -78,7 +79,7 @@ class ClassBookPane : public lessontest::LessonWindowTest {
     // The learner follows the room's link: the room page is shown (its client is not
     // in yet: the window enters after 90 ticks all the same).
     form->show();
-    form->DispatchLinkAction("mivo://client.test/room/GroupInfo.aspx?id=7");
+    form->Links().DispatchLinkAction("mivo://client.test/room/GroupInfo.aspx?id=7");
     for (int k = 0; k < 100 && form->Chrome().NavigationState != 4; ++k) {
       services().Advance(10);
       services().Drain();

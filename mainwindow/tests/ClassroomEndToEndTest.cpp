@@ -46,6 +46,7 @@
 #include "foundation/VekButton.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/ClassroomHost.h"
+#include "mainwindow/LinkDispatcher.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/WindowChrome.h"
 #include "rtl/Gbk.h"
@@ -279,7 +280,7 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
   // The room page's link, through the window's link dispatcher and its entry wait.
   void VizuEnters() {
     const std::string url = web.RoomUrl(kRoom);
-    form->DispatchLinkAction("mivo://" + url.substr(url.find("://") + 3));
+    form->Links().DispatchLinkAction("mivo://" + url.substr(url.find("://") + 3));
     ASSERT_TRUE(services().RunUntil([&] {
       services().Advance(10);
       return vizuClient().RoomSession && vizuClient().OwnUser.GroupId == kRoom && !vizuClient().RoomListBusy;
@@ -835,7 +836,7 @@ TEST_F(ClassroomEndToEnd, TheRecordedClassPlaysBackThroughItsRecordLink) {
     inner(s);
   };
   ClassroomFrame().SetLocalCourseFolder(course);
-  form->DispatchLinkAction(link);
+  form->Links().DispatchLinkAction(link);
   ASSERT_TRUE(frame().ReplayingRecord);
   // The replay leaves the room, clearing the transcripts, as soon as its last record
   // has played, while the board may still be drawing the strokes at the pen's pace.

@@ -5,6 +5,7 @@
 
 #include "BookFixtures.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/ScoreOverlay.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/HintPanel.h"
@@ -59,12 +60,12 @@ TEST_F(Form1Test, TimersWaitForTheirOwners) {
     rtl::TTimer* timer;
     int interval;
   };
-  for (const TCase& c : {TCase{&form->Timer4, 4000}, {&form->Lesson().Timer8, 50}, {&form->Chrome().Timer9, 100},
-                         {&form->Hint().Timer10, 20000}, {&form->Timer11, 1000}, {&form->Timer_Show_Score, 100},
+  for (const TCase& c : {TCase{&form->Score().Timer4, 4000}, {&form->Lesson().Timer8, 50}, {&form->Chrome().Timer9, 100},
+                         {&form->Hint().Timer10, 20000}, {&form->Timer11, 1000}, {&form->Score().Timer_Show_Score, 100},
                          {&form->TimerResizeWindow, 500}}) {
     EXPECT_EQ(c.timer->Interval(), c.interval);
   }
-  for (rtl::TTimer* timer : {&form->Reading().Timer1, &form->Reading().Timer2, &form->Lesson().Timer8, &form->Hint().Timer10, &form->Timer_Show_Score})
+  for (rtl::TTimer* timer : {&form->Reading().Timer1, &form->Reading().Timer2, &form->Lesson().Timer8, &form->Hint().Timer10, &form->Score().Timer_Show_Score})
     EXPECT_FALSE(timer->Enabled());
 }
 

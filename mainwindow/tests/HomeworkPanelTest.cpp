@@ -29,6 +29,7 @@
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LinkDispatcher.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
@@ -131,8 +132,8 @@ class HomeworkPanel : public ::testing::Test {
   }
   void Set(std::vector<THomeworkQuestion> questions, int32_t act) {
     HomeworkState().HomeworkQuestions = std::move(questions);
-    form->HomeworkAct = act;
-    form->HomeworkActUrl = server.Url("/homework/act.aspx");
+    form->Links().HomeworkAct = act;
+    form->Links().HomeworkActUrl = server.Url("/homework/act.aspx");
   }
   // The passage's question of the kind; its lesson joins the directory on first use.
   THomeworkQuestion Passage(uint8_t kind, uint8_t points) {
@@ -170,7 +171,7 @@ class HomeworkPanel : public ::testing::Test {
 TEST_F(HomeworkPanel, QuestionsShowOnTheirLessonWithTheButtonsOfTheirKind) {
   Set({Question(lesson1, 1, 40), Question(lesson1, 16, 30), Question(lesson2, 32, 30)}, 2);
   HomeworkState().HomeworkRecordings.Add("http://files.example/a b.mp3");
-  form->HomeworkPlayerUrl = "http://player.example/play.aspx";
+  form->Links().HomeworkPlayerUrl = "http://player.example/play.aspx";
   struct {
     int32_t asked, shown, lessonIndex;
     bool pre, next, start, play, stop;
@@ -364,7 +365,7 @@ TEST_F(HomeworkPanel, TheStripShowsItsQuestionsFromItsScroll) {
   }
   EXPECT_EQ(form->Homework().HomeworkStripScroll, 0);
   // The learner answering sees no marks.
-  form->HomeworkAct = 2;
+  form->Links().HomeworkAct = 2;
   form->Homework().PaintBox_Homework_TPaint();
   EXPECT_EQ(cell(2), "- #");
 }
@@ -414,7 +415,7 @@ TEST_F(HomeworkPanel, StartAndStopRunTheQuestionOfItsKind) {
 // The composer orders and deletes questions; each step shows where the question went.
 TEST_F(HomeworkPanel, TheComposerMovesAndDeletesQuestions) {
   Set({Question(lesson1, 1, 10), Question(lesson1, 16, 20), Question(lesson1, 32, 30)}, 1);
-  form->HomeworkComposing = true;
+  form->Links().HomeworkComposing = true;
   auto points = [] {
     std::vector<int> p;
     for (const auto& q : HomeworkState().HomeworkQuestions) p.push_back(q.Points);
@@ -471,8 +472,8 @@ TEST_F(HomeworkPanel, AnAnswerLinkOpensItsFirstQuestion) {
             standin::TextReply("<Homeworkact>2\r\n<Filehost>http://f.test\r\n<Homeworkacturl>" +
                                server.Url("/homework/act.aspx") + "\r\n<Homeworkcontent>" + content +
                                "\r\n<FatherItemNumber>7\r\n"));
-  form->DispatchLinkAction(server.Url("/MyHomeWork/open.aspx?id=1"));
-  EXPECT_EQ(form->HomeworkAct, 2);
+  form->Links().DispatchLinkAction(server.Url("/MyHomeWork/open.aspx?id=1"));
+  EXPECT_EQ(form->Links().HomeworkAct, 2);
   ASSERT_EQ(HomeworkState().HomeworkQuestions.size(), 2u);
   EXPECT_EQ(HomeworkState().CurrentHomeworkQuestion, 1);
   EXPECT_EQ(StudyState().CurLessonIndex, first);
@@ -508,8 +509,8 @@ TEST_F(HomeworkPanel, TheAnswerPlayerShowsWebPagesOnly) {
               standin::TextReply("<Homeworkact>2\r\n<Filehost>http://f.test\r\n<Homeworkacturl>" +
                                  server.Url("/homework/act.aspx") + "\r\n<Homeworkcontent>" + content +
                                  "\r\n<HomeworkAnswerContent>a.mp3\r\n<PlayerUrl>" + url + "\r\n"));
-    form->DispatchLinkAction(server.Url("/MyHomeWork/open.aspx?id=1"));
-    ASSERT_EQ(form->HomeworkPlayerUrl, url);
+    form->Links().DispatchLinkAction(server.Url("/MyHomeWork/open.aspx?id=1"));
+    ASSERT_EQ(form->Links().HomeworkPlayerUrl, url);
     ASSERT_TRUE(standin::LoopUntil([&] {
       form->Web().BrowserQueue.Tick();
       return form->Web().BrowserQueue.Waiting().empty() && !player->Busy();
@@ -547,8 +548,8 @@ TEST_F(HomeworkPanel, AHandedInSetIsPostedEncodedAndClosedAMarkedOneStaysOpen) {
   const std::string body = Posts()[0].Body;
   EXPECT_EQ(std::count(body.begin(), body.end(), '&'), 1);
   EXPECT_EQ(opener.Opened, std::vector<std::string>{"http://www.mivo.example/homework/done.aspx"});
-  EXPECT_EQ(form->HomeworkAct, 0);
-  EXPECT_TRUE(form->HomeworkActUrl.empty());
+  EXPECT_EQ(form->Links().HomeworkAct, 0);
+  EXPECT_TRUE(form->Links().HomeworkActUrl.empty());
   EXPECT_TRUE(form->Panel_HomeWork->isHidden());
 
   // Marking: the remarks go, the set stays.
@@ -563,7 +564,7 @@ TEST_F(HomeworkPanel, AHandedInSetIsPostedEncodedAndClosedAMarkedOneStaysOpen) {
   EXPECT_NE(remarks.find("good"), std::string::npos);
   EXPECT_EQ(Posts()[1].Body, "Content=" + PercentEncode(remarks) + "&Items=" + itemScores);
   EXPECT_EQ(opener.Opened.size(), 2u);
-  EXPECT_EQ(form->HomeworkAct, 3);
+  EXPECT_EQ(form->Links().HomeworkAct, 3);
   EXPECT_TRUE(Shown(form->Homework().Button_HandUp_Homework));
   EXPECT_TRUE(Boxes() == std::vector<std::string>{rtl::Gbk("是否确认提交作业？")});
 }
@@ -588,15 +589,15 @@ TEST_F(HomeworkPanel, RefusedOrFailedHandInsSayWhyAndKeepTheSet) {
                          rtl::Gbk("是否确认提交作业？"), rtl::Gbk("上传失败"), rtl::Gbk("是否确认提交作业？"),
                          rtl::Gbk("上传失败（页面错误）")}));
   EXPECT_TRUE(opener.Opened.empty());
-  EXPECT_EQ(form->HomeworkAct, 2);
+  EXPECT_EQ(form->Links().HomeworkAct, 2);
   EXPECT_TRUE(Shown(form->Homework().Button_HandUp_Homework));
 
   // Taken, but the page the reply names is no web page: the shell does not open it.
-  form->HomeworkActUrl = server.Url("/homework/other.aspx");
+  form->Links().HomeworkActUrl = server.Url("/homework/other.aspx");
   services->BoxAnswers.push_back(rtl::mrYes);
   form->Homework().Button_HandUp_Homework->Click();
   EXPECT_TRUE(opener.Opened.empty());
-  EXPECT_EQ(form->HomeworkAct, 0);
+  EXPECT_EQ(form->Links().HomeworkAct, 0);
 }
 
 TEST_F(HomeworkPanel, AComposedSetNeedsOneHundredPointsAndGoesEncoded) {
@@ -675,7 +676,7 @@ TEST_F(HomeworkPanel, MoreBooksKeepsTheAnswerAndShowsTheBookPanel) {
   form->Homework().Memo_HomeWork->setPlainText("the cat sat");
   form->Homework().Button_MoreBook_Homework->Click();
   EXPECT_EQ(form->Chrome().NavigationState, 1);
-  EXPECT_EQ(form->HomeworkAct, 2);
+  EXPECT_EQ(form->Links().HomeworkAct, 2);
   form->Homework().Memo_HomeWork->clear();
   form->Homework().DisplayHomework(1);
   EXPECT_EQ(form->Homework().Memo_HomeWork->toPlainText().trimmed(), "the cat sat");
@@ -798,7 +799,7 @@ TEST_F(HomeworkPanel, LeavingAPartShownAloneKeepsTheWholeLessonsStudyInTheRecord
     std::function<void()> leave;
   } cases[] = {
       {1, kPassageLesson, [&] { form->Lesson().Vek_List_TClick(nullptr); }},
-      {2, 102, [&] { form->HomeworkAct = 4, form->Homework().Button_Cancel_HomeworkClick(); }},
+      {2, 102, [&] { form->Links().HomeworkAct = 4, form->Homework().Button_Cancel_HomeworkClick(); }},
       // A mode change saves while the section shows, and the run ends there.
       {1, kPassageLesson, [&] { form->Lesson().ResetStudyPanels(), FreeLessonData(passage), StudyState().CurLessonIndex = 0; }},
       {1, kPassageLesson, [&] { form->Button_TestClick(); }},  // the program is closed
@@ -823,7 +824,7 @@ TEST_F(HomeworkPanel, LeavingAPartShownAloneKeepsTheWholeLessonsStudyInTheRecord
     EXPECT_EQ(int{block.EntryCount}, lines);
     EXPECT_EQ(StudyRecordState().SentenceEntries[2].Score, score);
     EXPECT_NE(StudyRecordState().SentenceEntries[1].Score, score);
-    form->HomeworkAct = 2;
+    form->Links().HomeworkAct = 2;
   }
 }
 

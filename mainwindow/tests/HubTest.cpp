@@ -19,6 +19,7 @@
 #include "mainwindow/OperationBar.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LinkDispatcher.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/HomeworkPanel.h"
@@ -444,7 +445,7 @@ TEST_F(HubTest, ALinkFromOutsideOpensButNeverLogsOutOrChanges) {
   EXPECT_TRUE(form.Panel_LogIn->isEnabled());
   // A first start's log-out link, taken once the learner has logged in.
   form.PendingLink = "http://client.mivo.example/login/logout/";
-  form.DispatchPendingLink();
+  form.Links().DispatchPendingLink();
   EXPECT_EQ(ProgramState().LoginAccount.UserName, "ann");
   EXPECT_TRUE(form.Panel_LogIn->isHidden());
   running.Close();

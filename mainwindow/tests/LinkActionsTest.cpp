@@ -22,6 +22,7 @@
 #include "study/BookRequests.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LinkDispatcher.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/LinkActions.h"
@@ -210,7 +211,7 @@ TEST_F(LinkActions, TheDictionaryPanelTakesThePageSizeAndTheWholeTarget) {
   };
   for (const TCase& c : {TCase{"&w=400&h=300", 408, 327}, {"", 208, 227}}) {
     form->Panel_Dict->move(2000, 2000);
-    form->DispatchLinkAction("mivo://client.test/home/?PanelID=5" + c.size + "&url=http://d.test/p.aspx?a=1&b=2");
+    form->Links().DispatchLinkAction("mivo://client.test/home/?PanelID=5" + c.size + "&url=http://d.test/p.aspx?a=1&b=2");
     EXPECT_EQ(form->Panel_Dict->size(), QSize(c.width, c.height)) << c.size;
     // Parked far off until now, it is brought inside the window.
     EXPECT_EQ(form->Panel_Dict->geometry().right() + 1, form->Work_Panel->width());
@@ -227,13 +228,13 @@ TEST_F(LinkActions, PanelLinksNavigateTheirPanelToWebPagesOnly) {
   int bookPresses = 0;
   form->Chrome().VekButton_Panel_Book->OnClick = [&](QObject*) { ++bookPresses; };
   form->Web().WebBrowser_Home_UI->CurLink = "http://client.test/home/";  // its button loads nothing more
-  form->DispatchLinkAction("http://client.test/b/?PanelID=1&CONTENTID=102&url=https://b.test/x?y=1");
+  form->Links().DispatchLinkAction("http://client.test/b/?PanelID=1&CONTENTID=102&url=https://b.test/x?y=1");
   EXPECT_EQ(bookPresses, 1);
   EXPECT_EQ(form->Web().BrowserQueue.Waiting(),
             (std::vector<TBrowserQueue::TRequest>{{form->Web().WebBrowser_Book_UI, "https://b.test/x?y=1"}}));
   EXPECT_EQ(BookRequestState().RequestedLessonId, 102);
   for (const char* target : {"file:///etc/passwd", "javascript:alert(1)"})
-    form->DispatchLinkAction(std::string("http://client.test/b/?PanelID=0&url=") + target);
+    form->Links().DispatchLinkAction(std::string("http://client.test/b/?PanelID=0&url=") + target);
   EXPECT_EQ(form->Web().BrowserQueue.Waiting().size(), 1u);
 }
 
@@ -242,17 +243,17 @@ TEST_F(LinkActions, ListLinksOpenTheBookPageAfterTheLessonsPress) {
   int lessonPresses = 0;
   form->Chrome().VekButton_Panel_Lesson->show();
   form->Chrome().VekButton_Panel_Lesson->OnClick = [&](QObject*) { ++lessonPresses; };
-  form->DispatchLinkAction("mivo://client.test/lists/List57.mivo?PanelID=3");
+  form->Links().DispatchLinkAction("mivo://client.test/lists/List57.mivo?PanelID=3");
   EXPECT_EQ(lessonPresses, 1);
   EXPECT_EQ(Asked(form->Web().WebBrowser_Book_UI), std::vector<std::string>{"http://client.test/book/57/index.aspx"});
-  form->DispatchLinkAction("mivo://client.test/lists/List58.mivo");
+  form->Links().DispatchLinkAction("mivo://client.test/lists/List58.mivo");
   EXPECT_EQ(Asked(form->Web().WebBrowser_Book_UI), std::vector<std::string>{"http://client.test/book/58/index.aspx"});
 }
 
 TEST_F(LinkActions, ProgramLinksAndTheLogInPageOpenNothing) {
   for (const char* link : {"http://files.test/setup.exe", "http://files.test/Setup.EXE?x=1",
                            "http://u.test/x/login_page.jsp", "http://u.test/"})
-    form->DispatchLinkAction(link);
+    form->Links().DispatchLinkAction(link);
   EXPECT_TRUE(form->Web().BrowserQueue.Waiting().empty());
   EXPECT_TRUE(opener.Opened.empty());
 }
@@ -260,7 +261,7 @@ TEST_F(LinkActions, ProgramLinksAndTheLogInPageOpenNothing) {
 // The class is entered once the client has logged in, or after 90 ticks of 10 ms anyway.
 TEST_F(LinkActions, AClassIsEnteredWhenTheClientIsInOrAfterNinetyTicks) {
   const std::string link = "http://client.test/room/GroupInfo.aspx?id=7";
-  form->DispatchLinkAction("mivo://client.test/room/GroupInfo.aspx?id=7");
+  form->Links().DispatchLinkAction("mivo://client.test/room/GroupInfo.aspx?id=7");
   EXPECT_EQ(form->Classroom().PendingGroupLink, link);
   EXPECT_TRUE(form->Classroom().TimerEnterGroup.Enabled());
   services->Advance(900);
@@ -273,16 +274,16 @@ TEST_F(LinkActions, AClassIsEnteredWhenTheClientIsInOrAfterNinetyTicks) {
 
   frame.Calls.clear();
   frame.loginState = 1;
-  form->DispatchLinkAction(link);
+  form->Links().DispatchLinkAction(link);
   services->Advance(10);
   EXPECT_EQ(frame.Calls, std::vector<std::string>{"EnterRoom " + link});
 }
 
 TEST_F(LinkActions, OfflineOrOnlyInTheQueryNoClassIsEntered) {
-  form->DispatchLinkAction("http://client.test/room/list.aspx?GroupInfo=7");
+  form->Links().DispatchLinkAction("http://client.test/room/list.aspx?GroupInfo=7");
   EXPECT_FALSE(form->Classroom().TimerEnterGroup.Enabled());
   AccountState().OfflineMode = true;
-  form->DispatchLinkAction("http://client.test/room/GroupInfo.aspx?id=7");
+  form->Links().DispatchLinkAction("http://client.test/room/GroupInfo.aspx?id=7");
   EXPECT_FALSE(form->Classroom().TimerEnterGroup.Enabled());
   EXPECT_TRUE(form->Classroom().PendingGroupLink.empty());
   ASSERT_EQ(services->Boxes.size(), 1u);
@@ -301,7 +302,7 @@ TEST_F(LinkActions, CourseLinksOpenOnlyFilesOfTheCourseFolder) {
   for (const char* link : {"mivo:///?Record=../secret.rec", "mivo:///?Record=..%2Fsecret.rec",
                            "mivo://?Record=lesson.rec", "mivo:///?Record=lesson.rec", "mivo://<UrlWorkDir>/..", "mivo://<UrlWorkDir>/page1.htm",
                            "mivo://<UrlWorkDir>/missing.htm", "mivo://<UrlWorkDir>/unit_task_aspx.htm"})
-    form->DispatchLinkAction(link);
+    form->Links().DispatchLinkAction(link);
   const std::string course = folder.Path("course/");
   EXPECT_EQ(frame.Calls, (std::vector<std::string>{"PlayLocalRecord " + course + "lesson.rec",
                                                    "PlayLocalRecord " + course + "lesson.rec",
@@ -315,7 +316,7 @@ TEST_F(LinkActions, AQuizPageIsShownThinned) {
   const std::string block = "<!--question block begin--><!--bianhao--><!--wanxing-->passage<!--question block end-->";
   Put("course/quesquiz_aspx_id3.htm", block + "\r\n" + block);
   form->Classroom().SetLocalCourseFolder(folder.Path("course/"));
-  form->DispatchLinkAction("mivo://<UrlWorkDir>/quesquiz_aspx_id3.htm");
+  form->Links().DispatchLinkAction("mivo://<UrlWorkDir>/quesquiz_aspx_id3.htm");
   const std::string shown = folder.Path("lib/quesquiz_aspx.htm");
   EXPECT_EQ(frame.Calls.at(0), "ShowRecordPage " + shown + " hide");
   rtl::TStringList page;
@@ -333,19 +334,19 @@ TEST_F(LinkActions, AHomeworkBookUrlIsFollowedOnceNotEndlessly) {
                                                    link + "\r\n");
   // Should it loop, the fifth reply ends the chain so that the test sees it.
   server.On("/homework/open.aspx", {again, again, again, again, standin::TextReply("<Homeworkact>1\r\n")});
-  form->DispatchLinkAction(link);
+  form->Links().DispatchLinkAction(link);
   EXPECT_EQ(server.Requests().size(), 2u);
-  EXPECT_EQ(form->HomeworkAct, 1);
-  EXPECT_EQ(form->HomeworkTitle, "T");
-  EXPECT_TRUE(form->HomeworkComposing);
+  EXPECT_EQ(form->Links().HomeworkAct, 1);
+  EXPECT_EQ(form->Links().HomeworkTitle, "T");
+  EXPECT_TRUE(form->Links().HomeworkComposing);
 }
 
 TEST_F(LinkActions, AHomeworkErrorIsShownAndOpensNothing) {
   server.On("/homework/open.aspx", standin::TextReply("<Homeworkact>2\r\n<Filehost>f\r\n<error>no%20set\r\n"));
-  form->DispatchLinkAction(server.Url("/homework/open.aspx"));
+  form->Links().DispatchLinkAction(server.Url("/homework/open.aspx"));
   ASSERT_EQ(services->Boxes.size(), 1u);
   EXPECT_EQ(services->Boxes[0].Text, "no set");
-  EXPECT_EQ(form->HomeworkAct, 0);
+  EXPECT_EQ(form->Links().HomeworkAct, 0);
 }
 
 // A link kept from the start goes at the log-in or at the next product page, whichever

@@ -13,6 +13,7 @@
 #include "LessonWindow.h"
 #include "mainwindow/LessonPanels.h"
 #include "book/SentenceExercise.h"
+#include "mainwindow/ScoreOverlay.h"
 #include "book/PagePanes.h"
 #include "book/TextLayout.h"
 #include "com/Com.h"
@@ -62,7 +63,7 @@ class Mode2Test : public LessonWindowTest {
       LayoutLessonText(chinese, 2);
     }
     BindVoiceHub();
-    form3->OnScoreDone = [this](TForm3* sender) { form->VoiceScoreDone(sender); };
+    form3->OnScoreDone = [this](TForm3* sender) { form->Score().VoiceScoreDone(sender); };
   }
   void TearDown() override {
     EXPECT_TRUE(services().RunUntil([] { return THttpThread::LiveThreads() == 0; }));
@@ -116,14 +117,14 @@ class Mode2Test : public LessonWindowTest {
     EXPECT_TRUE(hints.count("录音已开始......"));
     EXPECT_EQ(Utf8(form->Reading().MemoHint_2), "正在播用户录音");
     ASSERT_TRUE(services().RunUntil([&] { return form3->ScoreBusy == 0 && THttpThread::LiveThreads() == 0; }));
-    ASSERT_TRUE(RunUntil([&] { return form->Panel_Score->isVisibleTo(form.get()); }))
+    ASSERT_TRUE(RunUntil([&] { return form->Score().Panel_Score->isVisibleTo(form.get()); }))
         << "the take never played back";
   }
 
   // The overlay's ticks of 100 ms until it goes; the model's replay then runs out.
   int AnimateAndReplay() {
     int ticks = 0;
-    while (form->Panel_Score->isVisibleTo(form.get()) && ticks < 200) {
+    while (form->Score().Panel_Score->isVisibleTo(form.get()) && ticks < 200) {
       services().Advance(100);
       services().Drain();
       ++ticks;
@@ -317,7 +318,7 @@ TEST_F(Mode2Test, AutoFollowLeavesTheTakeOfTheSentenceBehindAsItWas) {
   form->Lesson().VekButton_2_T->Click();
   auto& s = StudyState();
   ReadAfterTheModel(voice, true);
-  ASSERT_TRUE(RunUntil([&] { return form->Timer4.Enabled(); })) << "no wait for another try";
+  ASSERT_TRUE(RunUntil([&] { return form->Score().Timer4.Enabled(); })) << "no wait for another try";
   ASSERT_TRUE(IsRecording());
   const int32_t sentence = s.StudyCursor, slot = s.CurRecordSlot;
   const auto take = TakeBounds(slot);
@@ -336,7 +337,7 @@ TEST_F(Mode2Test, WithTheServiceDownNoScoreIsShownAndTheModelPlaysAgain) {
   if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
   form->Lesson().VekButton_2_T->Click();
   // The last score shown before must not come back.
-  form->LoadScoreImages(85);
+  form->Score().LoadScoreImages(85);
   VoiceState().ScoreUploadServiceUrl = "http://127.0.0.1:1";
   for (const bool offline : {false, true}) {
     SCOPED_TRACE(offline ? "offline" : "online");
@@ -346,7 +347,7 @@ TEST_F(Mode2Test, WithTheServiceDownNoScoreIsShownAndTheModelPlaysAgain) {
     EXPECT_EQ(form3->ScoreFailed, 1);
     EXPECT_EQ(Utf8(form->Reading().LblScore_2), told);
     EXPECT_TRUE(form->Reading().LblScore_2->isVisibleTo(form.get()));
-    EXPECT_TRUE(form->ScoreBigPicture.Empty());
+    EXPECT_TRUE(form->Score().ScoreBigPicture.Empty());
     EXPECT_LE(AnimateAndReplay(), 1);
     EXPECT_EQ(Utf8(form->Reading().LblScore_2), told);  // said once, and it stays for the take
     EXPECT_EQ(Entry().Score + 0, 0);
@@ -363,9 +364,9 @@ TEST_F(Mode2Test, AScoreThatNeverComesEndsTheAnimationAfterTenSeconds) {
   s.PlayState = 2;
   form3->ScoreFailed = 0;
   form3->ScoreRequestTime = form3->ScoreReplyTime + 1;  // asked, not answered
-  form->ShowScorePanel();
+  form->Score().ShowScorePanel();
   int ticks = 0;
-  while (form->Panel_Score->isVisibleTo(form.get()) && ticks < 1000) {
+  while (form->Score().Panel_Score->isVisibleTo(form.get()) && ticks < 1000) {
     services().Advance(100);
     ++ticks;
   }
@@ -386,10 +387,10 @@ TEST_F(Mode2Test, AutoFollowGoesOnWhileTheRecorderWaitsForAnotherTry) {
   StartRecordSegment(s.CurRecordSlot, 22050);
   ASSERT_TRUE(IsRecording());
   form3->ScoreBusy = 1;
-  form->Timer4.SetEnabled(true);
+  form->Score().Timer4.SetEnabled(true);
   services().Advance(4000);
   EXPECT_EQ(s.StudyCursor, sentence);
-  EXPECT_TRUE(form->Timer4.Enabled());
+  EXPECT_TRUE(form->Score().Timer4.Enabled());
   form3->ScoreBusy = 0;
   services().Advance(4000);
   EXPECT_NE(s.StudyCursor, sentence);

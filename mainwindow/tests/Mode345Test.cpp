@@ -13,6 +13,7 @@
 
 #include "LessonWindow.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/ScoreOverlay.h"
 #include "book/DictationGap.h"
 #include "book/LessonExtras.h"
 #include "book/SentenceExercise.h"
@@ -100,7 +101,7 @@ class Mode345Test : public LessonWindowTest {
       for (audio::TVirtualDevice& device : virtualAudio.Devices())
         if (!device.Closed()) device.Step(1);
       services().Drain();
-      for (int ms = 0; ms < 50 && !(armed = form->Timer4.Enabled()); ++ms) services().Advance(1);
+      for (int ms = 0; ms < 50 && !(armed = form->Score().Timer4.Enabled()); ++ms) services().Advance(1);
     }
     ASSERT_TRUE(armed) << "the replay never ended";
     services().Advance(3999);

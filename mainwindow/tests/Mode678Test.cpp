@@ -12,6 +12,7 @@
 
 #include "LessonWindow.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/ScoreOverlay.h"
 #include "book/FormActor.h"
 #include "book/TextLayout.h"
 #include "com/Com.h"
@@ -43,7 +44,7 @@ class Mode678Test : public LessonWindowTest {
     virtualAudio.SetInputSource(audio::MakeSilenceSource());
     first = AddBook(defaultBook);
     BindVoiceHub();
-    form3->OnScoreDone = [this](TForm3* sender) { form->VoiceScoreDone(sender); };
+    form3->OnScoreDone = [this](TForm3* sender) { form->Score().VoiceScoreDone(sender); };
   }
   void TearDown() override {
     EXPECT_TRUE(services().RunUntil([] { return THttpThread::LiveThreads() == 0; }));

@@ -7,6 +7,7 @@
 
 #include "LessonWindow.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/ScoreOverlay.h"
 #include "book/SentenceExercise.h"
 #include "book/FormActor.h"
 #include "book/TextLayout.h"
@@ -250,13 +251,13 @@ TEST_F(StudyPageTest, LeavingStopsEverythingSavesTheSentenceAndResetsPlay) {
   s.StudyCursor = 5;
   s.PlayBasePos = 123456;
   form->Reading().Timer1.SetEnabled(true);
-  form->Timer4.SetEnabled(true);
+  form->Score().Timer4.SetEnabled(true);
   form->Lesson().Vek_List_TClick(nullptr);
   EXPECT_EQ(s.CurLessonIndex, 0);
   EXPECT_EQ(s.StudyMode, 0);
   EXPECT_EQ(GetPlayState(), 10);
   EXPECT_FALSE(form->Reading().Timer1.Enabled());
-  EXPECT_FALSE(form->Timer4.Enabled());
+  EXPECT_FALSE(form->Score().Timer4.Enabled());
   EXPECT_TRUE(form->Timer11.Enabled());
   EXPECT_EQ(LessonState().BokInfos->GetLesson(lesson).Study.NewFlag, 5);
   EXPECT_EQ(s.PlayBasePos, LessonState().BokInfos->GetLesson(lesson).AudioStart);
@@ -275,10 +276,10 @@ TEST_F(StudyPageTest, ATranslationLayerSwitchedOnSwitchesTheOthersOff) {
   Enter();
   auto& layers = StudyState().ShowLayers;
   layers = {1, 1, 0, 1};
-  form->VekCCC1_1Click();
+  form->Reading().VekCCC1_1Click();
   EXPECT_EQ(layers, (std::array<uint8_t, 4>{1, 0, 1, 0}));
   layers = {1, 1, 1, 1};
-  form->VekCCC2_1Click();  // the third layer goes off, the others stay
+  form->Reading().VekCCC2_1Click();  // the third layer goes off, the others stay
   EXPECT_EQ(layers, (std::array<uint8_t, 4>{1, 1, 1, 0}));
 }
 

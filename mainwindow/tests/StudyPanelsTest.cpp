@@ -4,6 +4,7 @@
 #include "LessonWindow.h"
 #include "mainwindow/OperationBar.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/ScoreOverlay.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/WholeTextModes.h"
@@ -189,18 +190,18 @@ TEST_F(StudyPanelsTest, TheScoreOverlayWaitsForTheScoreThenReplaysTheSentence) {
   s.NextBoundaryPos = LessonSentence(1)->Start + LessonSentence(1)->Length;
   form3->ScoreRequestTime = 1;
   form3->ScoreReplyTime = 0;  // the score is under way
-  form->ShowScorePanel();
-  EXPECT_FALSE(form->Panel_Score->isHidden());
+  form->Score().ShowScorePanel();
+  EXPECT_FALSE(form->Score().Panel_Score->isHidden());
   services().Advance(100 * 40);
-  EXPECT_FALSE(form->Panel_Score->isHidden());
+  EXPECT_FALSE(form->Score().Panel_Score->isHidden());
   form3->ScoreReplyTime = 1;
   services().Advance(100 * 30);
-  EXPECT_TRUE(form->Panel_Score->isHidden());
-  EXPECT_FALSE(form->Timer_Show_Score.Enabled());
+  EXPECT_TRUE(form->Score().Panel_Score->isHidden());
+  EXPECT_FALSE(form->Score().Timer_Show_Score.Enabled());
   EXPECT_EQ(s.PlayState, 3);
   EXPECT_EQ(rtl::Gbk(form->Reading().MemoHint_2->text().toStdString()), rtl::Gbk("正在播放原声"));
-  form->HideScorePanel();
-  EXPECT_EQ(form->Timer_Show_Score.Tag, 60);
+  form->Score().HideScorePanel();
+  EXPECT_EQ(form->Score().Timer_Show_Score.Tag, 60);
 }
 
 }  // namespace

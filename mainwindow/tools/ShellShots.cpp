@@ -53,6 +53,7 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LinkDispatcher.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
@@ -506,7 +507,7 @@ int main(int argc, char** argv) {
          }
          vizu::HomeworkState().HomeworkAnswers.Clear();
          vizu::HomeworkState().HomeworkAnswers.Add("Good+morning%2C+everyone.");
-         form.HomeworkAct = 2;
+         form.Links().HomeworkAct = 2;
          form.Homework().DisplayHomework(1);
          // As the homework link leaves it: on the lesson panel.
          form.Chrome().VekButton_Panel_Lesson->Click();

@@ -40,7 +40,6 @@ class TPaintBox;
 
 namespace vizu {
 
-class TForm3;
 class TDictionaryPanel;
 class THintPanel;
 class TMakerPanel;
@@ -63,8 +62,10 @@ class TOperationBar;
 class TLessonColumn;
 class TLessonPanels;
 class ILessonWindow;
+class TLinkDispatcher;
+class TScoreOverlay;
+class TPageNotices;
 class THttpThread;
-class TSetDoorLimitDlg;
 class TWindowChrome;
 class TVekButton;
 class TVekImageButton;
@@ -115,6 +116,12 @@ class TForm1 : public vcl::TForm {
   TOperationBar& OpBar() const;
   // The open book's lessons in the column left of the study area; a click opens one.
   TLessonColumn& LessonColumn() const;
+  // Every product link's road into the program, and the homework set a link opened.
+  TLinkDispatcher& Links() const;
+  // A take's score: the overlay, the next step after it, the recording threshold dialog.
+  TScoreOverlay& Score() const;
+  // The home and book list pages' passing notices: the rank among today's users, the ticker.
+  TPageNotices& Notices() const;
 
   // ======================================================================
   // Components (Form1.cpp creates them; the widget tree owns them)
@@ -161,15 +168,11 @@ class TForm1 : public vcl::TForm {
   QLabel* Label_ViewUpload = nullptr;
   QLabel* Label_MyBookHint = nullptr;
   QLabel* Label_Upload = nullptr;
-  vcl::TPaintBox* PaintBox_UserCount = nullptr;
   QLineEdit* Edit_Search = nullptr;
 
-  // ---- splash, hint panel, score overlay, debug memo ----
+  // ---- splash, hint panel, debug memo ----
   vcl::TGraphicControl* Panel1 = nullptr;  // the start splash; its Tag counts the starts shown
   vcl::TImage* Image_Head = nullptr;
-  QWidget* Panel_Score = nullptr;
-  vcl::TPaintBox* PaintBox_Score = nullptr;
-  vcl::TImage* ImageOP2 = nullptr;
   QPlainTextEdit* Memo1 = nullptr;  // the debug lines' window; shown in debug mode only
 
   // ---- mode panels' own controls ----
@@ -186,11 +189,9 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
   // Timers (main thread; each off until its owner starts it)
   // ======================================================================
-  rtl::TTimer Timer4;   // 4000 ms: the automatic next step
   rtl::TTimer Timer11;  // 1000 ms: seconds since start, counted in Tag up to 200
   rtl::TTimer Timer12;
   rtl::TTimer Timer17;
-  rtl::TTimer Timer_Show_Score;  // 100 ms: the score overlay
   rtl::TTimer TimerResizeWindow;  // 500 ms; its Tag guards the layout
 
   // ======================================================================
@@ -220,8 +221,6 @@ class TForm1 : public vcl::TForm {
   std::string PendingLink;      // a link waiting for a product page to dispatch it
   std::string CookieListLink;   // the cookie "MivoClient_ListLink" as read at creation
   std::string LinkKeyTail;      // the log-in part of a start link
-  std::array<vcl::TPicture, 5> FlashPictures;  // flash0..4.png; empty when not loaded
-  bool flashPicturesLoaded_ = false;           // at the score's first paint
   TAudioLevelInfo LevelMeter;
   rtl::TDateTime StartTime = 0;
   int PhoneticFontId = -1;  // the phonetic font added at creation, removed at shutdown
@@ -369,11 +368,9 @@ class TForm1 : public vcl::TForm {
  public:
 
   // ======================================================================
-  // Form1Study.cpp: the operation buttons per mode, the room page, the score overlay
+  // Form1Study.cpp: the operation buttons per mode, the room page
   // ======================================================================
   rtl::TStringList InstalledListIds;
-  // The score overlay's pictures: the score big and small, and a hint by its level.
-  vcl::TPicture ScoreBigPicture, ScoreSmallPicture, ScoreHintPicture;
 
   void UpdateOpButtonsList();
   void UpdateOpButtons9();
@@ -386,10 +383,6 @@ class TForm1 : public vcl::TForm {
   // The room page to the front; the log-in panel, while it shows, stays over it.
   void RaiseRoomPage();
   void HideSidePanels();
-  void HideScorePanel();
-  void LoadScoreImages(int Score);
-  void ShowScorePanel();
-  void Timer_Show_ScoreTimer();
 
   // ======================================================================
   // Form1Window.cpp: the work area and every part placed for the screen;
@@ -404,24 +397,14 @@ class TForm1 : public vcl::TForm {
  public:
   // ======================================================================
   // Form1Reading.cpp: continuous play and follow-reading made on the study page; the
-  // score overlay, the recording threshold dialog, the next-step timer, the scores
+  // score overlay made over the study panels
   // ======================================================================
-  // Overlay ticks since the take went for its score; the wait for it ends at 100.
-  int32_t ScoreWaitTicks = 0;
-  TSetDoorLimitDlg* DoorLimitDlg = nullptr;  // the recording threshold dialog while it is open
-
-  void PaintBox_ScorePaint();
-  void Timer4Timer();
-  void VoiceScoreDone(TForm3* Sender);
-  // The recording threshold dialog, modal; the hub's trial-take messages reach its prompt.
-  void ShowRecordThresholdDialog();
-  void LabelPrompt(const std::string& text);  // GBK
-
  private:
   struct TReadingWindow;
   void InitReading();
-  // The score overlay ends with no score for the take: nothing counted, the model again.
-  void EndScoreWithoutResult();
+  struct TScoreWindow;
+  // The overlay at the study panels' place, in the window's order of its children.
+  void MakeScoreOverlay(const QRect& place);
 
  public:
   // ======================================================================
@@ -442,33 +425,16 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Leave.cpp: leaving a lesson, the stop handlers and the small handlers beside them
+  // Form1Leave.cpp: leaving the lesson list, the modes' panes reset, the small handlers
   // ======================================================================
-  std::string AdTickerText;      // the scrolling advertisement line; empty: none
-  int32_t AdTickerX = 0;
-  int32_t DailyUserNumber = 0;   // the learner's rank among today's users; below 0 no network
-  int32_t HomeworkAct = 0;       // the open homework set's action; 0 none
-  vcl::TPicture WindowSnapshot;  // the window as it was, painted dimmed behind overlays
-  vcl::TPaintBox* PaintBox_ADMessage = nullptr;
-
-  void Vek_Set_TClick();
-  void Vek_Download_TClick();
   void ResetModePane(int mode);
-  void VekCCC1_1Click();
-  void VekCCC2_1Click();
   void Vek_Mini_1Click();
-  void VekAutoSpeed_2Click();
   void Vek_Help_MClick();
-  void PaintBox_UserCountPaint();
-  void PaintBox_ADMessagePaint();
   // Closes the book's lesson list and brings the book list back.
   void VekButton_Exit_LessonClick();
 
  private:
   void InitLeave();
-  // Timers, playback and the mode's pane stopped, and the window photographed.
-  void StopForDialog();
-  void ToggleTranslationLayer(int on, int off);
 
  public:
   // ======================================================================
@@ -516,21 +482,11 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Links.cpp: the link action dispatcher and the homework links
+  // Form1Links.cpp: the window's answers to the link dispatcher
   // ======================================================================
-  // The open homework set's pages and title, as its link's reply gave them.
-  std::string HomeworkActUrl, HomeworkFileHost, HomeworkTitle, HomeworkPlayerUrl;
-  bool HomeworkComposing = false;  // the set is being composed (action 1)
-
-  // Every product link of the pages, the hand-over, the classroom and the buttons.
-  void DispatchLinkAction(const std::string& link);
-  // PendingLink, taken: at the log-in or at the next product page, whichever comes first.
-  void DispatchPendingLink();
-  void OpenHomeworkLink(const std::string& Link);
-
  private:
-  void RunFirewallCommand(const std::string& Link);
-  int homeworkLinkDepth_ = 0;  // OpenHomeworkLink's calls in progress
+  struct TLinkWindow;
+  void InitLinks();
 
  public:
   // ======================================================================

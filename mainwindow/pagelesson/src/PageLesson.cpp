@@ -117,7 +117,7 @@ void TPageLesson::InitMode12() {
   Panel_OP_Hide->hide();
   PaintBox_OP_Hide = Make<vcl::TPaintBox>(Panel_OP_Hide, "PaintBox_OP_Hide", 0, 0, panels_.Work->window()->width(), panels_.Work->window()->height());
   PaintBox_OP_Hide->OnPaint = [this](QObject*) {
-    if (!window_.WindowSnapshot().Empty()) PaintBox_OP_Hide->Canvas().Draw(0, 0, window_.WindowSnapshot());
+    if (!WindowSnapshot.Empty()) PaintBox_OP_Hide->Canvas().Draw(0, 0, WindowSnapshot);
   };
   Panel_OP = Make<QWidget>(panels_.Work, "Panel_OP", 50, 30, panels_.Work->width() - 100, panels_.Work->height() - 60);
   Panel_OP->hide();
@@ -381,7 +381,7 @@ void TPageLesson::VekButton_Study_AllClick() {
   const QImage window = panels_.Work->grab().toImage();
   QImage black(window.size(), QImage::Format_RGB888);
   black.fill(Qt::black);
-  window_.WindowSnapshot().Assign(BlendBitmaps(black, window, kSnapshotAlpha));
+  WindowSnapshot.Assign(BlendBitmaps(black, window, kSnapshotAlpha));
   Timer14.SetEnabled(false);
   Panel_OP_Hide->setGeometry(panels_.Work->rect());
   PaintBox_OP_Hide->setGeometry(Panel_OP_Hide->rect());

@@ -175,6 +175,20 @@ void TReadingModes::ImgEnglish_1Click() {
   LanguageSwitched();
 }
 
+void TReadingModes::ToggleTranslationLayer(int on, int off) {
+  auto& layers = StudyState().ShowLayers;
+  layers[on] = layers[on] ? 0 : 1;
+  if (layers[on]) {
+    layers[off] = 0;
+    layers[1] = 0;
+  }
+  UpdateOpButtons1();
+  page_.LayoutStudyPanes();
+}
+
+void TReadingModes::VekCCC1_1Click() { ToggleTranslationLayer(2, 3); }
+void TReadingModes::VekCCC2_1Click() { ToggleTranslationLayer(3, 2); }
+
 void TReadingModes::LanguageSwitched() {
   // The page lesson's list and the panes each show their own buttons.
   UpdateOpButtons1();

@@ -331,6 +331,13 @@ void TReadingModes::ImgAutoFollow_2Click() {
   UpdateWavChartButtons(LearnerChart());
 }
 
+void TReadingModes::VekAutoSpeed_2Click() {
+  auto& s = StudyState();
+  s.AutoSpeed2 = s.AutoSpeed2 ? 0 : 1;
+  UpdateOpButtons2();
+  for (auto& chart : PageViewState().WavCharts) UpdateWavChartButtons(chart);
+}
+
 // Recording with the model and recording over the accompaniment exclude each other.
 void TReadingModes::ImgRecordLead_2Click(QObject* Sender) {
   auto& u = UserSettings();

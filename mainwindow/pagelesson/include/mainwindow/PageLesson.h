@@ -68,8 +68,6 @@ class IPageLessonWindow {
   virtual void PageTestPlayStarted() = 0;
   // The speed bars at the normal speed.
   virtual void NormalSpeed() = 0;
-  // The window as it was, painted dimmed behind the overlay.
-  virtual vcl::TPicture& WindowSnapshot() = 0;
   // One conversion and one upload at a time, shared with the homework's uploads.
   virtual bool UploadChannelBusy() = 0;
   virtual void SetMp3Converting(bool converting) = 0;
@@ -152,6 +150,7 @@ class TPageLesson {
   TVekButton* VekButton_Study_All = nullptr;
   QWidget* Panel_OP_Hide = nullptr;
   vcl::TPaintBox* PaintBox_OP_Hide = nullptr;
+  vcl::TPicture WindowSnapshot;  // the window as it was, painted dimmed behind the overlay
   QWidget* Panel_OP = nullptr;
   QWidget* Panel_OP_ = nullptr;
   vcl::TPaintBox* PaintBox_OP_Left = nullptr;

@@ -111,6 +111,9 @@ class TReadingModes {
   void ImgCircle_1Click();
   void ImgChinese_1Click();
   void ImgEnglish_1Click();
+  // The third and fourth text columns: one shown hides the other and the Chinese.
+  void VekCCC1_1Click();
+  void VekCCC2_1Click();
   // Plays the lesson from the resume point to its end, or pauses there keeping the
   // place; true when it now plays. The mode's stop button comes on with a play.
   bool ToggleLessonPlay(TVekButton* stopButton);
@@ -191,6 +194,8 @@ class TReadingModes {
   void ImgStop_2Click();
   void ImgCompare_2Click();
   void ImgAutoFollow_2Click();
+  // The automatic speed on or off; every chart's buttons show it.
+  void VekAutoSpeed_2Click();
   void ImgRecordLead_2Click(QObject* Sender);
   void ImgChinese_2Click();
   void ImgEnglish_2Click();
@@ -228,6 +233,7 @@ class TReadingModes {
   void InitMode2();
   // The switches' common end: buttons, panes or page, and the classroom told.
   void LanguageSwitched();
+  void ToggleTranslationLayer(int on, int off);
   // A Shift-click's road from a pane of layer 1 or 2: the sentence under the point to
   // follow-reading; false when there is none that can be read after.
   bool FollowReadSentenceAtPoint(int layer, int X, int Y);
