@@ -78,7 +78,6 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent), parts_(std::make_unique<TP
 
   InitLife();
   InitHandover();
-  InitHub();
   InitStudy();
   InitReading();
   InitDrills();
@@ -100,6 +99,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent), parts_(std::make_unique<TP
   InitBookLists();
   PageLesson().InitMode12();
   PageLesson().InitRecordPanel();
+  InitHub();
   InitWebPanels();
   InitLessonList();
   InitTitleSearch();

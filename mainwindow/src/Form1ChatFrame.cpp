@@ -11,6 +11,7 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/LessonText.h"
 #include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
@@ -37,7 +38,7 @@ struct TForm1::TClassroomWindow : IClassroomWindow {
   void PressModeTab1() override { form_.Lesson().VekButton_1_T->Click(); }
   void SetScrollHeight(TVekScrollbar& Scrollbar, int Height) override { form_.SetScrollHeight(Scrollbar, Height); }
   void UpdateOpButtonsList() override { form_.UpdateOpButtonsList(); }
-  void MarkSentence(bool red) override { form_.MarkSentence(red); }
+  void MarkSentence(bool red) override { MarkCurrentSentence(red); }
   void HideOverlays() override {
     form_.HideSidePanels();
     if (form_.Panel_Upload->isVisible()) form_.Panel_Upload->hide();

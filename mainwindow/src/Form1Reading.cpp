@@ -26,7 +26,6 @@ namespace vizu {
 
 struct TForm1::TReadingWindow : IReadingWindow {
   explicit TReadingWindow(TForm1& form) : form_(form) {}
-  void MarkSentence(bool red) override { form_.MarkSentence(red); }
   void SyncClassroomBook() override { form_.Classroom().SyncClassroomBook(); }
   void ShowListPage() override {
     form_.Panel_Main_Op->show();
