@@ -14,6 +14,7 @@
 
 #include "mainwindow/BookLists.h"
 #include "mainwindow/BookShelf.h"
+#include "mainwindow/ClassroomHost.h"
 #include "LessonWindow.h"
 #include "mainwindow/LessonPanels.h"
 #include "PackageFixtures.h"
@@ -666,9 +667,9 @@ TEST_F(BookListsTest, TheClassroomOpensOnlyWebAddressesInTheBrowser) {
   } opener;
   rtl::TInstallScope<IUrlOpener> scope(opener);
   for (const char* text : {"http://a.example/x", "file:///etc/passwd", "HTTPS://b.example", "javascript:alert(1)"})
-    form->HandleClassroomRequest(1, text);
+    form->Classroom().HandleClassroomRequest(1, text);
   EXPECT_EQ(opener.Urls, (std::vector<std::string>{"http://a.example/x", "HTTPS://b.example"}));
-  EXPECT_TRUE(form->ClassroomAudioRequest(2));
+  EXPECT_TRUE(form->Classroom().ClassroomAudioRequest(2));
 }
 
 TEST_F(BookListsTest, ProductLinksToCourseListsReachTheCourseLinkOpener) {

@@ -637,16 +637,13 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Favourites.cpp: the shelf made and answered; Timer12; the classroom's and
-  // the courseware maker's requests
+  // Form1Favourites.cpp: the shelf made and answered; Timer12; the courseware maker's
+  // requests
   // ======================================================================
   QLineEdit* Edit1 = nullptr;  // hidden; takes the keys while a lesson is entered
 
   void Timer12Timer();
-  void OpenClassBook(const TBookState& State);
   void OpenMakerPackage(int Kind, const std::string& FileName);
-  void HandleClassroomRequest(int Kind, const std::string& Text);
-  bool ClassroomAudioRequest(int Kind);
 
  private:
   void InitFavourites();
