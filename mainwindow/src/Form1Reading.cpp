@@ -10,7 +10,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
-#include "mainwindow/ClassroomHost.h"
+#include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
 #include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
@@ -26,7 +26,7 @@ namespace vizu {
 
 struct TForm1::TReadingWindow : IReadingWindow {
   explicit TReadingWindow(TForm1& form) : form_(form) {}
-  void SyncClassroomBook() override { form_.Classroom().SyncClassroomBook(); }
+  void SyncClassroomBook() override { vizu::SyncClassroomBook(); }
   void ShowListPage() override {
     form_.Panel_Main_Op->show();
     form_.Panel_Main_Op->raise();

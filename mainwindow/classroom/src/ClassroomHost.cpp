@@ -384,21 +384,6 @@ void TClassroomHost::ShowClassBookPanel() { ClassroomFrame().ShowBookPanel(); }
 
 void TClassroomHost::ShowClassLessonSection(int32_t Section) { ShowLessonSection(Section); }
 
-void TClassroomHost::SyncClassroomBook() {
-  if (!LessonIsOpen()) return;
-  const TStudyState& s = StudyState();
-  TBookState state;
-  const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(s.CurLessonIndex);
-  state.BookID = lesson.LessonId;
-  state.BookFileName = LessonState().CurrentBookFileName;
-  state.BookWavStart = static_cast<int32_t>(s.CurSentencePos);
-  state.LanguageID = s.ShowLayers[0] ? 1 : s.ShowLayers[1] ? 2 : 1;
-  state.ListFileID = BookListState().OpenBookList.Header.ListId;
-  state.ListFileName = BookListState().LastOpenedListPath;
-  state.PanelID = s.ShownSection;
-  ClassroomFrame().SendBookState(state);
-}
-
 void TClassroomHost::PbBook_RemotePaint() {
   vcl::TPaintBox& box = *PaintBox_Book;
   vcl::TCanvas& canvas = box.Canvas();

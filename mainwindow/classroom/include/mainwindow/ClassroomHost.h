@@ -144,8 +144,6 @@ class TClassroomHost {
   // The classroom frame's book pane and the lesson section it asks for.
   void ShowClassBookPanel();
   void ShowClassLessonSection(int32_t Section);
-  // The learner's place in the open lesson, to the class.
-  void SyncClassroomBook();
   // The open book list to the classroom frame, for a teacher to choose lessons from.
   void TellClassroomBookList();
   void TimerFlashChatUserTimer();
