@@ -68,7 +68,7 @@ struct TMessageHub::THubBlock {
   std::array<int16_t, TAdvancedwavRec::kPreRollSamples> PreRoll{};
 };
 
-// The device half's storage, made with the window, so that a device's thread never
+// The device half's storage, made with the hub, so that a device's thread never
 // allocates: a ring of block slots, filled by the devices' threads in the order they
 // claim them and emptied by the main thread in the same order.
 class TMessageHub::THubFeed {
