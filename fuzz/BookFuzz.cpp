@@ -37,7 +37,7 @@ void LayOutPage(const TLessonRecord& rec) {
   pagetest::TFakeScrollBar scrollBar;
   StudyState().PageLayoutMode = rec.PageFlag > 0 ? 1 : 0;
   if (rec.PictureCount > 0) {
-    StudyState().PageLayoutMode = 1 - LessonState().AllOnOnePage;
+    StudyState().PageLayoutMode = 1 - LessonState().AllOnOnePage();
     ComputePageHeight();
   }
   for (int32_t zoom : {4, 7}) {

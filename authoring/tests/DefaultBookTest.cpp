@@ -83,7 +83,7 @@ TEST(DefaultBook, OpensAndLoads) {
   const TLessonRecord& r = LessonState().BokInfos->GetLesson(1);
   ASSERT_EQ(r.SentenceCount, 12);
   EXPECT_EQ(LessonState().RoleNames.Lines(), (std::vector<std::string>{"Li Ming", "Anna"}));
-  EXPECT_EQ(LessonState().RoleCount, 2);
+  EXPECT_EQ(LessonState().RoleCount(), 2);
   EXPECT_EQ(StudyState().PageLayoutMode, 0);  // flowing text: the page view lays it out
   EXPECT_EQ(r.PictureCount, 0);
 
@@ -211,7 +211,7 @@ TEST(DefaultBook, StudyLessonEntriesShareTheDialogueAndTheMusicLiesBehindIt) {
 
   LoadStudyLesson(102);
   EXPECT_EQ(LessonState().RoleNames.Lines(), (std::vector<std::string>{"Tom", "Clerk", "Mary"}));
-  EXPECT_EQ(LessonState().RoleCount, 3);
+  EXPECT_EQ(LessonState().RoleCount(), 3);
   const int roles[12] = {0, 1, 3, 1, 2, 1, 2, 3, 2, 1, 2, 3};  // Tom, Clerk, Mary
   int32_t previousEnd = test.AudioStart;
   for (int n = 1; n <= 12; ++n) {

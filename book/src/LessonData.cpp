@@ -84,6 +84,24 @@ bool TJpegPicture::LoadFromBytes(std::shared_ptr<const char[]> bytes, size_t siz
   return false;
 }
 
+// Over the sentences as read, which stay as they are until the next load or free:
+// their copies handed out for writing do not change the figures.
+uint8_t TLessonState::RoleCount() const {
+  return static_cast<uint8_t>(RoleCountFigure.Get([this] {
+    int16_t roles = 0;
+    for (size_t k = 0; k < SentencesReadCount; ++k) roles = std::max(roles, SentencesRead[k].Tag);
+    return std::min<int>(roles, 255);
+  }));
+}
+
+uint8_t TLessonState::AllOnOnePage() const {
+  return static_cast<uint8_t>(AllOnOnePageFigure.Get([this] {
+    const TSentenceRecord* end = SentencesRead + SentencesReadCount;
+    return SentencesReadCount == 0 ||
+           std::all_of(SentencesRead, end, [x = SentencesRead[0].PageX](const TSentenceRecord& r) { return r.PageX == x; });
+  }));
+}
+
 std::string LessonString(int32_t index) {
   const TLessonTexts& texts = LessonState().LessonStrings;
   return index >= 0 && index < texts.Count() ? std::string(texts.View(index)) : std::string();
@@ -243,20 +261,10 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   const auto& own = std::as_const(lesson.LessonSentences);
   for (size_t k = 0; k < std::min(own.WrittenEnd(), s.Sentences.size()); ++k)
     if (TSentenceRecord* written = own[k].get()) *written = s.Sentences[k];
-  // The roles and whether every sentence is on one page, in one pass that keeps its
-  // findings in registers (a byte of the lesson stored each record would be read
-  // back each record: it may alias the records).
-  int16_t roles = 0;
-  bool onePage = true;
-  if (!s.Sentences.empty()) {
-    const int16_t pageX = s.Sentences[0].PageX;
-    for (const TSentenceRecord& sentence : s.Sentences) {
-      roles = std::max(roles, sentence.Tag);
-      onePage &= sentence.PageX == pageX;
-    }
-  }
-  lesson.RoleCount = static_cast<uint8_t>(std::min<int>(roles, 255));
-  lesson.AllOnOnePage = onePage ? 1 : 0;
+  lesson.RoleCountFigure.Drop();
+  // A page flag alone answers without a look at the sentences.
+  if (rec.PageFlag > 0) lesson.AllOnOnePageFigure.Set(0);
+  else lesson.AllOnOnePageFigure.Drop();
   InstallBesideSentences(s, rec, lesson, exerciseOverride);
   return {};
 }
@@ -284,6 +292,9 @@ void FreeLessonData(int32_t lessonIndex) {
   for (auto& c : rec.LayerItemCount) c = 0;
   const size_t n = static_cast<size_t>(std::clamp<int>(rec.SentenceCount, 1, kLessonTableSlots));
   TLessonState& lesson = LessonState();
+  // The figures of the lesson freed stay as they were: the sentences they come from go.
+  lesson.RoleCount();
+  lesson.AllOnOnePage();
   for (size_t k = 0; k < n; ++k) lesson.LessonSentences[k].reset();
   KeepReadSentencesFrom(lesson, n);
   lesson.SentencesReadKept.reset();

@@ -10,6 +10,7 @@
 
 #include "book/BokInfos.h"
 #include "book/LessonState.h"
+#include "book/SentenceExercise.h"
 #include "study/StudyState.h"
 
 namespace vizu {
@@ -37,6 +38,7 @@ void ResetLessonExtras() {
   const int32_t n = ResetCount(t);
   t.SentenceExercises.Header = {MakeFourCC('S', 'E', 'E', 'X'), n, n * kSentenceExerciseSize};
   t.SentenceExercises.Records.fill(t.DefaultSentenceExercise);
+  SummarizeSentenceExercises(t);
   t.SentenceExtras.Records.fill(TSentenceExtra{});
   t.SentenceExtras.Header = {MakeFourCC('S', 'E', 'E', 'N'), n, n * kSentenceExtraSize};
   t.LessonSections.Header.Count = 0;
@@ -90,6 +92,7 @@ void InstallLessonExtras(TLessonExtras&& e, TLessonState& lesson) {
   lesson.SentenceExercises.Records.CopyInLater(Keeping(e.SentenceExercises), e.SentenceExercises.Records.data(),
                                                exercises);
   lesson.SentenceExercises.Records.Fill(exercises, kLessonTableSlots, e.DefaultSentenceExercise);
+  SummarizeSentenceExercises(lesson);
   lesson.SentenceExtras.Header = e.SentenceExtrasHeader;
   const size_t extras = e.SentenceExtras.size();
   lesson.SentenceExtras.Records.CopyInLater(Keeping(e.SentenceExtras), e.SentenceExtras.Records.data(), extras,

@@ -207,7 +207,6 @@ void InstallBesideSentences(TStagedLesson& s, const TLessonRecord& rec, TLessonS
   lesson.RoleNames = std::move(s.Roles);
 
   if (n == 0) lesson.LessonSentences[0] = std::make_unique<TSentenceRecord>(TSentenceRecord{});
-  if (rec.PageFlag > 0) lesson.AllOnOnePage = 0;
 
   if (rec.PictureCount == 0) return;
   InstallPictures(s, lesson, copies);
@@ -320,7 +319,7 @@ TBookReadResult LoadLessonData(int32_t lessonIndex) {
     StudyState().LessonKind = rtl::TInstalled<ILessonModes>::Get().LessonModeInOpenList(rec.LessonId) & 7;
   StudyState().PageLayoutMode = rec.PageFlag > 0 ? 1 : 0;
   if (rec.PictureCount == 0) return {};
-  StudyState().PageLayoutMode = 1 - LessonState().AllOnOnePage;
+  StudyState().PageLayoutMode = 1 - LessonState().AllOnOnePage();
   ComputePageHeight();
   return {};
 }

@@ -1,6 +1,7 @@
 #include "book/SentenceExercise.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -52,20 +53,26 @@ uint32_t MakeFourCC(char a, char b, char c, char d) {
 
 void SummarizeSentenceExercises() { SummarizeSentenceExercises(LessonState()); }
 
-void SummarizeSentenceExercises(TLessonState& lesson) {
-  const size_t n = static_cast<size_t>(std::clamp(lesson.SentenceExercises.Header.Count, 0, kLessonTableSlots));
-  // The four kinds' bytes lie side by side in each record: they are ORed as one word
-  // over the records as they lie, read as a whole and not handed out for writing.
-  static_assert(sizeof(TLessonState::ExerciseSummary) == 4);
-  constexpr size_t kFirstKind = 2;  // KindOn(1)'s byte
-  uint32_t kinds = 0;
-  if (const TSentenceExercise* records = n > 0 ? std::as_const(lesson.SentenceExercises.Records).Leading(n) : nullptr)
+void SummarizeSentenceExercises(TLessonState& lesson) { lesson.ExerciseSummaryFigure.Drop(); }
+
+std::array<uint8_t, 4> TLessonState::ExerciseSummary() const {
+  // The four kinds' bytes lie side by side in each record: they are ORed as one word.
+  // The records are read one by one as they read, never stored on the way: two
+  // threads may ask at once.
+  const uint32_t kinds = ExerciseSummaryFigure.Get([this] {
+    const size_t n = static_cast<size_t>(std::clamp(SentenceExercises.Header.Count, 0, kLessonTableSlots));
+    constexpr size_t kFirstKind = 2;  // KindOn(1)'s byte
+    uint32_t all = 0;
     for (size_t k = 0; k < n; ++k) {
       uint32_t record;
-      std::memcpy(&record, records[k].Bytes.data() + kFirstKind, sizeof record);
-      kinds |= record;
+      std::memcpy(&record, SentenceExercises.Records[k].Bytes.data() + kFirstKind, sizeof record);
+      all |= record;
     }
-  std::memcpy(lesson.ExerciseSummary.data(), &kinds, sizeof kinds);
+    return all;
+  });
+  std::array<uint8_t, 4> summary;
+  std::memcpy(summary.data(), &kinds, sizeof kinds);
+  return summary;
 }
 
 void PrepareExtrasDefaults() {

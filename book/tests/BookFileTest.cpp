@@ -98,7 +98,7 @@ TEST_F(BookFolderTest, WrittenBookReadsBackWhole) {
     EXPECT_EQ(0, std::memcmp(&LessonState().LessonSentenceCopies[static_cast<size_t>(k - 1)], LessonSentence(k),
                              sizeof(TSentenceRecord)));
   }
-  EXPECT_EQ(LessonState().RoleCount, 2);
+  EXPECT_EQ(LessonState().RoleCount(), 2);
   EXPECT_EQ(LessonState().ExerciseCounts.ItemCount(), 3);
   EXPECT_EQ(LessonState().ExerciseCounts.GroupCount(), 2);
   EXPECT_EQ(LessonState().ExerciseCounts.MarkCount(), 2);
@@ -118,7 +118,7 @@ TEST_F(BookFolderTest, WrittenBookReadsBackWhole) {
   EXPECT_EQ(LessonState().SentenceExercises.Header.Count, 5);
   EXPECT_EQ(LessonState().SentenceExercises.Records[0].KindOn(3), 0);
   EXPECT_TRUE(IsWordMarked(2, LessonState().SentenceExercises.Records[1]));
-  EXPECT_EQ(LessonState().ExerciseSummary, (std::array<uint8_t, 4>{1, 1, 0, 1}));
+  EXPECT_EQ(LessonState().ExerciseSummary(), (std::array<uint8_t, 4>{1, 1, 0, 1}));
   EXPECT_EQ(LessonState().SentenceExtras.Header.Count, 5);
   for (int k = 1; k <= 5; ++k) {  // renumbered 1..5 whatever the file says
     EXPECT_EQ(LessonState().SentenceExtras.Records[static_cast<size_t>(k - 1)].SentenceNumber(), k);
@@ -146,7 +146,7 @@ TEST_F(BookFolderTest, WrittenBookReadsBackWhole) {
   EXPECT_EQ(LessonState().LessonPictures[1].Height, 90);
   EXPECT_EQ(LessonState().CurrentPagePicture.Data(), one.Pictures[0].Jpeg);
   EXPECT_EQ(StudyState().PageLayoutMode, 1);
-  EXPECT_EQ(LessonState().AllOnOnePage, 0);
+  EXPECT_EQ(LessonState().AllOnOnePage(), 0);
   EXPECT_EQ(LessonState().PageHeight, 400 + 20);  // one page picture of 400
   FreeLessonData(1);
   EXPECT_EQ(LessonSentence(1), nullptr);
@@ -163,7 +163,7 @@ TEST_F(BookFolderTest, WrittenBookReadsBackWhole) {
   EXPECT_EQ(LessonState().SentenceExercises.Records[0].KindOn(3), 1);
   EXPECT_EQ(LessonState().RoleNames.Count(), 0);
   EXPECT_EQ(StudyState().PageLayoutMode, 0);
-  EXPECT_EQ(LessonState().AllOnOnePage, 1);
+  EXPECT_EQ(LessonState().AllOnOnePage(), 1);
   FreeLessonData(2);
 
   // Lesson 3: no sentences, still a zero-filled record in slot 1.
@@ -230,6 +230,97 @@ TEST_F(BookFolderTest, SentencesBehindAShorterLessonStayAsTheLongerLeftThem) {
     EXPECT_EQ(0, std::memcmp(LessonSentence(k), &left[static_cast<size_t>(k - 1)], sizeof(TSentenceRecord)))
         << "sentence " << k;
   }
+}
+
+// A lesson's figures (its roles, whether its sentences share one page, the exercise
+// kinds it offers) are those a fresh program's load of it gives, whatever was open
+// before and whether or not its figures were asked; a lesson freed keeps them.
+TEST_F(BookFolderTest, ALessonsFiguresAreThoseOfAFreshLoadWhateverCameBefore) {
+  TBookContent book = fixtures::SampleBook();
+  ASSERT_EQ(book.Lessons.size(), 3u);
+  TBookLesson& longer = book.Lessons[0];
+  longer.Entry.PageFlag = 0;
+  longer.Sentences[4].Tag = 5;
+  longer.Sentences[4].PageX = 300;
+  TBookLesson& shorter = book.Lessons[1];
+  shorter.Entry.PageFlag = 0;
+  shorter.Sentences.resize(2);
+  for (TSentenceRecord& s : shorter.Sentences) {
+    s.Tag = 1;
+    s.PageX = 20;
+  }
+  std::vector<TSentenceExercise> seex(2);
+  for (TSentenceExercise& e : seex) e.SetKindOn(2, 1);
+  shorter.Extras = TExtrasWriter().Seex(seex).Data();
+  const int index = folder.AddBook("sample.mivo", book);
+
+  struct TFigures {
+    int Roles, OnePage;
+    std::array<uint8_t, 4> Kinds;
+    bool operator==(const TFigures&) const = default;
+  };
+  const auto figures = [] {
+    const TLessonState& l = LessonState();
+    return TFigures{l.RoleCount(), l.AllOnOnePage(), l.ExerciseSummary()};
+  };
+  TFigures fresh[4];
+  for (int k = 1; k <= 3; ++k) {
+    LessonState().Reset();
+    InitLessonDirectory();
+    ASSERT_TRUE(Open(index, k));
+    fresh[k] = figures();
+  }
+  EXPECT_EQ(fresh[1], (TFigures{5, 0, {1, 1, 0, 1}}));
+  EXPECT_EQ(fresh[2], (TFigures{1, 1, {0, 1, 0, 0}}));
+
+  constexpr int kFree = 0;  // the lesson open is freed
+  struct TCase {
+    const char* Name;
+    std::vector<int> Before;
+  } cases[] = {
+      {"over a longer lesson", {1}},
+      {"over a shorter lesson", {2}},
+      {"over a lesson without sentences", {3}},
+      {"over itself", {1, 2, 3}},
+      {"after a longer lesson was freed", {1, kFree}},
+  };
+  for (const TCase& c : cases)
+    for (const bool asked : {true, false})
+      for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE(std::string(c.Name) + (asked ? ", figures asked" : ", figures not asked") + ", lesson " +
+                     std::to_string(k));
+        LessonState().Reset();
+        InitLessonDirectory();
+        ASSERT_TRUE(ReadBookDirectory(index));
+        for (const int before : c.Before) {
+          if (before == kFree) {
+            FreeLessonData(StudyState().CurLessonIndex);
+            EXPECT_EQ(figures(), fresh[StudyState().CurLessonIndex]);
+            continue;
+          }
+          StudyState().CurLessonIndex = before;
+          ASSERT_TRUE(LoadLessonData(before));
+          if (asked) figures();
+        }
+        StudyState().CurLessonIndex = k;
+        ASSERT_TRUE(LoadLessonData(k));
+        EXPECT_EQ(figures(), fresh[k]);
+      }
+
+  // The exercise records set back to the default ones, as the maker does for a new
+  // lesson, offer the default's kinds; a record changed by its dialog, its own.
+  StudyState().CurLessonIndex = 2;
+  ASSERT_TRUE(LoadLessonData(2));
+  ASSERT_EQ(figures(), fresh[2]);
+  ResetLessonExtras();
+  std::array<uint8_t, 4> defaults{};
+  for (int kind = 1; kind <= 4; ++kind)
+    defaults[static_cast<size_t>(kind - 1)] = LessonState().DefaultSentenceExercise.KindOn(kind) != 0;
+  EXPECT_EQ(LessonState().ExerciseSummary(), defaults);
+  for (TSentenceExercise& e : LessonState().SentenceExercises.Records) e = TSentenceExercise{};
+  LessonState().SentenceExercises.Records[1].SetKindOn(3, 1);
+  SummarizeSentenceExercises();
+  EXPECT_EQ(LessonState().ExerciseSummary(), (std::array<uint8_t, 4>{0, 0, 1, 0}));
 }
 
 // A sentence handed out for writing is the lesson's own record: what is written
@@ -487,14 +578,14 @@ TEST_F(BookFolderTest, ExerciseOverrideFile) {
   ASSERT_TRUE(Open(index, 2));
   EXPECT_EQ(LessonState().SentenceExercises.Header.Count, 2);
   EXPECT_EQ(LessonState().SentenceExercises.Records[0].KindOn(1), 0);
-  EXPECT_EQ(LessonState().ExerciseSummary, (std::array<uint8_t, 4>{1, 1, 1, 1}));
+  EXPECT_EQ(LessonState().ExerciseSummary(), (std::array<uint8_t, 4>{1, 1, 1, 1}));
 
   // Any other chunk switches the per-sentence exercises off.
   ASSERT_TRUE(rtl::WriteFileBytes(folder.Path("sample.mivox"), TExtrasWriter().Npwd(550).Data()));
   ASSERT_TRUE(Open(index, 2));
   EXPECT_EQ(LessonState().SentenceExercises.Header.Count, 0);
   EXPECT_EQ(LessonState().SentenceExercises.Header.Tag, MakeFourCC('S', 'E', 'E', 'X'));
-  EXPECT_EQ(LessonState().ExerciseSummary, (std::array<uint8_t, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(LessonState().ExerciseSummary(), (std::array<uint8_t, 4>{0, 0, 0, 0}));
 }
 
 // What a look at a folder found is the book's it was found for: two books of one

@@ -57,7 +57,7 @@ TEST(SentenceExercise, SummaryAndFourCC) {
   LessonState().SentenceExercises.Records[1].SetKindOn(2, 1);
   LessonState().SentenceExercises.Records[2] = LessonState().DefaultSentenceExercise;  // beyond the count: not counted
   SummarizeSentenceExercises();
-  EXPECT_EQ(LessonState().ExerciseSummary, (std::array<uint8_t, 4>{0, 1, 0, 0}));
+  EXPECT_EQ(LessonState().ExerciseSummary(), (std::array<uint8_t, 4>{0, 1, 0, 0}));
   EXPECT_EQ(LessonState().LessonSections.Records[0].Bytes[25], 1);
   EXPECT_EQ(LessonState().LessonSections.Records[0].Bytes[14], 1);
 }

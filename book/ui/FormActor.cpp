@@ -281,7 +281,7 @@ TFormActor& FormActor() {
 int32_t ShowRoleWindow() {
   TFormActor& f = FormActor();
   f.ActorMode = 1;
-  if (LessonState().RoleCount == 0) return 0;
+  if (LessonState().RoleCount() == 0) return 0;
   f.SetTitle(rtl::Gbk("角色选择窗口"));
   f.Panel_Act->show();
   f.Panel_Noise->hide();

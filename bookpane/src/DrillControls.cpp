@@ -368,7 +368,7 @@ void TDrillControls::Build() {
 // ---- opening a panel ----
 
 bool TDrillControls::OpenPanel(int panel) {
-  const bool hasRoles = panel == 6 && vizu::LessonState().RoleCount > 0;
+  const bool hasRoles = panel == 6 && vizu::LessonState().RoleCount() > 0;
   if (!vizu::LessonIsOpen() || !book_.Drill().PanelHasWork(panel, hasRoles)) return false;
   book_.Drill().OpenDrillPanel(panel);
   TPaneChrome& chrome = book_.Chrome();

@@ -365,7 +365,7 @@ void TPracticeSettings::FACT_VekCancelClick() { w_->DownPanel->hide(); }
 int32_t TPracticeSettings::ShowRolePanel() {
   TWidgets& w = *w_;
   const vizu::TLessonState& lesson = vizu::LessonState();
-  if (lesson.RoleCount < 1) return 0;
+  if (lesson.RoleCount() < 1) return 0;
   w.NoisePanel->hide();
   SelectedRoles = 0;
   RoleNumbers.clear();

@@ -139,7 +139,7 @@ TEST_F(DrillControls, ListeningAClickOnThePlayedSentenceIsRightAndTheNextFollows
   int32_t n = 0;
   In([&] {
     // A lesson that marks no sentence for listening drills every sentence.
-    vizu::LessonState().ExerciseSummary.fill(0);
+    vizu::LessonState().ExerciseSummaryFigure.Set(0);
     d.OpenDrillPanel(3);
     d.Switches.ShowEnglish = 1;
     d.Switches.ShowChinese = 0;
@@ -367,7 +367,7 @@ TEST_F(DrillControls, AModeButtonOpensItsPanelWithWorkForItAndItsControlsDriveTh
     vizu::StudyState().PlayState = 0;
     d.Running = 1;
     d.SetTimer2(true);
-    vizu::LessonState().RoleCount = 0;
+    vizu::LessonState().RoleCountFigure.Set(0);
   });
   // A lesson without roles has no role play.
   button("VekButton_6_T")->Click();
@@ -699,7 +699,7 @@ TEST_F(DrillControls, AnOpenedPanelStandsOnPanelOnesBackgroundUntilItIsLeft) {
   };
   EXPECT_TRUE(holders().empty());
 
-  In([&] { vizu::LessonState().RoleCount = 2; });
+  In([&] { vizu::LessonState().RoleCountFigure.Set(2); });
   struct TCase {
     const char* Button;
     const char* Panel;

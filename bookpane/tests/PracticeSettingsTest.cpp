@@ -173,7 +173,7 @@ TEST_F(PanePracticeSettings, TheRolesOfTheLessonAreOfferedInFirstUseOrder) {
     lesson.LessonSentenceCopies[0].Tag = 2;
     lesson.LessonSentenceCopies[1].Tag = 1;
     lesson.LessonSentenceCopies[2].Tag = 2;
-    lesson.RoleCount = 2;
+    lesson.RoleCountFigure.Set(2);
   });
   WhileWaiting([&] {
     EXPECT_EQ(Entries("FACT_CheckListBox_Act"), (std::vector<std::string>{"选择角色 B", "选择角色 A"}));

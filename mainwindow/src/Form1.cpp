@@ -10,12 +10,15 @@
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/MakerPanel.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/StaffTools.h"
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/UploadPanel.h"
 #include "mainwindow/WebPanels.h"
+#include "mainwindow/WholeTextModes.h"
+#include "mainwindow/WindowChrome.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -67,11 +70,10 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent), parts_(std::make_unique<TP
 
   // Every timer waits for its owner; the intervals are the design's.
   for (rtl::TTimer* timer :
-       {&Timer4, &WordDrill().Timer6, &Timer9, &Timer11,
-        &Timer12, &Timer17, &Timer_Show_Score, &TimerResizeWindow, &TimerActiveWindow})
+       {&Timer4, &WordDrill().Timer6, &Timer11,
+        &Timer12, &Timer17, &Timer_Show_Score, &TimerResizeWindow, &OpBar().TimerActiveWindow})
     timer->SetEnabled(false);
   Timer4.SetInterval(4000);
-  Timer9.SetInterval(100);
   Timer11.SetInterval(1000);
   Timer_Show_Score.SetInterval(100);
   TimerResizeWindow.SetInterval(500);
@@ -82,8 +84,8 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent), parts_(std::make_unique<TP
   InitReading();
   InitDrills();
   InitWholeText();
-  InitShell();
-  InitLayout();
+  Chrome().Init();
+  OpBar().InitLayout();
   parts_->dictionary_ = std::make_unique<TDictionaryPanel>(*Panel_Dict, *Work_Panel);
   InitLogin();
   InitLeave();
@@ -103,7 +105,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent), parts_(std::make_unique<TP
   InitWebPanels();
   InitLessonList();
   InitTitleSearch();
-  InitClassroomHandlers();
+  OpBar().InitClassroomHandlers();
   InitClassroomHost();
   InitMaker();
 }
@@ -142,55 +144,8 @@ void TForm1::CreateComponents() {
 
   Work_Panel = MakePanel(this, "Work_Panel", 0, 0, W, H);
 
-  // ---- title bar ----
-  Panel_Top = MakePanel(Work_Panel, "Panel_Top", 0, 0, W, top);
-  PaintBox_Top = Make<vcl::TPaintBox>(Panel_Top, "PaintBox_Top", 0, 0, W, top);
-  Image_Top = Make<vcl::TImage>(Panel_Top, "Image_Top", 0, 0, 200, top);
-  Image_Top->hide();
-  Image_Top_Tessel = Make<vcl::TImage>(Panel_Top, "Image_Top_Tessel", 0, 0, 200, top);
-  Image_Top_Tessel->hide();
-  Image_LogIn = Make<vcl::TImage>(Work_Panel, "Image_LogIn", 0, 0, 400, 420);
-  Image_LogIn->hide();
-  Vek_mini_M = MakeButton(Panel_Top, "Vek_mini_M", "min", W - 3 * 32 - 45, 14, 32, 32);
-  VekButtonFull = MakeButton(Panel_Top, "VekButtonFull", "max", W - 2 * 32 - 30, 14, 32, 32);
-  Vek_Exit_M = MakeButton(Panel_Top, "Vek_Exit_M", "close", W - 32 - 15, 14, 32, 32);
-  VekImageButton_Close = MakeImageButton(Panel_Top, "VekImageButton_Close", "close", W - 47, 14);
-  VekImageButton_Close->hide();
-  PBCheat = Make<vcl::TPaintBox>(Panel_Top, "PBCheat", 69, 19, 16, 16);
-  PaintBox_Head_Buttons = Make<vcl::TPaintBox>(Panel_Top, "PaintBox_Head_Buttons", W - 340, 14, 50, 32);
-  Label_Name = Make<QLabel>(Panel_Top, "Label_Name", 150, 20, 500, 20);
-  Label_Delay = Make<QLabel>(Panel_Top, "Label_Delay", W - 243, 40, 80, 14);
-  PbUserName = Make<vcl::TPaintBox>(Panel_Top, "PbUserName", W - 450, 20, 160, 20);
-
-  // ---- navigation bar ----
-  Left_Panel = MakePanel(Work_Panel, "Left_Panel", 0, top, nav, pageHeight);
-  PaintBox_Left = Make<vcl::TPaintBox>(Left_Panel, "PaintBox_Left", 0, 0, nav, pageHeight);
-  struct TNav {
-    TVekButton** button;
-    const char* name;
-    const char* faces;
-  };
-  const TNav navButtons[] = {
-      {&VekButton_Home, "VekButton_Home", "nav_home"},
-      {&VekButton_Panel_Pels, "VekButton_Panel_Pels", "nav_partner"},
-      {&VekButton_Panel_Book, "VekButton_Panel_Book", "nav_book"},
-      {&VekButton_Panel_Class, "VekButton_Panel_Class", "nav_class"},
-      {&VekButton_Panel_Help, "VekButton_Panel_Help", "nav_help"},
-      {&VekButton_Panel_Lesson, "VekButton_Panel_Lesson", "nav_lesson"},
-      {&VekButton_Panel_Room, "VekButton_Panel_Room", "nav_room"},
-      {&VekButton_Panel_Maker, "VekButton_Panel_Maker", "nav_maker"},
-  };
-  int navTop = 0;
-  for (const TNav& n : navButtons) {
-    *n.button = MakeButton(Left_Panel, n.name, n.faces, 0, navTop, nav, 60);
-    navTop += 60;
-  }
-  // The maker is staff's: its button comes only when they call it up.
-  VekButton_Panel_Maker->hide();
-  VekButton_Panel_Up = MakeButton(Left_Panel, "VekButton_Panel_Up", "nav_up", 0, pageHeight - 40, nav, 20);
-  VekButton_Panel_Down = MakeButton(Left_Panel, "VekButton_Panel_Down", "nav_down", 0, pageHeight - 20, nav, 20);
-  VekButton_Panel_Up->hide();
-  VekButton_Panel_Down->hide();
+  // The title and navigation bars are the work area's first children.
+  MakeChrome();
 
   // ---- the page panes ----
   Panel_Main = MakePanel(Work_Panel, "Panel_Main", (W - mainWidth) / 2, top, mainWidth, pageHeight);
@@ -217,9 +172,7 @@ void TForm1::CreateComponents() {
   Panel_Maker = MakePanel(Work_Panel, "Panel_Maker", nav, top, W - nav, pageHeight);
   Panel_Maker->hide();
   Panel_Right = MakePanel(Panel_Main, "Panel_Right", mainWidth - 10, 0, 10, pageHeight);
-  PaintBox_Right = Make<vcl::TPaintBox>(Panel_Right, "PaintBox_Right", 0, 0, 10, pageHeight);
-  PnlTool = MakePanel(Work_Panel, "PnlTool", (W - mainWidth) / 2, top, mainWidth, 40);
-  PnlTool->hide();
+  Chrome().MakeMainFrame(*Panel_Right, *Work_Panel, (W - mainWidth) / 2, top, mainWidth);
   QWidget** studyPanels[] = {&Panel_1, &Panel_2, &Panel_3, &Panel_4, &Panel_5,
                              &Panel_6, &Panel_7, &Panel_8, &Panel_9, &Panel_10};
   for (int k = 1; k <= 10; ++k) {
@@ -233,11 +186,10 @@ void TForm1::CreateComponents() {
   // ---- book list and lesson table ----
   Panel_BookList = MakePanel(Work_Panel, "Panel_BookList", 211, 139, 740, 520);
   Panel_BookList->hide();
-  PaintBox_BookList_Top = Make<vcl::TPaintBox>(Panel_BookList, "PaintBox_BookList_Top", 0, 0, 740, 40);
   Panel_BookList_Bottom = MakePanel(Panel_BookList, "Panel_BookList_Bottom", 0, 430, 740, 90);
-  PaintBox_BookList_Bottom = Make<vcl::TPaintBox>(Panel_BookList_Bottom, "PaintBox_BookList_Bottom", 0, 0, 740, 90);
+  Chrome().MakeBookListFrames(*Panel_BookList, *Panel_BookList_Bottom);
   MakeBookLists();
-  PB_Version = Make<vcl::TPaintBox>(Panel_BookList_Bottom, "PB_Version", 10, 70, 40, 14);
+  Chrome().MakeVersionLabel(*Panel_BookList_Bottom);
   Label_ViewUpload = Make<QLabel>(Panel_BookList_Bottom, "Label_ViewUpload", 10, 10, 160, 16);
   Label_ViewUpload->setText(QString::fromUtf8("<a href=\"#\">看看上传的声音</a>"));
   QObject::connect(Label_ViewUpload, &QLabel::linkActivated, this, [this] { Lists().Label_ViewUploadClick(); });
@@ -249,37 +201,9 @@ void TForm1::CreateComponents() {
   PaintBox_UserCount->setVisible(DailyUserNumber != 0);
 
   // ---- frames of the page panes ----
-  PaintBox_Book_Right = Make<vcl::TPaintBox>(Panel_BookList, "PaintBox_Book_Right", 740 - 6, 40, 6, 390);
-  PaintBox_Book_Bottom = Make<vcl::TPaintBox>(Panel_BookList, "PaintBox_Book_Bottom", 0, 520 - 6, 740, 6);
-  PaintBox_Class_Top = Make<vcl::TPaintBox>(Panel_Home, "PaintBox_Class_Top", 0, 0, W - nav, 6);
-  PaintBox_Class_Bottom = Make<vcl::TPaintBox>(Panel_Home, "PaintBox_Class_Bottom", 0, pageHeight - 6, W - nav, 6);
-  PaintBox_Operation_R = Make<vcl::TPaintBox>(Panel_Operation, "PaintBox_Operation_R", mainWidth - listWidth - 6, 0,
-                                              6, pageHeight);
-  struct TFramePicture {
-    vcl::TImage** image;
-    const char* name;
-  };
-  for (const TFramePicture& f : {TFramePicture{&Image_Right, "Image_Right"},
-                                 {&Image_Book_Right, "Image_Book_Right"},
-                                 {&Image_Book_Bottom, "Image_Book_Bottom"},
-                                 {&Image_Operation_R, "Image_Operation_R"},
-                                 {&Image_Operation_B, "Image_Operation_B"},
-                                 {&Image_Dict_T, "Image_Dict_T"},
-                                 {&Image_Dict_L, "Image_Dict_L"},
-                                 {&Image_Dict_R, "Image_Dict_R"},
-                                 {&Image_Dict_B, "Image_Dict_B"},
-                                 {&Image_Scroll459, "Image_Scroll459"},
-                                 {&Image_Scroll440, "Image_Scroll440"}}) {
-    // Pictures only: they hold the frames' and tracks' pictures and are never shown.
-    *f.image = Make<vcl::TImage>(this, f.name, 0, 0, 10, 10);
-    (*f.image)->hide();
-  }
   Panel_Dict = MakePanel(Work_Panel, "Panel_Dict", 2000, 2000, 300, 400);
-  PaintBox_Dict_T = Make<vcl::TPaintBox>(Panel_Dict, "PaintBox_Dict_T", 0, 0, 300, 26);
-  PaintBox_Dict_L = Make<vcl::TPaintBox>(Panel_Dict, "PaintBox_Dict_L", 0, 26, 6, 368);
-  PaintBox_Dict_R = Make<vcl::TPaintBox>(Panel_Dict, "PaintBox_Dict_R", 294, 26, 6, 368);
-  PaintBox_Dict_B = Make<vcl::TPaintBox>(Panel_Dict, "PaintBox_Dict_B", 0, 394, 300, 6);
-  Button_Dict_Close = MakeButton(Panel_Dict, "Button_Dict_Close", "dialog_close", 300 - 20 - 5, 3, 20, 20);
+  Chrome().MakeFrames({Panel_BookList, Panel_Home, Panel_Operation, Panel_Dict}, W - nav, mainWidth - listWidth,
+                      pageHeight);
 
   // ---- side panels ----
   Panel_LogIn = MakePanel(Work_Panel, "Panel_LogIn", (W - 400) / 2, (H - 420) / 2 - 50, 400, 420);
@@ -296,7 +220,7 @@ void TForm1::CreateComponents() {
   Panel1->hide();
   Image_Head = Make<vcl::TImage>(Panel1, "Image_Head", 0, 0, W, H);
   Image_Head->SetStretch(true);
-  parts_->hint_ = std::make_unique<THintPanel>(*this, [this] { return NavigationState == 5; });
+  parts_->hint_ = std::make_unique<THintPanel>(*this, [this] { return Chrome().NavigationState == 5; });
   Panel_Score = MakePanel(Work_Panel, "Panel_Score", studyLeft, top, studyWidth, pageHeight);
   Panel_Score->hide();
   ImageOP2 = Make<vcl::TImage>(Panel_Score, "ImageOP2", 0, 0, studyWidth, pageHeight);
@@ -314,39 +238,8 @@ void TForm1::CreateComponents() {
       *parts_->lessonWindow_);
 
   // ---- the operation tool bar ----
-  struct TTool {
-    TVekImageButton** button;
-    const char* name;
-    const char* faces;
-  };
-  int toolLeft = 8;
-  for (const TTool& t : {TTool{&VekImageButton_Play, "VekImageButton_Play", "play"},
-                         {&VekImageButton_Pause, "VekImageButton_Pause", "pause"},
-                         {&VekImageButton_NextSent, "VekImageButton_NextSent", "next"},
-                         {&VekImageButton_NextWord, "VekImageButton_NextWord", "next"},
-                         {&VekImageButton_English, "VekImageButton_English", "book"},
-                         {&VekImageButton_English_Off, "VekImageButton_English_Off", "book"},
-                         {&VekImageButton_Chinese, "VekImageButton_Chinese", "dict"},
-                         {&VekImageButton_Chinese_Off, "VekImageButton_Chinese_Off", "dict"},
-                         {&VekImageButton_Circle_No, "VekImageButton_Circle_No", "replay"},
-                         {&VekImageButton_Circle, "VekImageButton_Circle", "replay"},
-                         {&VekImageButton_Replay, "VekImageButton_Replay", "replay"},
-                         {&VekImageButton_Handle, "VekImageButton_Handle", "check"},
-                         {&VekImageButton_Leading, "VekImageButton_Leading", "record"},
-                         {&VekImageButton_Config, "VekImageButton_Config", "settings"},
-                         {&VekImageButton_Stop, "VekImageButton_Stop", "stop"},
-                         {&VekImageButton_Auto_Follow, "VekImageButton_Auto_Follow", "record"}}) {
-    *t.button = MakeImageButton(Panel_Operation_Bottom, t.name, t.faces, toolLeft, 14);
-    toolLeft += 36;
-  }
-  VekScrollbar_Operation = Make<TVekScrollbar>(Panel_Operation, "VekScrollbar_Operation",
-                                               mainWidth - listWidth - 18, 0, 12, pageHeight - 60);
-  VekScrollbar_Operation->SetKind(sbVertical);
-  LoadVekScrollbarParts(*VekScrollbar_Operation, "vscroll");
+  MakeOperationBar();
   MakeStudyCharts();
-  Label_CurScore_ = Make<QLabel>(Panel_Operation_Right, "Label_CurScore_", 10, 90, 200, 16);
-  LblScore_Record_ = Make<QLabel>(Panel_Operation_Right, "LblScore_Record_", 10, 110, 200, 16);
-  LblScore_CurBok_ = Make<QLabel>(Panel_Operation_Right, "LblScore_CurBok_", 10, 130, 200, 16);
 
   // ---- the mode panels' own controls ----
   PaintBox_Right_3 = Make<vcl::TPaintBox>(Panel_3, "PaintBox_Right_3", studyWidth - 200, 10, 190, pageHeight - 20);

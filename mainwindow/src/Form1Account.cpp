@@ -14,6 +14,7 @@
 #include "mainwindow/Form1.h"
 #include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/WebPanels.h"
 #include "rtl/Log.h"
 #include "study/Account.h"
@@ -60,8 +61,8 @@ class TForm1AccountWindow : public IAccountWindow {
     web.NavigateBrowser(web.WebBrowser_Book_UI, ClientSettings().BookPageUrl, true);
     if (classPage) web.NavigateBrowser(web.WebBrowser_Class_UI, ClientSettings().RoomPageUrl, true);
   }
-  void RepaintTitleBar() override { form_.PaintBox_Top->update(); }
-  void RepaintUserName() override { form_.PbUserName->update(); }
+  void RepaintTitleBar() override { form_.Chrome().PaintBox_Top->update(); }
+  void RepaintUserName() override { form_.Chrome().PbUserName->update(); }
   void RepaintBookTable() override { form_.Lists().DrawGrid_BookList->update(); }
   void HideUploadNote() override { form_.Label_Upload->hide(); }
   void StartHelperProgram(const std::string& name) override { form_.StartHelperProgram(name); }
@@ -104,13 +105,14 @@ class TForm1AccountWindow : public IAccountWindow {
 
 void TForm1::InitLogin() {
   parts_->accountWindow_ = std::make_unique<TForm1AccountWindow>(*this);
-  parts_->account_ = std::make_unique<TAccountPanel>(*parts_->accountWindow_, *Panel_LogIn, *Image_LogIn, *Panel_Top, *Work_Panel);
+  parts_->account_ = std::make_unique<TAccountPanel>(*parts_->accountWindow_, *Panel_LogIn, *Chrome().Image_LogIn,
+                                                     *Chrome().Panel_Top, *Work_Panel);
   // The title bar's account controls lie under those made after them by design: the
   // latency label beside "[退出]" takes the presses where the two meet.
-  Account().VekButtonLogin->stackUnder(VekImageButton_Close);
+  Account().VekButtonLogin->stackUnder(Chrome().VekImageButton_Close);
   for (QWidget* control : {static_cast<QWidget*>(Account().Label_LogOut),
                            static_cast<QWidget*>(Account().PaintBoxLogInIcon)})
-    control->stackUnder(PBCheat);
+    control->stackUnder(Chrome().PBCheat);
 }
 
 }  // namespace vizu

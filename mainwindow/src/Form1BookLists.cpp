@@ -7,6 +7,7 @@
 #include "mainwindow/Form1.h"
 #include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/WebPanels.h"
 #include "vcl/Controls.h"
 #include "study/StudyState.h"
@@ -36,12 +37,12 @@ class TForm1BookListsWindow : public IBookListsWindow {
   void ShowLessonListPage() override { form_.ShowLessonListPage(); }
   void ShowLocalCourseList() override {
     form_.Lesson().Vek_List_TClick(nullptr);
-    form_.LessonPanelAvailable = true;
+    form_.Chrome().LessonPanelAvailable = true;
     form_.Timer12.SetEnabled(true);
     form_.Panel_Lessons->raise();
     form_.Panel_BookList->raise();
     form_.Panel_Main->raise();
-    form_.NavigationState = 3;
+    form_.Chrome().NavigationState = 3;
     RepaintBars();
   }
   void ShowAndEnterLesson(int32_t lessonIndex) override {
@@ -52,25 +53,25 @@ class TForm1BookListsWindow : public IBookListsWindow {
     form_.Panel_BookList->raise();
     form_.Lists().DrawGrid_BookList->hide();
     form_.Panel_Main->raise();
-    form_.LessonPanelAvailable = true;
-    form_.NavigationState = 3;
-    form_.PaintBox_Left->update();
-    form_.PaintBox_Top->update();
+    form_.Chrome().LessonPanelAvailable = true;
+    form_.Chrome().NavigationState = 3;
+    form_.Chrome().PaintBox_Left->update();
+    form_.Chrome().PaintBox_Top->update();
     EnterConvertedLesson(lessonIndex);
   }
   void EnterConvertedLesson(int32_t lessonIndex) override {
     StudyState().CurLessonIndex = lessonIndex;
     form_.EnterMode(0);
   }
-  void RepaintTitleBar() override { form_.PaintBox_Top->update(); }
+  void RepaintTitleBar() override { form_.Chrome().PaintBox_Top->update(); }
   void AddDebugLine(const std::string& line) override { form_.AddDebugLine(line); }
 
  private:
   // The left and title bars and the table's header show where the learner is.
   void RepaintBars() {
-    form_.PaintBox_Left->update();
-    form_.PaintBox_Top->update();
-    form_.PaintBox_BookList_Top->update();
+    form_.Chrome().PaintBox_Left->update();
+    form_.Chrome().PaintBox_Top->update();
+    form_.Chrome().PaintBox_BookList_Top->update();
   }
   TForm1& form_;
 };
@@ -78,15 +79,16 @@ class TForm1BookListsWindow : public IBookListsWindow {
 // The lesson list in front (unless the room is), no lesson open, the left bar's
 // lessons button on and the list's timer running.
 void TForm1::ShowLessonListPage() {
-  if (NavigationState != 4) {
+  TWindowChrome& chrome = Chrome();
+  if (chrome.NavigationState != 4) {
     Panel_Lessons->raise();
-    NavigationState = 3;
+    chrome.NavigationState = 3;
   }
   Lesson().Vek_List_TClick(nullptr);
-  LessonPanelAvailable = true;
-  PaintBox_Left->update();
-  PaintBox_Top->update();
-  PaintBox_BookList_Top->update();
+  chrome.LessonPanelAvailable = true;
+  chrome.PaintBox_Left->update();
+  chrome.PaintBox_Top->update();
+  chrome.PaintBox_BookList_Top->update();
   Timer12.SetEnabled(true);
 }
 

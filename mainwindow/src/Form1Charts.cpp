@@ -1,5 +1,6 @@
 // The window's answers to the speed and noise controls the study modes share.
 #include "mainwindow/Form1.h"
+#include "mainwindow/OperationBar.h"
 #include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageLesson.h"
@@ -19,7 +20,7 @@ class TForm1ChartsWindow : public IStudyChartsWindow {
     form_.Timer4.SetEnabled(false);
     form_.Reading().Timer2.SetEnabled(false);
   }
-  void SetTextSize(int32_t z) override { form_.SetTextSize(z); }
+  void SetTextSize(int32_t z) override { form_.OpBar().SetTextSize(z); }
   void AddDebugLine(const std::string& line) override { form_.AddDebugLine(line); }
 
  private:
@@ -38,7 +39,7 @@ void TForm1::InitCharts() {
   boxes.Record = PageLesson().Chart_Record;
   boxes.ZoomImages = {Reading().ImgZoomReset1D_2, Reading().ImgZoomReset1U_2, Reading().ImgZoomOut1D_2, Reading().ImgZoomOut1U_2, Reading().ImgZoomIn1D_2, Reading().ImgZoomIn1U_2,
                       Reading().ImgZoomReset2D_2, Reading().ImgZoomReset2U_2, Reading().ImgZoomOut2D_2, Reading().ImgZoomOut2U_2, Reading().ImgZoomIn2D_2, Reading().ImgZoomIn2U_2};
-  Charts().InitCharts(*this, boxes, *VekScrollbar_Operation);
+  Charts().InitCharts(*this, boxes, *OpBar().VekScrollbar_Operation);
 }
 
 }  // namespace vizu

@@ -14,6 +14,7 @@
 #include "mainwindow/Form1.h"
 #include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/QuizPage.h"
 #include "mainwindow/WebPanels.h"
@@ -27,14 +28,14 @@ struct TForm1::TClassroomWindow : IClassroomWindow {
   explicit TClassroomWindow(TForm1& form) : form_(form) {}
   void AddDebugLine(const std::string& line) override { form_.AddDebugLine(line); }
   void SetNavigationState(int state) override {
-    form_.NavigationState = static_cast<uint8_t>(state);
-    form_.PaintBox_Left->update();
-    form_.PaintBox_Top->update();
+    form_.Chrome().NavigationState = static_cast<uint8_t>(state);
+    form_.Chrome().PaintBox_Left->update();
+    form_.Chrome().PaintBox_Top->update();
   }
   void RaiseRoomPage() override { form_.RaiseRoomPage(); }
   void RepaintBars() override {
-    form_.PaintBox_Left->update();
-    form_.PaintBox_Top->update();
+    form_.Chrome().PaintBox_Left->update();
+    form_.Chrome().PaintBox_Top->update();
   }
   void AccountRequest(int Kind) override {
     if (Kind == 4) form_.Account().OpenAccountPage("MySpace");
@@ -43,7 +44,9 @@ struct TForm1::TClassroomWindow : IClassroomWindow {
   }
   void DispatchLinkAction(const std::string& link) override { form_.DispatchLinkAction(link); }
   void PressModeTab1() override { form_.Lesson().VekButton_1_T->Click(); }
-  void SetScrollHeight(TVekScrollbar& Scrollbar, int Height) override { form_.SetScrollHeight(Scrollbar, Height); }
+  void SetScrollHeight(TVekScrollbar& Scrollbar, int Height) override {
+    form_.Chrome().SetScrollHeight(Scrollbar, Height);
+  }
   void UpdateOpButtonsList() override { form_.UpdateOpButtonsList(); }
   void HideOverlays() override {
     form_.HideSidePanels();
@@ -97,8 +100,9 @@ struct TForm1::TClassroomWindow : IClassroomWindow {
 void TForm1::InitClassroomHost() {
   parts_->classroomWindow_ = std::make_unique<TClassroomWindow>(*this);
   parts_->classroom_ = std::make_unique<TClassroomHost>(
-      TClassroomPlaces{*Work_Panel, *PnlTool, *PaintBox_Top, *Account().PaintBoxLogInIcon, *VekButton_Home, *VekButton_Panel_Room,
-                       *VekButton_Panel_Help, *VekButton_Panel_Pels},
+      TClassroomPlaces{*Work_Panel, *Chrome().PnlTool, *Chrome().PaintBox_Top, *Account().PaintBoxLogInIcon,
+                       *Chrome().VekButton_Home, *Chrome().VekButton_Panel_Room, *Chrome().VekButton_Panel_Help,
+                       *Chrome().VekButton_Panel_Pels},
       *parts_->classroomWindow_, Web());
 }
 

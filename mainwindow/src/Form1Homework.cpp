@@ -12,8 +12,10 @@
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/OperationBar.h"
 #include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/PageTests.h"
@@ -53,7 +55,7 @@ class TForm1HomeworkWindow : public IHomeworkWindow, public IUploadWindow {
   }
   void ResetStudyPanels() override { form_.Lesson().ResetStudyPanels(); }
   void PrepareModeEntry() override { form_.Lesson().PrepareModeEntry(); }
-  void RefreshModeButtons(int mode) override { form_.RefreshModeButtons(mode); }
+  void RefreshModeButtons(int mode) override { form_.OpBar().RefreshModeButtons(mode); }
   void UpdateOpButtons(int mode) override {
     if (mode == 7) form_.WholeText().UpdateOpButtons7();
     else form_.WholeText().UpdateOpButtons8();
@@ -80,20 +82,23 @@ class TForm1HomeworkWindow : public IHomeworkWindow, public IUploadWindow {
   void PlayClickedPageRange(vcl::TPaintBox* Page) override { form_.PageLesson().PlayClickedPageRange(Page); }
   void LogPageStep() override { form_.PageLesson().LogPageStep(); }
   int RightColumnLeft() const override { return form_.Panel_Operation_Right->x(); }
-  void SetScrollHeight(TVekScrollbar& Scrollbar, int Height) override { form_.SetScrollHeight(Scrollbar, Height); }
-  void SetScrollWidth(TVekScrollbar& Scrollbar, int Width) override { form_.SetScrollWidth(Scrollbar, Width); }
-  void RepaintOperationFrame() override { form_.PaintBox_Operation_R->update(); }
+  void SetScrollHeight(TVekScrollbar& Scrollbar, int Height) override {
+    form_.Chrome().SetScrollHeight(Scrollbar, Height);
+  }
+  void SetScrollWidth(TVekScrollbar& Scrollbar, int Width) override { form_.Chrome().SetScrollWidth(Scrollbar, Width); }
+  void RepaintOperationFrame() override { form_.Chrome().PaintBox_Operation_R->update(); }
   void ShowBookListPage() override {
     form_.Panel_Main->raise();
     form_.Lists().ShowBookList();
   }
   void LeaveHomeworkLesson() override {
     form_.Lesson().Vek_List_TClick(nullptr);
-    for (QWidget* w : {form_.PaintBox_Left, form_.PaintBox_Top, form_.PaintBox_BookList_Top}) w->update();
+    for (QWidget* w : {form_.Chrome().PaintBox_Left, form_.Chrome().PaintBox_Top, form_.Chrome().PaintBox_BookList_Top})
+      w->update();
     form_.LeaveLessonPanel();
   }
-  void ShowBookPanel() override { form_.VekButton_Panel_Book->Click(); }
-  void LessonPanelGone() override { form_.LessonPanelAvailable = false; }
+  void ShowBookPanel() override { form_.Chrome().VekButton_Panel_Book->Click(); }
+  void LessonPanelGone() override { form_.Chrome().LessonPanelAvailable = false; }
 
   void StopModeTimers() override {
     for (rtl::TTimer* timer : {&form_.Reading().Timer1, &form_.Reading().Timer2, &form_.WholeText().Timer3, &form_.Timer4}) timer->SetEnabled(false);

@@ -27,7 +27,9 @@
 #include "mainwindow/BookLists.h"
 #include "mainwindow/LessonColumn.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/PageTests.h"
@@ -167,12 +169,13 @@ void TForm1::VekButton_Exit_LessonClick() {
 }
 
 void TForm1::LeaveLessonPanel() {
-  LessonPanelAvailable = false;
+  TWindowChrome& chrome = Chrome();
+  chrome.LessonPanelAvailable = false;
   // A learner in the room whose lesson the class closes (the teacher turned to another)
   // stays in the room: the page the lesson came from is not brought up over it.
   if (!IsRoomPageShown()) {
     const int tag = Web().ExitLessonTag;
-    (tag == 1 ? VekButton_Home : tag == 3 ? VekButton_Panel_Book : VekButton_Panel_Class)->Click();
+    (tag == 1 ? chrome.VekButton_Home : tag == 3 ? chrome.VekButton_Panel_Book : chrome.VekButton_Panel_Class)->Click();
   }
   BookListState().OpenBookList.Header = TBookListHeader{};
 }
@@ -185,7 +188,7 @@ void TForm1::ToggleTranslationLayer(int on, int off) {
     layers[1] = 0;
   }
   Reading().UpdateOpButtons1();
-  LayoutStudyPanes();
+  OpBar().LayoutStudyPanes();
 }
 
 void TForm1::VekCCC1_1Click() { ToggleTranslationLayer(2, 3); }

@@ -28,7 +28,9 @@
 #include "mainwindow/Classroom.h"
 #include "mainwindow/LessonColumn.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/PageTests.h"
@@ -54,7 +56,7 @@ struct TForm1::TLessonViews {
         MainOp(*f.PaintBox_Main_Op),
         Display9(*f.PageTests().PbDisplay_9),
         Display10(*f.PageTests().PbDisplay_10),
-        OperationBar(*f.VekScrollbar_Operation),
+        OperationBar(*f.OpBar().VekScrollbar_Operation),
         EditMainOp(*f.Edit_Main_Op),
         MemoMainOp(*f.Memo_Main_Op),
         RecordZoom{TChartImageControl(*f.PageLesson().ImgZoomReset1D_Record), TChartImageControl(*f.PageLesson().ImgZoomReset1U_Record),
@@ -255,7 +257,7 @@ void TForm1::EnterMode(int Flag) {
   Lesson().UpdateAverageRecordScore();
   Lesson().ResetStudyPanels();
   s.StudyMode = 1;
-  LayoutStudyPanes();
+  OpBar().LayoutStudyPanes();
   BuildLessonHomeworkItems();
   Panel_HomeWork->hide();
   HomeworkState().CurrentHomeworkQuestion = -1;
@@ -290,7 +292,7 @@ void TForm1::EnterMode(int Flag) {
   Reading().Vek_Stop_1->setEnabled(false);
   TLessonViews& views = LessonViews();
   ArrangeTextPanes(views.Chinese1, views.English1, views.OperationBar);
-  PnlTool->setVisible(IsRoomPageShown());
+  Chrome().PnlTool->setVisible(IsRoomPageShown());
   RaiseRoomPage();
   Charts().VekScrollbar_Noise_1->SetPosition(1);
   Charts().VekScrollbar_Noise_1->SetPosition(0);
@@ -321,7 +323,7 @@ void TForm1::EnterMode(int Flag) {
     Panel_Main_Op->show();
     PageLesson().VekButton_TimeQuery->setVisible(TPageLesson::ScriptStepCount() > 0);
     rtl::ProcessMessages();
-    VekScrollbar_Operation->SetPosition(0);
+    OpBar().VekScrollbar_Operation->SetPosition(0);
     UpdateOpButtonsList();
     AttachPageView(&views.MainOp, &views.OperationBar, &views.EditMainOp, &views.MemoMainOp);
     // The box was painted while the messages ran, before this lesson's page was laid on it.
@@ -365,13 +367,13 @@ void TForm1::EnterMode(int Flag) {
     page->show();
     page->raise();
     if (page10) UpdateOpButtons10(); else UpdateOpButtons9();
-    VekScrollbar_Operation->SetPosition(0);
+    OpBar().VekScrollbar_Operation->SetPosition(0);
     s.HintKind = page10 ? 10 : 9;
     DisplayHint();
     const auto& items = LessonState().ExerciseItems;
     const int32_t itemCount = LessonState().ExerciseCounts.ItemCount();
     if (PendingItemId >= 1 && PendingItemId < itemCount && items[static_cast<size_t>(PendingItemId - 1)])
-      VekScrollbar_Operation->SetPosition((items[static_cast<size_t>(PendingItemId - 1)]->Top() - 40) / 12 + 3);
+      OpBar().VekScrollbar_Operation->SetPosition((items[static_cast<size_t>(PendingItemId - 1)]->Top() - 40) / 12 + 3);
     PendingItemId = 0;
     if (page10) {
       s.PlayingFlag = true;

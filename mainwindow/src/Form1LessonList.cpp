@@ -7,6 +7,7 @@
 #include "Form1Parts.h"
 #include "mainwindow/LessonColumn.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
 
@@ -23,9 +24,9 @@ struct TForm1::TLessonColumnWindow : ILessonColumnWindow {
     if (StudyState().CurLessonIndex == 0) {
       form_.Lesson().VekButton_Return->hide();
       form_.Panel_Lessons->hide();
-      form_.LessonPanelAvailable = false;
-      form_.PaintBox_Left->update();
-      form_.PaintBox_Top->update();
+      form_.Chrome().LessonPanelAvailable = false;
+      form_.Chrome().PaintBox_Left->update();
+      form_.Chrome().PaintBox_Top->update();
     }
   }
 

@@ -46,7 +46,9 @@
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/MessageHub.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/PageTests.h"
@@ -174,6 +176,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormActivate() {
+  TWindowChrome& chrome = Chrome();
   if (Closing != 0 || FirstActivation != 1) return;
   activating_ = true;
   struct TActivationEnd {
@@ -232,7 +235,7 @@ void TForm1::FormActivate() {
     // The disc names its course and carries a copy of the site's pages, which stand in
     // for the site when it cannot be reached.
     const TCDDirClass& disc = BookWavState().CDDir;
-    CourseTitle = disc.Title;
+    chrome.CourseTitle = disc.Title;
     if (rtl::DirectoryExists(disc.ContentRoot + "/BookList"))
       Web().LocalSiteFolder = "file://" + disc.ContentRoot + "/BookList/";
   }
@@ -261,8 +264,8 @@ void TForm1::FormActivate() {
   Account().CheckBox_RememberPass->setStyleSheet(QStringLiteral("background-color: #D7E3FD"));
   Label_MyBookHint->setText(Q(G("下面是您已经购买的图书列表，双击列表直接进入图书目录。")));
   Lists().Label_TypeList->setText(Q(G("正在连接网络")));
-  Label_CurScore_->setText(Q(G("本段积分：")));
-  LblScore_Record_->setText(Q(G("录音平均得分：")));
+  OpBar().Label_CurScore_->setText(Q(G("本段积分：")));
+  OpBar().LblScore_Record_->setText(Q(G("录音平均得分：")));
   Label_Upload->setText(Q(G("正在上传，请稍候。")));
   WordDrill().ShowCaptions();
   // The hint stands in the empty box and goes as the learner types: it is never a keyword.
@@ -277,7 +280,7 @@ void TForm1::FormActivate() {
 
   Panel_Main->move((Work_Panel->width() - Panel_Main->width()) / 2, Panel_Main->y());
   Panel_BookList->move(211, 139);
-  PaintBox_Head_Buttons->update();
+  chrome.PaintBox_Head_Buttons->update();
   Charts().InitStudyCharts();
   Work_Panel->show();
   Panel_Dict->move(2000, 2000);
@@ -293,13 +296,14 @@ void TForm1::FormActivate() {
     BuildLessonList(0, "");
   Lists().ShowBookList();
   Maker().NewCourseware();
-  PaintBox_Left->update();
-  PbUserName->update();
+  chrome.PaintBox_Left->update();
+  chrome.PbUserName->update();
   Charts().VekScrollbar_Noise_1->SetPosition(1);
   for (TVekScrollbar* bar : {Charts().VekScrollbar_Noise_1, Charts().VekScrollbar_Noise, Charts().VekScrollbar_Speed_1, Charts().VekScrollbar_Speed_,
                              Charts().VekScrollbar_Speed_Homework})
     bar->SetPosition(0);
-  for (QWidget* frame : {PaintBox_Book_Right, PaintBox_Book_Bottom, PaintBox_Class_Top, PaintBox_Class_Bottom})
+  for (QWidget* frame : {chrome.PaintBox_Book_Right, chrome.PaintBox_Book_Bottom, chrome.PaintBox_Class_Top,
+                         chrome.PaintBox_Class_Bottom})
     frame->update();
   if (ClientSettings().ClientStyle == 3) {
     SetSiteCookie("TokenID", "", 200);
@@ -313,33 +317,33 @@ void TForm1::FormActivate() {
   const int style = ClientSettings().ClientStyle;
   if (rtl::FileExists(root + "lib/ForClassRoom.htm")) {
     Web().NavigateBrowser(Web().WebBrowser_Book_UI, "File://" + root + "lib/ForClassRoom.htm", true);
-    VekButton_Panel_Book->Click();
+    chrome.VekButton_Panel_Book->Click();
   } else if (style == 2 || style == 6) {
-    VekButton_Home->setVisible(style != 6);
-    VekButton_Panel_Class->setVisible(style != 6);
-    VekButton_Panel_Maker->hide();
-    VekButton_Panel_Book->Click();
+    chrome.VekButton_Home->setVisible(style != 6);
+    chrome.VekButton_Panel_Class->setVisible(style != 6);
+    chrome.VekButton_Panel_Maker->hide();
+    chrome.VekButton_Panel_Book->Click();
   } else if (style == 7) {
-    VekButton_Panel_Book->hide();
-    VekButton_Panel_Class->hide();
-    VekButton_Panel_Maker->hide();
-    VekButton_Home->show();
-    VekButton_Home->Click();
+    chrome.VekButton_Panel_Book->hide();
+    chrome.VekButton_Panel_Class->hide();
+    chrome.VekButton_Panel_Maker->hide();
+    chrome.VekButton_Home->show();
+    chrome.VekButton_Home->Click();
   } else if (ClientSettings().ClientAgent == "Tarnel") {
     std::string workStyle;
     if (!Params.empty()) GetUrlQueryValue(Params[0], "workstyle", workStyle);
-    VekButton_Home->setVisible(workStyle != "1" && workStyle != "2");
-    VekButton_Panel_Book->setVisible(workStyle != "2");
-    VekButton_Panel_Class->setVisible(workStyle != "1");
-    for (TVekButton* button : {VekButton_Home, VekButton_Panel_Book, VekButton_Panel_Class})
+    chrome.VekButton_Home->setVisible(workStyle != "1" && workStyle != "2");
+    chrome.VekButton_Panel_Book->setVisible(workStyle != "2");
+    chrome.VekButton_Panel_Class->setVisible(workStyle != "1");
+    for (TVekButton* button : {chrome.VekButton_Home, chrome.VekButton_Panel_Book, chrome.VekButton_Panel_Class})
       if (button->Visible()) {
         button->Click();
         break;
       }
   } else {
-    VekButton_Panel_Class->setVisible(style != 10);
-    VekButton_Panel_Book->setVisible(style != 10);
-    VekButton_Home->Click();
+    chrome.VekButton_Panel_Class->setVisible(style != 10);
+    chrome.VekButton_Panel_Book->setVisible(style != 10);
+    chrome.VekButton_Home->Click();
   }
   RestoreDefaultBook();
 
@@ -384,7 +388,7 @@ void TForm1::OpenCourseFolder(const std::string& param1) {
   if (rest.empty() || !rtl::FileExists(page)) return;
   Classroom().SetLocalCourseFolder(rtl::ExtractFilePath(page));
   Web().NavigateBrowser(Web().WebBrowser_Home_UI, page, true);
-  VekButton_Home->Click();
+  Chrome().VekButton_Home->Click();
   PendingLink.clear();
 }
 
@@ -403,18 +407,20 @@ void TForm1::TakeStartLink() {
 }
 
 void TForm1::ApplyUiCaptions() {
+  TWindowChrome& chrome = Chrome();
   Account().ApplyUiCaptions();
   struct THint {
     QWidget* control;
     int index;
     const char* def;
   };
-  for (const THint& h : {THint{VekImageButton_Close, 10, "关闭"}, {Vek_Exit_M, 10, "关闭"},
-                         {VekButton_Home, 13, "显示主页。"},
-                         {VekButton_Panel_Book, 14, "显示书库页面。"}, {VekButton_Panel_Class, 15, "显示教室大厅页面。"},
-                         {VekButton_Panel_Lesson, 16, "显示当前教材页面。"},
-                         {VekButton_Panel_Room, 17, "显示当前教室页面。"}, {VekButtonFull, 19, "最大化"},
-                         {Vek_mini_M, 20, "最小化"}})
+  for (const THint& h : {THint{chrome.VekImageButton_Close, 10, "关闭"}, {chrome.Vek_Exit_M, 10, "关闭"},
+                         {chrome.VekButton_Home, 13, "显示主页。"},
+                         {chrome.VekButton_Panel_Book, 14, "显示书库页面。"},
+                         {chrome.VekButton_Panel_Class, 15, "显示教室大厅页面。"},
+                         {chrome.VekButton_Panel_Lesson, 16, "显示当前教材页面。"},
+                         {chrome.VekButton_Panel_Room, 17, "显示当前教室页面。"}, {chrome.VekButtonFull, 19, "最大化"},
+                         {chrome.Vek_mini_M, 20, "最小化"}})
     h.control->setToolTip(Q(GetUiText(h.index, G(h.def))));
   QApplication::setApplicationDisplayName(Q(GetUiText(2, G("米沃"))));
 }
@@ -427,16 +433,16 @@ void TForm1::AddDebugLine(const std::string& line) {
 
 void TForm1::StopStudyTimers() {
   for (rtl::TTimer* timer :
-       {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &WholeText().Timer7, &Lesson().Timer8, &Timer9,
+       {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Timer4, &PageTests().Timer5, &WordDrill().Timer6, &WholeText().Timer7, &Lesson().Timer8, &Chrome().Timer9,
         &Hint().Timer10, &Timer12, &PageLesson().Timer14, &PageLesson().Timer15, &TimerResizeWindow, &Account().TimerLogInPanel, &Timer_Show_Score,
-        &Classroom().TimerFlashChatUser, &Classroom().TimerEnterGroup, &TimerActiveWindow,
+        &Classroom().TimerFlashChatUser, &Classroom().TimerEnterGroup, &OpBar().TimerActiveWindow,
         &Classroom().TimerDealTempBook})
     timer->SetEnabled(false);
 }
 
 void TForm1::FormCloseQuery(bool& canClose) {
   if (StudyState().ShuttingDown) return;
-  if (!Vek_Exit_M->Enabled() || Timer11.Tag < kSecondsBeforeClose || StudyState().HintKind == 12) {
+  if (!Chrome().Vek_Exit_M->Enabled() || Timer11.Tag < kSecondsBeforeClose || StudyState().HintKind == 12) {
     canClose = false;
     return;
   }
@@ -490,7 +496,7 @@ void TForm1::Button_TestClick() {
     StudyState().HintKind = 12;
     Panel_Msg->show();
     Panel_Msg->raise();
-    Vek_Exit_M->SetEnabled(false);
+    Chrome().Vek_Exit_M->SetEnabled(false);
     Panel_Main->setEnabled(false);
     for (int k = 1; k <= 10; ++k) StudyPanel(k)->setEnabled(false);
     Panel_Word->setEnabled(false);

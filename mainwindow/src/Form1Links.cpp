@@ -28,6 +28,8 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/OperationBar.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/LinkActions.h"
@@ -159,13 +161,13 @@ void TForm1::OpenHomeworkLink(const std::string& Link) {
   Homework().DisplayHomework(reply.FatherItemNumber);
   HomeworkComposing = reply.Action == 1;
   if (reply.Action == 1 && !reply.BookUrl.empty()) {
-    VekButton_Panel_Book->Click();
+    Chrome().VekButton_Panel_Book->Click();
     rtl::ProcessMessages();
     if (alive.lock()) DispatchLinkAction(reply.BookUrl);
     return;
   }
-  if (reply.Action == 1 && HomeworkState().CurrentHomeworkQuestion < 1) VekButton_Panel_Book->Click();
-  LayoutStudyPanes();
+  if (reply.Action == 1 && HomeworkState().CurrentHomeworkQuestion < 1) Chrome().VekButton_Panel_Book->Click();
+  OpBar().LayoutStudyPanes();
 }
 
 }  // namespace vizu

@@ -6,6 +6,7 @@
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
 #include "Form1Parts.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/MakerPanel.h"
@@ -21,7 +22,7 @@ class TForm1MakerWindow : public IMakerWindow {
   void OpenMakerPackage(int Kind, const std::string& FileName) override { form_.OpenMakerPackage(Kind, FileName); }
   void AddDebugLine(const std::string& line) override { form_.AddDebugLine(line); }
   void ShowPublishedCourseware() override {
-    form_.VekButton_Panel_Book->Click();
+    form_.Chrome().VekButton_Panel_Book->Click();
     TWebPanels& web = form_.Web();
     if (!WebBrowserIsBusy(*web.WebBrowser_Book_UI))
       web.NavigateBrowser(web.WebBrowser_Book_UI, BookListState().UserServiceRootUrl + "/Account/Courseware/Courseware/",
@@ -38,31 +39,35 @@ void TForm1::InitMaker() {
   parts_->makerWindow_ = std::make_unique<TForm1MakerWindow>(*this);
   parts_->maker_ = std::make_unique<TMakerPanel>(*Panel_Maker, *parts_->makerWindow_);
   Hint().Maker = Maker().Frame_MivoMaker1;
-  VekButton_Panel_Maker->OnClick = [this](QObject*) { VekButton_Panel_MakerClick(); };
+  Chrome().VekButton_Panel_Maker->OnClick = [this](QObject*) { VekButton_Panel_MakerClick(); };
 }
 
-void TForm1::FitMakerScrollBar() { SetScrollHeight(*Maker().Frame_MivoMaker1->ScrollBar_Maker, Panel_Maker->height()); }
+void TForm1::FitMakerScrollBar() {
+  Chrome().SetScrollHeight(*Maker().Frame_MivoMaker1->ScrollBar_Maker, Panel_Maker->height());
+}
 
 void TForm1::VekButton_Panel_MakerClick() {
+  TWindowChrome& chrome = Chrome();
   Lesson().Vek_List_TClick(nullptr);  // the open lesson is left first
   VekButton_Exit_LessonClick();
   if (Maker().Frame_MivoMaker1->PaintBox_Maker->isHidden()) Maker().NewCourseware();
   FitMakerScrollBar();
   Panel_Maker->show();
   Panel_Maker->raise();
-  NavigationState = 5;  // the left bar lights the maker
+  chrome.NavigationState = 5;  // the left bar lights the maker
   IClassroomFrame& frame = ClassroomFrame();
-  frame.SetNavigationState(NavigationState);
+  frame.SetNavigationState(chrome.NavigationState);
   // The classroom's tool panel docks at the left as beside the other main panels; the
   // maker is no room page, so it stays hidden until one is.
   const int dockWidth = frame.DockWidth();
-  PnlTool->setGeometry(Left_Panel->x() + Left_Panel->width(), Left_Panel->y(), dockWidth, Left_Panel->height());
-  PnlTool->setVisible(IsRoomPageShown());
+  chrome.PnlTool->setGeometry(chrome.Left_Panel->x() + chrome.Left_Panel->width(), chrome.Left_Panel->y(), dockWidth,
+                              chrome.Left_Panel->height());
+  chrome.PnlTool->setVisible(IsRoomPageShown());
   frame.SetFrameWidth(dockWidth);
   frame.SetRightStripWidth(3);
   Panel_Lessons->raise();
-  PaintBox_Left->update();
-  PaintBox_Top->update();
+  chrome.PaintBox_Left->update();
+  chrome.PaintBox_Top->update();
   frame.ArrangeUserPanels();
   Maker().Frame_MivoMaker1->ShowMaker();
 }

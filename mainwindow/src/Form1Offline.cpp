@@ -7,6 +7,7 @@
 #include "foundation/VekButton.h"
 #include "mainwindow/BookShelf.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WindowChrome.h"
 #include "rtl/Gbk.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
@@ -16,10 +17,10 @@ namespace vizu {
 void TForm1::InitTitleSearch() {
   // The box covers the user-name box and the head buttons' box, which draw nothing of
   // their own, and ends short of the log-in icon.
-  const QRect under = PbUserName->geometry().united(PaintBox_Head_Buttons->geometry());
+  const QRect under = Chrome().PbUserName->geometry().united(Chrome().PaintBox_Head_Buttons->geometry());
   // Round at its ends: the bar's own white shows beside them, not the boxes' grey.
-  for (vcl::TPaintBox* box : {PbUserName, PaintBox_Head_Buttons}) box->Color = vcl::clWhite;
-  Edit_Search->setParent(Panel_Top);
+  for (vcl::TPaintBox* box : {Chrome().PbUserName, Chrome().PaintBox_Head_Buttons}) box->Color = vcl::clWhite;
+  Edit_Search->setParent(Chrome().Panel_Top);
   Edit_Search->setGeometry(under);
   Edit_Search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #dfe3e8; border-radius: 16px; "
                                             "padding: 0 6px 0 10px; background: #f5f7f9; color: #333; }"

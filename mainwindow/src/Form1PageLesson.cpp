@@ -4,6 +4,7 @@
 #include "mainwindow/Form1.h"
 #include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/ReadingModes.h"
@@ -59,10 +60,10 @@ void TForm1::MakePageLesson() {
   panels.Edit = Edit_Main_Op;
   panels.Memo = Memo_Main_Op;
   panels.Record = Panel_Record;
-  panels.FrameTop = Image_Dict_T;
-  panels.FrameLeft = Image_Dict_L;
-  panels.FrameRight = Image_Dict_R;
-  panels.FrameBottom = Image_Dict_B;
+  panels.FrameTop = Chrome().Image_Dict_T;
+  panels.FrameLeft = Chrome().Image_Dict_L;
+  panels.FrameRight = Chrome().Image_Dict_R;
+  panels.FrameBottom = Chrome().Image_Dict_B;
   parts_->pageLesson_ = std::make_unique<TPageLesson>(StudyPage(), *parts_->pageLessonWindow_, panels);
 }
 

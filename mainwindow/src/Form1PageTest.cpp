@@ -2,6 +2,7 @@
 // bar buttons that lead to them.
 #include "foundation/VekButton.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/OperationBar.h"
 #include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/PageTests.h"
@@ -19,7 +20,7 @@ class TForm1PageTestWindow : public IPageTestWindow {
     if (mode == 9) form_.UpdateOpButtons9();
     else form_.UpdateOpButtons10();
   }
-  void RefreshModeButtons(int mode) override { form_.RefreshModeButtons(mode); }
+  void RefreshModeButtons(int mode) override { form_.OpBar().RefreshModeButtons(mode); }
   void UpdateModeTabs() override { form_.Lesson().UpdateModeTabs(); }
   void DisplayHint() override { form_.DisplayHint(); }
   void HideSidePanels() override { form_.HideSidePanels(); }
@@ -46,7 +47,7 @@ class TForm1PageTestWindow : public IPageTestWindow {
 
 void TForm1::InitPageTest() {
   parts_->pageTestWindow_ = std::make_unique<TForm1PageTestWindow>(*this);
-  parts_->pageTests_ = std::make_unique<TPageTests>(*Panel_9, *Panel_10, *VekScrollbar_Operation, Uploads(), *parts_->pageTestWindow_);
+  parts_->pageTests_ = std::make_unique<TPageTests>(*Panel_9, *Panel_10, *OpBar().VekScrollbar_Operation, Uploads(), *parts_->pageTestWindow_);
   TPageTests& tests = PageTests();
   for (TVekButton* tab : {Lesson().VekButton_9_T, Lesson().VekButton_9A_T}) tab->OnClick = [&tests](QObject*) { tests.VekButton_9_TClick(); };
   for (TVekButton* tab : {Lesson().VekButton_10_T, Lesson().VekButton_10A_T})
@@ -54,12 +55,12 @@ void TForm1::InitPageTest() {
   Lesson().VekImageButton_T[9]->OnClick = [&tests](QObject*) { tests.VekButton_9_TClick(); };
   Lesson().VekImageButton_T[10]->OnClick = [&tests](QObject*) { tests.VekButton_10_TClick(); };
   auto m = [&tests](void (TPageTests::*f)()) { return std::function<void()>([&tests, f] { (tests.*f)(); }); };
-  ModeButtons[9].Play = m(&TPageTests::Vek_Start_9Click);
-  ModeButtons[9].Stop = m(&TPageTests::Vek_Stop_9Click);
-  ModeButtons[9].Handle = m(&TPageTests::Vek_Handle_9Click);
-  ModeButtons[10].Play = m(&TPageTests::Vek_Start_10Click);
-  ModeButtons[10].Stop = m(&TPageTests::Vek_Stop_10Click);
-  ModeButtons[10].Handle = m(&TPageTests::Vek_Handle_10Click);
+  OpBar().ModeButtons[9].Play = m(&TPageTests::Vek_Start_9Click);
+  OpBar().ModeButtons[9].Stop = m(&TPageTests::Vek_Stop_9Click);
+  OpBar().ModeButtons[9].Handle = m(&TPageTests::Vek_Handle_9Click);
+  OpBar().ModeButtons[10].Play = m(&TPageTests::Vek_Start_10Click);
+  OpBar().ModeButtons[10].Stop = m(&TPageTests::Vek_Stop_10Click);
+  OpBar().ModeButtons[10].Handle = m(&TPageTests::Vek_Handle_10Click);
 }
 
 }  // namespace vizu

@@ -13,6 +13,7 @@
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/MakerPanel.h"
 #include "mainwindow/MessageHub.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/PageTests.h"
 #include "mainwindow/ReadingModes.h"
@@ -22,6 +23,7 @@
 #include "mainwindow/UploadPanel.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/WholeTextModes.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/WordDrill.h"
 
 namespace vizu {
@@ -29,6 +31,7 @@ namespace vizu {
 TForm1::TParts::TParts() = default;
 TForm1::TParts::~TParts() = default;
 
+TWindowChrome& TForm1::Chrome() const { return *parts_->chrome_; }
 TDictionaryPanel& TForm1::Dictionary() const { return *parts_->dictionary_; }
 THintPanel& TForm1::Hint() const { return *parts_->hint_; }
 TMakerPanel& TForm1::Maker() const { return *parts_->maker_; }
@@ -51,5 +54,6 @@ TClassroomHost& TForm1::Classroom() const { return *parts_->classroom_; }
 TMessageHub& TForm1::Hub() const { return *parts_->hub_; }
 TLessonColumn& TForm1::LessonColumn() const { return *parts_->lessonColumn_; }
 TLessonPanels& TForm1::Lesson() const { return *parts_->lesson_; }
+TOperationBar& TForm1::OpBar() const { return *parts_->opBar_; }
 
 }  // namespace vizu

@@ -12,6 +12,8 @@
 
 namespace vizu {
 
+class IChromeWindow;
+class TWindowChrome;
 class TDictionaryPanel;
 class THintPanel;
 class IMakerWindow;
@@ -50,6 +52,8 @@ class ILessonColumnWindow;
 class TLessonColumn;
 class ILessonWindow;
 class TLessonPanels;
+class IOperationBarWindow;
+class TOperationBar;
 
 struct TForm1::TParts {
   TParts();
@@ -59,8 +63,12 @@ struct TForm1::TParts {
 
   // A part the others reach while they go (the window's own, such as its chrome) is
   // listed first: every part below may reach it until it has gone.
+  std::unique_ptr<IChromeWindow> chromeWindow_;  // what the chrome asks of this window; outlives it
+  std::unique_ptr<TWindowChrome> chrome_;
   std::unique_ptr<ILessonWindow> lessonWindow_;  // what entering and leaving a lesson asks of this window; outlives it
   std::unique_ptr<TLessonPanels> lesson_;
+  std::unique_ptr<IOperationBarWindow> opBarWindow_;  // what the operation bar asks of this window; outlives it
+  std::unique_ptr<TOperationBar> opBar_;
 
   std::unique_ptr<TDictionaryPanel> dictionary_;
   std::unique_ptr<THintPanel> hint_;

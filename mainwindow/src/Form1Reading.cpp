@@ -12,6 +12,7 @@
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/OperationBar.h"
 #include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/ReadingModes.h"
@@ -35,7 +36,7 @@ struct TForm1::TReadingWindow : IReadingWindow {
   }
   void RepaintListPage() override { form_.PaintBox_Main_Op->update(); }
   void UpdateOpButtonsList() override { form_.UpdateOpButtonsList(); }
-  void StopListPage() override { form_.VekImageButton_Stop->Click(); }
+  void StopListPage() override { form_.OpBar().VekImageButton_Stop->Click(); }
   void CloseSidePanels(bool recordPanel) override {
     form_.HideSidePanels();
     if (recordPanel && form_.Panel_Record->isVisible()) {
@@ -65,7 +66,6 @@ void TForm1::InitReading() {
       std::array<TReadingModes::TModePage, 2>{{{Panel_1, Lesson().VekButton_1_T, Lesson().VekButton_1A_T, Lesson().VekButton_12_T, Lesson().VekImageButton_T[1]},
                                                {Panel_2, Lesson().VekButton_2_T, Lesson().VekButton_2A_T, nullptr, Lesson().VekImageButton_T[2]}}});
   PaintBox_Score->OnPaint = [this](QObject*) { PaintBox_ScorePaint(); };
-  if (!VekImageButton_Leading->OnClick) VekImageButton_Leading->OnClick = [this](QObject*) { VekImageButton_LeadingClick(); };
 }
 
 // Goes on with the mode's round when the learner let the 4 s pass.

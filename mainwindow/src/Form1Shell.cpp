@@ -1,87 +1,68 @@
-// The main window's shell: its handlers bound to the bars, frames, window buttons,
-// splash and hint panel.
-#include <QCursor>
-#include <QEvent>
-#include <QLabel>
-#include <QPainter>
-#include <QPalette>
+// The window's answers to its chrome, which it makes first on the work area.
+#include <QTableWidget>
 
-#include "foundation/VekButton.h"
+#include "mainwindow/AccountPanel.h"
+#include "mainwindow/BookLists.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/HintPanel.h"
+#include "mainwindow/OperationBar.h"
+#include "mainwindow/StaffTools.h"
+#include "mainwindow/WebPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "vcl/Controls.h"
+
+#include "Form1Parts.h"
 
 namespace vizu {
 
-namespace {
+static_assert(TForm1::kTitleBarHeight == TWindowChrome::kTitleBarHeight &&
+              TForm1::kNavigationBarWidth == TWindowChrome::kNavigationBarWidth);
 
-// Forwards the events a plain Qt widget has no handler property for.
-class TShellEvents : public QObject {
- public:
-  TShellEvents(TForm1& form, std::weak_ptr<bool> alive) : QObject(&form), form_(form), alive_(std::move(alive)) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    // The window's own destruction still sends events: it is no main window by then.
-    if (!alive_.lock() || !*alive_.lock()) return false;
-    // Shown by the program, not given back by the desktop after minimising.
-    if (watched == &form_ && event->type() == QEvent::Show && !event->spontaneous()) form_.FormShow();
-    if ((watched == form_.Label_Name || watched == form_.Label_Delay) &&
-        event->type() == QEvent::MouseButtonPress)
-      form_.Label_NameClick();
-    return QObject::eventFilter(watched, event);
+struct TForm1::TChromeWindow : IChromeWindow {
+  explicit TChromeWindow(TForm1& form) : form_(form) {}
+  void PlaceAccountOnTitleBar(int barWidth, int barHeight) override {
+    form_.Account().PlaceOnTitleBar(barWidth, barHeight);
   }
+  const QWidget& LogInIcon() override { return *form_.Account().PaintBoxLogInIcon; }
+  TRoom Room() override {
+    if (!form_.parts_->classroom_) return {};
+    const TClassroomHost& room = form_.Classroom();
+    return {room.RoomName, room.RoomId, room.ClassroomLatency, room.ReconnectFrame, room.RoomPanelAvailable};
+  }
+  void MakerLeftFront() override {
+    form_.Hint().Panel_HintIcon->hide();
+    if (form_.Panel_Maker) form_.Panel_Maker->hide();
+  }
+  std::array<TVekButton*, 2> StaffNavigationButtons() override {
+    return {form_.Staff().Buttonde, form_.Staff().Buttonder};
+  }
+  void ShowHelpPages(bool help, bool partner) override {
+    if (!form_.parts_->web_) return;
+    form_.Web().Panel_Help->setVisible(help);
+    form_.Web().Panel_Pels->setVisible(partner);
+  }
+  void BookListHeaderPainted(vcl::TCanvas& canvas, int width) override {
+    form_.Web().PaintBookPathLinks(canvas);
+    // The lesson table under the header: its track follows its height.
+    form_.Lists().FitBookTable(width);
+    form_.Chrome().SetScrollHeight(*form_.Lists().VekScrollbar1, form_.Lists().DrawGrid_BookList->height());
+  }
+  void LayoutStudyPanes() override { form_.OpBar().LayoutStudyPanes(); }
+  void ScreenResize() override { form_.ScreenResize(); }
+  vcl::TGraphicControl& SplashPanel() override { return *form_.Panel1; }
+  vcl::TImage& SplashPicture() override { return *form_.Image_Head; }
+  void DisplayHint() override { form_.DisplayHint(); }
 
  private:
   TForm1& form_;
-  std::weak_ptr<bool> alive_;
 };
 
-}  // namespace
+void TForm1::MakeChrome() {
+  parts_->chromeWindow_ = std::make_unique<TChromeWindow>(*this);
+  parts_->chrome_ = std::make_unique<TWindowChrome>(*parts_->chromeWindow_, *this, *Work_Panel);
+}
 
 void TForm1::DisplayHint() { Hint().DisplayHint(); }
-
-void TForm1::InitShell() {
-  // Closing is allowed once the splash has ended or the window was shown without one.
-  Vek_Exit_M->SetEnabled(false);
-  if (!Vek_Exit_M->OnClick) Vek_Exit_M->OnClick = [this](QObject*) { close(); };
-  Vek_mini_M->OnClick = [this](QObject*) { showMinimized(); };
-  VekButtonFull->OnClick = [this](QObject*) { VekButtonFull_Click(); };
-
-  PaintBox_Top->OnPaint = [this](QObject*) { PaintBox_TopPaint(); };
-  PaintBox_Top->OnDblClick = [this](QObject*) { VekButtonFull->Click(); };
-  PaintBox_Top->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
-    PaintBox_TopMouseDown(button);
-  };
-  PaintBox_Top->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int, int) {
-    if (titleDragging_) move(QCursor::pos() - titleDragFrom_);
-  };
-  PaintBox_Top->OnMouseUp = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
-    titleDragging_ = false;
-  };
-  // The maintenance hot spot over the logo shows the bar beneath it.
-  PBCheat->OnPaint = [this](QObject*) {
-    PBCheat->Canvas().Painter().drawImage(QPoint(0, 0), PaintBox_Top->Image(), PBCheat->geometry());
-  };
-  PaintBox_Left->OnPaint = [this](QObject*) { PaintBox_LeftPaint(); };
-  VekButton_Panel_Up->OnClick = [this](QObject*) { VekButton_Panel_UpClick(); };
-  VekButton_Panel_Down->OnClick = [this](QObject*) { VekButton_Panel_DownClick(); };
-
-  // The splash panel covers the window while it is up.
-  Panel1->setAutoFillBackground(true);
-  QPalette splash = Panel1->palette();
-  splash.setColor(QPalette::Window, Qt::white);
-  Panel1->setPalette(splash);
-
-  PB_Version->OnPaint = [this](QObject*) { PB_VersionPaint(); };
-  Timer9.SetOnTimer([this](rtl::TTimer*) { Timer9Timer(); });
-
-  InitFrames();
-
-  auto* events = new TShellEvents(*this, alive_);
-  installEventFilter(events);
-  Label_Name->installEventFilter(events);
-  Label_Delay->installEventFilter(events);
-}
 
 }  // namespace vizu

@@ -15,6 +15,7 @@
 #include "mainwindow/Form1.h"
 #include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/StaffTools.h"
 #include "study/StudyState.h"
@@ -31,8 +32,8 @@ struct TForm1::TStaffWindow : IStaffWindow {
   void EnterDebugMode() override {
     StudyState().DebugMode = true;
     form_.ShowDebugMemo();
-    form_.VekButton_Panel_Maker->show();
-    form_.PaintBox_Left->update();  // the bar finds the places of the buttons shown with it
+    form_.Chrome().VekButton_Panel_Maker->show();
+    form_.Chrome().PaintBox_Left->update();  // the bar finds the places of the buttons shown with it
   }
   // After the Ctrl double click took a book in: the open lesson is left and the lessons
   // tab lists the books on this machine, the new one among them; the search box waits.
@@ -55,7 +56,8 @@ struct TForm1::TStaffWindow : IStaffWindow {
 
 void TForm1::InitStaffTools() {
   parts_->staffWindow_ = std::make_unique<TStaffWindow>(*this);
-  parts_->staff_ = std::make_unique<TStaffTools>(*parts_->staffWindow_, *Panel_BookList_Bottom, *Left_Panel, *PBCheat);
+  parts_->staff_ = std::make_unique<TStaffTools>(*parts_->staffWindow_, *Panel_BookList_Bottom, *Chrome().Left_Panel,
+                                                  *Chrome().PBCheat);
 }
 
 void TForm1::TStaffWindow::ShowLocalBookList(const std::string& added) {
@@ -71,7 +73,7 @@ void TForm1::TStaffWindow::ShowLocalBookList(const std::string& added) {
   if (log) form_.AddDebugLine("Start");
   form_.Web().VekButton_Panel_LessonClick();  // no lesson open: the books on this machine
   if (log) form_.AddDebugLine("ok");
-  frame.SetNavigationState(form_.NavigationState);
+  frame.SetNavigationState(form_.Chrome().NavigationState);
   form_.Edit_Search->setFocus();
 }
 

@@ -21,10 +21,12 @@
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/OperationBar.h"
 #include "Form1Parts.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/LessonColumn.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/SentenceDrills.h"
@@ -51,10 +53,6 @@ constexpr int kScoreWaitTicks = 10;    // while no score came, the overlay start
 constexpr int kScoreHiddenTag = 60;
 constexpr int kScoreWaitLimit = 100;   // 10 s: a score not there by then is not coming    // a Tag past the end: the overlay's animation is over
 
-void SetShown(QWidget* w, bool shown) {
-  if (w) w->setVisible(shown);
-}
-
 }  // namespace
 
 void TForm1::InitStudy() {
@@ -69,23 +67,7 @@ void TForm1::InitStudy() {
 namespace {
 
 void ApplyOpButtons(TForm1& f, const TOpButtons& b) {
-  SetShown(f.VekImageButton_Play, b.Play);
-  SetShown(f.VekImageButton_Pause, b.Pause);
-  SetShown(f.VekImageButton_NextSent, b.NextSent);
-  SetShown(f.VekImageButton_NextWord, b.NextWord);
-  SetShown(f.VekImageButton_English, b.English);
-  SetShown(f.VekImageButton_English_Off, b.EnglishOff);
-  SetShown(f.VekImageButton_Chinese, b.Chinese);
-  SetShown(f.VekImageButton_Chinese_Off, b.ChineseOff);
-  SetShown(f.VekImageButton_Circle_No, b.CircleNo);
-  SetShown(f.VekImageButton_Circle, b.Circle);
-  SetShown(f.VekImageButton_Replay, b.Replay.has_value());
-  if (b.Replay) f.VekImageButton_Replay->SetState(*b.Replay);
-  SetShown(f.VekImageButton_Handle, b.Handle);
-  SetShown(f.VekImageButton_Leading, b.Leading.has_value());
-  if (b.Leading) f.VekImageButton_Leading->SetState(*b.Leading);
-  f.VekImageButton_Config->setEnabled(b.Usable);
-  f.VekImageButton_Stop->setEnabled(b.Usable);
+  f.OpBar().ShowOpButtons(b);
   const int mode = StudyState().StudyMode;
   if (mode == 12) f.PageLesson().VekButton_play_12->SetActiveLight(!StudyState().PlayingFlag);
   f.RefreshOpButtons();
@@ -112,29 +94,19 @@ void TForm1::UpdateOpButtons9() {
 
 void TForm1::UpdateOpButtons10() { UpdateOpButtons9(); }
 
-void TForm1::RefreshOpButtons() {
-  // Where a bar button stands depends on which of its neighbours are shown.
-  VekPaintBox_Operation_BottomPaint();
-  VekImageButton_Auto_Follow->SetState(!UserSettings().AutoFollow2);
-  for (TVekImageButton* b :
-       {VekImageButton_Auto_Follow, VekImageButton_Play, VekImageButton_Pause, VekImageButton_NextSent,
-        VekImageButton_NextWord, VekImageButton_Circle_No, VekImageButton_Circle, VekImageButton_Replay,
-        VekImageButton_English, VekImageButton_English_Off, VekImageButton_Chinese, VekImageButton_Chinese_Off,
-        VekImageButton_Stop, VekImageButton_Config, VekImageButton_Handle})
-    b->UpdateMouseOver();
-}
+void TForm1::RefreshOpButtons() { OpBar().RefreshOpButtons(); }
 
 void TForm1::ShowToolBar(bool Show) {
-  PnlTool->setVisible(Show && IsRoomPageShown());
+  Chrome().PnlTool->setVisible(Show && IsRoomPageShown());
   Lesson().Vek_List_T->show();
 }
 
 // ---- the room page and the side panels ----
 
-bool TForm1::IsRoomPageShown() const { return vizu::IsRoomPageShown(NavigationState); }
+bool TForm1::IsRoomPageShown() const { return vizu::IsRoomPageShown(Chrome().NavigationState); }
 
 void TForm1::RaiseRoomPage() {
-  PnlTool->raise();
+  Chrome().PnlTool->raise();
   // A learner logged out in the room must reach the name and password fields.
   if (Panel_LogIn->isVisibleTo(this)) Panel_LogIn->raise();
 }
@@ -213,17 +185,17 @@ class TForm1StudyPage : public IStudyPage {
   void UpdateModeTabs() override { form_.Lesson().UpdateModeTabs(); }
   void RaiseRoomPage() override { form_.RaiseRoomPage(); }
   void HideSidePanels() override { form_.HideSidePanels(); }
-  void LayoutStudyPanes() override { form_.LayoutStudyPanes(); }
+  void LayoutStudyPanes() override { form_.OpBar().LayoutStudyPanes(); }
   void DisplayHint() override { form_.DisplayHint(); }
   void ShowOpButtons(const TOpButtons& buttons) override { ApplyOpButtons(form_, buttons); }
-  TModeButtons& ModeButtons(int mode) override { return form_.ModeButtons[static_cast<size_t>(mode)]; }
+  TModeButtons& ModeButtons(int mode) override { return form_.OpBar().ModeButtons[static_cast<size_t>(mode)]; }
   void LogStudyAction(int32_t score) override { form_.LogStudyAction(score); }
   void AddLessonProgress(int Points) override { form_.Lesson().AddLessonProgress(Points); }
-  TVekScrollbar& TextScrollBar() override { return *form_.VekScrollbar_Operation; }
+  TVekScrollbar& TextScrollBar() override { return *form_.OpBar().VekScrollbar_Operation; }
   rtl::TTimer& NextStepTimer() override { return form_.Timer4; }
   void RepaintOperationBoxes() override {
-    if (form_.PaintBox_Operation_R->Tag == 0) form_.PaintBox_Operation_R->update();
-    form_.VekPaintBox_Operation_BottomPaint();
+    if (form_.Chrome().PaintBox_Operation_R->Tag == 0) form_.Chrome().PaintBox_Operation_R->update();
+    form_.OpBar().VekPaintBox_Operation_BottomPaint();
   }
   void LightAllModeTabs() override { form_.Lesson().LightAllModeTabs(); }
   void MakeLearnerZoomImages(int mode, TWavChartBox* chart) override { form_.Charts().MakeLearnerZoomImages(mode, chart); }
@@ -251,18 +223,18 @@ struct TForm1::TLessonWindow : ILessonWindow {
     form_.Panel_Record->hide();
   }
   void HideScorePanel() override { form_.HideScorePanel(); }
-  void LayoutStudyPanes() override { form_.LayoutStudyPanes(); }
+  void LayoutStudyPanes() override { form_.OpBar().LayoutStudyPanes(); }
   void ShowLessonProgress(const std::string& text) override {
-    form_.LblScore_CurBok_->setText(QString::fromStdString(text));
+    form_.OpBar().LblScore_CurBok_->setText(QString::fromStdString(text));
   }
   void ShowAverageRecordScore(int score) override {
-    form_.LblScore_Record_->setText(QString::fromUtf8("录音平均得分：") + QString::number(score));
+    form_.OpBar().LblScore_Record_->setText(QString::fromUtf8("录音平均得分：") + QString::number(score));
   }
   bool HomeworkSetOpen() const override { return form_.HomeworkAct != 0; }
   void StopStudyTimers() override { form_.StopStudyTimers(); }
   void StopLessonTimers() override {
     for (rtl::TTimer* t : {&form_.Reading().Timer1, &form_.Reading().Timer2, &form_.WholeText().Timer3, &form_.Timer4,
-                           &form_.PageTests().Timer5, &form_.WordDrill().Timer6, &form_.WholeText().Timer7, &form_.Timer9,
+                           &form_.PageTests().Timer5, &form_.WordDrill().Timer6, &form_.WholeText().Timer7, &form_.Chrome().Timer9,
                            &form_.Hint().Timer10, &form_.Timer12, &form_.PageLesson().Timer14, &form_.PageLesson().Timer15})
       t->SetEnabled(false);
   }
@@ -278,7 +250,7 @@ struct TForm1::TLessonWindow : ILessonWindow {
     form_.Panel_Main->show();
     form_.Panel_Main->raise();
     if (form_.IsRoomPageShown()) {
-      form_.PnlTool->show();
+      form_.Chrome().PnlTool->show();
       form_.RaiseRoomPage();
     }
   }
@@ -288,9 +260,9 @@ struct TForm1::TLessonWindow : ILessonWindow {
       form_.VekButton_Exit_LessonClick();
     }
     form_.Panel_Lessons->hide();
-    form_.LessonPanelAvailable = false;
-    form_.PaintBox_Left->update();
-    form_.PaintBox_Top->update();
+    form_.Chrome().LessonPanelAvailable = false;
+    form_.Chrome().PaintBox_Left->update();
+    form_.Chrome().PaintBox_Top->update();
   }
   void SetLessonRowCount(int rows) override { form_.Lists().SetRowCount(rows); }
   void ShowLessonList() override { form_.LessonColumn().ShowLessonList(); }

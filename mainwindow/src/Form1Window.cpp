@@ -14,7 +14,9 @@
 #include "mainwindow/Classroom.h"
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/OperationBar.h"
 #include "Form1Parts.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/Shell.h"
 #include "study/StudyState.h"
@@ -80,10 +82,11 @@ IScreenInfo& IScreenInfo::Default() {
 }
 
 void TForm1::LayoutWorkArea() {
+  TWindowChrome& chrome = Chrome();
   QSize size(kDesignWidth, kDesignHeight);
-  if (ScreenInfo().Screen().width() <= kDesignWidth || Maximised) {
+  if (ScreenInfo().Screen().width() <= kDesignWidth || chrome.Maximised) {
     size = ScreenInfo().WorkArea().size();
-    Maximised = true;
+    chrome.Maximised = true;
   }
   Work_Panel->move(0, 0);
   if (Work_Panel->size() == size) return;
@@ -93,10 +96,10 @@ void TForm1::LayoutWorkArea() {
   ClassroomFrame().SetDockWidth(w <= 1000 ? 135 : 210);  // a narrow screen keeps the page room
 
   // The bars and the panes follow the work area, as they are aligned to its edges.
-  Panel_Top->resize(w, kTitleBarHeight);
-  PaintBox_Top->resize(w, kTitleBarHeight);
-  Left_Panel->resize(kNavigationBarWidth, pageHeight);
-  PaintBox_Left->resize(kNavigationBarWidth, pageHeight);
+  chrome.Panel_Top->resize(w, kTitleBarHeight);
+  chrome.PaintBox_Top->resize(w, kTitleBarHeight);
+  chrome.Left_Panel->resize(kNavigationBarWidth, pageHeight);
+  chrome.PaintBox_Left->resize(kNavigationBarWidth, pageHeight);
   // The web panels fill what the navigation bar leaves, as the start page does.
   for (QWidget* pane : {Panel_Home, Panel_Maker})
     if (pane) pane->resize(w - kNavigationBarWidth, pageHeight);
@@ -104,32 +107,36 @@ void TForm1::LayoutWorkArea() {
     for (QWidget* pane : {Web().Panel_Book, Web().Panel_Class, Web().Panel_Help, Web().Panel_Pels})
       pane->resize(w - kNavigationBarWidth, pageHeight);
   if (parts_->maker_) FitMakerScrollBar();
-  PaintBox_Class_Top->resize(w - kNavigationBarWidth, PaintBox_Class_Top->height());
-  PaintBox_Class_Bottom->setGeometry(0, pageHeight - PaintBox_Class_Bottom->height(), w - kNavigationBarWidth,
-                                     PaintBox_Class_Bottom->height());
+  chrome.PaintBox_Class_Top->resize(w - kNavigationBarWidth, chrome.PaintBox_Class_Top->height());
+  chrome.PaintBox_Class_Bottom->setGeometry(0, pageHeight - chrome.PaintBox_Class_Bottom->height(),
+                                            w - kNavigationBarWidth, chrome.PaintBox_Class_Bottom->height());
   // The lesson pages keep a column as wide as the navigation bar free on the right, for
   // the text-size buttons, and so stay centred between the two.
   Panel_Main->resize(w - 2 * kNavigationBarWidth, pageHeight);
 
   Panel_Main->move((w - Panel_Main->width()) / 2, Panel_Main->y());
-  if (NavigationState == 4)
-    PnlTool->setGeometry(Web().Panel_Class->geometry());
+  if (chrome.NavigationState == 4)
+    chrome.PnlTool->setGeometry(Web().Panel_Class->geometry());
   else
-    PnlTool->setGeometry(Panel_Main->x(), PnlTool->y(), Panel_Main->width(), PnlTool->height());
+    chrome.PnlTool->setGeometry(Panel_Main->x(), chrome.PnlTool->y(), Panel_Main->width(), chrome.PnlTool->height());
   Panel_BookList->move(211, 139);
   Panel_LogIn->move((w - Panel_LogIn->width()) / 2, (h - Panel_LogIn->height()) / 2 - 50);
   Work_Panel->show();
   Panel_Dict->move(2000, 2000);
   Panel_Upload->move((w - Panel_Upload->width()) / 2, (h - Panel_Upload->height()) / 2);
   // The title bar's account controls keep their distance from its right end.
-  for (QWidget* control :
-       {static_cast<QWidget*>(PbUserName), static_cast<QWidget*>(PaintBox_Head_Buttons), static_cast<QWidget*>(Edit_Search)})
+  for (QWidget* control : {static_cast<QWidget*>(chrome.PbUserName),
+                           static_cast<QWidget*>(chrome.PaintBox_Head_Buttons), static_cast<QWidget*>(Edit_Search)})
     control->move(control->x() + w - previousWidth, control->y());
-  LayoutStudyPanes();
+  OpBar().LayoutStudyPanes();
 
-  PaintBox_LeftPaint();
-  PaintBox_Left->update();
-  PbUserName->update();
+  // The bars place their controls as they paint: laid out here, with the window, the
+  // first paint at the new size finds them in place, and no picture of a bar with its
+  // controls still missing from the grown part reaches the screen.
+  chrome.PaintBox_TopPaint();
+  chrome.PaintBox_LeftPaint();
+  chrome.PaintBox_Left->update();
+  chrome.PbUserName->update();
 }
 
 void TForm1::ShowDebugMemo() {
@@ -142,6 +149,7 @@ void TForm1::ShowDebugMemo() {
 }
 
 void TForm1::ScreenResize() {
+  TWindowChrome& chrome = Chrome();
   if (TimerResizeWindow.Tag == 1) return;
   TimerResizeWindow.Tag = 1;
   HideScorePanel();
@@ -158,28 +166,16 @@ void TForm1::ScreenResize() {
     move(CentredOnScreen(screen, size()));
   } else {
     resize(Work_Panel->size());
-    if (Maximised)
+    if (chrome.Maximised)
       move(ScreenInfo().WorkArea().topLeft());
-    else if (Centred)
+    else if (chrome.Centred)
       move(CentredOnScreen(screen, size()));
     else
-      move(SavedLeft, SavedTop);
+      move(chrome.SavedLeft, chrome.SavedTop);
   }
   TimerResizeWindow.Tag = 0;
   FitPageZoom();
-  SetTextSize(StudyState().PageZoom);
-}
-
-void TForm1::VekButtonFull_Click() {
-  Maximised = !Maximised;
-  if (Maximised) {
-    SavedLeft = x();
-    SavedTop = y();
-    Centred = false;
-  }
-  VekButtonFull->setToolTip(vcl::ToQString(
-      Maximised ? GetUiText(21, rtl::Gbk("还原")) : GetUiText(19, rtl::Gbk("最大化"))));
-  ScreenResize();
+  OpBar().SetTextSize(StudyState().PageZoom);
 }
 
 }  // namespace vizu

@@ -29,6 +29,7 @@
 #include "foundation/UrlOpener.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/WebPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "study/BookRequests.h"
 #include "rtl/Gbk.h"
 #include "rtl/Random.h"
@@ -228,7 +229,7 @@ TEST_F(BookListsTest, AListFetchedByIdIsKeptUnderTempShownAndFollowedByTheBookPa
   EXPECT_EQ(BookRequestState().PendingListId, 7);
   EXPECT_EQ(BookListState().LessonRowCount, 2);
   EXPECT_EQ(BookListState().OpenBookList.Header.ListId, 7);
-  EXPECT_EQ(form->NavigationState, 3);
+  EXPECT_EQ(form->Chrome().NavigationState, 3);
   EXPECT_TRUE(services().Boxes.empty());
   EXPECT_EQ(BookPageUrls(), (std::vector<std::string>{ProgramState().ClientServiceUrl + "book/7/index.aspx"}));
 }
@@ -269,7 +270,7 @@ TEST_F(BookListsTest, TheListsCoverStandsBesideTheTable) {
   EXPECT_EQ(cover.parentWidget(), table.parentWidget());
   EXPECT_EQ(cover.y(), table.y());
   EXPECT_LT(cover.geometry().right(), table.x());
-  EXPECT_GE(cover.x(), form->Left_Panel->geometry().right());
+  EXPECT_GE(cover.x(), form->Chrome().Left_Panel->geometry().right());
   const QImage shown = cover.grab().toImage();
   EXPECT_TRUE(Near(shown.pixelColor(60, 20), Qt::red));
   EXPECT_TRUE(Near(shown.pixelColor(60, 140), Qt::blue));
@@ -356,7 +357,7 @@ TEST_F(BookListsTest, TheCategoryPathFollowsTheListAndItsLabelsOpenTheirSitePage
   for (const auto& [y, line] : std::vector<std::pair<int, int>>{{13, -1}, {14, 0}, {30, 0}, {31, -1}})
     EXPECT_EQ(form->Web().BookPathLinkAt(starts[0], y), line) << y;
 
-  vcl::TPaintBox& top = *form->PaintBox_BookList_Top;
+  vcl::TPaintBox& top = *form->Chrome().PaintBox_BookList_Top;
   top.OnMouseMove(&top, {}, starts[1], 20);
   EXPECT_EQ(top.cursor().shape(), Qt::PointingHandCursor);
   top.OnMouseMove(&top, {}, starts[1] - 2, 20);
@@ -368,15 +369,15 @@ TEST_F(BookListsTest, TheCategoryPathFollowsTheListAndItsLabelsOpenTheirSitePage
   } clicks[] = {{3, ""}, {4, ""}, {2, ""}, {1, "book/c2/"}, {0, "book/list.aspx?c=1"}};
   for (const TClick& c : clicks) {
     form->Web().BrowserQueue.Forget(form->Web().WebBrowser_Book_UI);
-    form->NavigationState = 3;
+    form->Chrome().NavigationState = 3;
     top.OnMouseDown(&top, Qt::LeftButton, {}, starts[c.label] + 1, 20);
     if (c.page.empty()) {
       EXPECT_TRUE(BookPageUrls().empty()) << c.label;
-      EXPECT_EQ(form->NavigationState, 3) << c.label;
+      EXPECT_EQ(form->Chrome().NavigationState, 3) << c.label;
     } else {
       ASSERT_FALSE(BookPageUrls().empty()) << c.label;
       EXPECT_EQ(BookPageUrls().back(), ProgramState().ClientServiceUrl + c.page);
-      EXPECT_EQ(form->NavigationState, 1);
+      EXPECT_EQ(form->Chrome().NavigationState, 1);
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -545,25 +546,32 @@ TEST_F(BookPageTest, ATestPageInTheWebPanelGetsAnItemPaneForEachObject) {
   const std::string items = rtl::ExtractFilePath(KELMIVOITEM_LIBRARY) + "www/";
   site.On("/test/item1.mp3", standin::TextReply(file(items + "item1.mivo")));
   site.On("/test/item2.mp3", standin::TextReply(file(items + "item2.mivo")));
-  book->Navigate(site.Url("/test/item.html"));
+  // The next page is asked for only once this one's load has ended: the engine folds a
+  // navigation begun while a page still loads into that load, and its one end then
+  // names the first page, never the second.
+  auto completed = std::make_shared<std::vector<std::string>>();
+  book->OnDocumentComplete = [formsOwn = book->OnDocumentComplete, completed](const std::string& url) {
+    formsOwn(url);
+    completed->push_back(url);
+  };
+  auto loaded = [&](const std::string& url) {
+    return std::find(completed->begin(), completed->end(), url) != completed->end() && !book->Busy();
+  };
+  const std::string productPage = site.Url("/test/item.html");
+  book->Navigate(productPage);
   ASSERT_TRUE(standin::LoopUntil([&] { return book->Embedded().Count() == 2; }));
   const QList<QWidget*> panes = book->findChildren<QWidget*>(QStringLiteral("Item"));
   ASSERT_EQ(panes.size(), 2);
   // Each over its own element, once the page has said where it is.
   EXPECT_TRUE(standin::LoopUntil([&] { return panes[0]->height() > 0 && panes[1]->y() > panes[0]->y(); }));
+  ASSERT_TRUE(standin::LoopUntil([&] { return loaded(productPage); }));
 
   // The same page from a site that is not the product's makes no pane.
   foreign.On("/test/item.html", Page(file(PANE_PAGES "/item.html")));
-  // Only the foreign document's own completion counts: the product page's load may
-  // still end late, and a script run then would go to a document about to be replaced.
-  auto loaded = std::make_shared<bool>(false);
   const std::string foreignPage = foreign.Url("/test/item.html");
-  book->OnDocumentComplete = [formsOwn = book->OnDocumentComplete, loaded, foreignPage](const std::string& url) {
-    formsOwn(url);
-    *loaded = *loaded || url == foreignPage;
-  };
   book->Navigate(foreignPage);
-  ASSERT_TRUE(standin::LoopUntil([&] { return *loaded && !book->Busy(); }));
+  ASSERT_TRUE(standin::LoopUntil([&] { return loaded(foreignPage); }))
+      << "busy " << book->Busy() << ", at " << book->LocationURL();
   std::string bound;
   book->RunScript("String('msg' in Item1)", [&](const std::string& r) { bound = r; });
   ASSERT_TRUE(standin::LoopUntil([&] { return !bound.empty(); }));

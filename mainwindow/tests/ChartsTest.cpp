@@ -6,6 +6,7 @@
 #include "book/WavChartBox.h"
 #include "foundation/Gestures.h"
 #include "foundation/VekScrollbar.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/ReadingModes.h"
 #include "mainwindow/StudyCharts.h"
 #include <cstring>
@@ -142,19 +143,19 @@ TEST_F(ChartsTest, APinchZoomsThePageAndAPanScrollsTheOperationPane) {
   form->Charts().GestureEnd();
 
   StudyState().StudyMode = 12;
-  form->VekScrollbar_Operation->SetParams(20, 100, 0);
-  form->VekScrollbar_Operation->SetVisible(true);
+  form->OpBar().VekScrollbar_Operation->SetParams(20, 100, 0);
+  form->OpBar().VekScrollbar_Operation->SetVisible(true);
   form->Charts().GestureBegin(10, 300);
   form->Charts().GesturePan(300 - 120);
-  EXPECT_EQ(form->VekScrollbar_Operation->Position(), 30);
+  EXPECT_EQ(form->OpBar().VekScrollbar_Operation->Position(), 30);
   form->Charts().FormMouseWheelDown();
-  EXPECT_EQ(form->VekScrollbar_Operation->Position(), 32);
+  EXPECT_EQ(form->OpBar().VekScrollbar_Operation->Position(), 32);
   form->Charts().FormMouseWheelUp();
   form->Charts().FormMouseWheelUp();
-  EXPECT_EQ(form->VekScrollbar_Operation->Position(), 28);
+  EXPECT_EQ(form->OpBar().VekScrollbar_Operation->Position(), 28);
   StudyState().StudyMode = 2;  // no text to scroll
   form->Charts().FormMouseWheelDown();
-  EXPECT_EQ(form->VekScrollbar_Operation->Position(), 28);
+  EXPECT_EQ(form->OpBar().VekScrollbar_Operation->Position(), 28);
 }
 
 // The gesture message reads each step through the bound gesture functions and

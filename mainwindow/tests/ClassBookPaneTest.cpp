@@ -16,6 +16,7 @@
 #include "classframe/ChatFrame.h"
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "rtl/Gbk.h"
 #include "testing/StandInServer.h"
 #include "foundation/VekButton.h"
@@ -78,13 +79,13 @@ class ClassBookPane : public lessontest::LessonWindowTest {
     // in yet: the window enters after 90 ticks all the same).
     form->show();
     form->DispatchLinkAction("mivo://client.test/room/GroupInfo.aspx?id=7");
-    for (int k = 0; k < 100 && form->NavigationState != 4; ++k) {
+    for (int k = 0; k < 100 && form->Chrome().NavigationState != 4; ++k) {
       services().Advance(10);
       services().Drain();
     }
-    ASSERT_EQ(form->NavigationState, 4);
-    form->PnlTool->setGeometry(0, 60, 400, 600);
-    form->PnlTool->show();
+    ASSERT_EQ(form->Chrome().NavigationState, 4);
+    form->Chrome().PnlTool->setGeometry(0, 60, 400, 600);
+    form->Chrome().PnlTool->show();
     for (QWidget* panel : {form->Classroom().Frame_Chat_Client1->Panel_Client_Book, form->Classroom().Frame_Chat_Client1->Panel_Book_Client}) {
       panel->setGeometry(0, 0, 400, 600);
       panel->show();

@@ -47,6 +47,7 @@
 #include "mainwindow/Classroom.h"
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/WebPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
 #include "testing/RealInput.h"
@@ -283,7 +284,7 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
       services().Advance(10);
       return vizuClient().RoomSession && vizuClient().OwnUser.GroupId == kRoom && !vizuClient().RoomListBusy;
     }));
-    EXPECT_EQ(form->NavigationState, 4);
+    EXPECT_EQ(form->Chrome().NavigationState, 4);
   }
   std::unique_ptr<TOtherUser> Other(int32_t id, const std::string& name, int device) {
     auto u = std::make_unique<TOtherUser>(id, name, device, web.BaseUrl());
@@ -386,8 +387,8 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
   // The room page as the learner sees it: the frame fills the page beside the navigation
   // bar and no lesson or list panel lies over any part of it.
   void ExpectRoomOnTop() {
-    EXPECT_EQ(form->NavigationState, 4);
-    QWidget* room = form->PnlTool;
+    EXPECT_EQ(form->Chrome().NavigationState, 4);
+    QWidget* room = form->Chrome().PnlTool;
     EXPECT_TRUE(room->isVisible());
     EXPECT_EQ(room->geometry(), form->Web().Panel_Class->geometry());
     EXPECT_EQ(form->Classroom().Frame_Chat_Client1->geometry(), room->rect());
@@ -689,7 +690,7 @@ TEST_F(ClassroomEndToEnd, ALearnerInALessonOfNoListFollowsTheTeachersLessonInThe
   teacher->frame.SendBookState(shared);
   ASSERT_TRUE(services().RunUntil([&] {
     services().Advance(100);
-    return StudyState().CurLessonIndex == lessonIndex || form->NavigationState != 4;
+    return StudyState().CurLessonIndex == lessonIndex || form->Chrome().NavigationState != 4;
   }));
   EXPECT_EQ(StudyState().CurLessonIndex, lessonIndex);
   ExpectRoomOnTop();

@@ -8,6 +8,7 @@
 #include "LessonWindow.h"
 #include "book/DictionaryFile.h"
 #include "mainwindow/DictionaryPanel.h"
+#include "mainwindow/WindowChrome.h"
 #include "book/TextLayout.h"
 #include "foundation/VekButton.h"
 #include "study/DictText.h"
@@ -197,14 +198,14 @@ TEST_F(DictPanelTest, ALongExplanationScrollsByTheBoxLessTwentyAndNeverAboveTheT
 TEST_F(DictPanelTest, ThePanelIsDraggedByItsCaptionAndClosedByItsButton) {
   form->Panel_Dict->move(100, 100);
   form->Panel_Dict->show();
-  auto* caption = form->PaintBox_Dict_T;
+  auto* caption = form->Chrome().PaintBox_Dict_T;
   caption->OnMouseDown(caption, Qt::LeftButton, {}, 20, 10);
   caption->OnMouseMove(caption, {}, 50, 5);
   caption->OnMouseUp(caption, Qt::LeftButton, {}, 50, 5);
   EXPECT_EQ(form->Panel_Dict->pos(), QPoint(130, 95));
   caption->OnMouseMove(caption, {}, 80, 80);  // released: no longer dragged
   EXPECT_EQ(form->Panel_Dict->pos(), QPoint(130, 95));
-  dynamic_cast<vcl::TGraphicControl*>(form->Button_Dict_Close)->Click();
+  dynamic_cast<vcl::TGraphicControl*>(form->Chrome().Button_Dict_Close)->Click();
   EXPECT_TRUE(form->Panel_Dict->isHidden());
 }
 

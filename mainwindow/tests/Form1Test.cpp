@@ -6,6 +6,7 @@
 #include "BookFixtures.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/ReadingModes.h"
 #include "testing/ManualServices.h"
@@ -37,8 +38,8 @@ TEST_F(Form1Test, DesignGeometry) {
   EXPECT_EQ(form->size(), QSize(1024, 726));
   EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(form->Work_Panel->geometry(), QRect(0, 0, 1024, 726));
-  EXPECT_EQ(form->Panel_Top->geometry(), QRect(0, 0, 1024, 60));
-  EXPECT_EQ(form->Left_Panel->geometry(), QRect(0, 60, 61, 666));
+  EXPECT_EQ(form->Chrome().Panel_Top->geometry(), QRect(0, 0, 1024, 60));
+  EXPECT_EQ(form->Chrome().Left_Panel->geometry(), QRect(0, 60, 61, 666));
   // The lesson pages are centred between the navigation bar and its mirror.
   const QRect main = form->Panel_Main->geometry();
   EXPECT_EQ(main.left(), (1024 - main.width()) / 2);
@@ -58,7 +59,7 @@ TEST_F(Form1Test, TimersWaitForTheirOwners) {
     rtl::TTimer* timer;
     int interval;
   };
-  for (const TCase& c : {TCase{&form->Timer4, 4000}, {&form->Lesson().Timer8, 50}, {&form->Timer9, 100},
+  for (const TCase& c : {TCase{&form->Timer4, 4000}, {&form->Lesson().Timer8, 50}, {&form->Chrome().Timer9, 100},
                          {&form->Hint().Timer10, 20000}, {&form->Timer11, 1000}, {&form->Timer_Show_Score, 100},
                          {&form->TimerResizeWindow, 500}}) {
     EXPECT_EQ(c.timer->Interval(), c.interval);

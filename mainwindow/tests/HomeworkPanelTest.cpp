@@ -30,6 +30,7 @@
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/WebPanels.h"
@@ -673,7 +674,7 @@ TEST_F(HomeworkPanel, MoreBooksKeepsTheAnswerAndShowsTheBookPanel) {
   form->Homework().DisplayHomework(1);
   form->Homework().Memo_HomeWork->setPlainText("the cat sat");
   form->Homework().Button_MoreBook_Homework->Click();
-  EXPECT_EQ(form->NavigationState, 1);
+  EXPECT_EQ(form->Chrome().NavigationState, 1);
   EXPECT_EQ(form->HomeworkAct, 2);
   form->Homework().Memo_HomeWork->clear();
   form->Homework().DisplayHomework(1);

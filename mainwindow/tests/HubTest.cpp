@@ -16,6 +16,7 @@
 #include "foundation/HttpThreads.h"
 #include "foundation/VekButton.h"
 #include "audio/VirtualAudio.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LessonPanels.h"
@@ -198,12 +199,12 @@ TEST_F(HubTest, ReadingSwitchesSetWhatThePlayCycleReads) {
     uint8_t& flag;
   } switches[] = {{2, true, u.ReadingRing2},   {6, false, u.ReadingMode6}, {6, true, u.ReadingRing6},
                   {7, false, u.ReadingMode7},  {7, true, u.ReadingRing7},  {8, false, u.ReadingMode8},
-                  {8, true, u.ReadingRing8},   {12, true, form.OperationRing12}};
+                  {8, true, u.ReadingRing8},   {12, true, form.OpBar().OperationRing12}};
   for (const auto& sw : switches) {
     SCOPED_TRACE(sw.mode);
     StudyState().StudyMode = sw.mode;
     for (const uint8_t expected : {1, 0}) {
-      sw.ring ? form.Vek_Reading_RingClick(sw.mode) : form.WholeText().Vek_Reading_ModeClick(sw.mode);
+      sw.ring ? form.OpBar().Vek_Reading_RingClick(sw.mode) : form.WholeText().Vek_Reading_ModeClick(sw.mode);
       EXPECT_EQ(sw.flag, expected);
     }
   }

@@ -5,8 +5,10 @@
 #include <functional>
 
 #include "ReaderWindow.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/SentenceDrills.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/WordDrill.h"
 #include "book/FormActor.h"
 #include "book/WordRecords.h"
@@ -31,17 +33,17 @@ using LayoutTest = ReaderWindowTest;
 TEST_F(LayoutTest, SizeButtonsStayWithin2And40AndResetGives4) {
   EnterDefaultBook();
   auto& s = StudyState();
-  for (int k = 0; k < 10; ++k) form->VekButton_Scale_Out->Click();
+  for (int k = 0; k < 10; ++k) form->OpBar().VekButton_Scale_Out->Click();
   EXPECT_EQ(s.PageZoom, 2);
   EXPECT_EQ(s.TextFontHeight, 2 * 19 / 4);
-  for (int k = 0; k < 50; ++k) form->VekButton_Scale_In->Click();
+  for (int k = 0; k < 50; ++k) form->OpBar().VekButton_Scale_In->Click();
   EXPECT_EQ(s.PageZoom, 40);
   EXPECT_EQ(form->Reading().PbEnglish_1->width(), 40 * 300 / 4);
-  form->VekButton_Scale_Reset->Click();
+  form->OpBar().VekButton_Scale_Reset->Click();
   EXPECT_EQ(s.PageZoom, 4);
   EXPECT_EQ(form->Reading().PbEnglish_1->width(), 4 * 300 / 4);
   EXPECT_EQ(form->Reading().ImgScbSep_1->x(), 4 * 315 / 4);
-  EXPECT_TRUE(form->VekButton_Scale_In->isVisibleTo(form.get()));
+  EXPECT_TRUE(form->OpBar().VekButton_Scale_In->isVisibleTo(form.get()));
 }
 
 // Content narrower than its pane is centred without a sideways bar; wider content gets
@@ -52,32 +54,32 @@ TEST_F(LayoutTest, PanesAreCentredOrScrolledSideways) {
   auto& s = StudyState();
   const int outer = form->Reading().Panel_1_->width();
   const int page = LessonState().PageWidth.Size;
-  form->SetTextSize(4);
+  form->OpBar().SetTextSize(4);
   int w = page * 4 / 4;
   ASSERT_LT(w, outer);
-  EXPECT_FALSE(form->Panel_Operation_Scroll_->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->OpBar().Panel_Operation_Scroll_->isVisibleTo(form.get()));
   EXPECT_EQ(form->Reading().Panel_1__->width(), (outer + w) / 2);
   EXPECT_EQ(form->Reading().Panel_1__->x(), outer - (outer + w) / 2);
 
-  form->SetTextSize(8);
+  form->OpBar().SetTextSize(8);
   w = page * 8 / 4;
   ASSERT_GT(w, outer);
-  EXPECT_TRUE(form->Panel_Operation_Scroll_->isVisibleTo(form.get()));
-  EXPECT_EQ(form->VekScrollbar_Operation_->Max(), w - outer);
+  EXPECT_TRUE(form->OpBar().Panel_Operation_Scroll_->isVisibleTo(form.get()));
+  EXPECT_EQ(form->OpBar().VekScrollbar_Operation_->Max(), w - outer);
   EXPECT_EQ(form->Reading().Panel_1__->x(), 0);
-  form->VekScrollbar_Operation_->SetPosition(100);
+  form->OpBar().VekScrollbar_Operation_->SetPosition(100);
   EXPECT_EQ(form->Reading().Panel_1__->x(), -100);
-  form->LayoutStudyPanes();  // a window resize keeps the range
-  EXPECT_EQ(form->VekScrollbar_Operation_->Position(), 100);
-  form->SetTextSize(9);
-  EXPECT_EQ(form->VekScrollbar_Operation_->Position(), 0);
+  form->OpBar().LayoutStudyPanes();  // a window resize keeps the range
+  EXPECT_EQ(form->OpBar().VekScrollbar_Operation_->Position(), 100);
+  form->OpBar().SetTextSize(9);
+  EXPECT_EQ(form->OpBar().VekScrollbar_Operation_->Position(), 0);
   EXPECT_EQ(form->Reading().Panel_1__->x(), 0);
 
   s.StudyMode = 2;
-  form->VekScrollbar_Operation->show();
-  form->LayoutStudyPanes();
-  EXPECT_FALSE(form->VekScrollbar_Operation->isVisibleTo(form.get()));
-  EXPECT_FALSE(form->Panel_Operation_Scroll_->isVisibleTo(form.get()));
+  form->OpBar().VekScrollbar_Operation->show();
+  form->OpBar().LayoutStudyPanes();
+  EXPECT_FALSE(form->OpBar().VekScrollbar_Operation->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->OpBar().Panel_Operation_Scroll_->isVisibleTo(form.get()));
 }
 
 // A taller window (full screen) gives the reader panes the height gained; the mode's
@@ -86,7 +88,7 @@ TEST_F(LayoutTest, ReaderPanesTakeTheWindowsHeight) {
   EnterDefaultBook();
   const int before = form->Reading().PbEnglish_1->height();
   form->Work_Panel->resize(form->Work_Panel->width(), TForm1::kDesignHeight + 200);
-  form->SetTextSize(StudyState().PageZoom);
+  form->OpBar().SetTextSize(StudyState().PageZoom);
   const int pageHeight = TForm1::kDesignHeight + 200 - TForm1::kTitleBarHeight;
   const int panelHeight = pageHeight - form->Panel_Operation_Bottom->height();
   EXPECT_EQ(form->Panel_1->height(), panelHeight);
@@ -116,12 +118,12 @@ TEST_F(LayoutTest, FullScreenLaysThePagesOutOverTheWholeScreen) {
     for (QWidget* edge : {form->Panel_Operation_Right, form->Panel_Operation_Bottom, form->Panel_Right})
       EXPECT_EQ(onForm(edge).right(), page.right()) << edge->objectName().toStdString();
     // The mode's panel reaches the page's scroll bar, which lies against the column.
-    EXPECT_EQ(onForm(form->Panel_1).right() + 1, onForm(form->VekScrollbar_Operation).left());
-    EXPECT_EQ(onForm(form->VekScrollbar_Operation).right() + 1, onForm(form->Panel_Operation_Right).left());
+    EXPECT_EQ(onForm(form->Panel_1).right() + 1, onForm(form->OpBar().VekScrollbar_Operation).left());
+    EXPECT_EQ(onForm(form->OpBar().VekScrollbar_Operation).right() + 1, onForm(form->Panel_Operation_Right).left());
     for (QWidget* pane : {form->Panel_Main_Op, form->Panel_HomeWork})
       EXPECT_EQ(pane->width(), study.width()) << pane->objectName().toStdString();
     const QRect column(page.right() + 1, top, nav, h - top);
-    for (QWidget* b : {form->VekButton_Scale_In, form->VekButton_Scale_Out, form->VekButton_Scale_Reset}) {
+    for (QWidget* b : {form->OpBar().VekButton_Scale_In, form->OpBar().VekButton_Scale_Out, form->OpBar().VekButton_Scale_Reset}) {
       EXPECT_TRUE(b->isVisible());
       EXPECT_TRUE(column.contains(onForm(b))) << b->objectName().toStdString();
     }
@@ -132,13 +134,13 @@ TEST_F(LayoutTest, FullScreenLaysThePagesOutOverTheWholeScreen) {
     SCOPED_TRACE("design size");
     expectLaidOut(TForm1::kDesignWidth, TForm1::kDesignHeight);
   }
-  form->VekButtonFull->Click();
+  form->Chrome().VekButtonFull->Click();
   ASSERT_EQ(form->size(), QSize(1920, 1050));
   {
     SCOPED_TRACE("full screen");
     expectLaidOut(1920, 1050);
   }
-  form->VekButtonFull->Click();
+  form->Chrome().VekButtonFull->Click();
   ASSERT_EQ(form->size(), QSize(TForm1::kDesignWidth, TForm1::kDesignHeight));
   {
     SCOPED_TRACE("restored");
@@ -186,9 +188,9 @@ TEST_F(LayoutTest, BarColumnAndPopupsAreOnTopOfTheModesPanel) {
       expectReachable(popup);
       popup->hide();
     }
-    form->VekImageButton_Config->OnMouseEnter(form->VekImageButton_Config);
-    expectReachable(form->Panel_Operation_Config);
-    form->Panel_Operation_Config->hide();
+    form->OpBar().VekImageButton_Config->OnMouseEnter(form->OpBar().VekImageButton_Config);
+    expectReachable(form->OpBar().Panel_Operation_Config);
+    form->OpBar().Panel_Operation_Config->hide();
   }
 }
 

@@ -7,6 +7,7 @@
 #include "mainwindow/LessonPanels.h"
 #include "book/WordRecords.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/WholeTextModes.h"
 #include "mainwindow/ReadingModes.h"
 #include "study/StudyRules.h"
@@ -49,7 +50,7 @@ TEST_F(LessonTest, EnteringTheDefaultBookLoadsItAndPointsThePlayer) {
     EXPECT_FALSE(form->Lesson().VekButton_1_T->isEnabled());  // the page shown
     EXPECT_TRUE(form->Lesson().VekButton_2_T->isEnabled());
     EXPECT_FALSE(form->Lesson().VekImageButton_T[1]->isEnabled());
-    EXPECT_TRUE(form->VekImageButton_Play->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->OpBar().VekImageButton_Play->isVisibleTo(form.get()));
     EXPECT_EQ(s.PlayRangeStart, LessonState().BokInfos->GetLesson(first).AudioStart);
     // Opening gives no recording segment: a take gives its sentence one. The entries
     // are copied for the section view.

@@ -26,6 +26,7 @@
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/MessageHub.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/Shell.h"
 #include "study/StudyState.h"
 #include "rtl/Paths.h"
@@ -106,7 +107,7 @@ class LessonWindowTest : public ::testing::Test {
     vcl::TPicture trackShape;
     EXPECT_TRUE(LoadSkinPicture(trackShape, "frame/scroll_v.png"));
     ProgramState().AppRootPath = root;
-    form->Image_Scroll459->SetPicture(trackShape);
+    form->Chrome().Image_Scroll459->SetPicture(trackShape);
   }
 
   // Lists a book and reads its lessons into the directory; the first one's index.

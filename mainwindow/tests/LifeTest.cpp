@@ -24,6 +24,7 @@
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/SoundNotice.h"
 #include "study/StudyState.h"
@@ -113,7 +114,7 @@ TEST_F(Life, CloseWaitsEightSecondsTheExitButtonAndTheCompaction) {
     services->Advance(c.seconds * 1000);
     StudyState().HintKind = c.hintKind;
     StudyState().ShuttingDown = c.shuttingDown;
-    form->Vek_Exit_M->SetEnabled(c.exitEnabled);
+    form->Chrome().Vek_Exit_M->SetEnabled(c.exitEnabled);
     bool canClose = true;
     form->FormCloseQuery(canClose);
     EXPECT_EQ(canClose, c.closes) << c.seconds << " s, HintKind " << c.hintKind;
@@ -127,7 +128,7 @@ TEST_F(Life, CloseWaitsEightSecondsTheExitButtonAndTheCompaction) {
 // window closes by its own shutdown as soon as it may: the request is not lost.
 TEST_F(Life, AnEndAskedForWhileClosingIsRefusedShutsDownOnceItMay) {
   MakeForm();
-  form->Vek_Exit_M->SetEnabled(true);
+  form->Chrome().Vek_Exit_M->SetEnabled(true);
   services->Advance(2000);
   form->EndOnRequest();
   EXPECT_EQ(form->Closing, 0);
@@ -141,7 +142,7 @@ TEST_F(Life, AnEndAskedForWhileClosingIsRefusedShutsDownOnceItMay) {
 
 TEST_F(Life, LeavingALessonEarlyKeepsTheSecondsCounting) {
   MakeForm();
-  form->Vek_Exit_M->SetEnabled(true);  // as once the window has been shown
+  form->Chrome().Vek_Exit_M->SetEnabled(true);  // as once the window has been shown
   services->Advance(2000);
   form->StopStudyTimers();
   services->Advance(6000);
@@ -155,7 +156,7 @@ TEST_F(Life, TheOfflineCacheRunsFromTheFirstActivationUntilTheClose) {
   form->FormActivate();
   ASSERT_NE(WebCacheState().Thread, nullptr);
   EXPECT_TRUE(rtl::DirectoryExists(ProgramState().AppRootPath + "temp/cache"));
-  form->Vek_Exit_M->SetEnabled(true);
+  form->Chrome().Vek_Exit_M->SetEnabled(true);
   services->Advance(8000);
   bool canClose = true;
   form->FormCloseQuery(canClose);
@@ -185,7 +186,7 @@ TEST_F(Life, ShutdownStopsTheDevicesBeforeCompactingThenSavesAndEnds) {
   bool canClose = true;
   services->Advance(8000);
   StudyState().HintKind = 0;
-  form->Vek_Exit_M->SetEnabled(true);
+  form->Chrome().Vek_Exit_M->SetEnabled(true);
   form->FormCloseQuery(canClose);
   EXPECT_TRUE(canClose);
   EXPECT_EQ(ShutdownSteps().size(), 9u);
@@ -256,7 +257,7 @@ TEST_F(Life, ABookGivenAtStartOpensItsLastLessonThroughACopyUnderTemp) {
   EXPECT_TRUE(rtl::FileExists(folder.Path("Temp/given.mivo")));
   EXPECT_EQ(LessonState().BokInfos->Count, before + 3);
   EXPECT_EQ(StudyState().CurLessonIndex, before + 3);
-  EXPECT_EQ(form->NavigationState, 3);
+  EXPECT_EQ(form->Chrome().NavigationState, 3);
 
   // A copy that cannot be replaced gives way to a fresh name.
   std::filesystem::remove(folder.Path("Temp/given.mivo"));
@@ -390,6 +391,6 @@ TEST_F(Life, ACourseDiscStartNamesTheCourseAndItsLocalSite) {
   ASSERT_TRUE(rtl::WriteFileBytes(content + "course/index.htm", "page"));
   form->Params = {"<CDDIR>\\course\\index.htm", "Course", ": [Course1]"};
   form->FormActivate();
-  EXPECT_EQ(form->CourseTitle, "Course");
+  EXPECT_EQ(form->Chrome().CourseTitle, "Course");
   EXPECT_EQ(form->Web().LocalSiteFolder, "file://" + content + "BookList/");
 }

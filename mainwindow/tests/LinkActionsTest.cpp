@@ -22,6 +22,7 @@
 #include "study/BookRequests.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/LinkActions.h"
 #include "study/StudyState.h"
@@ -224,7 +225,7 @@ TEST_F(LinkActions, TheDictionaryPanelTakesThePageSizeAndTheWholeTarget) {
 
 TEST_F(LinkActions, PanelLinksNavigateTheirPanelToWebPagesOnly) {
   int bookPresses = 0;
-  form->VekButton_Panel_Book->OnClick = [&](QObject*) { ++bookPresses; };
+  form->Chrome().VekButton_Panel_Book->OnClick = [&](QObject*) { ++bookPresses; };
   form->Web().WebBrowser_Home_UI->CurLink = "http://client.test/home/";  // its button loads nothing more
   form->DispatchLinkAction("http://client.test/b/?PanelID=1&CONTENTID=102&url=https://b.test/x?y=1");
   EXPECT_EQ(bookPresses, 1);
@@ -239,8 +240,8 @@ TEST_F(LinkActions, PanelLinksNavigateTheirPanelToWebPagesOnly) {
 // Panel 3 only brings the lessons forward; the link goes on to its own rule.
 TEST_F(LinkActions, ListLinksOpenTheBookPageAfterTheLessonsPress) {
   int lessonPresses = 0;
-  form->VekButton_Panel_Lesson->show();
-  form->VekButton_Panel_Lesson->OnClick = [&](QObject*) { ++lessonPresses; };
+  form->Chrome().VekButton_Panel_Lesson->show();
+  form->Chrome().VekButton_Panel_Lesson->OnClick = [&](QObject*) { ++lessonPresses; };
   form->DispatchLinkAction("mivo://client.test/lists/List57.mivo?PanelID=3");
   EXPECT_EQ(lessonPresses, 1);
   EXPECT_EQ(Asked(form->Web().WebBrowser_Book_UI), std::vector<std::string>{"http://client.test/book/57/index.aspx"});
@@ -267,7 +268,7 @@ TEST_F(LinkActions, AClassIsEnteredWhenTheClientIsInOrAfterNinetyTicks) {
   services->Advance(10);
   EXPECT_EQ(frame.Calls, std::vector<std::string>{"EnterRoom " + link});
   EXPECT_FALSE(form->Classroom().TimerEnterGroup.Enabled());
-  EXPECT_EQ(form->NavigationState, 4);
+  EXPECT_EQ(form->Chrome().NavigationState, 4);
   EXPECT_TRUE(form->Classroom().RoomPanelAvailable);
 
   frame.Calls.clear();
@@ -418,19 +419,19 @@ TEST_F(LinkActions, NewWindowsOpenOnlyWebPagesInTheLearnersBrowser) {
 
 TEST_F(LinkActions, TheHelpPageLoadsOnceAndShowsOnlyInItsState) {
   ClientSettings().HelpPageUrl = "http://client.test/help/";
-  form->VekButton_Panel_Help->Click();
+  form->Chrome().VekButton_Panel_Help->Click();
   EXPECT_EQ(form->Web().BrowserQueue.Waiting(),
             (std::vector<TBrowserQueue::TRequest>{{form->Web().WebBrowser_Help_UI, "http://client.test/help/"}}));
   form->Web().BrowserQueue.Forget(form->Web().WebBrowser_Help_UI);  // loaded
-  form->VekButton_Panel_Help->Click();
-  EXPECT_EQ(form->NavigationState, 6);
+  form->Chrome().VekButton_Panel_Help->Click();
+  EXPECT_EQ(form->Chrome().NavigationState, 6);
   EXPECT_TRUE(form->Web().BrowserQueue.Waiting().empty());
   EXPECT_FALSE(form->Web().Panel_Help->isHidden());
   // The panel shown is the one that holds the help page.
   EXPECT_TRUE(form->Web().Panel_Help->isAncestorOf(form->Web().WebBrowser_Help_UI));
   // Any other page of the left bar puts the help page away.
-  form->NavigationState = 3;
-  form->PaintBox_LeftPaint();
+  form->Chrome().NavigationState = 3;
+  form->Chrome().PaintBox_LeftPaint();
   EXPECT_TRUE(form->Web().Panel_Help->isHidden());
 }
 

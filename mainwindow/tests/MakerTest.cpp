@@ -32,17 +32,21 @@
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "mainwindow/AccountPanel.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/HintPanel.h"
+#include "mainwindow/LessonPanels.h"
 #include "mainwindow/MakerPanel.h"
 #include "mainwindow/StaffTools.h"
 #include "mainwindow/Shell.h"
 #include "mainwindow/WebPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
 #include "testing/TempFolder.h"
 #include "testing/FileSizeLimit.h"
+#include "testing/RealInput.h"
 #include "testing/SpokenVoice.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Graphics.h"
@@ -78,8 +82,8 @@ class MakerTest : public LessonWindowTest {
   void OpenMaker() {
     services().InputAnswers.push_back({true, "quib"});
     form->Staff().PBCheatMouseDown(true, Qt::ShiftModifier, Qt::RightButton);
-    ASSERT_FALSE(form->VekButton_Panel_Maker->isHidden());
-    form->VekButton_Panel_Maker->Click();
+    ASSERT_FALSE(form->Chrome().VekButton_Panel_Maker->isHidden());
+    form->Chrome().VekButton_Panel_Maker->Click();
   }
   // The window on the screen, its panels laid out.
   void ShowWindow() {
@@ -122,7 +126,7 @@ using standin::spoken::Likeness;
 TEST_F(MakerTest, TheQuibWordShowsTheMakerButtonWhichOpensANewCourseware) {
   OpenMaker();
   EXPECT_FALSE(form->Panel_Maker->isHidden());
-  EXPECT_EQ(form->NavigationState, 5);
+  EXPECT_EQ(form->Chrome().NavigationState, 5);
   EXPECT_FALSE(Frame().PaintBox_Maker->isHidden());
   ASSERT_EQ(Maker().Items.size(), 1u);
   EXPECT_EQ(Maker().Items[0].Payload, kNewTextBoxPayload);
@@ -208,9 +212,10 @@ TEST_F(MakerTest, TheMakerButtonLeavesTheLessonFitsItsBarAndDocksTheClassroom) {
   QWidget* inFront = form->Work_Panel->childAt(form->Panel_Maker->geometry().center());
   EXPECT_TRUE(inFront == form->Panel_Maker || form->Panel_Maker->isAncestorOf(inFront));
   EXPECT_EQ(frame.Calls, (std::vector<std::string>{"State 5", "FrameWidth 135", "RightStrip 3", "ArrangeUserPanels"}));
-  EXPECT_EQ(form->PnlTool->geometry(),
-            QRect(form->Left_Panel->geometry().right() + 1, form->Left_Panel->y(), 135, form->Left_Panel->height()));
-  EXPECT_TRUE(form->PnlTool->isHidden());
+  EXPECT_EQ(form->Chrome().PnlTool->geometry(),
+            QRect(form->Chrome().Left_Panel->geometry().right() + 1, form->Chrome().Left_Panel->y(), 135,
+                  form->Chrome().Left_Panel->height()));
+  EXPECT_TRUE(form->Chrome().PnlTool->isHidden());
 
   const int panelHeight = form->Panel_Maker->height();
   EXPECT_EQ(bar.height(), panelHeight);
@@ -220,23 +225,23 @@ TEST_F(MakerTest, TheMakerButtonLeavesTheLessonFitsItsBarAndDocksTheClassroom) {
   // Entered again with the page showing: the work and the track stay as they were.
   Maker().Text() = "<0,0,0,16,0,0>Begun";
   const qint64 track = bar.PictureScroll().Image().cacheKey();
-  form->VekButton_Panel_Maker->Click();
+  form->Chrome().VekButton_Panel_Maker->Click();
   EXPECT_EQ(Maker().Text(), "<0,0,0,16,0,0>Begun");
   EXPECT_EQ(bar.PictureScroll().Image().cacheKey(), track);
 
   Frame().PaintBox_Maker->hide();
-  form->VekButton_Panel_Maker->Click();
+  form->Chrome().VekButton_Panel_Maker->Click();
   EXPECT_EQ(Maker().Text(), kNewTextBoxPayload);
 
   // A wide screen's work area: the bar follows the taller panel, the frame docks wider.
   TWideScreen wide;
   rtl::TInstallScope<IScreenInfo> screenScope{wide};
-  form->Maximised = true;
+  form->Chrome().Maximised = true;
   form->ScreenResize();
   ASSERT_EQ(form->Panel_Maker->height(), 1050 - TForm1::kTitleBarHeight);
   EXPECT_EQ(bar.height(), form->Panel_Maker->height());
   frame.Calls.clear();
-  form->VekButton_Panel_Maker->Click();
+  form->Chrome().VekButton_Panel_Maker->Click();
   EXPECT_EQ(frame.Calls[1], "FrameWidth 210");
 }
 
@@ -687,11 +692,40 @@ TEST_F(MakerTest, ABookNamedLikeTheWorkingFileIsShownFromACopyOfItsOwn) {
   ASSERT_TRUE(rtl::ReadFileBytes(shown, book));
   EXPECT_FALSE(rtl::SamePath(shown, Maker().WorkFile));
 
-  form->VekButton_Panel_Maker->Click();
+  form->Chrome().VekButton_Panel_Maker->Click();
   Frame().ToolButton1Click();  // a new courseware makes its working file anew
   std::string after;
   ASSERT_TRUE(rtl::ReadFileBytes(shown, after));
   EXPECT_TRUE(after == book) << "the shown book became " << after.size() << " bytes";
+}
+
+// A made book shown while the open list has its word book is a plain lesson of that
+// list: once it is open, the column offers the word drill and no test, and the click
+// at the word tab's place reaches the word tab.
+TEST_F(MakerTest, AMadeBookShownFromTheMakerOffersTheWordsOfTheOpenList) {
+  ImportDefaultWordBook();
+  BuildLessonList(2, rtl::ExecutableFolder() + "lib/DefaultList.mivo");
+  ASSERT_TRUE(StudyState().BookHasWords);
+  // Offline past the log-in, the window at its design size on a wide screen.
+  TWideScreen wide;
+  rtl::TInstallScope<IScreenInfo> screenScope{wide};
+  ShowWindow();
+  form->FormActivate();  // the first activation puts up the log-in panel
+  form->Account().Vek_Offline->Click();
+  OpenMaker();
+  ChooseInNextDialog(folder.Path("shown.mivo"));
+  ASSERT_TRUE(standin::ClickReaches(Frame().ToolButton_Display));
+  ASSERT_TRUE(LessonIsOpen());
+  ASSERT_EQ(StudyState().StudyMode, 1);
+  TLessonPanels& lesson = form->Lesson();
+  EXPECT_FALSE(lesson.VekImageButton_T[9]->isVisible());
+  EXPECT_FALSE(lesson.VekImageButton_T[10]->isVisible());
+  ASSERT_TRUE(lesson.VekImageButton_T[11]->isVisible());
+  // Closed up under the role tab, where the test tab would stand in a test lesson.
+  const TVekImageButton& role = *lesson.VekImageButton_T[6];
+  EXPECT_EQ(lesson.VekImageButton_T[11]->y(), role.y() + role.height() + 6);
+  EXPECT_TRUE(standin::ClickReaches(lesson.VekImageButton_T[11]));
+  EXPECT_EQ(StudyState().StudyMode, 11);
 }
 
 // The publish button goes through the window: a registered courseware shows the
@@ -726,7 +760,7 @@ TEST_F(MakerTest, PublishingThroughTheWindowShowsTheAccountsCoursewarePage) {
       if (r.Browser == form->Web().WebBrowser_Book_UI) urls.push_back(r.Url);
     if (c.shown) {
       EXPECT_EQ(urls, std::vector<std::string>{"http://user.test/Account/Courseware/Courseware/"});
-      EXPECT_EQ(form->NavigationState, 1);
+      EXPECT_EQ(form->Chrome().NavigationState, 1);
     } else {
       EXPECT_TRUE(urls.empty());
     }

@@ -15,6 +15,7 @@
 #include "foundation/HttpThreads.h"
 #include "foundation/MachineIdentity.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/ClassroomHost.h"
 #include "study/StudyRules.h"
@@ -119,21 +120,21 @@ TEST_F(Mode12Test, PlayPauseAndStopOfThePage) {
   auto& s = StudyState();
   ASSERT_EQ(s.StudyMode, 12);
   const TAudioSpan audio = LessonAudio(LessonState().BokInfos->GetLesson(s.CurLessonIndex));
-  form->VekImageButton_PlayClick();
+  form->OpBar().VekImageButton_PlayClick();
   EXPECT_TRUE(s.PlayingFlag);
   EXPECT_TRUE(form->PageLesson().Timer14.Enabled());
   EXPECT_EQ(Form3->Player->StartPos(), audio.Start);
   EXPECT_TRUE(form->PageLesson().VekButton_stop_12->isEnabled());
   for (int i = 0; i < 24; ++i) Slice();
-  form->VekImageButton_PlayClick();
+  form->OpBar().VekImageButton_PlayClick();
   EXPECT_FALSE(s.PlayingFlag);
   EXPECT_FALSE(form->PageLesson().Timer14.Enabled());
   EXPECT_EQ(s.PlayBasePos, PausedPlayBase(audio.Start, VoiceState().PlayPosition));
   EXPECT_EQ((s.PlayBasePos - audio.Start) % 4, 0);
   const int32_t resumeAt = s.PlayBasePos;
-  form->VekImageButton_PlayClick();
+  form->OpBar().VekImageButton_PlayClick();
   EXPECT_EQ(Form3->Player->StartPos(), resumeAt);
-  form->VekImageButton_StopClick();
+  form->OpBar().VekImageButton_StopClick();
   EXPECT_EQ(s.PlayBasePos, audio.Start);
   EXPECT_FALSE(s.PlayingFlag);
   EXPECT_FALSE(form->PageLesson().Timer14.Enabled());
@@ -146,7 +147,7 @@ TEST_F(Mode12Test, SentenceBySentencePlayStopsAtTheSentenceHeard) {
   Enter(102);
   auto& s = StudyState();
   UserSettings().ReadingMode1 = 1;
-  form->VekImageButton_PlayClick();
+  form->OpBar().VekImageButton_PlayClick();
   for (int i = 0; i < 400 && s.CurSentencePos <= 0; ++i) Slice();
   ASSERT_GT(s.CurSentencePos, 0);
   const TSentenceRecord* first = LessonSentence(1);
@@ -165,10 +166,10 @@ TEST_F(Mode12Test, LeadingTwiceRestoresTheRangeEnd) {
   ASSERT_EQ(s.StudyMode, 12);
   s.NextBoundaryPos = 12000;
   s.PlayRangeEnd = 50000;
-  form->VekImageButton_Leading->Click();
+  form->OpBar().VekImageButton_Leading->Click();
   EXPECT_EQ(UserSettings().ReadingMode1, 1);
   EXPECT_EQ(Form3->Player->EndPos(), 12000);
-  form->VekImageButton_Leading->Click();
+  form->OpBar().VekImageButton_Leading->Click();
   EXPECT_EQ(UserSettings().ReadingMode1, 0);
   EXPECT_EQ(Form3->Player->EndPos(), 50000);
 }

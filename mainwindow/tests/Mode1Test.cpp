@@ -4,6 +4,7 @@
 
 #include "ReaderWindow.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/ReadingModes.h"
 #include "study/StudyRules.h"
 #include "vcl/Controls.h"
@@ -40,7 +41,7 @@ TEST_F(Mode1Test, PlayPauseAndStopKeepTheirPlaces) {
   EXPECT_LE(Form3->Player->EndPos(), end);  // the player stops at the file's end
   EXPECT_TRUE(form->Reading().Timer1.Enabled());
   EXPECT_TRUE(form->Reading().Vek_Stop_1->isEnabled());
-  EXPECT_TRUE(form->VekImageButton_Pause->isVisibleTo(form.get()));
+  EXPECT_TRUE(form->OpBar().VekImageButton_Pause->isVisibleTo(form.get()));
 
   // Paused somewhere: the base moves by the part played, cut to whole frames.
   s.PlayBasePos = start + 40000;

@@ -12,6 +12,7 @@
 
 #include "LessonWindow.h"
 #include "mainwindow/LessonPanels.h"
+#include "book/SentenceExercise.h"
 #include "book/PagePanes.h"
 #include "book/TextLayout.h"
 #include "com/Com.h"
@@ -407,9 +408,10 @@ TEST_F(Mode2Test, SentencesAreChosenAmongTheMarkedOnes) {
   const int32_t count = form->Reading().FollowSentenceCount();
   ASSERT_GE(count, 4);
   auto& lesson = LessonState();
-  lesson.ExerciseSummary[0] = 1;
   for (int32_t n = 1; n <= count; ++n)
     lesson.SentenceExercises.Records[static_cast<size_t>(n - 1)].SetKindOn(1, n == 2 || n == 4);
+  SummarizeSentenceExercises();
+  ASSERT_TRUE(lesson.ExerciseSummary()[0]);
   s.StudyCursor = 1;
   form->Reading().Vek_Start_2->Click();  // 1 is not marked: the first marked one
   EXPECT_EQ(s.StudyCursor, 2);

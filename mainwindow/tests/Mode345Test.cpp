@@ -28,6 +28,7 @@
 #include "rtl/Gbk.h"
 #include "testing/StandInServer.h"
 #include "vcl/QtText.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/StudyCharts.h"
 
@@ -375,9 +376,10 @@ TEST_F(Mode345Test, OrderingCountsTheDragThatPutsThePiecesInOrderOnce) {
 // ---- what the three share ----
 
 TEST_F(Mode345Test, AModeNoSentenceOffersIsNotEntered) {
-  // The lesson drills identification, but none of its sentences does any more.
+  // The lesson drills identification (its summary, taken as loaded), but none of its
+  // sentences does any more.
+  ASSERT_TRUE(LessonState().ExerciseSummary()[1]);
   for (TSentenceExercise& record : LessonState().SentenceExercises.Records) record.Bytes[1 + 2] = 0;
-  ASSERT_TRUE(LessonState().ExerciseSummary[1]);
   const uint8_t before = StudyState().StudyMode;
   form->Lesson().VekButton_3_T->Click();
   EXPECT_EQ(StudyState().StudyMode, before);
@@ -437,11 +439,11 @@ TEST_F(Mode345Test, StopEndsTheRunEvenWhenPressedTwice) {
   for (const auto& c : cases) {
     c.tab->Click();
     ASSERT_EQ(StudyState().StudyMode, c.mode);
-    form->VekImageButton_PlayClick();
+    form->OpBar().VekImageButton_PlayClick();
     EXPECT_TRUE(StudyState().PlayingFlag) << c.mode;
-    form->VekImageButton_StopClick();
+    form->OpBar().VekImageButton_StopClick();
     EXPECT_FALSE(StudyState().PlayingFlag) << c.mode;
-    form->VekImageButton_StopClick();
+    form->OpBar().VekImageButton_StopClick();
     EXPECT_FALSE(StudyState().PlayingFlag) << c.mode;
   }
 }

@@ -17,6 +17,7 @@
 #include "com/Com.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/WholeTextModes.h"
 #include "study/StudyRules.h"
 #include "rtl/Gbk.h"
@@ -153,7 +154,7 @@ TEST_F(Mode678Test, RolePlayStopsTheBookBeforeAChosenLineRecordsItAndReplaysItIn
   EXPECT_EQ(s.RoleMask, 0b101);
   EXPECT_EQ(form->WholeText().LblAct_6->text().toStdString(), "选择角色: A, C");
 
-  form->VekImageButton_Play->Click();  // the bar's Play starts the role play
+  form->OpBar().VekImageButton_Play->Click();  // the bar's Play starts the role play
   EXPECT_TRUE(s.PlayingFlag);
   // The book plays until the first line of Tom or Mary comes within 8000 bytes.
   ASSERT_TRUE(RunUntil([&] { return State() == 1; })) << "no line was taken";
@@ -182,7 +183,7 @@ TEST_F(Mode678Test, RolePlayStopsTheBookBeforeAChosenLineRecordsItAndReplaysItIn
   EXPECT_GE(s.PlayBasePos, line);
   const int32_t slot = Entry().RoleSlot + 0;
   EXPECT_TRUE(RecordingExists(slot));
-  form->VekImageButton_Stop->Click();
+  form->OpBar().VekImageButton_Stop->Click();
   EXPECT_EQ(State(), 10);
   EXPECT_FALSE(s.PlayingFlag);
 

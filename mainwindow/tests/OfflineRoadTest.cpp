@@ -13,6 +13,7 @@
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/LocalBooks.h"
 #include "mainwindow/WebPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "rtl/Gbk.h"
 #include "rtl/Streams.h"
 #include "vcl/QtText.h"
@@ -39,7 +40,7 @@ class OfflineRoad : public lessontest::LessonWindowTest {
 };
 
 TEST_F(OfflineRoad, TheLessonsTabListsTheBooksHereDefaultFirstAndOpensThem) {
-  form->VekButton_Panel_Lesson->Click();
+  form->Chrome().VekButton_Panel_Lesson->Click();
   ASSERT_TRUE(form->Web().Panel_LocalBooks->isVisibleTo(form.get()));
   // No mode pop-up stays open over the page.
   EXPECT_TRUE(form->Panel_Operation_Right_1->isHidden());
@@ -53,11 +54,11 @@ TEST_F(OfflineRoad, TheLessonsTabListsTheBooksHereDefaultFirstAndOpensThem) {
   form->Web().VekButton_OpenLocalBook->Click();
   ASSERT_TRUE(LessonIsOpen());
   EXPECT_FALSE(form->Web().Panel_LocalBooks->isVisibleTo(form.get()));
-  EXPECT_EQ(form->NavigationState, 3);
+  EXPECT_EQ(form->Chrome().NavigationState, 3);
 
   // With a lesson open the tab shows the lesson, not the list.
-  form->VekButton_Home->Click();
-  form->VekButton_Panel_Lesson->Click();
+  form->Chrome().VekButton_Home->Click();
+  form->Chrome().VekButton_Panel_Lesson->Click();
   EXPECT_FALSE(form->Web().Panel_LocalBooks->isVisibleTo(form.get()));
 }
 
@@ -91,7 +92,7 @@ TEST_F(OfflineRoad, OfflineTheWebPanelsShowOurPageWhoseLinksOpenTheBooksHere) {
   EXPECT_TRUE(cancel);
   services().Drain();
   ASSERT_TRUE(LessonIsOpen());
-  EXPECT_EQ(form->NavigationState, 3);
+  EXPECT_EQ(form->Chrome().NavigationState, 3);
 }
 
 // Leaving a lesson opened offline brings up the class page, our offline page, which
@@ -113,14 +114,14 @@ TEST_F(OfflineRoad, LeavingALessonBringsUpTheClassPageDrawnMeanwhile) {
     EXPECT_TRUE(browser->isVisibleTo(form.get())) << browser->objectName().toStdString();
     EXPECT_FALSE(inFront(browser->parentWidget())) << browser->objectName().toStdString();
   }
-  form->VekButton_Panel_Lesson->Click();
+  form->Chrome().VekButton_Panel_Lesson->Click();
   form->Web().VekButton_OpenLocalBook->Click();
   ASSERT_TRUE(LessonIsOpen());
   EXPECT_TRUE(form->Web().WebBrowser_Class_UI->isVisibleTo(form.get()));
 
   form->Lesson().Vek_List_T->Click();
   EXPECT_FALSE(LessonIsOpen());
-  EXPECT_EQ(form->NavigationState, 2);
+  EXPECT_EQ(form->Chrome().NavigationState, 2);
   EXPECT_TRUE(inFront(form->Web().Panel_Class));
   EXPECT_TRUE(form->Web().WebBrowser_Class_UI->isVisibleTo(form.get()));
 }

@@ -13,6 +13,7 @@
 #include "book/PageTest.h"
 #include "book/StudyRecord.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/PageLesson.h"
 #include "foundation/VekScrollbar.h"
 #include "rtl/Strings.h"
@@ -229,7 +230,7 @@ TEST_F(PageTestModes, AQuestionStripPlaysAndHandsInItsOwnBlock) {
   Enter(10);
   const uint8_t* block2 = LessonState().ExerciseMarks[1]->Bytes.data();
   const int x = PeekI16(block2, 0), y = PeekI16(block2, 2);
-  form->VekScrollbar_Operation->SetPosition(0);
+  form->OpBar().VekScrollbar_Operation->SetPosition(0);
   form->PageTests().PbDisplay_10MouseDown(x + 5, y + 5);  // play
   EXPECT_EQ(OperationPanelState().CurAnswerItem, 2);
   EXPECT_EQ(StudyState().PlayRangeStart, LessonSentence(5)->Start);

@@ -26,6 +26,7 @@
 #include "testing/StandInServer.h"
 #include "testing/TempFolder.h"
 #include "mainwindow/SentenceDrills.h"
+#include "mainwindow/WindowChrome.h"
 
 using namespace vizu;
 
@@ -113,7 +114,7 @@ class Restart : public ::testing::Test {
         form->Lesson().Vek_List_TClick(nullptr);
         seen.left = TBlockSeen(LessonState().BokInfos->GetStudyBlock(lesson));
       }
-      form->Vek_Exit_M->SetEnabled(true);
+      form->Chrome().Vek_Exit_M->SetEnabled(true);
       services.Advance(8000);  // the close is refused in the first seconds
       bool canClose = true;
       form->FormCloseQuery(canClose);

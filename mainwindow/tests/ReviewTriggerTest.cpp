@@ -16,6 +16,7 @@
 #include "mainwindow/Classroom.h"
 #include "mainwindow/StaffTools.h"
 #include "mainwindow/WebPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Installed.h"
@@ -81,7 +82,7 @@ TEST_F(ReviewTriggerTest, ABookTakenInByTheCtrlDoubleClickIsListedWithTheBooksHe
   ASSERT_TRUE(LessonIsOpen());
   auto ctrlDoubleClick = [&](Qt::MouseButton button) {
     QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), button, button, Qt::ControlModifier);
-    QCoreApplication::sendEvent(form->PBCheat, &click);
+    QCoreApplication::sendEvent(form->Chrome().PBCheat, &click);
   };
 
   chosen.Chosen.clear();
@@ -95,7 +96,7 @@ TEST_F(ReviewTriggerTest, ABookTakenInByTheCtrlDoubleClickIsListedWithTheBooksHe
   const int memoLines = form->Memo1->blockCount();
   ctrlDoubleClick(Qt::RightButton);
   EXPECT_FALSE(LessonIsOpen());
-  EXPECT_EQ(form->NavigationState, 3);
+  EXPECT_EQ(form->Chrome().NavigationState, 3);
   EXPECT_EQ(frame.Widths, std::vector<int>{205});
   ASSERT_TRUE(form->Web().Panel_LocalBooks->isVisible());
   QStringList rows;

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTableWidget>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,8 +12,10 @@
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
+#include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/HintPanel.h"
 #include "mainwindow/StaffTools.h"
 #include "mainwindow/Shell.h"
@@ -206,12 +209,12 @@ TEST_F(Shell, AScreenOfTenTwentyFourPixelsAlwaysGetsTheWorkArea) {
   screen.screen = QRect(0, 0, 1024, 768);
   screen.workArea = QRect(0, 0, 1024, 740);
   form->ScreenResize();
-  EXPECT_TRUE(form->Maximised);
+  EXPECT_TRUE(form->Chrome().Maximised);
   EXPECT_EQ(form->geometry(), QRect(0, 0, 1024, 740));
   EXPECT_EQ(form->Work_Panel->size(), QSize(1024, 740));
   // The full-screen button cannot make it smaller: the layout maximises again.
-  form->VekButtonFull->Click();
-  EXPECT_TRUE(form->Maximised);
+  form->Chrome().VekButtonFull->Click();
+  EXPECT_TRUE(form->Chrome().Maximised);
   EXPECT_EQ(form->geometry(), QRect(0, 0, 1024, 740));
 }
 
@@ -233,48 +236,73 @@ TEST_F(Shell, DesignSizeCentredThenFullScreenAndBack) {
   form->ScreenResize();
   const QRect design((1920 - 1024) / 2, (1080 - (726 + 30)) / 2, 1024, 726);
   EXPECT_EQ(form->geometry(), design);
-  EXPECT_FALSE(form->Maximised);
+  EXPECT_FALSE(form->Chrome().Maximised);
 
   // A double-click on the title bar is the full-screen button.
-  form->PaintBox_Top->OnDblClick(form->PaintBox_Top);
-  EXPECT_TRUE(form->Maximised);
+  form->Chrome().PaintBox_Top->OnDblClick(form->Chrome().PaintBox_Top);
+  EXPECT_TRUE(form->Chrome().Maximised);
   EXPECT_EQ(form->geometry(), QRect(0, 0, 1920, 1050));
-  EXPECT_EQ(form->Panel_Top->width(), 1920);
-  EXPECT_EQ(form->Left_Panel->height(), 1050 - 60);
+  EXPECT_EQ(form->Chrome().Panel_Top->width(), 1920);
+  EXPECT_EQ(form->Chrome().Left_Panel->height(), 1050 - 60);
   EXPECT_EQ(form->Panel_Main->x(), (1920 - form->Panel_Main->width()) / 2);
   for (QWidget* panel : {form->Panel_1, form->Panel_Word})
     EXPECT_EQ(panel->mapTo(form.get(), QPoint(0, 0)).x(), form->Panel_Main->x() + 205);
   // The operation bar goes down with the lesson page.
   EXPECT_EQ(form->Panel_Operation_Bottom->geometry().bottom() + 1, 1050 - 60);
 
-  form->VekButtonFull->Click();
-  EXPECT_FALSE(form->Maximised);
+  form->Chrome().VekButtonFull->Click();
+  EXPECT_FALSE(form->Chrome().Maximised);
   EXPECT_EQ(form->geometry(), design);
-  EXPECT_EQ(form->Panel_Top->width(), 1024);
+  EXPECT_EQ(form->Chrome().Panel_Top->width(), 1024);
 
   // Dragged away, maximised and restored: back where it was dragged to.
   form->move(100, 50);
-  form->VekButtonFull->Click();
-  form->VekButtonFull->Click();
+  form->Chrome().VekButtonFull->Click();
+  form->Chrome().VekButtonFull->Click();
   EXPECT_EQ(form->geometry(), QRect(100, 50, 1024, 726));
 }
 
+// The full-screen button clicked where it shows: the title bar's controls stand at the
+// grown bar's places before anything paints, so the first picture of the bigger window
+// is a whole title bar (the bar places them as it paints, and a paint that moved them
+// left their new places blank on the screen until a second one).
+TEST_F(Shell, FullScreenLaysOutTheTitleBarBeforeItPaints) {
+  form->ScreenResize();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  QWidget* full = form->Chrome().VekButtonFull;
+  const QPoint at = full->mapTo(form.get(), full->rect().center());
+  ASSERT_EQ(form->childAt(at), full);
+  QTest::mouseClick(full, Qt::LeftButton, Qt::NoModifier, full->mapFrom(form.get(), at));
+  ASSERT_EQ(form->width(), 1920);
+  const QList<QWidget*> title = {form->Chrome().Vek_mini_M, form->Chrome().VekButtonFull, form->Chrome().Vek_Exit_M, form->Chrome().Label_Name,
+                                 form->Account().Label_LogOut, form->Account().PaintBoxLogInIcon};
+  QList<QRect> placed;
+  for (QWidget* control : title) placed.push_back(control->geometry());
+  // The window buttons are in the grown part, clear of the design width.
+  EXPECT_GT(form->Chrome().Vek_mini_M->x(), TForm1::kDesignWidth);
+  // What the bar's own paint would do now moves nothing.
+  form->Chrome().PaintBox_TopPaint();
+  for (qsizetype k = 0; k < title.size(); ++k)
+    EXPECT_EQ(title[k]->geometry(), placed[k]) << title[k]->objectName().toStdString();
+}
+
 TEST_F(Shell, TitleLabelCentredAndKeptWhenTooWideWithoutUnderscore) {
-  form->PaintBox_TopPaint();
-  const QString base = form->Label_Name->text();
+  form->Chrome().PaintBox_TopPaint();
+  const QString base = form->Chrome().Label_Name->text();
   EXPECT_EQ(vcl::FromQString(base), GetUiText(2, rtl::Gbk("米沃英语学习平台")));
-  EXPECT_EQ(form->Label_Name->x(), std::max((1024 - form->Label_Name->width()) / 2 - 50, 150));
-  form->CourseTitle = std::string(300, 'W');
-  form->PaintBox_TopPaint();
-  EXPECT_EQ(form->Label_Name->text(), base);
-  form->CourseTitle = "Course_" + std::string(300, 'W');
-  form->PaintBox_TopPaint();
-  EXPECT_EQ(form->Label_Name->text(), "Course");
+  EXPECT_EQ(form->Chrome().Label_Name->x(), std::max((1024 - form->Chrome().Label_Name->width()) / 2 - 50, 150));
+  form->Chrome().CourseTitle = std::string(300, 'W');
+  form->Chrome().PaintBox_TopPaint();
+  EXPECT_EQ(form->Chrome().Label_Name->text(), base);
+  form->Chrome().CourseTitle = "Course_" + std::string(300, 'W');
+  form->Chrome().PaintBox_TopPaint();
+  EXPECT_EQ(form->Chrome().Label_Name->text(), "Course");
 }
 
 TEST_F(Shell, LessonTableColumnsFollowTheHeader) {
-  form->PaintBox_BookList_Top->resize(900, 40);
-  form->PaintBox_BookList_TopPaint();
+  form->Chrome().PaintBox_BookList_Top->resize(900, 40);
+  form->Chrome().PaintBox_BookList_TopPaint();
   QTableWidget* table = form->Lists().DrawGrid_BookList;
   EXPECT_EQ(table->width(), 900 - 18);
   const int widths[] = {70, 900 - 18 - 470, 90, 90, 90, 130};
@@ -287,32 +315,32 @@ TEST_F(Shell, LessonTableColumnsFollowTheHeader) {
 TEST_F(Shell, NavigationBarEnablesScrollsAndRemembersThePanel) {
   TRealDate realDate;
   rtl::TInstallScope<rtl::IClock> clockScope{realDate};
-  form->NavigationState = 1;
-  form->PaintBox_LeftPaint();
-  EXPECT_FALSE(form->VekButton_Panel_Book->Enabled());
-  EXPECT_TRUE(form->VekButton_Home->Enabled());
-  EXPECT_FALSE(form->VekButton_Panel_Room->Visible());
+  form->Chrome().NavigationState = 1;
+  form->Chrome().PaintBox_LeftPaint();
+  EXPECT_FALSE(form->Chrome().VekButton_Panel_Book->Enabled());
+  EXPECT_TRUE(form->Chrome().VekButton_Home->Enabled());
+  EXPECT_FALSE(form->Chrome().VekButton_Panel_Room->Visible());
   EXPECT_EQ(GetSiteCookie("PanelID"), "1");
-  EXPECT_EQ(form->PanelIdCookie, 1);
+  EXPECT_EQ(form->Chrome().PanelIdCookie, 1);
   // Every button fits a tall bar: no scroll buttons.
-  EXPECT_FALSE(form->VekButton_Panel_Down->Visible());
+  EXPECT_FALSE(form->Chrome().VekButton_Panel_Down->Visible());
 
   // A low window: the scroll buttons come, up disabled at offset 0.
-  form->Left_Panel->resize(61, 300);
-  form->PaintBox_LeftPaint();
-  ASSERT_TRUE(form->VekButton_Panel_Down->Visible());
-  EXPECT_TRUE(form->VekButton_Panel_Up->Visible());
-  EXPECT_FALSE(form->VekButton_Panel_Up->Enabled());
-  EXPECT_TRUE(form->VekButton_Panel_Down->Enabled());
-  EXPECT_EQ(form->VekButton_Home->x(), 0);
-  form->VekButton_Panel_Down->Click();
-  EXPECT_EQ(form->NavScrollOffset, 1);
-  EXPECT_EQ(form->VekButton_Home->x(), 500);
-  EXPECT_EQ(form->VekButton_Panel_Pels->pos(), QPoint(0, 0));
-  EXPECT_TRUE(form->VekButton_Panel_Up->Enabled());
-  form->VekButton_Panel_Up->Click();
-  form->VekButton_Panel_Up->Click();
-  EXPECT_EQ(form->NavScrollOffset, 0);
+  form->Chrome().Left_Panel->resize(61, 300);
+  form->Chrome().PaintBox_LeftPaint();
+  ASSERT_TRUE(form->Chrome().VekButton_Panel_Down->Visible());
+  EXPECT_TRUE(form->Chrome().VekButton_Panel_Up->Visible());
+  EXPECT_FALSE(form->Chrome().VekButton_Panel_Up->Enabled());
+  EXPECT_TRUE(form->Chrome().VekButton_Panel_Down->Enabled());
+  EXPECT_EQ(form->Chrome().VekButton_Home->x(), 0);
+  form->Chrome().VekButton_Panel_Down->Click();
+  EXPECT_EQ(form->Chrome().NavScrollOffset, 1);
+  EXPECT_EQ(form->Chrome().VekButton_Home->x(), 500);
+  EXPECT_EQ(form->Chrome().VekButton_Panel_Pels->pos(), QPoint(0, 0));
+  EXPECT_TRUE(form->Chrome().VekButton_Panel_Up->Enabled());
+  form->Chrome().VekButton_Panel_Up->Click();
+  form->Chrome().VekButton_Panel_Up->Click();
+  EXPECT_EQ(form->Chrome().NavScrollOffset, 0);
 }
 
 // The maker's button is not on the bar until staff call it up; then it stands under
@@ -321,20 +349,20 @@ TEST_F(Shell, NavigationBarEnablesScrollsAndRemembersThePanel) {
 TEST_F(Shell, TheMakersButtonComesOnlyWhenCalledAndStandsBelowTheOthers) {
   TRealDate realDate;
   rtl::TInstallScope<rtl::IClock> clockScope{realDate};
-  form->LessonPanelAvailable = true;
-  form->NavigationState = 3;
-  form->PaintBox_LeftPaint();
-  EXPECT_FALSE(form->VekButton_Panel_Maker->Visible());
-  form->VekButton_Panel_Maker->show();
-  form->PaintBox_LeftPaint();
-  ASSERT_FALSE(form->VekButton_Panel_Room->Visible());
-  const QRect lesson = form->VekButton_Panel_Lesson->geometry();
-  EXPECT_EQ(form->VekButton_Panel_Maker->pos(), QPoint(0, lesson.bottom() + 1));
+  form->Chrome().LessonPanelAvailable = true;
+  form->Chrome().NavigationState = 3;
+  form->Chrome().PaintBox_LeftPaint();
+  EXPECT_FALSE(form->Chrome().VekButton_Panel_Maker->Visible());
+  form->Chrome().VekButton_Panel_Maker->show();
+  form->Chrome().PaintBox_LeftPaint();
+  ASSERT_FALSE(form->Chrome().VekButton_Panel_Room->Visible());
+  const QRect lesson = form->Chrome().VekButton_Panel_Lesson->geometry();
+  EXPECT_EQ(form->Chrome().VekButton_Panel_Maker->pos(), QPoint(0, lesson.bottom() + 1));
   // The test whiteboards' buttons, which the same word brings, stand below it.
   form->Staff().Buttonde->show();
   form->Staff().Buttonder->show();
-  form->PaintBox_LeftPaint();
-  EXPECT_EQ(form->Staff().Buttonde->pos(), QPoint(0, form->VekButton_Panel_Maker->geometry().bottom() + 1));
+  form->Chrome().PaintBox_LeftPaint();
+  EXPECT_EQ(form->Staff().Buttonde->pos(), QPoint(0, form->Chrome().VekButton_Panel_Maker->geometry().bottom() + 1));
   EXPECT_EQ(form->Staff().Buttonder->pos(), QPoint(0, form->Staff().Buttonde->geometry().bottom() + 1));
 }
 
@@ -358,31 +386,31 @@ class Splash : public Shell {
 TEST_F(Splash, AStartWithABookListHasNoSplashAndCanClose) {
   ASSERT_TRUE(rtl::WriteFileBytes(root + "lib/CurrentList.mivo", "list"));
   WriteTitle(1000);
-  EXPECT_FALSE(form->Vek_Exit_M->Enabled());
-  form->FormShow();
-  EXPECT_EQ(form->TitleSplash, nullptr);
+  EXPECT_FALSE(form->Chrome().Vek_Exit_M->Enabled());
+  form->Chrome().FormShow();
+  EXPECT_EQ(form->Chrome().TitleSplash, nullptr);
   EXPECT_FALSE(form->Panel1->isVisibleTo(form.get()));
-  EXPECT_TRUE(form->Vek_Exit_M->Enabled());
+  EXPECT_TRUE(form->Chrome().Vek_Exit_M->Enabled());
 }
 
 TEST_F(Splash, AShortTitleSoundEndsTheSplashAfterASecond) {
   WriteTitle(2999);
-  form->FormShow();
-  ASSERT_NE(form->TitleSplash, nullptr);
+  form->Chrome().FormShow();
+  ASSERT_NE(form->Chrome().TitleSplash, nullptr);
   EXPECT_TRUE(form->Panel1->isVisibleTo(form.get()));
   EXPECT_TRUE(rtl::FileExists(root + "temp/A$.mivo"));
   services.Advance(999);
-  EXPECT_FALSE(form->Vek_Exit_M->Enabled());
+  EXPECT_FALSE(form->Chrome().Vek_Exit_M->Enabled());
   services.Advance(1);
-  EXPECT_TRUE(form->Vek_Exit_M->Enabled());
-  EXPECT_TRUE(form->Timer9.Enabled());
+  EXPECT_TRUE(form->Chrome().Vek_Exit_M->Enabled());
+  EXPECT_TRUE(form->Chrome().Timer9.Enabled());
   EXPECT_EQ(form->Panel1->Tag, 1);
 
   // The player may have written the sound again: the timer removes it and stops.
   ASSERT_TRUE(rtl::WriteFileBytes(root + "temp/A$.mivo", "held"));
   services.Advance(100);
   EXPECT_FALSE(rtl::FileExists(root + "temp/A$.mivo"));
-  EXPECT_FALSE(form->Timer9.Enabled());
+  EXPECT_FALSE(form->Chrome().Timer9.Enabled());
 }
 
 // ---- the hint panel ----

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include "LessonWindow.h"
 #include "mainwindow/LessonPanels.h"
@@ -12,6 +13,7 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "rtl/Streams.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/StudyCharts.h"
 #include "mainwindow/WordDrill.h"
 #include "mainwindow/ReadingModes.h"
@@ -33,23 +35,23 @@ class StudyPageTest : public LessonWindowTest {
 TEST_F(StudyPageTest, BarButtonsStandAboutTheBarsMiddle) {
   TForm1& f = *form;
   f.Panel_Operation_Bottom->resize(700, f.Panel_Operation_Bottom->height());
-  for (TVekImageButton* b : {f.VekImageButton_Chinese, f.VekImageButton_Chinese_Off}) b->hide();
-  f.VekPaintBox_Operation_BottomPaint();
+  for (TVekImageButton* b : {f.OpBar().VekImageButton_Chinese, f.OpBar().VekImageButton_Chinese_Off}) b->hide();
+  f.OpBar().VekPaintBox_Operation_BottomPaint();
   const int c = 350;
   const std::vector<std::pair<std::vector<TVekImageButton*>, int>> places = {
-      {{f.VekImageButton_Play, f.VekImageButton_NextSent, f.VekImageButton_NextWord, f.VekImageButton_Pause}, c - 200},
-      {{f.VekImageButton_Stop}, c - 120},
-      {{f.VekImageButton_Chinese, f.VekImageButton_Chinese_Off, f.VekImageButton_English,
-        f.VekImageButton_English_Off}, c - 40},
-      {{f.VekImageButton_Circle, f.VekImageButton_Circle_No, f.VekImageButton_Replay, f.VekImageButton_Handle}, c + 40},
-      {{f.VekImageButton_Config}, c + 120}};
+      {{f.OpBar().VekImageButton_Play, f.OpBar().VekImageButton_NextSent, f.OpBar().VekImageButton_NextWord, f.OpBar().VekImageButton_Pause}, c - 200},
+      {{f.OpBar().VekImageButton_Stop}, c - 120},
+      {{f.OpBar().VekImageButton_Chinese, f.OpBar().VekImageButton_Chinese_Off, f.OpBar().VekImageButton_English,
+        f.OpBar().VekImageButton_English_Off}, c - 40},
+      {{f.OpBar().VekImageButton_Circle, f.OpBar().VekImageButton_Circle_No, f.OpBar().VekImageButton_Replay, f.OpBar().VekImageButton_Handle}, c + 40},
+      {{f.OpBar().VekImageButton_Config}, c + 120}};
   for (const auto& [buttons, x] : places)
     for (TVekImageButton* b : buttons) EXPECT_EQ(b->x(), x) << b->objectName().toStdString();
   // Both language buttons shown (both columns): side by side, not one over the other.
-  f.VekImageButton_Chinese->show();
-  f.VekPaintBox_Operation_BottomPaint();
-  EXPECT_EQ(f.VekImageButton_English->x(), c - 80);
-  EXPECT_EQ(f.VekImageButton_Chinese->x(), c - 40);
+  f.OpBar().VekImageButton_Chinese->show();
+  f.OpBar().VekPaintBox_Operation_BottomPaint();
+  EXPECT_EQ(f.OpBar().VekImageButton_English->x(), c - 80);
+  EXPECT_EQ(f.OpBar().VekImageButton_Chinese->x(), c - 40);
 }
 
 // Puts the cursor over the middle of a widget, or far from the window.
@@ -98,17 +100,17 @@ TEST_F(StudyPageTest, ModePopupsOpenOverTheirTabAndCloseWhenLeftUnlessTheCursorI
 TEST_F(StudyPageTest, TheConfigPopupSitsOverTheBarsRightHalfAndStaysWhileTheCursorIsOnItOrTheBar) {
   TForm1& f = *form;
   f.show();
-  QWidget* popup = f.Panel_Operation_Config;
-  for (QWidget* w : std::initializer_list<QWidget*>{f.VekImageButton_Upload, f.VekImageButton_Leading,
-                                                    f.VekImageButton_Auto_Follow, f.VekImageButton_SelectNoise,
-                                                    f.VekImageButton_RecordConfig, f.Charts().VekScrollbar_Speed_,
+  QWidget* popup = f.OpBar().Panel_Operation_Config;
+  for (QWidget* w : std::initializer_list<QWidget*>{f.OpBar().VekImageButton_Upload, f.OpBar().VekImageButton_Leading,
+                                                    f.OpBar().VekImageButton_Auto_Follow, f.OpBar().VekImageButton_SelectNoise,
+                                                    f.OpBar().VekImageButton_RecordConfig, f.Charts().VekScrollbar_Speed_,
                                                     f.Charts().VekScrollbar_Noise_1})
     EXPECT_EQ(w->parentWidget(), popup) << w->objectName().toStdString();
-  f.VekImageButton_Config->setEnabled(false);
-  f.VekImageButton_Config->OnMouseEnter(f.VekImageButton_Config);
+  f.OpBar().VekImageButton_Config->setEnabled(false);
+  f.OpBar().VekImageButton_Config->OnMouseEnter(f.OpBar().VekImageButton_Config);
   EXPECT_TRUE(popup->isHidden());
-  f.VekImageButton_Config->setEnabled(true);
-  f.VekImageButton_Config->OnMouseEnter(f.VekImageButton_Config);
+  f.OpBar().VekImageButton_Config->setEnabled(true);
+  f.OpBar().VekImageButton_Config->OnMouseEnter(f.OpBar().VekImageButton_Config);
   ASSERT_FALSE(popup->isHidden());
   EXPECT_EQ(popup->pos(), QPoint(f.Panel_Operation_Bottom->width() / 2,
                                  f.Panel_Operation_Bottom->y() - popup->height()));
@@ -117,13 +119,13 @@ TEST_F(StudyPageTest, TheConfigPopupSitsOverTheBarsRightHalfAndStaysWhileTheCurs
     QWidget* cursorOver;
     bool stays;
   };
-  for (const TLeave& c : {TLeave{f.VekImageButton_Config, f.VekImageButton_Play, true},
-                          TLeave{f.VekImageButton_Play, f.VekImageButton_Leading, true},
-                          TLeave{f.VekImageButton_Leading, f.VekPaintBox_Operation_Config, true},
-                          TLeave{f.VekPaintBox_Operation_Config, f.Panel_Operation_Right, false},
-                          TLeave{f.VekImageButton_Stop, nullptr, false}}) {
+  for (const TLeave& c : {TLeave{f.OpBar().VekImageButton_Config, f.OpBar().VekImageButton_Play, true},
+                          TLeave{f.OpBar().VekImageButton_Play, f.OpBar().VekImageButton_Leading, true},
+                          TLeave{f.OpBar().VekImageButton_Leading, f.OpBar().VekPaintBox_Operation_Config, true},
+                          TLeave{f.OpBar().VekPaintBox_Operation_Config, f.Panel_Operation_Right, false},
+                          TLeave{f.OpBar().VekImageButton_Stop, nullptr, false}}) {
     SCOPED_TRACE(c.left->objectName().toStdString());
-    f.VekImageButton_Config->OnMouseEnter(f.VekImageButton_Config);
+    f.OpBar().VekImageButton_Config->OnMouseEnter(f.OpBar().VekImageButton_Config);
     PointAt(c.cursorOver);
     c.left->OnMouseLeave(c.left);
     EXPECT_EQ(popup->isHidden(), !c.stays);
@@ -141,7 +143,7 @@ TEST_F(StudyPageTest, NoiseChoiceStopsPlayAndOpensTheNoiseWindowAndThePopupSlide
     if (window && window->ActorMode == 2 && !window->Panel_Noise->isHidden()) ++noiseWindows;
     if (window) window->reject();
   });
-  f.VekImageButton_SelectNoise->Click();
+  f.OpBar().VekImageButton_SelectNoise->Click();
   EXPECT_EQ(noiseWindows, 1);
   EXPECT_EQ(StudyState().PlayState, 10);
   EXPECT_FALSE(StudyState().PlayingFlag);
@@ -152,19 +154,50 @@ TEST_F(StudyPageTest, NoiseChoiceStopsPlayAndOpensTheNoiseWindowAndThePopupSlide
   EXPECT_EQ(Form3->Player->NoiseMixVol(), nv0);
 }
 
+// The leading button of the configuration pop-up switches the reading options of the
+// mode shown, and does nothing in a mode that has none, the list page's twin included.
+TEST_F(StudyPageTest, TheLeadingButtonSwitchesTheShownModesReadingOptionsOnly) {
+  TForm1& f = *form;
+  Enter();
+  f.show();
+  auto& u = UserSettings();
+  const std::array<uint8_t*, 5> options = {&u.ReadingMode1, &u.ReadingMode2, &u.ReadingMode6, &u.ReadingMode7,
+                                           &u.ReadingMode8};
+  const struct {
+    int mode;
+    uint8_t* switched;  // nullptr: none
+  } cases[] = {{1, &u.ReadingMode1}, {2, &u.ReadingMode2}, {6, &u.ReadingMode6}, {7, &u.ReadingMode7},
+               {8, &u.ReadingMode8}, {3, nullptr},         {14, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    StudyState().StudyMode = c.mode;
+    f.OpBar().ShowConfigPopup();
+    // The learner's click where the button shows: it goes to whatever lies there.
+    TVekImageButton* leading = f.OpBar().VekImageButton_Leading;
+    const QPoint at = leading->mapTo(&f, leading->rect().center());
+    QWidget* under = f.childAt(at);
+    ASSERT_EQ(under, leading);
+    std::array<uint8_t, 5> before{};
+    for (size_t k = 0; k < options.size(); ++k) before[k] = *options[k];
+    QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(&f, at));
+    for (size_t k = 0; k < options.size(); ++k)
+      EXPECT_EQ(*options[k], options[k] == c.switched ? !before[k] : before[k]) << "option " << k;
+  }
+}
+
 TEST_F(StudyPageTest, BarButtonsRunTheShownModesHandlerOrNothing) {
   TForm1& f = *form;
   int stops3 = 0;
-  f.ModeButtons[3].Stop = [&] { ++stops3; };
+  f.OpBar().ModeButtons[3].Stop = [&] { ++stops3; };
   StudyState().StudyMode = 3;
-  f.VekImageButton_Stop->Click();
+  f.OpBar().VekImageButton_Stop->Click();
   StudyState().StudyMode = 9;  // no stop of its own here
-  f.VekImageButton_Stop->Click();
-  f.VekImageButton_NextSent->Click();
+  f.OpBar().VekImageButton_Stop->Click();
+  f.OpBar().VekImageButton_NextSent->Click();
   EXPECT_EQ(stops3, 1);
   // In modes 2 to 8 the pause button is the stop button.
   StudyState().StudyMode = 3;
-  f.VekImageButton_Pause->Click();
+  f.OpBar().VekImageButton_Pause->Click();
   EXPECT_EQ(stops3, 2);
 }
 
@@ -180,15 +213,15 @@ TEST_F(StudyPageTest, PageScrollBarsFollowTheContentWidth) {
   for (const TCase& c : {TCase{2, 700, true, false, false}, TCase{2, 700, false, true, false},
                          TCase{2, 900, false, true, true}}) {
     SCOPED_TRACE(c.content);
-    f.SetOperationScroll(c.content, &panel, c.mode, c.noScroll, nullptr, nullptr, nullptr, &inner);
-    EXPECT_EQ(f.Panel_Operation_Scroll->isVisibleTo(&f), c.vertical);
-    EXPECT_EQ(f.Panel_Operation_Scroll_->isVisibleTo(&f), c.horizontal);
+    f.OpBar().SetOperationScroll(c.content, &panel, c.mode, c.noScroll, nullptr, nullptr, nullptr, &inner);
+    EXPECT_EQ(f.OpBar().Panel_Operation_Scroll->isVisibleTo(&f), c.vertical);
+    EXPECT_EQ(f.OpBar().Panel_Operation_Scroll_->isVisibleTo(&f), c.horizontal);
   }
-  EXPECT_EQ(f.VekScrollbar_Operation_->Max(), 200);
+  EXPECT_EQ(f.OpBar().VekScrollbar_Operation_->Max(), 200);
   EXPECT_EQ(inner.width(), 700);
   // Another mode's layout leaves the bars alone.
-  f.SetOperationScroll(700, &panel, 3, true, nullptr, nullptr, nullptr, &inner);
-  EXPECT_TRUE(f.Panel_Operation_Scroll_->isVisibleTo(&f));
+  f.OpBar().SetOperationScroll(700, &panel, 3, true, nullptr, nullptr, nullptr, &inner);
+  EXPECT_TRUE(f.OpBar().Panel_Operation_Scroll_->isVisibleTo(&f));
 }
 
 TEST_F(StudyPageTest, DrillSelectorsApplyTheirOption) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "LessonWindow.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WordDrill.h"
@@ -35,7 +36,7 @@ TEST_F(StudyPanelsTest, ProgressAndScoresOfTheLessonShowUnderThePage) {
   Block().MaxPoints = 3000;
   form->Lesson().AddLessonProgress(1);
   EXPECT_EQ(Block().Points, 7);  // 12 sentences: 7 a unit
-  EXPECT_EQ(Text(form->LblScore_CurBok_), "7/3000");
+  EXPECT_EQ(Text(form->OpBar().LblScore_CurBok_), "7/3000");
   // While one section is shown, the whole lesson's count still sets the step.
   StudyState().ShownSection = 1;
   LessonState().LessonRecordCopy.SentenceCount = 30;
@@ -47,7 +48,7 @@ TEST_F(StudyPanelsTest, ProgressAndScoresOfTheLessonShowUnderThePage) {
   for (int k = 0; k < 12; ++k) entries[k].Score = k < 6 ? 90 : 0;
   form->Lesson().UpdateAverageRecordScore();
   EXPECT_EQ(Block().AverageScore, 45);
-  EXPECT_EQ(Text(form->LblScore_Record_), rtl::Gbk("录音平均得分：") + "45");
+  EXPECT_EQ(Text(form->OpBar().LblScore_Record_), rtl::Gbk("录音平均得分：") + "45");
 }
 
 TEST_F(StudyPanelsTest, StudyTimeGrowsWithTheClockAndCountsAnAbsenceAs40Seconds) {
@@ -108,21 +109,21 @@ TEST_F(StudyPanelsTest, TheOperationButtonsFollowTheMode) {
   UserSettings().LoopFlag1 = 1;
   StudyState().ShowLayers = {1, 1, 0, 0};
   const TCase cases[] = {
-      {1, false, {f.VekImageButton_Play, f.VekImageButton_English, f.VekImageButton_Chinese, f.VekImageButton_Circle,
-                  f.VekImageButton_Leading}, true},
-      {2, true, {f.VekImageButton_NextSent, f.VekImageButton_Chinese, f.VekImageButton_Replay,
-                 f.VekImageButton_Leading}, true},
-      {4, false, {f.VekImageButton_Play, f.VekImageButton_Chinese, f.VekImageButton_Replay}, true},
-      {6, true, {f.VekImageButton_Pause, f.VekImageButton_English, f.VekImageButton_Chinese, f.VekImageButton_Replay,
-                 f.VekImageButton_Leading}, true},
-      {9, false, {f.VekImageButton_Play, f.VekImageButton_English, f.VekImageButton_Handle}, true},
-      {11, false, {f.VekImageButton_NextWord, f.VekImageButton_Chinese, f.VekImageButton_Replay}, false},
+      {1, false, {f.OpBar().VekImageButton_Play, f.OpBar().VekImageButton_English, f.OpBar().VekImageButton_Chinese, f.OpBar().VekImageButton_Circle,
+                  f.OpBar().VekImageButton_Leading}, true},
+      {2, true, {f.OpBar().VekImageButton_NextSent, f.OpBar().VekImageButton_Chinese, f.OpBar().VekImageButton_Replay,
+                 f.OpBar().VekImageButton_Leading}, true},
+      {4, false, {f.OpBar().VekImageButton_Play, f.OpBar().VekImageButton_Chinese, f.OpBar().VekImageButton_Replay}, true},
+      {6, true, {f.OpBar().VekImageButton_Pause, f.OpBar().VekImageButton_English, f.OpBar().VekImageButton_Chinese, f.OpBar().VekImageButton_Replay,
+                 f.OpBar().VekImageButton_Leading}, true},
+      {9, false, {f.OpBar().VekImageButton_Play, f.OpBar().VekImageButton_English, f.OpBar().VekImageButton_Handle}, true},
+      {11, false, {f.OpBar().VekImageButton_NextWord, f.OpBar().VekImageButton_Chinese, f.OpBar().VekImageButton_Replay}, false},
   };
   const std::vector<TVekImageButton*> all = {
-      f.VekImageButton_Play,     f.VekImageButton_Pause,   f.VekImageButton_NextSent, f.VekImageButton_NextWord,
-      f.VekImageButton_English,  f.VekImageButton_English_Off, f.VekImageButton_Chinese,
-      f.VekImageButton_Chinese_Off, f.VekImageButton_Circle_No, f.VekImageButton_Circle, f.VekImageButton_Replay,
-      f.VekImageButton_Handle,   f.VekImageButton_Leading};
+      f.OpBar().VekImageButton_Play,     f.OpBar().VekImageButton_Pause,   f.OpBar().VekImageButton_NextSent, f.OpBar().VekImageButton_NextWord,
+      f.OpBar().VekImageButton_English,  f.OpBar().VekImageButton_English_Off, f.OpBar().VekImageButton_Chinese,
+      f.OpBar().VekImageButton_Chinese_Off, f.OpBar().VekImageButton_Circle_No, f.OpBar().VekImageButton_Circle, f.OpBar().VekImageButton_Replay,
+      f.OpBar().VekImageButton_Handle,   f.OpBar().VekImageButton_Leading};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.mode);
     StudyState().StudyMode = c.mode;
@@ -139,7 +140,7 @@ TEST_F(StudyPanelsTest, TheOperationButtonsFollowTheMode) {
     for (TVekImageButton* b : all)
       EXPECT_EQ(!b->isHidden(), std::find(c.shown.begin(), c.shown.end(), b) != c.shown.end())
           << b->objectName().toStdString();
-    EXPECT_EQ(f.VekImageButton_Stop->isEnabled(), c.usable);
+    EXPECT_EQ(f.OpBar().VekImageButton_Stop->isEnabled(), c.usable);
   }
   // Role play shows both texts side by side, and never none: without the translation,
   // English comes back.

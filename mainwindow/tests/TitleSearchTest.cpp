@@ -5,6 +5,7 @@
 
 #include "mainwindow/BookShelf.h"
 #include "mainwindow/AccountPanel.h"
+#include "mainwindow/WindowChrome.h"
 #include "LessonWindow.h"
 #include "foundation/VekButton.h"
 #include "rtl/Gbk.h"
@@ -23,9 +24,9 @@ using TitleSearch = lessontest::LessonWindowTest;
 TEST_F(TitleSearch, TheTitleBarHoldsTheSearchBoxWithItsHintAsAPlaceholder) {
   form->resize(1024, 726);
   QLineEdit& box = *form->Edit_Search;
-  ASSERT_EQ(box.parentWidget(), form->Panel_Top);
-  EXPECT_TRUE(box.geometry().contains(form->PbUserName->geometry()));
-  EXPECT_TRUE(box.geometry().contains(form->PaintBox_Head_Buttons->geometry()));
+  ASSERT_EQ(box.parentWidget(), form->Chrome().Panel_Top);
+  EXPECT_TRUE(box.geometry().contains(form->Chrome().PbUserName->geometry()));
+  EXPECT_TRUE(box.geometry().contains(form->Chrome().PaintBox_Head_Buttons->geometry()));
   EXPECT_FALSE(box.geometry().intersects(form->Account().PaintBoxLogInIcon->geometry()));
 
   EXPECT_TRUE(box.text().isEmpty());
@@ -34,11 +35,11 @@ TEST_F(TitleSearch, TheTitleBarHoldsTheSearchBoxWithItsHintAsAPlaceholder) {
   EXPECT_TRUE(box.text().isEmpty());
 
   // No grey of the boxes' own face shows in the title bar.
-  form->Panel_Top->show();
-  const QImage bar = form->Panel_Top->grab().toImage();
+  form->Chrome().Panel_Top->show();
+  const QImage bar = form->Chrome().Panel_Top->grab().toImage();
   const QColor face = vcl::ToQColor(vcl::clBtnFace);
   int grey = 0;
-  const QRect under = form->PbUserName->geometry().united(form->PaintBox_Head_Buttons->geometry());
+  const QRect under = form->Chrome().PbUserName->geometry().united(form->Chrome().PaintBox_Head_Buttons->geometry());
   for (int y = under.top(); y <= under.bottom(); ++y)
     for (int x = under.left(); x <= under.right(); ++x) grey += bar.pixelColor(x, y) == face;
   EXPECT_EQ(grey, 0);

@@ -8,6 +8,7 @@
 #include "foundation/BookWavList.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/WebPanels.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
@@ -102,7 +103,7 @@ TEST_F(WebPanelsTest, ProductTitleGoesToTheTitleBar) {
   } cases[] = {{"mivo" + rtl::Gbk("英语角"), rtl::Gbk("英语角")}, {"lmivoNews", "News"}};
   for (const Case& c : cases) {
     Complete(home, home->CurLink, c.title);
-    EXPECT_EQ(vcl::FromQString(form->PaintBox_Top->toolTip()), c.caption) << c.title;
+    EXPECT_EQ(vcl::FromQString(form->Chrome().PaintBox_Top->toolTip()), c.caption) << c.title;
     EXPECT_EQ(home->LoadCount, 5);
   }
   EXPECT_TRUE(form->Web().BrowserQueue.Waiting().empty());
@@ -113,7 +114,7 @@ TEST_F(WebPanelsTest, ClassPageReloadsOnlyAfterFiveMinutes) {
   EXPECT_FALSE(BeforeNavigate(room, room->CurLink));  // the last navigation: now
   services->Advance(4 * 60 * 1000);
   form->Web().VekButton_Panel_ClassClick();
-  EXPECT_EQ(form->NavigationState, 2);
+  EXPECT_EQ(form->Chrome().NavigationState, 2);
   EXPECT_TRUE(form->Web().BrowserQueue.Waiting().empty());
   services->Advance(2 * 60 * 1000);
   form->Web().VekButton_Panel_ClassClick();
@@ -128,23 +129,23 @@ TEST_F(WebPanelsTest, CloseLessonReturnsToThePanelOfItsLinkUnlessAPackageConvert
     int state;
   } cases[] = {{1, 0}, {3, 1}, {2, 2}, {0, 2}};
   for (const TCase& c : cases) {
-    form->NavigationState = 3;
-    form->LessonPanelAvailable = true;
+    form->Chrome().NavigationState = 3;
+    form->Chrome().LessonPanelAvailable = true;
     BookListState().OpenBookList.Header.ListId = 57;
     form->Web().ExitLessonTag = c.tag;
     form->VekButton_Exit_LessonClick();
-    EXPECT_EQ(form->NavigationState, c.state) << c.tag;
-    EXPECT_FALSE(form->LessonPanelAvailable) << c.tag;
+    EXPECT_EQ(form->Chrome().NavigationState, c.state) << c.tag;
+    EXPECT_FALSE(form->Chrome().LessonPanelAvailable) << c.tag;
     EXPECT_EQ(BookListState().OpenBookList.Header.ListId, 0) << c.tag;
   }
   TXaudioPlayerThread conversion;
   conversion.ConvertBusy = 1;
-  form->NavigationState = 3;
-  form->LessonPanelAvailable = true;
+  form->Chrome().NavigationState = 3;
+  form->Chrome().LessonPanelAvailable = true;
   BookListState().OpenBookList.Header.ListId = 57;
   form->VekButton_Exit_LessonClick();
-  EXPECT_EQ(form->NavigationState, 3);
-  EXPECT_TRUE(form->LessonPanelAvailable);
+  EXPECT_EQ(form->Chrome().NavigationState, 3);
+  EXPECT_TRUE(form->Chrome().LessonPanelAvailable);
   EXPECT_EQ(BookListState().OpenBookList.Header.ListId, 57);
   BookListState().OpenBookList.Header = TBookListHeader{};
 }

@@ -49,10 +49,12 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "foundation/WebBrowserWithUI.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LessonPanels.h"
+#include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/WebPanels.h"
@@ -250,7 +252,7 @@ int main(int argc, char** argv) {
          if (form.Panel_LogIn->isVisible()) shot("login-panel.png");
          form.Account().Vek_OfflineClick();
        }},
-      {2500, [&] { shot("main-window.png"); form.VekButtonFull->Click(); }},
+      {2500, [&] { shot("main-window.png"); form.Chrome().VekButtonFull->Click(); }},
       // The staff's two test whiteboards, on the window covering the screen: a sketch
       // on the first, replayed on the second.
       {1000, [&] {
@@ -273,7 +275,7 @@ int main(int argc, char** argv) {
          wait->start(50);
        }},
       {3000, [] {}},
-      {1000, [&] { shot("main-window-full-screen.png"); form.VekButtonFull->Click(); }},
+      {1000, [&] { shot("main-window-full-screen.png"); form.Chrome().VekButtonFull->Click(); }},
       {1000, [&] {
          // The recording devices, chosen from the user pop-up's row 7; the learner
          // looks and closes the list again.
@@ -378,7 +380,7 @@ int main(int argc, char** argv) {
          form.Lesson().VekButton_9_T->Click();
          form.PageTests().Vek_Start_9->Click();
          form.PageTests().EditFill_9->setText(QStringLiteral("A"));
-         form.VekScrollbar_Operation->SetPosition(vizu::LessonState().ExerciseItems[0]->Top() / 12 - 2);
+         form.OpBar().VekScrollbar_Operation->SetPosition(vizu::LessonState().ExerciseItems[0]->Top() / 12 - 2);
          form.PageTests().PbDisplay_9->update();
        }},
       {4000, [&] {
@@ -431,11 +433,11 @@ int main(int argc, char** argv) {
       {1500, [&] {
          shot("recording-panel.png");
          form.PageLesson().PaintBox_Record_CloseClick();
-         form.VekImageButton_PlayClick();
+         form.OpBar().VekImageButton_PlayClick();
        }},
       {2500, [&] {
          shot("operation-page.png");
-         form.VekImageButton_StopClick();
+         form.OpBar().VekImageButton_StopClick();
          form.PageLesson().VekButton_Study_AllClick();
        }},
       {1500, [&] {
@@ -469,7 +471,7 @@ int main(int argc, char** argv) {
          vizu::BookListState().LessonRows[2].Selected = 1;
          form.Lists().ShowBookList();
          // As a downloaded list leaves it: the lessons panel may be shown.
-         form.LessonPanelAvailable = true;
+         form.Chrome().LessonPanelAvailable = true;
          form.Lists().SelectBookRow(4);
          form.Hint().VekButton_Hint_CancelClick();
          form.Panel_BookList->raise();
@@ -484,7 +486,7 @@ int main(int argc, char** argv) {
          standin::TReply page = standin::TextReply(kBookPage);
          page.Headers.push_back({"Content-Type", "text/html; charset=utf-8"});
          site.On("/book/12/index.htm", page);
-         form.VekButton_Panel_Book->Click();
+         form.Chrome().VekButton_Panel_Book->Click();
          form.Web().NavigateBrowser(form.Web().WebBrowser_Book_UI, site.Url("/book/12/index.htm"), true);
        }},
       {6000, [&] {
@@ -507,7 +509,7 @@ int main(int argc, char** argv) {
          form.HomeworkAct = 2;
          form.Homework().DisplayHomework(1);
          // As the homework link leaves it: on the lesson panel.
-         form.VekButton_Panel_Lesson->Click();
+         form.Chrome().VekButton_Panel_Lesson->Click();
          form.Panel_Operation->show();
          form.Panel_Operation->raise();
        }},
@@ -521,8 +523,8 @@ int main(int argc, char** argv) {
          // three tagged sentences and a picture, the first two timed, their texts and
          // their stretches of speech in their colours, the audio panel with the second
          // sentence's speech selected. The button is the one "quib" shows.
-         form.VekButton_Panel_Maker->show();
-         form.VekButton_Panel_Maker->Click();
+         form.Chrome().VekButton_Panel_Maker->show();
+         form.Chrome().VekButton_Panel_Maker->Click();
          form.Hint().VekButton_Hint_CancelClick();  // the first tutorial hint would cover the speech
          vizu::TFrame_MivoMaker& frame = *form.Maker().Frame_MivoMaker1;
          vizu::TMivoMaker& maker = frame.Maker();

@@ -5,6 +5,7 @@
 // (LessonState()); a pane with a lesson of its own installs its own through
 // rtl::TInstalled. Reset gives every member its value before any book was read.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,39 @@
 #include "rtl/StringList.h"
 
 namespace vizu {
+
+// A figure of the open lesson worked out from its tables when first asked, and kept
+// until they change: opening a lesson needs none of them, and a long lesson pays a
+// pass over its records for each. Two threads asking at once work out the same
+// figure and store it alike, in one atomic word.
+class TLessonFigure {
+ public:
+  constexpr TLessonFigure() = default;
+  // Known from the start: a lesson state before any load has it so.
+  explicit constexpr TLessonFigure(uint32_t known) : word_(known) {}
+  TLessonFigure(const TLessonFigure& other) : word_(other.word_.load(std::memory_order_relaxed)) {}
+  TLessonFigure& operator=(const TLessonFigure& other) {
+    word_.store(other.word_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return *this;
+  }
+  // What it is worked out from has changed: the next ask works it out anew.
+  void Drop() { word_.store(kUnknown, std::memory_order_relaxed); }
+  // Where the lesson is made without a load, or the figure is known without a pass.
+  void Set(uint32_t value) { word_.store(value, std::memory_order_relaxed); }
+  template <typename TWork>
+  uint32_t Get(TWork&& work) const {
+    uint64_t w = word_.load(std::memory_order_relaxed);
+    if (w == kUnknown) {
+      w = static_cast<uint32_t>(work());
+      word_.store(w, std::memory_order_relaxed);
+    }
+    return static_cast<uint32_t>(w);
+  }
+
+ private:
+  static constexpr uint64_t kUnknown = uint64_t{1} << 32;
+  mutable std::atomic<uint64_t> word_{kUnknown};
+};
 
 struct TLessonState {
   static TLessonState& Default();
@@ -42,7 +76,9 @@ struct TLessonState {
   const TSentenceRecord* SentencesRead = nullptr;
   size_t SentencesReadCount = 0;
   TLessonTable<TSentenceRecord, kLessonTableSlots> LessonSentenceCopies{};
-  uint8_t RoleCount = 0;
+  // The largest Tag among the sentences as read.
+  uint8_t RoleCount() const;
+  TLessonFigure RoleCountFigure{0};
   TLessonRecord LessonRecordCopy{};  // its Study is not part of the copy
   TStudyBlock StudyBlockCopy{};
   std::string CurrentBookFileName{};
@@ -65,7 +101,9 @@ struct TLessonState {
   TLessonList<TJpegPicture, kLessonTableSlots> LessonPictureOriginals{};  // the same as read
   TJpegPicture CurrentPagePicture{};
   std::vector<TPictureTableEntry> PictureTable{};
-  uint8_t AllOnOnePage = 0;
+  // 1 when every sentence as read has the first one's PageX and the page flag is 0.
+  uint8_t AllOnOnePage() const;
+  TLessonFigure AllOnOnePageFigure{0};
   int32_t PageHeight = 0;
 
   // Its extras.
@@ -78,7 +116,9 @@ struct TLessonState {
   rtl::TStringList TmquTexts{};
   TPictureItemsTable PictureItems{};
   TSentenceExercise DefaultSentenceExercise{};  // all four kinds on, no word marked
-  std::array<uint8_t, 4> ExerciseSummary{};     // kind k - 1: some sentence offers kind k
+  // Kind k - 1: some sentence offers kind k (SummarizeSentenceExercises).
+  std::array<uint8_t, 4> ExerciseSummary() const;
+  TLessonFigure ExerciseSummaryFigure{0};
 };
 
 inline TLessonState& LessonState() { return rtl::TInstalled<TLessonState>::Get(); }

@@ -30,8 +30,9 @@ bool IsDictationWord(int wordNumber, const TSentenceExercise& record);
 
 uint32_t MakeFourCC(char a, char b, char c, char d);
 
-// Clears the summary, then ORs every record of the lesson's SEEX chunk into it: the
-// open lesson's, or the given one's.
+// The summary (TLessonState::ExerciseSummary) ORs every record of the lesson's SEEX
+// chunk: after a change of the records it is worked out anew when next asked, for the
+// open lesson or the given one.
 void SummarizeSentenceExercises();
 struct TLessonState;
 void SummarizeSentenceExercises(TLessonState& lesson);

@@ -229,7 +229,7 @@ bool ChooseReviewSentence(TReviewMarks marks) {
     if (StudyState().CurStudyEntry < 1 || StudyState().CurStudyEntry > kSentenceEntrySlots) continue;
     if (mode >= 2 && mode <= 5) {
       const int kind = mode - 1;
-      const bool offered = LessonState().ExerciseSummary[static_cast<size_t>(kind - 1)] != 0;
+      const bool offered = LessonState().ExerciseSummary()[static_cast<size_t>(kind - 1)] != 0;
       const bool marked =
           std::as_const(LessonState().SentenceExercises.Records)[static_cast<size_t>(StudyState().CurStudyEntry - 1)].KindOn(kind);
       if (offered ? !marked : marks == TReviewMarks::Required) continue;

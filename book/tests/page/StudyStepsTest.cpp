@@ -169,7 +169,7 @@ TEST_F(StudySteps, ANewRoundShowsTheModesLayersFromTheStartOfTheLesson) {
 
 TEST_F(StudySteps, ReviewPicksASentenceTheModeOffersOrGivesUp) {
   Open(Sentences(4, "We read"));
-  LessonState().ExerciseSummary = {1, 0, 1, 1};
+  LessonState().ExerciseSummaryFigure.Set(0x01010001);  // kinds 1, 3 and 4
   StudyState().StudyMode = 2;
   PickReviewSentence();
   const std::pair<int32_t, int32_t> played = Playing();
@@ -217,7 +217,7 @@ TEST_F(StudySteps, TheReviewPickTakesTheMostOverdueDrawAndOnlySentencesWithATake
 
 TEST_F(StudySteps, SentenceBuildingNeverTakesASentenceOfOnePiece) {
   Open(FlowingLesson({{3, 0, "Hello!", ""}, {3, 0, "Yes.", ""}}));
-  LessonState().ExerciseSummary = {1, 1, 1, 1};
+  LessonState().ExerciseSummaryFigure.Set(0x01010101);
   StudyState().StudyMode = 5;
   PickReviewSentence();
   EXPECT_EQ(Messages(), (std::vector<std::string>{rtl::Gbk("没有找到指定的声音")}));

@@ -76,7 +76,7 @@ bool DrillSentenceUsable(int mode, int32_t n) {
   if (!entry || entry->FirstItem1 == 0 || !sentence || sentence->Kind >= 16 || sentence->Length <= 0) return false;
   const int kind = mode - 1;
   const auto& lesson = LessonState();
-  if (lesson.ExerciseSummary[static_cast<size_t>(kind - 1)] &&
+  if (lesson.ExerciseSummary()[static_cast<size_t>(kind - 1)] &&
       !lesson.SentenceExercises.Records[static_cast<size_t>(n - 1)].KindOn(kind))
     return false;
   std::string english;

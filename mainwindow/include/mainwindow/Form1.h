@@ -59,12 +59,13 @@ class TPageTests;
 class TWebPanels;
 class TClassroomHost;
 class TMessageHub;
+class TOperationBar;
 class TLessonColumn;
 class TLessonPanels;
 class ILessonWindow;
 class THttpThread;
 class TSetDoorLimitDlg;
-class TTitleSplash;
+class TWindowChrome;
 class TVekButton;
 class TVekImageButton;
 class TVekScrollbar;
@@ -84,6 +85,8 @@ class TForm1 : public vcl::TForm {
   // ======================================================================
   // The window's parts, each in a folder of its own, made in this order by Form1.cpp
   // ======================================================================
+  // The title and navigation bars, the panes' frames and the splash.
+  TWindowChrome& Chrome() const;
   TDictionaryPanel& Dictionary() const;
   THintPanel& Hint() const;
   // The guide panel for the study state's current step; the study units ask it here.
@@ -110,6 +113,7 @@ class TForm1 : public vcl::TForm {
   TClassroomHost& Classroom() const;
   TMessageHub& Hub() const;
   TLessonPanels& Lesson() const;
+  TOperationBar& OpBar() const;
   // The open book's lessons in the column left of the study area; a click opens one.
   TLessonColumn& LessonColumn() const;
 
@@ -154,65 +158,7 @@ class TForm1 : public vcl::TForm {
   // Panel_k for k in 1..10.
   QWidget* StudyPanel(int k) const;
 
-  // ---- title bar ----
-  QWidget* Panel_Top = nullptr;  // 60 px high
-  vcl::TPaintBox* PaintBox_Top = nullptr;
-  vcl::TImage* Image_Top = nullptr;
-  vcl::TImage* Image_Top_Tessel = nullptr;
-  vcl::TImage* Image_LogIn = nullptr;
-  TVekButton* Vek_mini_M = nullptr;
-  TVekButton* VekButtonFull = nullptr;
-  TVekButton* Vek_Exit_M = nullptr;
-  TVekImageButton* VekImageButton_Close = nullptr;
-  vcl::TPaintBox* PBCheat = nullptr;
-  vcl::TPaintBox* PaintBox_Head_Buttons = nullptr;
-  QLabel* Label_Name = nullptr;
-  QLabel* Label_Delay = nullptr;
-  vcl::TPaintBox* PbUserName = nullptr;
-
-  // ---- navigation bar ----
-  QWidget* Left_Panel = nullptr;  // 61 px wide
-  vcl::TPaintBox* PaintBox_Left = nullptr;
-  TVekButton* VekButton_Home = nullptr;
-  TVekButton* VekButton_Panel_Pels = nullptr;
-  TVekButton* VekButton_Panel_Book = nullptr;
-  TVekButton* VekButton_Panel_Class = nullptr;
-  TVekButton* VekButton_Panel_Help = nullptr;
-  TVekButton* VekButton_Panel_Lesson = nullptr;
-  TVekButton* VekButton_Panel_Room = nullptr;
-  TVekButton* VekButton_Panel_Maker = nullptr;
-  TVekButton* VekButton_Panel_Up = nullptr;
-  TVekButton* VekButton_Panel_Down = nullptr;
-  QWidget* PnlTool = nullptr;
-
-  // ---- frames and scroll tracks ----
-  vcl::TPaintBox* PaintBox_Right = nullptr;
-  vcl::TPaintBox* PaintBox_Book_Right = nullptr;
-  vcl::TPaintBox* PaintBox_Book_Bottom = nullptr;
-  vcl::TPaintBox* PaintBox_Class_Top = nullptr;
-  vcl::TPaintBox* PaintBox_Class_Bottom = nullptr;
-  vcl::TPaintBox* PaintBox_Operation_R = nullptr;
-  vcl::TPaintBox* PaintBox_BookList_Top = nullptr;
-  vcl::TPaintBox* PaintBox_BookList_Bottom = nullptr;
-  vcl::TPaintBox* PaintBox_Dict_T = nullptr;
-  vcl::TPaintBox* PaintBox_Dict_L = nullptr;
-  vcl::TPaintBox* PaintBox_Dict_R = nullptr;
-  vcl::TPaintBox* PaintBox_Dict_B = nullptr;
-  QWidget* Button_Dict_Close = nullptr;
-  vcl::TImage* Image_Right = nullptr;
-  vcl::TImage* Image_Book_Right = nullptr;
-  vcl::TImage* Image_Book_Bottom = nullptr;
-  vcl::TImage* Image_Operation_R = nullptr;
-  vcl::TImage* Image_Operation_B = nullptr;
-  vcl::TImage* Image_Dict_T = nullptr;
-  vcl::TImage* Image_Dict_L = nullptr;
-  vcl::TImage* Image_Dict_R = nullptr;
-  vcl::TImage* Image_Dict_B = nullptr;
-  vcl::TImage* Image_Scroll459 = nullptr;  // template of the vertical tracks
-  vcl::TImage* Image_Scroll440 = nullptr;  // template of the horizontal tracks
-
   // ---- book list and lesson table ----
-  vcl::TPaintBox* PB_Version = nullptr;
   QLabel* Label_ViewUpload = nullptr;
   QLabel* Label_MyBookHint = nullptr;
   QLabel* Label_Upload = nullptr;
@@ -226,28 +172,6 @@ class TForm1 : public vcl::TForm {
   vcl::TPaintBox* PaintBox_Score = nullptr;
   vcl::TImage* ImageOP2 = nullptr;
   QPlainTextEdit* Memo1 = nullptr;  // the debug lines' window; shown in debug mode only
-
-  // ---- the operation tool bar ----
-  TVekImageButton* VekImageButton_Play = nullptr;
-  TVekImageButton* VekImageButton_Pause = nullptr;
-  TVekImageButton* VekImageButton_NextSent = nullptr;
-  TVekImageButton* VekImageButton_NextWord = nullptr;
-  TVekImageButton* VekImageButton_English = nullptr;
-  TVekImageButton* VekImageButton_English_Off = nullptr;
-  TVekImageButton* VekImageButton_Chinese = nullptr;
-  TVekImageButton* VekImageButton_Chinese_Off = nullptr;
-  TVekImageButton* VekImageButton_Circle_No = nullptr;
-  TVekImageButton* VekImageButton_Circle = nullptr;
-  TVekImageButton* VekImageButton_Replay = nullptr;
-  TVekImageButton* VekImageButton_Handle = nullptr;
-  TVekImageButton* VekImageButton_Leading = nullptr;
-  TVekImageButton* VekImageButton_Config = nullptr;
-  TVekImageButton* VekImageButton_Stop = nullptr;
-  TVekImageButton* VekImageButton_Auto_Follow = nullptr;
-  TVekScrollbar* VekScrollbar_Operation = nullptr;
-  QLabel* Label_CurScore_ = nullptr;
-  QLabel* LblScore_Record_ = nullptr;
-  QLabel* LblScore_CurBok_ = nullptr;
 
   // ---- mode panels' own controls ----
   vcl::TPaintBox* PaintBox_Right_3 = nullptr;
@@ -264,13 +188,11 @@ class TForm1 : public vcl::TForm {
   // Timers (main thread; each off until its owner starts it)
   // ======================================================================
   rtl::TTimer Timer4;   // 4000 ms: the automatic next step
-  rtl::TTimer Timer9;   // 100 ms: removes the splash's temporary sound
   rtl::TTimer Timer11;  // 1000 ms: seconds since start, counted in Tag up to 200
   rtl::TTimer Timer12;
   rtl::TTimer Timer17;
   rtl::TTimer Timer_Show_Score;  // 100 ms: the score overlay
   rtl::TTimer TimerResizeWindow;  // 500 ms; its Tag guards the layout
-  rtl::TTimer TimerActiveWindow;
 
   // ======================================================================
   // Form1.cpp: construction
@@ -281,7 +203,7 @@ class TForm1 : public vcl::TForm {
   void InitHandover();
   void InitHub();
   void InitStudy();
-  void InitShell();
+  void MakeChrome();
   // The book lists' table is made with the panel it lies on, and wired once the shelf is there.
   void MakeBookLists();
   // The speed and noise bars are made with their panel, and wired once the charts are there.
@@ -426,75 +348,20 @@ class TForm1 : public vcl::TForm {
   // The room page to the front; the log-in panel, while it shows, stays over it.
   void RaiseRoomPage();
   void HideSidePanels();
-  void HeadPictureEnd();
   void HideScorePanel();
   void LoadScoreImages(int Score);
   void ShowScorePanel();
   void Timer_Show_ScoreTimer();
 
   // ======================================================================
-  // Form1Layout.cpp: study-pane layout and text size
+  // Form1Window.cpp: the work area and every part placed for the screen;
+  // Form1Shell.cpp: the window's answers to its chrome
   // ======================================================================
-  TVekImageButton* VekButton_Scale_In = nullptr;
-  TVekImageButton* VekButton_Scale_Out = nullptr;
-  TVekImageButton* VekButton_Scale_Reset = nullptr;
-  QWidget* Panel_Scale = nullptr;  // the size buttons' column: hides the start page under it
-  uint8_t LayoutBusy = 0;  // above 5 while the layout runs: its own repaints do not re-enter it
-
-  void LayoutStudyPanes();
-  void SetTextSize(int Size);
-  void VekButton_Scale_InClick();
-  void VekButton_Scale_OutClick();
-  void VekButton_Scale_ResetClick();
-
- private:
-  void InitLayout();
-
- public:
-  // ======================================================================
-  // Form1Shell.cpp: title and navigation bars, frames, window size, splash, hint
-  // (Form1TitleBar.cpp, Form1Frames.cpp, Form1Window.cpp, Form1Splash.cpp, Form1Hint.cpp)
-  // ======================================================================
-  uint8_t NavigationState = 0;   // 0 home, 1 book, 2 class, 3 lesson, 4 room, 5 maker, 6 help, 7 partner
-  int NavScrollOffset = 0;       // navigation buttons scrolled out at the top
-  int PanelIdCookie = -1;        // the "PanelID" cookie as last written
-  bool LessonPanelAvailable = true;
-  std::string CourseTitle;
-  bool Maximised = false;
-  bool Centred = true;
-  int SavedLeft = 0, SavedTop = 0;
-  // The title splash of the first start; shared so this header needs no voice header.
-  std::shared_ptr<TTitleSplash> TitleSplash;
-
-  void PaintBox_TopPaint();
-  void PaintBox_LeftPaint();
-  void VekButton_Panel_UpClick();
-  void VekButton_Panel_DownClick();
-  void PaintBox_TopMouseDown(Qt::MouseButton button);
-  void Label_NameClick();
-  void PaintBox_RightPaint();
-  void PaintBox_Book_RightPaint(vcl::TPaintBox& box);
-  void PaintBox_Class_BottomPaint(vcl::TPaintBox& box);
-  void PaintBox_Class_TopPaint(vcl::TPaintBox& box);
-  void PaintBox_Operation_RPaint(vcl::TPaintBox& box);
-  void PaintBox_BookList_TopPaint();
-  void PaintBox_BookList_BottomPaint();
-  void PaintBox_Dict_TPaint();
-  void SetScrollHeight(TVekScrollbar& Scrollbar, int Height);
-  void SetScrollWidth(TVekScrollbar& Scrollbar, int Width);
   void LayoutWorkArea();
   void ScreenResize();
-  void VekButtonFull_Click();
-  void FormShow();
-  void Timer9Timer();
-  void PB_VersionPaint();
 
  private:
-  void InitFrames();
-  QPoint titleDragFrom_;   // where a title-bar drag began, when the desktop does not move windows
-  bool titleDragging_ = false;
-  bool schoolLogoLoaded_ = false;
-  QPoint dictDragFrom_;
+  struct TChromeWindow;
 
  public:
   // ======================================================================
@@ -567,63 +434,6 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1OpPanel.cpp: the study page's operation bar, right column and page scroll
-  // ======================================================================
-  // What the bar's buttons do in each study mode (index: the mode); a mode's unit
-  // fills its entries. An empty entry does nothing.
-  std::array<TModeButtons, 15> ModeButtons{};
-  // The page scroll layout's targets, as LayoutStudyPanes last handed them.
-  QWidget* ScrollBox = nullptr;
-  QWidget* ScrollBox2 = nullptr;
-  QWidget* ScrollPanel = nullptr;
-  QWidget* ScrollInner = nullptr;
-  QWidget* Panel_Operation_Config = nullptr;
-  vcl::TPaintBox* VekPaintBox_Operation_Config = nullptr;  // the pop-up's background
-  QWidget* Panel_Operation_Scroll = nullptr;
-  QWidget* Panel_Operation_Scroll_ = nullptr;
-  TVekScrollbar* VekScrollbar_Operation_ = nullptr;  // the horizontal one
-  TVekImageButton* VekImageButton_RecordConfig = nullptr;
-  TVekImageButton* VekImageButton_SelectNoise = nullptr;
-  TVekImageButton* VekImageButton_Upload = nullptr;
-
-  void VekImageButton_PlayClick();
-  void VekImageButton_PauseClick();
-  void VekImageButton_StopClick();
-  void VekImageButton_EnglishClick();
-  void VekImageButton_ChineseClick();
-  void VekImageButton_CircleClick();
-  void VekImageButton_NextSentClick();
-  void VekImageButton_HandleClick();
-  void VekImageButton_RecordConfigClick();
-  void VekImageButton_SelectNoiseClick();
-  void VekImageButton_UploadClick();
-  // Places the bar's buttons about its middle.
-  void VekPaintBox_Operation_BottomPaint();
-  void SetOperationScroll(int ContentWidth, QWidget* Panel, int Mode, bool NoScroll, QWidget* Box, QWidget* Box2,
-                          QWidget* Extra, QWidget* Inner);
-  void VekScrollbar_Operation_Change();
-  void ShowConfigPopup();
-  void VekPaintBox_Operation_ConfigPaint();
-  void HideConfigPopupUnlessInside();
-  // The right column's mode pop-ups: group 1 holds modes 2, 7 and 8, group 2 modes 5, 4, 3 and 10.
-  void ShowModePopup(int group);
-  void HideModePopupUnlessInside(int group);
-  // The right column's own tabs, top to bottom.
-  std::array<TVekImageButton*, 6> ColumnTabs() const;
-  void LayoutOperationFrame(int studyWidth);
-  // The page lesson's operation pane: the cursor and hint.
-  void PaintBox_Main_OpMouseMove(int X, int Y);
-  // The reading options' ring before a turn: modes 2, 6, 7, 8 and 12.
-  uint8_t OperationRing12 = 0;  // the other modes' reading options live in the user settings
-  void Vek_Reading_RingClick(int mode);
-
- private:
-  void InitOpPanel();
-  void BindModeButtons();
-  void RefreshModeButtons(int mode);
-
- public:
-  // ======================================================================
   // Form1Offline.cpp, Form1LessonList.cpp: the books on this machine and the open
   // book's lessons; Form1Account.cpp: the window's answers to the account
   // ======================================================================
@@ -683,15 +493,12 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Classroom.cpp: the study panes' leading and auto-follow buttons, the
-  // keep-awake tick
+  // Form1OpPanel.cpp: the window's answers to the operation bar
   // ======================================================================
-  void VekImageButton_LeadingClick();
-  void VekImageButton_Auto_FollowClick();
-  void TimerActiveWindowTimer();
-
  private:
-  void InitClassroomHandlers();
+  struct TOperationBarWindow;
+  void MakeOperationBar();
+  void InitOpPanel();
 
  public:
   // ======================================================================

@@ -1,47 +1,12 @@
 #pragma once
-// The main window's shell as plain rules: the title the title bar shows, the latency
-// text, the hint texts, and the screen the window sizes itself on.
+// The main window's shell as plain rules: the title the title bar shows and the latency
+// text (the chrome's), and the screen the window sizes itself on.
 #include <QRect>
-#include <cstdint>
-#include <string>
 
+#include "mainwindow/TitleRules.h"
 #include "rtl/Installed.h"
 
 namespace vizu {
-
-// Everything the title bar's title depends on. Texts are GBK; the page titles are
-// the browsers' titles as they come ("mivo" and the page's own title).
-struct TTitleInputs {
-  std::string UiTitle;  // UI text 2
-  int32_t ClientStyle = 0;
-  std::string EditionCode;  // "Tessel", "Tarnel" or empty
-  std::string CourseTitle;
-  std::string HomePageTitle;
-  std::string SchoolTitle;
-  int NavigationState = 0;
-  std::string BookPageTitle, ClassPageTitle, HelpPageTitle, PartnerPageTitle;
-  std::string ListName;        // the current book list's first name
-  std::string HomeworkTitle;   // while a homework set is open
-  std::string RoomName, RoomId;
-  int32_t Latency = 0;
-  int32_t ReconnectFrame = 0;
-  std::string ReconnectText;  // UI text 68
-  bool OfflineMode = false;
-  std::string CacheProgressText;
-};
-
-struct TTitle {
-  std::string Text;
-  bool Reconnecting = false;  // the label goes to left 150 and nothing else is laid out
-};
-
-// The classroom's latency as the title bar shows it: slow above 500 ms, lost below
-// -1000 ms, otherwise eight blanks.
-std::string LatencyText(int32_t latencyMs);
-TTitle NavigationTitle(const TTitleInputs& in);
-// What the title label shows when the title is too wide: the text before the last
-// "_"; without "_" the label keeps what it shows (current).
-std::string FitTitle(const std::string& title, bool fits, const std::string& current);
 
 // The screen the main window sizes itself on: the whole screen and the part of it not
 // taken by the desktop's panels. The program asks the toolkit; tests install a screen.

@@ -3,6 +3,9 @@
 #include "mainwindow/WordDrill.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +40,27 @@ constexpr int kSelectorRow = 28;
 constexpr vcl::TColor kChoiceGrey = 0xA4A09B;  // RGB(155, 160, 164)
 constexpr vcl::TColor kSelectorOrange = 0x0066FF;  // RGB(255, 102, 0)
 constexpr int kMeaning = 1, kSpelling = 0;
+
+// The word drill's list items: the Chinese face, the text clipped to the item at
+// (left + 3, top + 1).
+class TComboItems : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem item = option;
+    item.text.clear();
+    QStyledItemDelegate::paint(painter, item, index);
+    painter->save();
+    painter->setClipRect(option.rect);
+    painter->setFont(vcl::TFont{"SimSun", -12, vcl::clBlack, vcl::GB2312_CHARSET}.ToQFont());
+    painter->setPen(option.state & QStyle::State_Selected ? option.palette.highlightedText().color()
+                                                           : option.palette.text().color());
+    const QFontMetrics metrics(painter->font());
+    painter->drawText(option.rect.left() + 3, option.rect.top() + 1 + metrics.ascent(),
+                      index.data(Qt::DisplayRole).toString());
+    painter->restore();
+  }
+};
 
 QString Q(const std::string& gbk) { return QString::fromStdString(rtl::GbkToUtf8(gbk)); }
 
@@ -151,6 +175,7 @@ TWordDrill::TWordDrill(IStudyPage& page, QWidget& Panel_Word, TVekButton& VekBut
   for (int tag = 1; tag <= 3; ++tag) {
     QComboBox* combo = combos[tag - 1];
     combo->hide();
+    combo->setItemDelegate(new TComboItems(combo));
     auto* selector = MakeNamedControl<QWidget>(panel, "Panel_Word_Select", combo->x(), combo->y(), 80, kSelectorRow);
     selector->setProperty("Tag", tag);
     auto* box = MakeNamedControl<vcl::TPaintBox>(selector, tag == 1   ? "VekPaintBox_Word_RangeSelect"

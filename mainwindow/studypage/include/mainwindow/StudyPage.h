@@ -39,7 +39,7 @@ TOpButtons RunOfSentences(bool playing, bool english, bool chinese, uint8_t read
 // What the bar's buttons do in one study mode; a mode fills its own entries. An empty
 // entry does nothing.
 struct TModeButtons {
-  std::function<void()> Play, Pause, Stop, English, Chinese, Circle, NextSent, Handle;
+  std::function<void()> Play, Pause, Stop, English, Chinese, Circle, NextSent, Handle, Leading;
 };
 
 // What a study mode needs of the page.

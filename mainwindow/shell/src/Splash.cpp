@@ -1,11 +1,8 @@
-// The start splash of a first start and the main window's small handlers: the version
-// label and the lesson table's selection.
-#include <QTableWidget>
-
+// The start splash of a first start, and the version label.
 #include "book/BookListFile.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
-#include "mainwindow/Form1.h"
+#include "mainwindow/WindowChrome.h"
 #include "study/StudyState.h"
 #include "rtl/Paths.h"
 #include "vcl/Controls.h"
@@ -20,17 +17,13 @@ constexpr const char* kVersionText = "9.00";  // 9.00094 as the label shows it
 
 }  // namespace
 
-void TForm1::FormShow() {
+void TWindowChrome::FormShow() {
   const std::string& root = ProgramState().AppRootPath;
   const std::string& data = ProgramState().DataRoot();
   if (rtl::FileExists(data + "lib/CurrentList.mivo")) {
     // A start after the first has no splash, so nothing else would allow closing.
     Vek_Exit_M->SetEnabled(true);
-    if (Panel1->isVisibleTo(this)) {
-      LayoutStudyPanes();
-      Panel1->Tag += 1;
-      if (Panel1->Tag > 1) Panel1->hide();
-    }
+    HideSplashOnSecondEnd();
     return;
   }
   if (!XaudioPlayerThread) {
@@ -46,36 +39,42 @@ void TForm1::FormShow() {
     };
   }
   // The splash covers the window; its picture keeps its own size.
-  Panel1->setGeometry(0, 0, width(), height());
-  if (!Image_Head->Picture().Empty()) {
-    Image_Head->SetStretch(false);
-    Image_Head->resize(Image_Head->Picture().Width(), Image_Head->Picture().Height());
+  vcl::TGraphicControl& panel = window_.SplashPanel();
+  vcl::TImage& picture = window_.SplashPicture();
+  panel.setGeometry(0, 0, form_.width(), form_.height());
+  if (!picture.Picture().Empty()) {
+    picture.SetStretch(false);
+    picture.resize(picture.Picture().Width(), picture.Picture().Height());
   }
-  Panel1->show();
-  Panel1->raise();
-  TitleSplash->ShowTitle(root + "lib/DefaultTitle.mivo", data + "temp/A$.mivo", Image_Head, Panel1);
+  panel.show();
+  panel.raise();
+  TitleSplash->ShowTitle(root + "lib/DefaultTitle.mivo", data + "temp/A$.mivo", &picture, &panel);
 }
 
-void TForm1::HeadPictureEnd() {
+void TWindowChrome::HeadPictureEnd() {
   Timer9.SetEnabled(true);
   Vek_Exit_M->SetEnabled(true);
   StudyState().HintKind = 0;
-  DisplayHint();
-  if (Panel1->isVisibleTo(this)) {
-    LayoutStudyPanes();
-    Panel1->Tag += 1;
-    if (Panel1->Tag > 1) Panel1->hide();
-  }
+  window_.DisplayHint();
+  HideSplashOnSecondEnd();
 }
 
-void TForm1::Timer9Timer() {
+void TWindowChrome::HideSplashOnSecondEnd() {
+  vcl::TGraphicControl& panel = window_.SplashPanel();
+  if (!panel.isVisibleTo(&form_)) return;
+  window_.LayoutStudyPanes();
+  panel.Tag += 1;
+  if (panel.Tag > 1) panel.hide();
+}
+
+void TWindowChrome::Timer9Timer() {
   // The player may still hold the file: the deletion is tried again until it goes.
   const std::string sound = ProgramState().DataRoot() + "temp/A$.mivo";
   if (rtl::FileExists(sound)) rtl::DeleteFile(sound);
   if (!rtl::FileExists(sound)) Timer9.SetEnabled(false);
 }
 
-void TForm1::PB_VersionPaint() {
+void TWindowChrome::PB_VersionPaint() {
   vcl::TCanvas& canvas = PB_Version->Canvas();
   canvas.Font = vcl::TFont{"Times New Roman", -11, vcl::clBlack};
   canvas.Font.SetSize(8);

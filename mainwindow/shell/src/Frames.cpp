@@ -1,22 +1,12 @@
 // The frames of the panes: border pictures along the panes' edges, the book list's
 // header with the lesson table's columns, the scroll bars' tracks and the floating
 // dictionary panel's caption.
-#include <QComboBox>
-#include <QFontMetrics>
-#include <QHeaderView>
-#include <QPainter>
-#include <QStyledItemDelegate>
-#include <QTableWidget>
 #include <algorithm>
 
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
-#include "mainwindow/BookLists.h"
-#include "mainwindow/Form1.h"
-#include "mainwindow/WebPanels.h"
-#include "mainwindow/Shell.h"
-#include "mainwindow/WordDrill.h"
+#include "mainwindow/WindowChrome.h"
 #include "foundation/StretchedPicture.h"
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
@@ -33,31 +23,9 @@ void LoadInto(vcl::TImage* image, const char* name) {
   if (LoadSkinPicture(picture, name)) image->SetPicture(picture);
 }
 
-
-// The word drill's list items: the Chinese face, the text clipped to the item at
-// (left + 3, top + 1).
-class TComboItems : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QStyleOptionViewItem item = option;
-    item.text.clear();
-    QStyledItemDelegate::paint(painter, item, index);
-    painter->save();
-    painter->setClipRect(option.rect);
-    painter->setFont(vcl::TFont{"SimSun", -12, vcl::clBlack, vcl::GB2312_CHARSET}.ToQFont());
-    painter->setPen(option.state & QStyle::State_Selected ? option.palette.highlightedText().color()
-                                                           : option.palette.text().color());
-    const QFontMetrics metrics(painter->font());
-    painter->drawText(option.rect.left() + 3, option.rect.top() + 1 + metrics.ascent(),
-                      index.data(Qt::DisplayRole).toString());
-    painter->restore();
-  }
-};
-
 }  // namespace
 
-void TForm1::InitFrames() {
+void TWindowChrome::InitFrames() {
   const std::pair<vcl::TImage*, const char*> pictures[] = {
       {Image_Right, "frame/right.png"},
       {Image_Book_Right, "frame/book_right.png"},
@@ -73,7 +41,7 @@ void TForm1::InitFrames() {
       {Image_Top, "title/logo.png"},
       {Image_Top_Tessel, "title/logo_tessel.png"},
       {Image_LogIn, "login.png"},
-      {Image_Head, "splash.png"},
+      {&window_.SplashPicture(), "splash.png"},
   };
   for (const auto& [image, name] : pictures) LoadInto(image, name);
 
@@ -96,66 +64,59 @@ void TForm1::InitFrames() {
     PaintStretchedPicture(PaintBox_Dict_B->Canvas(), *PaintBox_Dict_B, Image_Dict_B->Picture(), 0, 0, false);
   };
 
-  for (QComboBox* combo : {WordDrill().ComboBox_Range, WordDrill().ComboBox_QueeType, WordDrill().ComboBox_Timer})
-    combo->setItemDelegate(new TComboItems(combo));
-
   // The dictionary panel is dragged by its caption.
   if (auto* close = dynamic_cast<vcl::TGraphicControl*>(Button_Dict_Close))
-    close->OnClick = [this](QObject*) { Panel_Dict->hide(); };
+    close->OnClick = [this](QObject*) { dictPanel_->hide(); };
   PaintBox_Dict_T->OnMouseDown = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
     dictDragFrom_ = QPoint(x, y);
     PaintBox_Dict_T->Tag = 1;
   };
   PaintBox_Dict_T->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) {
-    if (PaintBox_Dict_T->Tag == 1) Panel_Dict->move(Panel_Dict->pos() + QPoint(x, y) - dictDragFrom_);
+    if (PaintBox_Dict_T->Tag == 1) dictPanel_->move(dictPanel_->pos() + QPoint(x, y) - dictDragFrom_);
   };
   PaintBox_Dict_T->OnMouseUp = [this](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
     PaintBox_Dict_T->Tag = 0;
   };
 }
 
-void TForm1::PaintBox_RightPaint() {
+void TWindowChrome::PaintBox_RightPaint() {
   PaintStretchedPicture(PaintBox_Right->Canvas(), *PaintBox_Right, Image_Right->Picture(), 40, 400, true);
 }
 
-void TForm1::PaintBox_Book_RightPaint(vcl::TPaintBox& box) {
+void TWindowChrome::PaintBox_Book_RightPaint(vcl::TPaintBox& box) {
   PaintStretchedPicture(box.Canvas(), box, Image_Book_Right->Picture(), 40, 400, true);
 }
 
-void TForm1::PaintBox_Class_BottomPaint(vcl::TPaintBox& box) {
+void TWindowChrome::PaintBox_Class_BottomPaint(vcl::TPaintBox& box) {
   PaintStretchedPicture(box.Canvas(), box, Image_Book_Bottom->Picture(), 0, 0, false);
 }
 
-void TForm1::PaintBox_Class_TopPaint(vcl::TPaintBox& box) {
+void TWindowChrome::PaintBox_Class_TopPaint(vcl::TPaintBox& box) {
   box.Canvas().Brush.Color = kFrameGrey;
   box.Canvas().FillRect(vcl::Rect(0, 0, box.width(), box.height()));
-  LayoutStudyPanes();
+  window_.LayoutStudyPanes();
 }
 
-void TForm1::PaintBox_Operation_RPaint(vcl::TPaintBox& box) {
+void TWindowChrome::PaintBox_Operation_RPaint(vcl::TPaintBox& box) {
   PaintStretchedPicture(box.Canvas(), box, Image_Operation_R->Picture(), 0, 250, true);
   const vcl::TPicture& corner = Image_Operation_B->Picture();
   if (!corner.Empty()) box.Canvas().Draw(box.width() - corner.Width(), box.height() - corner.Height(), corner);
-  LayoutStudyPanes();
+  window_.LayoutStudyPanes();
 }
 
-void TForm1::PaintBox_BookList_TopPaint() {
+void TWindowChrome::PaintBox_BookList_TopPaint() {
   vcl::TCanvas& canvas = PaintBox_BookList_Top->Canvas();
   const int width = PaintBox_BookList_Top->width();
   canvas.Brush.Color = kFrameGrey;
   canvas.FillRect(vcl::Rect(0, 0, width, 2));
-  Web().PaintBookPathLinks(canvas);
-
-  // The lesson table under the header: its track follows its height.
-  Lists().FitBookTable(width);
-  SetScrollHeight(*Lists().VekScrollbar1, Lists().DrawGrid_BookList->height());
+  window_.BookListHeaderPainted(canvas, width);
 }
 
-void TForm1::PaintBox_BookList_BottomPaint() {
-  Panel_BookList_Bottom->resize(Panel_BookList_Bottom->width(), 90);
+void TWindowChrome::PaintBox_BookList_BottomPaint() {
+  bookListBottom_->resize(bookListBottom_->width(), 90);
 }
 
-void TForm1::PaintBox_Dict_TPaint() {
+void TWindowChrome::PaintBox_Dict_TPaint() {
   vcl::TCanvas& canvas = PaintBox_Dict_T->Canvas();
   const int width = PaintBox_Dict_T->width();
   PaintStretchedPicture(canvas, *PaintBox_Dict_T, Image_Dict_T->Picture(), 0, 0, false);
@@ -175,11 +136,11 @@ void TForm1::PaintBox_Dict_TPaint() {
   canvas.TextOut(10, 5, shown);
 }
 
-void TForm1::SetScrollHeight(TVekScrollbar& Scrollbar, int Height) {
+void TWindowChrome::SetScrollHeight(TVekScrollbar& Scrollbar, int Height) {
   SetScrollTrackLength(Scrollbar, *Image_Scroll459, Height, true);
 }
 
-void TForm1::SetScrollWidth(TVekScrollbar& Scrollbar, int Width) {
+void TWindowChrome::SetScrollWidth(TVekScrollbar& Scrollbar, int Width) {
   SetScrollTrackLength(Scrollbar, *Image_Scroll440, Width, false);
 }
 

@@ -14,14 +14,8 @@
 #include "foundation/VekButton.h"
 #include "foundation/WebCache.h"
 #include "study/Account.h"
-#include "mainwindow/AccountPanel.h"
-#include "mainwindow/ClassroomHost.h"
-#include "mainwindow/Form1.h"
-#include "Form1Parts.h"
-#include "mainwindow/WebPanels.h"
-#include "mainwindow/StaffTools.h"
-#include "mainwindow/HintPanel.h"
-#include "mainwindow/Shell.h"
+#include "mainwindow/TitleRules.h"
+#include "mainwindow/WindowChrome.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Strings.h"
@@ -98,7 +92,7 @@ std::string FitTitle(const std::string& title, bool fits, const std::string& cur
   return cut == std::string::npos ? current : title.substr(0, cut);
 }
 
-void TForm1::PaintBox_TopPaint() {
+void TWindowChrome::PaintBox_TopPaint() {
   TClientSettings& client = ClientSettings();
   if (client.ClientStyle == 11) {
     // Each school picture is tried once: a copy under its right extension may be the learner's.
@@ -122,7 +116,7 @@ void TForm1::PaintBox_TopPaint() {
   centre(Vek_mini_M, pw - 3 * w - 45);
   centre(VekButtonFull, pw - 2 * w - 30);
   centre(Vek_Exit_M, pw - w - 15);
-  Account().PlaceOnTitleBar(pw, h);
+  window_.PlaceAccountOnTitleBar(pw, h);
 
   vcl::TCanvas& canvas = PaintBox_Top->Canvas();
   canvas.Brush.Color = vcl::clWhite;
@@ -143,10 +137,11 @@ void TForm1::PaintBox_TopPaint() {
   in.NavigationState = NavigationState;
   const TBookListClass& books = BookListState().LastOpenedBooks;
   if (books.Names.Count() > 0) in.ListName = books.Names[0];
-  in.RoomName = Classroom().RoomName;
-  in.RoomId = Classroom().RoomId;
-  in.Latency = Classroom().ClassroomLatency;
-  in.ReconnectFrame = Classroom().ReconnectFrame;
+  const IChromeWindow::TRoom room = window_.Room();
+  in.RoomName = room.Name;
+  in.RoomId = room.Id;
+  in.Latency = room.Latency;
+  in.ReconnectFrame = room.ReconnectFrame;
   in.ReconnectText = GetUiText(68, rtl::Gbk("连接中断，正在重新连接"));
   in.OfflineMode = AccountState().OfflineMode;
   in.CacheProgressText = CacheProgressText();
@@ -168,9 +163,9 @@ void TForm1::PaintBox_TopPaint() {
   Label_Name->move(std::max((pw - Label_Name->width()) / 2 - 50, 150), (h - Label_Name->height()) / 2);
 
   Label_Delay->setFont(font);
-  Label_Delay->setText(vcl::ToQString(LatencyText(Classroom().ClassroomLatency)));
+  Label_Delay->setText(vcl::ToQString(LatencyText(room.Latency)));
   Label_Delay->adjustSize();
-  const vcl::TPaintBox& icon = *Account().PaintBoxLogInIcon;
+  const QWidget& icon = window_.LogInIcon();
   Label_Delay->move(icon.x() + icon.width() + 5, icon.y() + icon.height() + 3 - Label_Delay->height());
   // A latency label with nothing to read (spaces while the room is quick) would only
   // take the presses meant for "[退出]" beside it.
@@ -184,12 +179,12 @@ void TForm1::PaintBox_TopPaint() {
     label->setAttribute(Qt::WA_TransparentForMouseEvents, NavigationState != 4);
 }
 
-void TForm1::Label_NameClick() {
+void TWindowChrome::Label_NameClick() {
   if (NavigationState == 4)
-    OpenTokenLoginPage("", ProgramState().EduSiteUrl + "tool/course/?id=" + Classroom().RoomId);
+    OpenTokenLoginPage("", ProgramState().EduSiteUrl + "tool/course/?id=" + window_.Room().Id);
 }
 
-void TForm1::PaintBox_LeftPaint() {
+void TWindowChrome::PaintBox_LeftPaint() {
   Left_Panel->resize(kNavigationBarWidth, Left_Panel->height());
   PaintBox_Left->resize(kNavigationBarWidth, Left_Panel->height());
   vcl::TCanvas& canvas = PaintBox_Left->Canvas();
@@ -199,7 +194,8 @@ void TForm1::PaintBox_LeftPaint() {
   canvas.MoveTo(PaintBox_Left->width() - 1, 0);
   canvas.LineTo(PaintBox_Left->width() - 1, PaintBox_Left->height());
 
-  if (NavigationState == 4 && !Classroom().RoomPanelAvailable) {
+  const bool roomPanel = window_.Room().PanelAvailable;
+  if (NavigationState == 4 && !roomPanel) {
     const intptr_t back = VekImageButton_Close->Tag;
     (back <= 1 ? VekButton_Home : back == 3 ? VekButton_Panel_Book : VekButton_Panel_Class)->Click();
     return;
@@ -219,10 +215,9 @@ void TForm1::PaintBox_LeftPaint() {
   // The maker shows only while it is the page in front: behind a lesson page it would
   // show through the page's bare parts, and its tools would lie under the page's.
   if (NavigationState != 5) {
-    Hint().Panel_HintIcon->hide();
-    if (Panel_Maker) Panel_Maker->hide();
+    window_.MakerLeftFront();
   }
-  VekButton_Panel_Room->setVisible(parts_->classroom_ && Classroom().RoomPanelAvailable);
+  VekButton_Panel_Room->setVisible(roomPanel);
   VekButton_Panel_Lesson->setVisible(LessonPanelAvailable);
 
   if (NavigationState != PanelIdCookie) {
@@ -230,10 +225,11 @@ void TForm1::PaintBox_LeftPaint() {
     PanelIdCookie = NavigationState;
   }
 
+  const auto [whiteboard, whiteboards] = window_.StaffNavigationButtons();
   int end = VekButton_Home->y();
   for (TVekButton* button : {VekButton_Home, VekButton_Panel_Book, VekButton_Panel_Class, VekButton_Panel_Lesson,
                              VekButton_Panel_Room, VekButton_Panel_Maker, VekButton_Panel_Help,
-                             VekButton_Panel_Pels, Staff().Buttonde, Staff().Buttonder})
+                             VekButton_Panel_Pels, whiteboard, whiteboards})
     if (button && button->Visible()) end += button->height();
   const int barHeight = PaintBox_Left->height();
   int limit;
@@ -268,7 +264,7 @@ void TForm1::PaintBox_LeftPaint() {
   }
   // The buttons only staff bring up, the maker's and the test whiteboards', stand below
   // the others.
-  for (TVekButton* button : {VekButton_Panel_Maker, Staff().Buttonde, Staff().Buttonder}) {
+  for (TVekButton* button : {VekButton_Panel_Maker, whiteboard, whiteboards}) {
     if (!button || !button->Visible()) continue;
     const bool fits = top + button->height() <= limit;
     button->move(fits ? 0 : 500, top);
@@ -278,31 +274,40 @@ void TForm1::PaintBox_LeftPaint() {
   VekButton_Panel_Down->SetEnabled(below);
   PnlTool->setVisible(NavigationState == 4 || NavigationState > 7);
   // The help and partner pages lie over the others: they show in their own states only.
-  if (parts_->web_) {
-    Web().Panel_Help->setVisible(NavigationState == 6);
-    Web().Panel_Pels->setVisible(NavigationState == 7);
-  }
+  window_.ShowHelpPages(NavigationState == 6, NavigationState == 7);
 }
 
-void TForm1::VekButton_Panel_UpClick() {
+void TWindowChrome::VekButton_Panel_UpClick() {
   NavScrollOffset = std::max(NavScrollOffset - 1, 0);
   PaintBox_LeftPaint();
   PaintBox_Left->update();
 }
 
-void TForm1::VekButton_Panel_DownClick() {
+void TWindowChrome::VekButton_Panel_DownClick() {
   ++NavScrollOffset;
   PaintBox_LeftPaint();
   PaintBox_Left->update();
 }
 
-void TForm1::PaintBox_TopMouseDown(Qt::MouseButton button) {
+void TWindowChrome::PaintBox_TopMouseDown(Qt::MouseButton button) {
   if (button != Qt::LeftButton || Maximised) return;
   // A desktop without a window manager (a bare X server) does not move windows: then
   // the bar moves it itself while the button is held.
-  QWindow* window = windowHandle();
+  QWindow* window = form_.windowHandle();
   titleDragging_ = !(window && window->startSystemMove());
-  titleDragFrom_ = QCursor::pos() - pos();
+  titleDragFrom_ = QCursor::pos() - form_.pos();
+}
+
+void TWindowChrome::VekButtonFull_Click() {
+  Maximised = !Maximised;
+  if (Maximised) {
+    SavedLeft = form_.x();
+    SavedTop = form_.y();
+    Centred = false;
+  }
+  VekButtonFull->setToolTip(vcl::ToQString(
+      Maximised ? GetUiText(21, rtl::Gbk("还原")) : GetUiText(19, rtl::Gbk("最大化"))));
+  window_.ScreenResize();
 }
 
 }  // namespace vizu
