@@ -80,7 +80,6 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent), parts_(std::make_unique<TP
   InitLinks();
   InitLife();
   InitHandover();
-  InitHub();
   InitStudy();
   InitReading();
   InitDrills();
@@ -102,6 +101,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent), parts_(std::make_unique<TP
   InitBookLists();
   PageLesson().InitMode12();
   PageLesson().InitRecordPanel();
+  InitHub();
   InitWebPanels();
   InitLessonList();
   InitTitleSearch();

@@ -3,6 +3,7 @@
 #include <QListWidget>
 
 #include "book/LessonSections.h"
+#include "book/LessonState.h"
 #include "book/PageGeometry.h"
 #include "classlogic/Records.h"
 #include "foundation/VekButton.h"
@@ -12,6 +13,7 @@
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
 #include "Form1Parts.h"
+#include "mainwindow/LinkDispatcher.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/PageLesson.h"
@@ -32,15 +34,21 @@ struct TForm1::TClassroomWindow : IClassroomWindow {
     form_.Chrome().PaintBox_Top->update();
   }
   void RaiseRoomPage() override { form_.RaiseRoomPage(); }
-  void HandleClassroomRequest(int Kind, const std::string& Text) override { form_.HandleClassroomRequest(Kind, Text); }
-  bool ClassroomAudioRequest(int Kind) override { return form_.ClassroomAudioRequest(Kind); }
-  void OpenClassBook(const TBookState& State) override { form_.OpenClassBook(State); }
+  void RepaintBars() override {
+    form_.Chrome().PaintBox_Left->update();
+    form_.Chrome().PaintBox_Top->update();
+  }
+  void AccountRequest(int Kind) override {
+    if (Kind == 4) form_.Account().OpenAccountPage("MySpace");
+    else if (Kind == 5) form_.Account().OpenAccountPage("EditProfile");
+    else form_.Account().ShowLoginPanel(true);
+  }
+  void DispatchLinkAction(const std::string& link) override { form_.Links().DispatchLinkAction(link); }
   void PressModeTab1() override { form_.Lesson().VekButton_1_T->Click(); }
   void SetScrollHeight(TVekScrollbar& Scrollbar, int Height) override {
     form_.Chrome().SetScrollHeight(Scrollbar, Height);
   }
   void UpdateOpButtonsList() override { form_.UpdateOpButtonsList(); }
-  void MarkSentence(bool red) override { form_.MarkSentence(red); }
   void HideOverlays() override {
     form_.HideSidePanels();
     if (form_.Panel_Upload->isVisible()) form_.Panel_Upload->hide();
@@ -49,6 +57,14 @@ struct TForm1::TClassroomWindow : IClassroomWindow {
   void AttachOperationPage() override { form_.AttachOperationPage(); }
   void PaintBox_Main_OpMouseDown(Qt::MouseButton Button, int X, int Y) override {
     form_.PageLesson().PaintBox_Main_OpMouseDown(Button, X, Y);
+  }
+  void LeaveLessonForClassBook() override {
+    if (LessonIsOpen()) form_.Lesson().Vek_List_TClick(nullptr);
+    form_.Panel_Main->raise();
+    if (form_.IsRoomPageShown()) form_.RaiseRoomPage();
+  }
+  void FetchClassBookList(const std::string& url, const std::string& path) override {
+    form_.Lists().StartListTransfer(url, path);
   }
   void HideLibraryPanels() override { form_.Lists().HideLibraryPanels(); }
   void FocusKeyEdit() override { form_.Edit1->setFocus(); }

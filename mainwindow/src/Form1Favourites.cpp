@@ -1,6 +1,6 @@
 // The shelf beside the book table made and answered. Timer12 enters a pending lesson
-// or replays the classroom's book request; the classroom's and the courseware maker's
-// requests are answered here.
+// or replays the classroom's book request; the courseware maker's requests are
+// answered here.
 #include <QEvent>
 #include <QFont>
 #include <QHeaderView>
@@ -9,13 +9,11 @@
 #include <QTableWidget>
 
 #include "book/BookListFile.h"
-#include "book/HomeworkSheet.h"
 #include "book/LessonState.h"
 #include "book/BokInfos.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/UiText.h"
-#include "foundation/UrlOpener.h"
 #include "foundation/VekButton.h"
 #include "study/BookRequests.h"
 #include "mainwindow/AccountPanel.h"
@@ -27,20 +25,15 @@
 #include "mainwindow/PageNotices.h"
 #include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
-#include "mainwindow/WindowChrome.h"
-#include "mainwindow/WebPanels.h"
 #include "mainwindow/MakeControl.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
-#include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Services.h"
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
 #include "vcl/Forms.h"
 #include "vcl/QtText.h"
-#include "voice/AdvancedwavRec.h"
-#include "voice/VizuVoiceControl.h"
 
 namespace vizu {
 
@@ -92,50 +85,12 @@ void TForm1::Timer12Timer() {
       if (!requests.BatchMode) EnterMode(2);
     }
   } else {
-    OpenClassBook(request);
+    Classroom().OpenClassBook(request);
   }
   requests.PendingLessonIndex = 0;
 }
 
-// ---- the classroom's and the maker's requests ----
-
-void TForm1::OpenClassBook(const TBookState& State) {
-  TBookState& kept = BookRequestState().ClassBook;
-  kept = State;
-  kept.BookFileName = State.BookFileName.substr(0, 255);
-  kept.ListFileName = State.ListFileName.substr(0, 255);
-  const int32_t BookID = State.BookID, ListFileID = State.ListFileID, PanelID = State.PanelID;
-  const std::string& ListFileName = kept.ListFileName;
-  if (BookID <= 0 || ListFileID <= 0) return;
-  TBookListHeader& header = BookListState().OpenBookList.Header;
-  const int32_t open = StudyState().CurLessonIndex;
-  if (!LessonIsOpen() || LessonState().BokInfos->GetLesson(open).LessonId != BookID) {
-    if (LessonIsOpen()) Lesson().Vek_List_TClick(nullptr);
-    Panel_Main->raise();
-    // A learner in the room stays there: the lesson shows in the room's book area.
-    if (IsRoomPageShown()) RaiseRoomPage();
-    if (header.ListId != 0 && header.ListId != ListFileID) header = TBookListHeader{};
-    HomeworkState().HomeworkMode = 0;
-    if (header.ListId != 0) {
-      Classroom().ShowClassBookPanel();
-      return;
-    }
-    const std::string path = ClassListFilePath(ProgramState().DataRoot(), ListFileName);
-    if (path.empty() || !(rtl::StartsText("http://", ListFileName) || rtl::StartsText("https://", ListFileName))) {
-      rtl::Log("classroom book list \"" + ListFileName + "\" is no web address: not fetched");
-      return;
-    }
-    BookRequestState().ListLoading = true;
-    Lists().StartListTransfer(ListFileName, path);
-    return;
-  }
-  const uint8_t mode = StudyState().StudyMode;
-  if (mode == 0) return;
-  if (mode != 1 && mode != 9 && mode != 12) Lesson().VekButton_1_T->Click();
-  if (StudyState().ShownSection != PanelID) Classroom().ShowClassLessonSection(PanelID);
-  StudyState().CurSentencePos = State.BookWavStart;
-  Classroom().ShowClassBookPanel();
-}
+// ---- the maker's requests ----
 
 void TForm1::OpenMakerPackage(int Kind, const std::string& FileName) {
   if (Kind > 12) {
@@ -148,52 +103,6 @@ void TForm1::OpenMakerPackage(int Kind, const std::string& FileName) {
   if (!Lists().ConvertBookToPcm(FileName, target) || !Lists().JoinBookFile(target)) return;
   Lists().Label_BookListCaption->setText(QStringLiteral("Loading... "));
   Lists().EnterLastLesson();
-}
-
-void TForm1::HandleClassroomRequest(int Kind, const std::string& Text) {
-  switch (Kind) {
-    case 1:
-      OpenWebUrl(Text);  // only http and https addresses are opened
-      break;
-    case 2:
-      AddDebugLine("show_9");
-      Account().ShowLoginPanel(true);
-      break;
-    case 4:
-      Account().OpenAccountPage("MySpace");
-      break;
-    case 5:
-      Account().OpenAccountPage("EditProfile");
-      break;
-    case 6:
-      Chrome().PaintBox_Top->update();
-      break;
-    case 7:
-      if (!Web().HandleClientLink(Text)) Links().DispatchLinkAction(Text);
-      break;
-    case 8:
-      Classroom().RoomPanelAvailable = false;
-      Chrome().PaintBox_Left->update();
-      Chrome().PaintBox_Top->update();
-      break;
-    case 9:
-      AddDebugLine("show_10");
-      Account().ShowLoginPanel(true);
-      break;
-    case 10:
-      Account().PaintBoxLogInIcon->update();
-      break;
-    case 11:
-      Classroom().ShowOtherUserPop();
-      break;
-    default:
-      break;
-  }
-}
-
-bool TForm1::ClassroomAudioRequest(int Kind) {
-  if (Kind != 1) return true;
-  return Form3 && Form3->Recorder && Form3->Recorder->StartChatInput();
 }
 
 }  // namespace vizu

@@ -25,7 +25,7 @@
 #include "foundation/SystemMsg.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
-#include "mainwindow/ClassroomHost.h"
+#include "mainwindow/Classroom.h"
 #include "mainwindow/LessonColumn.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/OperationBar.h"
@@ -303,7 +303,7 @@ void TForm1::EnterMode(int Flag) {
   if (IsRoomPageShown()) RaiseRoomPage();
   s.HintKind = 1;
   DisplayHint();
-  Classroom().SyncClassroomBook();
+  SyncClassroomBook();
   LessonColumn().ShowLessonList();
 
   if (IsFlagSet(lesson.PageFlags, 1)) {

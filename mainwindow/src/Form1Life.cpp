@@ -45,6 +45,7 @@
 #include "mainwindow/ClassroomHost.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/MessageHub.h"
 #include "mainwindow/OperationBar.h"
 #include "mainwindow/ScoreOverlay.h"
 #include "mainwindow/LessonPanels.h"
@@ -251,7 +252,7 @@ void TForm1::FormActivate() {
     InitVoiceEngine(ProgramState().UserFilePrefix + ".mivo", GetBookWavFileName(0), root + "noise/noise.mivo");
   }
   if (Form3) {
-    auto hub = [this](rtl::TMsg& msg, bool& handled) { AppMessage(msg, handled); };
+    auto hub = [&hub = Hub()](rtl::TMsg& msg, bool& handled) { hub.AppMessage(msg, handled); };
     if (Form3->Player) Form3->Player->SetOnNotify(hub);
     if (Form3->Recorder) Form3->Recorder->SetOnNotify(hub);
   }

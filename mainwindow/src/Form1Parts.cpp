@@ -13,6 +13,7 @@
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/LinkDispatcher.h"
 #include "mainwindow/MakerPanel.h"
+#include "mainwindow/MessageHub.h"
 #include "mainwindow/OperationBar.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/PageNotices.h"
@@ -53,6 +54,7 @@ TPageTests& TForm1::PageTests() const { return *parts_->pageTests_; }
 TPageLesson& TForm1::PageLesson() const { return *parts_->pageLesson_; }
 TWebPanels& TForm1::Web() const { return *parts_->web_; }
 TClassroomHost& TForm1::Classroom() const { return *parts_->classroom_; }
+TMessageHub& TForm1::Hub() const { return *parts_->hub_; }
 TLessonColumn& TForm1::LessonColumn() const { return *parts_->lessonColumn_; }
 TLessonPanels& TForm1::Lesson() const { return *parts_->lesson_; }
 TOperationBar& TForm1::OpBar() const { return *parts_->opBar_; }

@@ -42,6 +42,8 @@ class IPageTestWindow;
 class TPageTests;
 class IPageLessonWindow;
 class TPageLesson;
+class IHubWindow;
+class TMessageHub;
 class IWebWindow;
 class TWebPanels;
 class IClassroomWindow;
@@ -109,6 +111,8 @@ struct TForm1::TParts {
   std::unique_ptr<TPageTests> pageTests_;
   std::unique_ptr<IPageLessonWindow> pageLessonWindow_;  // what the operation page asks of this window; outlives it
   std::unique_ptr<TPageLesson> pageLesson_;
+  std::unique_ptr<IHubWindow> hubWindow_;  // what the message hub asks of this window; outlives it
+  std::unique_ptr<TMessageHub> hub_;
   std::unique_ptr<IWebWindow> webWindow_;  // what the web panels ask of this window; outlives them
   std::unique_ptr<TWebPanels> web_;
   std::unique_ptr<ILessonColumnWindow> lessonColumnWindow_;  // what the lesson column asks of this window; outlives it

@@ -8,7 +8,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
-#include "mainwindow/ClassroomHost.h"
+#include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/OperationBar.h"
 #include "Form1Parts.h"
@@ -28,8 +28,7 @@ namespace vizu {
 
 struct TForm1::TReadingWindow : IReadingWindow {
   explicit TReadingWindow(TForm1& form) : form_(form) {}
-  void MarkSentence(bool red) override { form_.MarkSentence(red); }
-  void SyncClassroomBook() override { form_.Classroom().SyncClassroomBook(); }
+  void SyncClassroomBook() override { vizu::SyncClassroomBook(); }
   void ShowListPage() override {
     form_.Panel_Main_Op->show();
     form_.Panel_Main_Op->raise();

@@ -19,7 +19,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/BookLists.h"
-#include "mainwindow/ClassroomHost.h"
+#include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LinkDispatcher.h"
 #include "mainwindow/OperationBar.h"
@@ -176,7 +176,7 @@ struct TForm1::TLessonWindow : ILessonWindow {
     form_.Panel_HomeWork->lower();
   }
   void UpdateOpButtonsList() override { form_.UpdateOpButtonsList(); }
-  void SyncClassroomBook() override { form_.Classroom().SyncClassroomBook(); }
+  void SyncClassroomBook() override { vizu::SyncClassroomBook(); }
   void DisplayHint() override { form_.DisplayHint(); }
   void ShowLessonPages() override {
     form_.Panel_Main->show();

@@ -3,6 +3,7 @@
 
 #include "mainwindow/DictionaryPanel.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/HomeworkPanel.h"
 #include "Form1Parts.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/UploadPanel.h"
@@ -16,7 +17,15 @@ namespace {
 class TForm1WholeTextWindow : public IWholeTextWindow {
  public:
   explicit TForm1WholeTextWindow(TForm1& form) : form_(form) {}
-  void NextReadingSentence(bool playRecording) override { form_.NextReadingSentence(playRecording); }
+  void RefreshOperationBar() override { form_.RefreshOperationBar(); }
+  void HomeworkRunEnded() override {
+    THomeworkPanel& homework = form_.Homework();
+    homework.Button_Homework_Start->setEnabled(true);
+    homework.Button_Homework_Play->setEnabled(true);
+    homework.Button_Homework_Stop->setEnabled(false);
+    homework.PaintBox_Homework->update();
+  }
+  void AddDebugLine(const std::string& line) override { form_.AddDebugLine(line); }
   rtl::TTimer& MusicFollowTimer() override { return form_.Reading().Timer1; }
   void RingBeforeTurn() override {
     form_.Lesson().Timer8.Tag = 1;

@@ -12,7 +12,6 @@
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/Classroom.h"
-#include "mainwindow/AccountPanel.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/OperationBar.h"
 #include "mainwindow/ScoreOverlay.h"
@@ -121,7 +120,6 @@ void TForm1::LayoutWorkArea() {
   else
     chrome.PnlTool->setGeometry(Panel_Main->x(), chrome.PnlTool->y(), Panel_Main->width(), chrome.PnlTool->height());
   Panel_BookList->move(211, 139);
-  Panel_LogIn->move((w - Panel_LogIn->width()) / 2, (h - Panel_LogIn->height()) / 2 - 50);
   Work_Panel->show();
   Panel_Dict->move(2000, 2000);
   Panel_Upload->move((w - Panel_Upload->width()) / 2, (h - Panel_Upload->height()) / 2);
@@ -155,7 +153,11 @@ void TForm1::ScreenResize() {
   TimerResizeWindow.Tag = 1;
   Score().HideScorePanel();
   LayoutWorkArea();
-  Account().LayoutLoginPanel();
+  // While it is up the log-in panel is the whole window, as large as its picture: taken
+  // anew each time, as a school's own picture may have replaced the first.
+  const vcl::TPicture& login = chrome.Image_LogIn->Picture();
+  Panel_LogIn->move(0, 0);
+  if (!login.Empty()) Panel_LogIn->resize(login.Width(), login.Height());
 
   const QRect screen = ScreenInfo().Screen();
   if (Panel_LogIn->isVisibleTo(this)) {

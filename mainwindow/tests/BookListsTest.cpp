@@ -12,15 +12,18 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/BookShelf.h"
 #include "mainwindow/LinkDispatcher.h"
+#include "mainwindow/ClassroomHost.h"
 #include "LessonWindow.h"
 #include "mainwindow/LessonPanels.h"
 #include "PackageFixtures.h"
 #include "RecordedOpener.h"
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
+#include "classframe/ChatFrame.h"
 #include "foundation/BookWavList.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/SiteCookies.h"
@@ -668,9 +671,34 @@ TEST_F(BookListsTest, TheClassroomOpensOnlyWebAddressesInTheBrowser) {
   } opener;
   rtl::TInstallScope<IUrlOpener> scope(opener);
   for (const char* text : {"http://a.example/x", "file:///etc/passwd", "HTTPS://b.example", "javascript:alert(1)"})
-    form->HandleClassroomRequest(1, text);
+    form->Classroom().HandleClassroomRequest(1, text);
   EXPECT_EQ(opener.Urls, (std::vector<std::string>{"http://a.example/x", "HTTPS://b.example"}));
-  EXPECT_TRUE(form->ClassroomAudioRequest(2));
+  EXPECT_TRUE(form->Classroom().ClassroomAudioRequest(2));
+}
+
+// The classroom frame's account requests reach the account: the log-in panel, the learner's
+// space and the profile page.
+TEST_F(BookListsTest, TheClassroomsAccountRequestsReachTheAccount) {
+  TRecordedOpener opener;
+  rtl::TInstallScope<IUrlOpener> scope(opener);
+  struct TCase {
+    int kind;
+    const char* action;  // the account page opened; null: the log-in panel shown
+  };
+  for (const TCase& c : {TCase{2, nullptr}, TCase{4, "&Action=MySpace"}, TCase{5, "&Action=EditProfile"}, TCase{9, nullptr}}) {
+    SCOPED_TRACE(c.kind);
+    opener.Opened.clear();
+    form->Panel_LogIn->hide();
+    form->Classroom().Frame_Chat_Client1->OnFrameEvent(c.kind, "");
+    if (c.action) {
+      ASSERT_EQ(opener.Opened.size(), 1u);
+      EXPECT_TRUE(opener.Opened[0].ends_with(c.action)) << opener.Opened[0];
+      EXPECT_TRUE(form->Panel_LogIn->isHidden());
+    } else {
+      EXPECT_TRUE(opener.Opened.empty());
+      EXPECT_FALSE(form->Panel_LogIn->isHidden());
+    }
+  }
 }
 
 TEST_F(BookListsTest, ProductLinksToCourseListsReachTheCourseLinkOpener) {

@@ -22,6 +22,7 @@
 #include "foundation/BookWavList.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "study/Account.h"
+#include "mainwindow/ClassroomHost.h"
 #include "mainwindow/FileSystem.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LinkDispatcher.h"
@@ -251,7 +252,7 @@ TEST_F(BookPageTest, AListIsKeptInTempUnderItsPlainName) {
   ASSERT_TRUE(Show("/book.htm", "mivoBook"));
   for (const char* sent : {"/lists/..%5C..%5CEvil.asp", "/lists/..\\..\\Evil.asp"})
     site.On(sent, standin::TextReply(ListBytes()));
-  form->HandleClassroomRequest(7, "http://client/?WorkAction=LoadBookList&id=9&Url=" +
+  form->Classroom().HandleClassroomRequest(7, "http://client/?WorkAction=LoadBookList&id=9&Url=" +
                                       site.Url("/lists/..\\..\\Evil.asp") + "?ListID=7");
   ASSERT_TRUE(CallsReach(4));
   EXPECT_TRUE(rtl::FileExists(folder.Path("Temp/Evil.asp.mivo")));

@@ -24,6 +24,7 @@
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/LinkHandover.h"
+#include "mainwindow/MessageHub.h"
 #include "mainwindow/WholeTextModes.h"
 #include "mainwindow/ReadingModes.h"
 #include "rtl/Paths.h"
@@ -79,14 +80,14 @@ class HubTest : public ::testing::Test {
   void Send(uint32_t message, rtl::HWND from) {
     rtl::TMsg msg{from, message, 0, 0};
     bool handled = false;
-    form.AppMessage(msg, handled);
+    form.Hub().AppMessage(msg, handled);
   }
   // As a device calls in: from a thread of its own, with a header it reuses after.
   void SendFromDevice(const std::vector<rtl::TMsg>& messages) {
     std::thread device([&] {
       for (rtl::TMsg msg : messages) {
         bool handled = false;
-        form.AppMessage(msg, handled);
+        form.Hub().AppMessage(msg, handled);
       }
     });
     device.join();
@@ -220,7 +221,7 @@ TEST_F(HubTest, RepeatingASentenceTwiceTakesFourPlayEnds) {
   s.RepeatStart = 100000;
   s.RepeatEnd = 150000;
   s.RepeatCount = 0;
-  form.RepeatSentenceStep();
+  form.Hub().RepeatSentenceStep();
   EXPECT_EQ(Form3->Player->StartPos(), 100000);
   EXPECT_FALSE(Form3->Player->Muted);
 
@@ -333,7 +334,7 @@ TEST_F(HubTest, DeviceMessagesReachTheMainThreadInOrderWithACopyOfTheirBlock) {
 TEST_F(HubTest, TheClassroomHearsTheLessonAtThePositionScaleItsRangeStartedWith) {
   TMixFrame frame;
   rtl::TInstallScope<IClassroomFrame> frameScope{frame};
-  Form3->Player->SetOnNotify([this](rtl::TMsg& msg, bool& handled) { form.AppMessage(msg, handled); });
+  Form3->Player->SetOnNotify([this](rtl::TMsg& msg, bool& handled) { form.Hub().AppMessage(msg, handled); });
   StudyState().StudyMode = 1;
   const int32_t before = VoiceState().PositionScale;
   // Each range starts with the value the last one ended with.
@@ -362,7 +363,7 @@ TEST_F(HubTest, TheDeviceHalfAllocatesNothingAndKeepsATakesStartWhenTheSlotsAreF
   StudyState().LearnerWaveFeed = 2;
   TDeviceBlock block(16000);
   std::vector<rtl::TMsg> messages;
-  for (size_t i = 0; i < 2 * TForm1::kHubSlots; ++i)
+  for (size_t i = 0; i < 2 * TMessageHub::kHubSlots; ++i)
     for (const rtl::TMsg& m : {rtl::TMsg{Player(), MM_WOM_DONE, 0, block.LParam()},
                                rtl::TMsg{Recorder(), MM_WIM_DATA, 0, block.LParam()}, rtl::TMsg{Recorder(), MM_REC_WAIT, 0, 0}})
       messages.push_back(m);
@@ -372,7 +373,7 @@ TEST_F(HubTest, TheDeviceHalfAllocatesNothingAndKeepsATakesStartWhenTheSlotsAreF
     standin::TAllocationWatch watch;
     for (rtl::TMsg msg : messages) {
       bool handled = false;
-      form.AppMessage(msg, handled);
+      form.Hub().AppMessage(msg, handled);
     }
     allocations = watch.Count();
   });
@@ -389,7 +390,7 @@ TEST_F(HubTest, WorkQueuedForAWindowThatWentIsDropped) {
   std::thread device([&] {
     rtl::TMsg msg{Recorder(), MM_REC_WAIT, 0, 0};
     bool handled = false;
-    window->AppMessage(msg, handled);
+    window->Hub().AppMessage(msg, handled);
   });
   device.join();
   window.reset();

@@ -25,6 +25,7 @@
 #include "study/BookRequests.h"
 #include "mainwindow/BookTable.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/MessageHub.h"
 #include "mainwindow/WindowChrome.h"
 #include "mainwindow/Shell.h"
 #include "study/StudyState.h"
@@ -133,7 +134,7 @@ class LessonWindowTest : public ::testing::Test {
 
   // The voice engine's notices reach the hub, as the window's activation binds them.
   void BindVoiceHub() {
-    auto hub = [this](rtl::TMsg& msg, bool& handled) { form->AppMessage(msg, handled); };
+    auto hub = [this](rtl::TMsg& msg, bool& handled) { form->Hub().AppMessage(msg, handled); };
     form3->Player->SetOnNotify(hub);
     form3->Recorder->SetOnNotify(hub);
   }

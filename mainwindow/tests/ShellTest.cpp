@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTableWidget>
@@ -266,6 +267,18 @@ TEST_F(Shell, DesignSizeCentredThenFullScreenAndBack) {
 // grown bar's places before anything paints, so the first picture of the bigger window
 // is a whole title bar (the bar places them as it paints, and a paint that moved them
 // left their new places blank on the screen until a second one).
+// The log-in panel is the whole window while it is up, as large as its picture from the
+// window's corner; a school's own picture, which may replace it, is another size.
+TEST_F(Shell, TheLogInWindowTakesItsPicturesSize) {
+  const std::string picture = root + "lib/school_login.png";
+  ASSERT_TRUE(QImage(320, 240, QImage::Format_RGB32).save(QString::fromStdString(picture)));
+  ASSERT_TRUE(form->Chrome().Image_LogIn->LoadPicture(picture));
+  form->Account().ShowLoginPanel(true);
+  ASSERT_TRUE(form->Panel_LogIn->isVisibleTo(form.get()));
+  EXPECT_EQ(form->Panel_LogIn->geometry(), QRect(0, 0, 320, 240));
+  EXPECT_EQ(form->size(), QSize(320, 240));
+}
+
 TEST_F(Shell, FullScreenLaysOutTheTitleBarBeforeItPaints) {
   form->ScreenResize();
   form->show();

@@ -377,14 +377,6 @@ void TAccountPanel::PlaceOnTitleBar(int barWidth, int barHeight) {
   centre(PaintBoxLogInIcon, barWidth - 280);
 }
 
-void TAccountPanel::LayoutLoginPanel() {
-  const vcl::TPicture& picture = Image_LogIn->Picture();
-  Panel_LogIn->move(0, 0);
-  if (!picture.Empty()) Panel_LogIn->resize(picture.Width(), picture.Height());
-  Edit_LogIn_UserName->move(Edit_LogIn_UserName->x(), 246);
-  Edit_LogIn_UserPass->move(Edit_LogIn_UserPass->x(), 301);
-}
-
 bool TAccountPanel::AccountActive() const {
   const std::string& cpuId = ProgramState().LoginAccount.CpuId;
   return !cpuId.empty() && cpuId == GetCpuId();

@@ -3,7 +3,11 @@
 #include <mutex>
 #include <set>
 
+#include "book/BokInfos.h"
+#include "book/BookListFile.h"
+#include "book/LessonState.h"
 #include "rtl/Log.h"
+#include "study/StudyState.h"
 
 namespace vizu {
 
@@ -51,5 +55,20 @@ void TAbsentClassroomFrame::ArrangeUserPanels() { Skipped("ArrangeUserPanels"); 
 void TAbsentClassroomFrame::SetFrameWidth(int) { Skipped("SetFrameWidth"); }
 void TAbsentClassroomFrame::SetRightStripWidth(int) { Skipped("SetRightStripWidth"); }
 void TAbsentClassroomFrame::SetNavigationState(int) { Skipped("SetNavigationState"); }
+
+void SyncClassroomBook() {
+  if (!LessonIsOpen()) return;
+  const TStudyState& s = StudyState();
+  TBookState state;
+  const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(s.CurLessonIndex);
+  state.BookID = lesson.LessonId;
+  state.BookFileName = LessonState().CurrentBookFileName;
+  state.BookWavStart = static_cast<int32_t>(s.CurSentencePos);
+  state.LanguageID = s.ShowLayers[0] ? 1 : s.ShowLayers[1] ? 2 : 1;
+  state.ListFileID = BookListState().OpenBookList.Header.ListId;
+  state.ListFileName = BookListState().LastOpenedListPath;
+  state.PanelID = s.ShownSection;
+  ClassroomFrame().SendBookState(state);
+}
 
 }  // namespace vizu

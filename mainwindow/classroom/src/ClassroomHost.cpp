@@ -32,6 +32,7 @@
 #include "study/BookRequests.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/ClassroomHost.h"
+#include "mainwindow/LessonText.h"
 #include "mainwindow/WebPanels.h"
 #include "study/LessonDownloads.h"
 #include "study/StudyState.h"
@@ -234,9 +235,9 @@ void TClassroomHost::InitChatFrame() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(Frame_Chat_Client1);
   TFrame_Chat_Client& frame = *Frame_Chat_Client1;
-  frame.OnFrameEvent = [this](int32_t code, const std::string& text) { window_.HandleClassroomRequest(code, text); };
-  frame.OnOpenChatInput = [this](int32_t kind) { return window_.ClassroomAudioRequest(kind); };
-  frame.OnConBook = [this](const TBookState& state) { window_.OpenClassBook(state); };
+  frame.OnFrameEvent = [this](int32_t code, const std::string& text) { HandleClassroomRequest(code, text); };
+  frame.OnOpenChatInput = [this](int32_t kind) { return ClassroomAudioRequest(kind); };
+  frame.OnConBook = [this](const TBookState& state) { OpenClassBook(state); };
   frame.OnLog = [this](void*, const std::string& text) { window_.AddDebugLine(text); };
   auto installed = std::make_shared<THostClassroomFrame>(frame);
   classroomFrame_ = installed;
@@ -383,21 +384,6 @@ void TClassroomHost::ShowClassBookPanel() { ClassroomFrame().ShowBookPanel(); }
 
 void TClassroomHost::ShowClassLessonSection(int32_t Section) { ShowLessonSection(Section); }
 
-void TClassroomHost::SyncClassroomBook() {
-  if (!LessonIsOpen()) return;
-  const TStudyState& s = StudyState();
-  TBookState state;
-  const TLessonRecord& lesson = LessonState().BokInfos->GetLesson(s.CurLessonIndex);
-  state.BookID = lesson.LessonId;
-  state.BookFileName = LessonState().CurrentBookFileName;
-  state.BookWavStart = static_cast<int32_t>(s.CurSentencePos);
-  state.LanguageID = s.ShowLayers[0] ? 1 : s.ShowLayers[1] ? 2 : 1;
-  state.ListFileID = BookListState().OpenBookList.Header.ListId;
-  state.ListFileName = BookListState().LastOpenedListPath;
-  state.PanelID = s.ShownSection;
-  ClassroomFrame().SendBookState(state);
-}
-
 void TClassroomHost::PbBook_RemotePaint() {
   vcl::TPaintBox& box = *PaintBox_Book;
   vcl::TCanvas& canvas = box.Canvas();
@@ -513,9 +499,9 @@ void TClassroomHost::PbEnglish_BookMouseDown(Qt::MouseButton Button, int X, int 
     const size_t slot = static_cast<size_t>(layer - 1);
     StudyState().LayerScrollY[slot] = VekScrollbar_Book->Position() * 12;
     window_.HideOverlays();
-    window_.MarkSentence(false);
+    MarkCurrentSentence(false);
     if (SelectSentenceAtPoint(X, Y + StudyState().LayerScrollY[slot], layer)) window_.RestartContinuousPlay();
-    else window_.MarkSentence(true);
+    else MarkCurrentSentence(true);
   }
   SyncClassroomBook();
 }

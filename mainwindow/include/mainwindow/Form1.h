@@ -1,7 +1,6 @@
 #pragma once
 // The main window: the borderless learner's window with its title and navigation
-// bars, the page panes, the study panels of every mode and the message hub that
-// turns the voice engine's messages into each mode's play and record cycle.
+// bars, the page panes and the study panels of every mode.
 //
 // One class, one header, several units: each unit of mainwindow/src defines the
 // members of its own block below. The parts that have moved out (the dictionary
@@ -58,6 +57,7 @@ class TUploadPanel;
 class TPageTests;
 class TWebPanels;
 class TClassroomHost;
+class TMessageHub;
 class TOperationBar;
 class TLessonColumn;
 class TLessonPanels;
@@ -112,6 +112,7 @@ class TForm1 : public vcl::TForm {
   TPageLesson& PageLesson() const;
   TWebPanels& Web() const;
   TClassroomHost& Classroom() const;
+  TMessageHub& Hub() const;
   TLessonPanels& Lesson() const;
   TOperationBar& OpBar() const;
   // The open book's lessons in the column left of the study area; a click opens one.
@@ -296,54 +297,15 @@ class TForm1 : public vcl::TForm {
   bool OutsideLinkAllowed(const std::string& link) const;
 
   // ======================================================================
-  // Form1Hub.cpp: the message hub of the voice engine's messages
+  // Form1Hub.cpp: the window's answers to the message hub
   // ======================================================================
-  int32_t PageRecordCount = 0;  // the operation pane's page recordings; with two companions
-  int32_t PageRecordFrom = 0;
-  int32_t PageRecordTo = 0;
-
-  // Device messages do their audio work on the device's thread and hand the rest to
-  // the main thread; the others run on the main thread.
-  void AppMessage(rtl::TMsg& Msg, bool& Handled);
-  void RepeatSentenceStep();
-  // The next sentence of a whole-text run (modes 7 and 8): its model played, or the
-  // learner's recording of it; the run's end steps past the last one.
-  void NextReadingSentence(bool playRecording, bool recitationReading = false);
-  // The part of the lesson's second track under the current sentence.
-  void PlayMusicCue();
-  // The device messages that may wait for the main thread; further blocks are dropped
-  // (their charts miss them) until it has taken some, a take's start is not.
-  static constexpr size_t kHubSlots = 32;
-  // A block header claiming more than this is not believed (the devices send 4096).
-  static constexpr uint32_t kHubBlockBytes = 16 * 1024;
+  // The operation bar after a mode's run changed: the list page's, or the mode's.
+  void RefreshOperationBar();
 
  private:
-  struct THubBlock;
-  class THubFeed;
-  std::shared_ptr<THubFeed> hubFeed_;  // made with the window: the devices' threads never allocate
-  void HubDeviceHalf(const rtl::TMsg& Msg, bool fromRecorder);
-  void HubDrain();
-  void HubBlock(const THubBlock& block);
-  void HubPlayedBlock(const THubBlock& block);
-  void HubCapturedBlock(const THubBlock& block);
-  void HubRecordStart(const THubBlock& block);
-  void HubPlayDone();
-  bool HubPlayDoneMode1or12(bool page);
-  bool HubRepeat(bool page);
-  bool HubPlayDoneMode2();
-  bool HubPlayDoneMode6();
-  void HubPlayDoneMode7();
-  void HubPlayDoneMode8();
-  bool HubPlayDoneMode13();
-  void HubRecordDone();
-  void HubRecordSilence();
-  void HubRoleContinue();
-  void HubRunEnd(bool recitationReading);
-  void MarkSentence(bool red);
-  void RefreshModeToolBar();
+  struct THubWindow;
 
  public:
-
   // ======================================================================
   // Form1Lesson.cpp: entering a study mode, loading the lesson
   // ======================================================================
@@ -451,16 +413,13 @@ class TForm1 : public vcl::TForm {
 
  public:
   // ======================================================================
-  // Form1Favourites.cpp: the shelf made and answered; Timer12; the classroom's and
-  // the courseware maker's requests
+  // Form1Favourites.cpp: the shelf made and answered; Timer12; the courseware maker's
+  // requests
   // ======================================================================
   QLineEdit* Edit1 = nullptr;  // hidden; takes the keys while a lesson is entered
 
   void Timer12Timer();
-  void OpenClassBook(const TBookState& State);
   void OpenMakerPackage(int Kind, const std::string& FileName);
-  void HandleClassroomRequest(int Kind, const std::string& Text);
-  bool ClassroomAudioRequest(int Kind);
 
  private:
   void InitFavourites();
@@ -512,8 +471,6 @@ class TForm1 : public vcl::TForm {
   // Helper programs of other platforms ("For_Cookies.exe", "Firewall_Mivo.exe", ...).
   void StartHelperProgram(const std::string& name);
   void ClearItemSelections(int flag);
-  // A block to the classroom frame's mix; on a device's thread.
-  void MixLessonAudio(const int16_t* samples, int count, int kind);
 
   // ======================================================================
   // Form1ChatFrame.cpp: the window's answers to the classroom host

@@ -124,7 +124,7 @@ void TReadingModes::Timer1Timer() {
   const int32_t pos = s.PlayBasePos + VoiceState().PlayPosition;
   if (pos >= s.NextBoundaryPos) {
     // A boundary was passed: the sentence now heard takes the mark.
-    window_.MarkSentence(false);
+    MarkCurrentSentence(false);
     LocateTextItemAtPosition(pos);
     const bool repeating = (s.StudyMode == 1 && UserSettings().ReadingMode1) || s.StudyMode == 13;
     if (repeating && s.CurSentencePos > 0) {
@@ -184,7 +184,7 @@ void TReadingModes::PlaySentenceAtPoint(int layer, int X, int Y) {
     PbEnglish_1->update();
     RestartContinuousPlay();
   } else {
-    window_.MarkSentence(true);
+    MarkCurrentSentence(true);
   }
 }
 
@@ -204,7 +204,7 @@ void TReadingModes::PbEnglish_1MouseDown(Qt::MouseButton Button, Qt::KeyboardMod
     return;
   }
 
-  window_.MarkSentence(false);
+  MarkCurrentSentence(false);
   if (Shift == Qt::ShiftModifier && FollowReadSentenceAtPoint(1, X, Y)) return;
   PlaySentenceAtPoint(1, X, Y);
   window_.SyncClassroomBook();
@@ -214,7 +214,7 @@ void TReadingModes::PbEnglish_1MouseDown(Qt::MouseButton Button, Qt::KeyboardMod
 void TReadingModes::PbChinese_1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
   window_.CloseSidePanels(false);
   if (Button != Qt::LeftButton || !StudyState().ShowLayers[1]) return;
-  window_.MarkSentence(false);
+  MarkCurrentSentence(false);
   // As in the English pane: Shift takes the sentence to follow-reading.
   if (Shift == Qt::ShiftModifier && FollowReadSentenceAtPoint(2, X, Y)) return;
   PlaySentenceAtPoint(2, X, Y);

@@ -55,14 +55,14 @@ void TReadingModes::InitMenu() {
 }
 
 bool TReadingModes::SelectMenuSentence() {
-  window_.MarkSentence(false);
+  MarkCurrentSentence(false);
   const int32_t x = MenuTag / kTagStride, y = MenuTag % kTagStride + StudyState().LayerScrollY[0];
   return SelectSentenceAtPoint(x, y, 1);
 }
 
 // Plays as a left click on the sentence does: as continuous play, whose end the hub hears.
 void TReadingModes::Pop_PlayClick() {
-  window_.MarkSentence(false);
+  MarkCurrentSentence(false);
   PlaySentenceAtPoint(1, MenuTag / kTagStride, MenuTag % kTagStride);
   window_.SyncClassroomBook();
 }

@@ -2,10 +2,12 @@
 // plays each sentence and records the learner after it; mode 8 records the whole
 // text in one take while it is covered, scored online in chunks as the learner
 // pauses, or, over the lesson's music, cuts the take into the sentences' parts and
-// mixes each with its part of the music. The message hub runs the sentence cycle;
-// these handlers start, compare, replay and stop the runs, follow the text and start
-// a run at the sentence clicked.
+// mixes each with its part of the music. The message hub ends each sentence; the run
+// goes on to its next sentence here, and these handlers start, compare, replay and
+// stop the runs, follow the text and start a run at the sentence clicked.
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <tuple>
 
 #include "book/BokInfos.h"
@@ -54,7 +56,25 @@ namespace {
 constexpr int32_t kMusicTakeSegment = 3;  // the one take of a recitation over the music
 constexpr int32_t kReciteTakeSegment = 4;  // the one take of a plain recitation
 
+// How far before a sentence a silent turn starts, so the learner hears the ring first.
+constexpr int32_t kSilentLead = 20000;
+
 TWavChartState& LearnerChart() { return PageViewState().WavCharts[1]; }
+
+double SentenceAxis() {
+  const TStudyState& s = StudyState();
+  return SentenceAxisSeconds(s.CurSentencePos, s.NextBoundaryPos, AudioSettings().PlayerRateFactor);
+}
+
+// A mode's run ends: nothing plays or waits for the learner any more.
+void StopTheRun(TStudyState& s) {
+  s.PlayingFlag = false;
+  s.PausedByUser = true;
+  SetPlayState(10);
+  s.CurSentencePos = -1;
+  StopRecordingPlayback();
+  StopAllPlayback();
+}
 
 const TLessonRecord& OpenLesson() { return LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex); }
 
@@ -326,7 +346,7 @@ void TWholeTextModes::ImgStart_7Click() {
   s.PausedByUser = false;
   SetPlayState(1);
   s.CurStudyEntry = 0;
-  window_.NextReadingSentence(false);
+  NextReadingSentence(false);
   RefreshModeButtons(7);
   PBDisplay_7->update();
 }
@@ -338,7 +358,7 @@ void TWholeTextModes::ImgCompare_7Click() {
   s.PausedByUser = false;
   SetPlayState(4);
   s.CurStudyEntry = 0;
-  window_.NextReadingSentence(false);
+  NextReadingSentence(false);
   RefreshModeButtons(7);
   PBDisplay_7->update();
 }
@@ -350,7 +370,7 @@ void TWholeTextModes::ImgPlayUserWav_7Click() {
   s.PausedByUser = false;
   SetPlayState(6);
   s.CurStudyEntry = 0;
-  window_.NextReadingSentence(true);
+  NextReadingSentence(true);
   RefreshModeButtons(7);
   PBDisplay_7->update();
 }
@@ -429,7 +449,7 @@ void TWholeTextModes::ImgCompare_8Click() {
   s.PausedByUser = false;
   SetPlayState(2);
   s.CurStudyEntry = 0;
-  window_.NextReadingSentence(false);
+  NextReadingSentence(false);
   RefreshModeButtons(8);
   PbDisplay_8->update();
 }
@@ -467,7 +487,7 @@ void TWholeTextModes::ImgPlayUserWav_8Click() {
   s.PausedByUser = false;
   SetPlayState(4);
   s.CurStudyEntry = 0;
-  window_.NextReadingSentence(true);
+  NextReadingSentence(true);
   RefreshModeButtons(8);
   PbDisplay_8->update();
 }
@@ -670,6 +690,76 @@ void TWholeTextModes::PbDisplay_8MouseDown(Qt::MouseButton button, int X, int Y)
   UpdateOpButtons8();
   PbDisplay_8->update();
   ScrollToCurrentSentence();
+}
+
+// The recitation over the music has ended its one take: each sentence's part of it
+// mixed with its part of the music.
+void TWholeTextModes::EndRecitationOverMusic() {
+  StopTheRun(StudyState());
+  MixRecitationWithMusic();
+  window_.RefreshOperationBar();
+  if (PbDisplay_8) PbDisplay_8->update();
+}
+
+void TWholeTextModes::NextReadingSentence(bool playRecording, bool recitationReading) {
+  TStudyState& s = StudyState();
+  if (!LessonIsOpen()) return;
+  const int32_t count = LessonState().BokInfos->GetStudyBlock(s.CurLessonIndex).EntryCount;
+  auto& entries = StudyRecordState().SentenceEntries;
+  // The audio of entry n: its text item's, or in recitation's reading form its
+  // sentence record's; none when it has no audio.
+  auto audioOf = [&](int32_t n) -> std::optional<TAudioSpan> {
+    if (n < 1 || n > static_cast<int32_t>(entries.size())) return std::nullopt;
+    if (recitationReading) {
+      const TSentenceRecord* record = LessonSentence(n);
+      if (record && record->Length > 0) return TAudioSpan{record->Start, record->Length};
+      return std::nullopt;
+    }
+    const int16_t item = entries[static_cast<size_t>(n - 1)].FirstItem1;
+    const TTextItem* text = item != 0 ? TextItem(1, item) : nullptr;
+    if (text && text->Length > 0) return TAudioSpan{text->Start, text->Length};
+    return std::nullopt;
+  };
+  s.CurStudyEntry = NextPlayableEntry(s.CurStudyEntry, count, [&](int32_t n) { return audioOf(n).has_value(); });
+  const std::optional<TAudioSpan> audio = audioOf(s.CurStudyEntry);
+  if (s.CurStudyEntry > count || !audio) {
+    EndRun(recitationReading);
+    return;
+  }
+  const TSentenceEntry& entry = entries[static_cast<size_t>(s.CurStudyEntry - 1)];
+  const uint8_t mode = s.StudyMode;
+  s.CurRecordSlot = mode == 8 ? entry.ReciteSlot : entry.ReadSlot;
+  s.CurSentencePos = audio->Start;
+  s.PlayBasePos = audio->Start;
+  s.NextBoundaryPos = audio->Start + audio->Length;
+  s.CharTimeUnit = GetCurrentSentenceCharTime();
+  MarkCurrentSentence(true);
+  if (recitationReading) {
+    ClearWavChart(LearnerChart(), SentenceAxis());
+    s.PlayBasePos = audio->Start - kSilentLead;
+    PlayWavRangeSilent(audio->Start - kSilentLead, s.NextBoundaryPos);
+  } else if (!playRecording) {
+    ClearWavChart(LearnerChart(), SentenceAxis());
+    PlayWavRange(s.CurSentencePos, s.NextBoundaryPos);
+  } else {
+    RecordingExists(s.CurRecordSlot);
+    ClearWavChart(LearnerChart(), VoiceState().ScoreSegmentDuration);
+    window_.AddDebugLine("RecordID " + std::to_string(s.CurRecordSlot));
+    PlayRecording(s.CurRecordSlot);
+  }
+  ScrollToCurrentSentence();
+  if (mode == 7) Timer7.SetEnabled(true);
+}
+
+void TWholeTextModes::EndRun(bool recitationReading) {
+  TStudyState& s = StudyState();
+  const uint8_t mode = s.StudyMode;
+  StopTheRun(s);
+  if (mode == 7) Timer7.SetEnabled(false);
+  window_.RefreshOperationBar();
+  if (QWidget* pane = mode == 7 ? PBDisplay_7 : PbDisplay_8) pane->update();
+  if (recitationReading) return;
+  window_.HomeworkRunEnded();
 }
 
 }  // namespace vizu

@@ -161,8 +161,6 @@ class TAccountPanel {
   // My space ("MySpace"), the profile ("EditProfile") or, with no action, the user centre.
   void OpenAccountPage(const std::string& Action);
   void ShowLoginPanel(bool Enable);
-  // The panel's edits at their places on its picture, the panel as large as the picture.
-  void LayoutLoginPanel();
   void StartLoginPanelTimer();
   void TimerLogInPanelTimer();
   void VekButtonLoginClick();

@@ -118,6 +118,9 @@ class IClassroomFrame {
 
 inline IClassroomFrame& ClassroomFrame() { return rtl::TInstalled<IClassroomFrame>::Get(); }
 
+// The learner's place in the open lesson, to the class; nothing with no lesson open.
+void SyncClassroomBook();
+
 // What the frame does until it is built: logs, keeps the course folder and docked width.
 class TAbsentClassroomFrame : public IClassroomFrame {
  public:

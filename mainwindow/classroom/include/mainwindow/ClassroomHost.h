@@ -10,8 +10,8 @@
 // link waiting for the client's log-in, their timers and handlers.
 // Needs: the window's controls it lies on or presses (TClassroomPlaces), the web
 // panels for the class, help and partner pages, and the window's answers in
-// IClassroomWindow: the navigation state, the frame's requests, the open lesson's
-// study steps and the book table's downloads.
+// IClassroomWindow: the navigation state, what the frame asks of the account and the
+// links, the open lesson's study steps, the book lists and the book table's downloads.
 #include <Qt>
 #include <cstdint>
 #include <functional>
@@ -48,23 +48,29 @@ class IClassroomWindow {
   virtual void SetNavigationState(int state) = 0;
   // The room page to the front; the log-in panel, while it shows, stays over it.
   virtual void RaiseRoomPage() = 0;
-  // The frame's events: a request (a link, a panel, a lesson step), the chat input
-  // asking for the recorder, the teacher's lesson to follow.
-  virtual void HandleClassroomRequest(int Kind, const std::string& Text) = 0;
-  virtual bool ClassroomAudioRequest(int Kind) = 0;
-  virtual void OpenClassBook(const TBookState& State) = 0;
+  // The title and navigation bars painted again.
+  virtual void RepaintBars() = 0;
+  // The frame's requests that are the account's: 2 and 9 the log-in panel, 4 the
+  // learner's space, 5 the profile page.
+  virtual void AccountRequest(int Kind) = 0;
+  // A product link the web panels do not take.
+  virtual void DispatchLinkAction(const std::string& link) = 0;
   // Mode 1's tab pressed: the lesson read on, as the room shows it.
   virtual void PressModeTab1() = 0;
   virtual void SetScrollHeight(TVekScrollbar& Scrollbar, int Height) = 0;
   // ---- the open lesson as the book pane shows and steps it
   virtual void UpdateOpButtonsList() = 0;
-  virtual void MarkSentence(bool red) = 0;
   // The side panels and the upload panel hidden before a sentence is played.
   virtual void HideOverlays() = 0;
   virtual void RestartContinuousPlay() = 0;
   virtual void AttachOperationPage() = 0;
   virtual void PaintBox_Main_OpMouseDown(Qt::MouseButton Button, int X, int Y) = 0;
   // ---- the class's lesson opened or fetched
+  // The open lesson closed to its list and the lesson pages in front; a learner in the
+  // room stays there.
+  virtual void LeaveLessonForClassBook() = 0;
+  // The class's book list (a web address) fetched into path, then opened.
+  virtual void FetchClassBookList(const std::string& url, const std::string& path) = 0;
   virtual void HideLibraryPanels() = 0;
   virtual void FocusKeyEdit() = 0;  // the hidden edit that takes the keys in a lesson
   virtual void EnterMode(int Flag) = 0;
@@ -103,6 +109,11 @@ class TClassroomHost {
 
   // ---- the frame in the lesson tool bar
   TFrame_Chat_Client* Frame_Chat_Client1 = nullptr;  // fills PnlTool
+  // The frame's events: a request (a link, a panel, a lesson step), the chat input
+  // asking for the recorder, the teacher's lesson to follow.
+  void HandleClassroomRequest(int Kind, const std::string& Text);
+  bool ClassroomAudioRequest(int Kind);
+  void OpenClassBook(const TBookState& State);
   // The frame's book pane, drawn here. Tag: 0 a lesson is entered, 1 the class's
   // lesson is here but not open, 2 it is being fetched, 3 it is not here, 4 the class
   // shares none, 5 it is not in the open list.
@@ -133,8 +144,6 @@ class TClassroomHost {
   // The classroom frame's book pane and the lesson section it asks for.
   void ShowClassBookPanel();
   void ShowClassLessonSection(int32_t Section);
-  // The learner's place in the open lesson, to the class.
-  void SyncClassroomBook();
   // The open book list to the classroom frame, for a teacher to choose lessons from.
   void TellClassroomBookList();
   void TimerFlashChatUserTimer();

@@ -43,8 +43,6 @@ class TWavChartBox;
 class IReadingWindow {
  public:
   virtual ~IReadingWindow() = default;
-  // The study text's sentence mark: the current sentence red, or cleared.
-  virtual void MarkSentence(bool red) = 0;
   // The classroom's book follows what the learner reads.
   virtual void SyncClassroomBook() = 0;
   // The page lesson's list, which continuous play shows in place of its panes.

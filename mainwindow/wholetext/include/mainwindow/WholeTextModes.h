@@ -1,15 +1,16 @@
 #pragma once
 // The runs through a whole text: role play (mode 6), whole-text follow-reading (mode 7)
 // and recitation (mode 8). Each run goes sentence by sentence through the lesson; the
-// message hub ends each sentence and moves the run on, these handlers start, compare,
-// replay and stop the runs, follow the text and pick the sentence a click chose.
+// message hub ends each sentence, the run's next sentence and its end are these
+// modes', as are the handlers that start, compare, replay and stop the runs, follow
+// the text and pick the sentence a click chose.
 //
 // Owns: the three modes' panes, run buttons, language switches, learner charts, the
 // followers Timer3 (role play) and Timer7 (follow-reading), their handlers and the
 // sentence a pick or a homework answer records.
 // Needs: the modes' panels and tabs, which are the window's; the study page through
-// IStudyPage; of the window through IWholeTextWindow what the hub, the continuous
-// play, the dictionary and the uploads own; the lesson, the study state and the player
+// IStudyPage; of the window through IWholeTextWindow what the operation bar, the
+// homework, the continuous play, the dictionary and the uploads own; the lesson, the study state and the player
 // through their owners.
 #include <Qt>
 #include <array>
@@ -44,8 +45,11 @@ class TWavChartBox;
 class IWholeTextWindow {
  public:
   virtual ~IWholeTextWindow() = default;
-  // The hub's next sentence of a run: its model played, or the learner's recording of it.
-  virtual void NextReadingSentence(bool playRecording) = 0;
+  // The operation bar again, once a run has started or ended.
+  virtual void RefreshOperationBar() = 0;
+  // A run the homework read aloud has ended: its take buttons as before it.
+  virtual void HomeworkRunEnded() = 0;
+  virtual void AddDebugLine(const std::string& line) = 0;
   // Continuous play's follower of the play position; a recitation over the music
   // follows the text with it.
   virtual rtl::TTimer& MusicFollowTimer() = 0;
@@ -168,7 +172,12 @@ class TWholeTextModes {
   // The hub's steps of a recitation over the music: where its take began, and at its
   // end each sentence's part of the take mixed with its part of the music.
   void NoteReciteTakeStart();
-  void MixRecitationWithMusic();
+  void EndRecitationOverMusic();
+  // The next sentence of a run (modes 7 and 8): its model played, or the learner's
+  // recording of it; in recitation's reading form its sentence record's audio, silent
+  // for the learner to say. Past the last one the run ends.
+  void NextReadingSentence(bool playRecording, bool recitationReading = false);
+  void EndRun(bool recitationReading);
   // Starts the take of sentence DrillSentenceNo in mode 7 or 8, into its slot of the mode.
   void RecordWholeTextSentence(int mode);
   // The whole-text pick's shared part: the sentence from the click, DrillSentenceNo
@@ -206,6 +215,7 @@ class TWholeTextModes {
   int32_t LoadWholeTextSentence(int mode, bool bySentenceRecord);
   void SwitchWholeTextLanguage(int mode, bool english);
   void PaintWholeText(int mode);
+  void MixRecitationWithMusic();
   struct TRoleViews;
   std::shared_ptr<TRoleViews> roleViews_;  // shared: made where it is known
   TRoleViews& RoleViews();
