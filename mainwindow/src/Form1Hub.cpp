@@ -14,6 +14,7 @@
 #include "mainwindow/MessageHub.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/ReadingModes.h"
+#include "mainwindow/ScoreOverlay.h"
 #include "mainwindow/WholeTextModes.h"
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
@@ -22,8 +23,8 @@ namespace vizu {
 
 struct TForm1::THubWindow : IHubWindow {
   explicit THubWindow(TForm1& form) : form_(form) {}
-  void LabelPrompt(const std::string& text) override { form_.LabelPrompt(text); }
-  void ShowScorePanel() override { form_.ShowScorePanel(); }
+  void LabelPrompt(const std::string& text) override { form_.Score().LabelPrompt(text); }
+  void ShowScorePanel() override { form_.Score().ShowScorePanel(); }
   void UpdateOpButtonsList() override { form_.UpdateOpButtonsList(); }
   void RefreshOperationBar() override { form_.RefreshOperationBar(); }
   void ClearItemSelections(int flag) override { form_.ClearItemSelections(flag); }
