@@ -12,6 +12,7 @@
 #include "mainwindow/HomeworkPanel.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/MessageHub.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/PageLesson.h"
 #include "mainwindow/ReadingModes.h"
 #include "mainwindow/ScoreOverlay.h"
@@ -47,7 +48,7 @@ void TForm1::InitHub() {
 // The list page's bar follows its play state; every other mode's bar is placed anew.
 void TForm1::RefreshOperationBar() {
   if (StudyState().StudyMode == 12) UpdateOpButtonsList();
-  else RefreshOpButtons();
+  else OpBar().RefreshOpButtons();
 }
 
 void TForm1::LogStudyAction(int32_t score) {

@@ -59,7 +59,7 @@ void ApplyOpButtons(TForm1& f, const TOpButtons& b) {
   f.OpBar().ShowOpButtons(b);
   const int mode = StudyState().StudyMode;
   if (mode == 12) f.PageLesson().VekButton_play_12->SetActiveLight(!StudyState().PlayingFlag);
-  f.RefreshOpButtons();
+  f.OpBar().RefreshOpButtons();
 }
 
 }  // namespace
@@ -82,8 +82,6 @@ void TForm1::UpdateOpButtons9() {
 }
 
 void TForm1::UpdateOpButtons10() { UpdateOpButtons9(); }
-
-void TForm1::RefreshOpButtons() { OpBar().RefreshOpButtons(); }
 
 void TForm1::ShowToolBar(bool Show) {
   Chrome().PnlTool->setVisible(Show && IsRoomPageShown());

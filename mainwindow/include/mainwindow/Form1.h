@@ -337,7 +337,6 @@ class TForm1 : public vcl::TForm {
   void UpdateOpButtonsList();
   void UpdateOpButtons9();
   void UpdateOpButtons10();
-  void RefreshOpButtons();
   void ShowToolBar(bool Show);
   // The usage log's line for an answer or a score of the open lesson.
   void LogStudyAction(int32_t score);
