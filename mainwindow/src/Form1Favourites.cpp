@@ -1,6 +1,5 @@
 // The shelf beside the book table made and answered. Timer12 enters a pending lesson
-// or replays the classroom's book request; the courseware maker's requests are
-// answered here.
+// or replays the classroom's book request.
 #include <QEvent>
 #include <QFont>
 #include <QHeaderView>
@@ -88,21 +87,6 @@ void TForm1::Timer12Timer() {
     Classroom().OpenClassBook(request);
   }
   requests.PendingLessonIndex = 0;
-}
-
-// ---- the maker's requests ----
-
-void TForm1::OpenMakerPackage(int Kind, const std::string& FileName) {
-  if (Kind > 12) {
-    StudyState().HintKind = static_cast<int16_t>(Kind);
-    DisplayHint();
-    return;
-  }
-  if (Kind != 1 || !rtl::FileExists(FileName)) return;
-  const std::string target = Lists().FreeWorkingName(ProgramState().DataRoot() + "Temp/" + rtl::ExtractFileName(FileName));
-  if (!Lists().ConvertBookToPcm(FileName, target) || !Lists().JoinBookFile(target)) return;
-  Lists().Label_BookListCaption->setText(QStringLiteral("Loading... "));
-  Lists().EnterLastLesson();
 }
 
 }  // namespace vizu

@@ -1,5 +1,5 @@
 // The main window: leaving the book's lesson list, each mode's pane reset when a lesson
-// is left, and the small handlers beside them: minimise, help, the seconds since start.
+// is left, and the seconds since start.
 #include <QApplication>
 #include <QLabel>
 #include <QTableWidget>
@@ -17,7 +17,6 @@
 #include "book/WavChart.h"
 #include "book/WordRecords.h"
 #include "foundation/AppGlobals.h"
-#include "foundation/UrlOpener.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/BookTable.h"
@@ -124,13 +123,6 @@ void TForm1::LeaveLessonPanel() {
     (tag == 1 ? chrome.VekButton_Home : tag == 3 ? chrome.VekButton_Panel_Book : chrome.VekButton_Panel_Class)->Click();
   }
   BookListState().OpenBookList.Header = TBookListHeader{};
-}
-
-void TForm1::Vek_Mini_1Click() { showMinimized(); }
-
-void TForm1::Vek_Help_MClick() {
-  DisplayHint();
-  OpenWebUrl(BookListState().UserServiceRootUrl + "/ClientQuest/Help.asp?MainProductID=");
 }
 
 }  // namespace vizu

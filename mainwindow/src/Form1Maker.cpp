@@ -1,8 +1,12 @@
 // The way to the courseware maker's panel and the window's answers to the maker.
+#include <QLabel>
+
 #include "authoring_ui/MakerFrame.h"
 #include "book/BookListFile.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
 #include "foundation/WebBrowserWithUI.h"
+#include "mainwindow/BookLists.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
 #include "Form1Parts.h"
@@ -11,6 +15,8 @@
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/MakerPanel.h"
 #include "mainwindow/WebPanels.h"
+#include "rtl/Paths.h"
+#include "study/StudyState.h"
 
 namespace vizu {
 
@@ -19,7 +25,20 @@ namespace {
 class TForm1MakerWindow : public IMakerWindow {
  public:
   explicit TForm1MakerWindow(TForm1& form) : form_(form) {}
-  void OpenMakerPackage(int Kind, const std::string& FileName) override { form_.OpenMakerPackage(Kind, FileName); }
+  // A hint kind above 12 shows the guide; kind 1 is a made book, joined to the lists and opened.
+  void OpenMakerPackage(int Kind, const std::string& FileName) override {
+    if (Kind > 12) {
+      StudyState().HintKind = static_cast<int16_t>(Kind);
+      form_.DisplayHint();
+      return;
+    }
+    if (Kind != 1 || !rtl::FileExists(FileName)) return;
+    TBookLists& lists = form_.Lists();
+    const std::string target = lists.FreeWorkingName(ProgramState().DataRoot() + "Temp/" + rtl::ExtractFileName(FileName));
+    if (!lists.ConvertBookToPcm(FileName, target) || !lists.JoinBookFile(target)) return;
+    lists.Label_BookListCaption->setText(QStringLiteral("Loading... "));
+    lists.EnterLastLesson();
+  }
   void AddDebugLine(const std::string& line) override { form_.AddDebugLine(line); }
   void ShowPublishedCourseware() override {
     form_.Chrome().VekButton_Panel_Book->Click();

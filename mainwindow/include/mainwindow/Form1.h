@@ -83,9 +83,7 @@ class TForm1 : public vcl::TForm {
   static constexpr int kDesignWidth = 1024, kDesignHeight = 726;
   static constexpr int kTitleBarHeight = 60, kNavigationBarWidth = 61;
 
-  // ======================================================================
-  // The window's parts, each in a folder of its own, made in this order by Form1.cpp
-  // ======================================================================
+  // ---- the window's parts, each in a folder of its own, made in this order by Form1.cpp ----
   // The title and navigation bars, the panes' frames and the splash.
   TWindowChrome& Chrome() const;
   TDictionaryPanel& Dictionary() const;
@@ -124,11 +122,7 @@ class TForm1 : public vcl::TForm {
   // The home and book list pages' passing notices: the rank among today's users, the ticker.
   TPageNotices& Notices() const;
 
-  // ======================================================================
-  // Components (Form1.cpp creates them; the widget tree owns them)
-  // ======================================================================
-
-  // ---- the work area and its panes ----
+  // ---- the work area and its panes (Form1.cpp makes them; the widget tree owns them) ----
   QWidget* Work_Panel = nullptr;       // the whole client area, 1024 x 726 by design
   QWidget* Panel_Main = nullptr;       // the lesson pages, centred in the work area
   QWidget* Panel_Home = nullptr;
@@ -164,19 +158,15 @@ class TForm1 : public vcl::TForm {
   QWidget* Panel_Word = nullptr;
   // Panel_k for k in 1..10.
   QWidget* StudyPanel(int k) const;
-
-  // ---- book list and lesson table ----
+  // The book list's labels and the title bar's search box.
   QLabel* Label_ViewUpload = nullptr;
   QLabel* Label_MyBookHint = nullptr;
   QLabel* Label_Upload = nullptr;
   QLineEdit* Edit_Search = nullptr;
-
-  // ---- splash, hint panel, debug memo ----
   vcl::TGraphicControl* Panel1 = nullptr;  // the start splash; its Tag counts the starts shown
   vcl::TImage* Image_Head = nullptr;
   QPlainTextEdit* Memo1 = nullptr;  // the debug lines' window; shown in debug mode only
-
-  // ---- mode panels' own controls ----
+  // The sentence drills' right-hand boxes.
   vcl::TPaintBox* PaintBox_Right_3 = nullptr;
   vcl::TPaintBox* PaintBox_Right_4 = nullptr;
   vcl::TPaintBox* PaintBox_Right_5 = nullptr;
@@ -184,39 +174,15 @@ class TForm1 : public vcl::TForm {
   vcl::TPaintBox* PaintBox_Main_Op = nullptr;
   QLineEdit* Edit_Main_Op = nullptr;
   QPlainTextEdit* Memo_Main_Op = nullptr;
+  QLineEdit* Edit1 = nullptr;  // hidden; takes the keys while a lesson is entered
 
-  // ---- pop-up menus ----
-
-  // ======================================================================
-  // Timers (main thread; each off until its owner starts it)
-  // ======================================================================
+  // Timers of the main thread, each off until its owner starts it.
   rtl::TTimer Timer11;  // 1000 ms: seconds since start, counted in Tag up to 200
-  rtl::TTimer Timer12;
+  rtl::TTimer Timer12;  // enters the pending lesson
   rtl::TTimer Timer17;
   rtl::TTimer TimerResizeWindow;  // 500 ms; its Tag guards the layout
 
-  // ======================================================================
-  // Form1.cpp: construction
-  // ======================================================================
- private:
-  void CreateComponents();
-  void InitLife();
-  void InitHandover();
-  void InitHub();
-  void InitStudy();
-  void MakeChrome();
-  // The book lists' table is made with the panel it lies on, and wired once the shelf is there.
-  void MakeBookLists();
-  // The speed and noise bars are made with their panel, and wired once the charts are there.
-  void MakeStudyCharts();
-  void InitCharts();
-  void InitBookLists();
-  void InitLists();
-
-  // ======================================================================
-  // Form1Life.cpp: creation, first activation, captions, closing, shutdown
-  // ======================================================================
- public:
+  // ---- Form1Life.cpp: creation, first activation, captions, closing, shutdown ----
   uint8_t Closing = 0;          // set by the shutdown; activation does nothing then
   uint8_t FirstActivation = 1;  // 1 until the first activation has begun
   std::string PendingLink;      // a link waiting for a product page to dispatch it
@@ -225,7 +191,6 @@ class TForm1 : public vcl::TForm {
   TAudioLevelInfo LevelMeter;
   rtl::TDateTime StartTime = 0;
   int PhoneticFontId = -1;  // the phonetic font added at creation, removed at shutdown
-
   std::vector<std::string> Params;  // the start parameters, in the system's bytes, as the learner gave them
   // Takes later starts' links while the window runs; closed by the shutdown, after which
   // a start is a first instance again. Not owned; none in tests.
@@ -254,6 +219,7 @@ class TForm1 : public vcl::TForm {
   // Every study and window timer but Timer11, which counts the seconds since start.
   void StopStudyTimers();
   void Timer11Timer();
+  void Timer12Timer();
   // The shutdown: stops what runs, saves what the learner did and ends the program.
   void Button_TestClick();
   // The start link: from the first parameter, else the cookie "MivoClient_ListLink".
@@ -269,26 +235,7 @@ class TForm1 : public vcl::TForm {
   void ShowDebugMemo();
   static constexpr int kDebugMemoWidth = 400, kDebugMemoHeight = 200;
 
- protected:
-  bool event(QEvent* e) override;
-
- private:
-  enum class TStartSettle { Activating, Loading, Painting, Settled };
-  TStartSettle startSettle_ = TStartSettle::Activating;
-  bool startPageEnded_ = false;  // a browser's page has ended since start
-  // Moves the start on once the activation is done or a browser's page has ended.
-  void CheckStartSettled();
-  bool activating_ = false;
-  std::vector<std::function<void()>> afterActivation_;
-  void NoteStartPageEnded() {
-    startPageEnded_ = true;
-    CheckStartSettled();
-  }
-
- public:
-  // ======================================================================
-  // Form1Handover.cpp: a second start handing its link over
-  // ======================================================================
+  // ---- Form1Handover.cpp: a second start handing its link over ----
   // What a second start carries: 1/3 a link, 2 a book file, 4 quoted parameters.
   void HandleLinkHandover(int kind, const std::string& text);
   void CaptureLinkKeys(const std::string& link);
@@ -296,19 +243,7 @@ class TForm1 : public vcl::TForm {
   // any link's to ask (OutsideLinkMayAsk); a refused one is logged.
   bool OutsideLinkAllowed(const std::string& link) const;
 
-  // ======================================================================
-  // Form1Hub.cpp: the window's answers to the message hub
-  // ======================================================================
-  // The operation bar after a mode's run changed: the list page's, or the mode's.
-  void RefreshOperationBar();
-
- private:
-  struct THubWindow;
-
- public:
-  // ======================================================================
-  // Form1Lesson.cpp: entering a study mode, loading the lesson
-  // ======================================================================
+  // ---- Form1Lesson.cpp: entering a study mode, loading the lesson ----
   int32_t PendingItemId = 0;
   bool PendingFullScreen = false;
   int32_t CurTestQuestion = 0;  // the test pages' current question; 0 none
@@ -320,20 +255,19 @@ class TForm1 : public vcl::TForm {
   // The page view back on the operation page; the learner's chart on the recording panel's.
   void AttachOperationPage();
   void BindRecordChart();
+  // Closes the open lesson where no lesson page follows: its study is kept, its data freed.
+  void CloseCurBok();
 
- private:
-  // The page view's handles on the study pages' widgets, made once.
-  struct TLessonViews;
-  std::shared_ptr<TLessonViews> lessonViews_;
-  TLessonViews& LessonViews();
+  // ---- Form1Leave.cpp: leaving the lesson list, the modes' panes reset ----
+  void ResetModePane(int mode);
+  // Closes the book's lesson list and brings the book list back.
+  void VekButton_Exit_LessonClick();
 
- public:
-
-  // ======================================================================
-  // Form1Study.cpp: the operation buttons per mode, the room page
-  // ======================================================================
+  // ---- Form1Study.cpp, Form1Hub.cpp: the operation buttons per mode, the room page ----
   rtl::TStringList InstalledListIds;
 
+  // The operation bar after a mode's run changed: the list page's, or the mode's.
+  void RefreshOperationBar();
   void UpdateOpButtonsList();
   void UpdateOpButtons9();
   void UpdateOpButtons10();
@@ -345,168 +279,101 @@ class TForm1 : public vcl::TForm {
   void RaiseRoomPage();
   void HideSidePanels();
 
-  // ======================================================================
-  // Form1Window.cpp: the work area and every part placed for the screen;
-  // Form1Shell.cpp: the window's answers to its chrome
-  // ======================================================================
+  // ---- Form1Window.cpp: the work area and every part placed for the screen ----
   void LayoutWorkArea();
   void ScreenResize();
-
- private:
-  struct TChromeWindow;
-
- public:
-  // ======================================================================
-  // Form1Reading.cpp: continuous play and follow-reading made on the study page; the
-  // score overlay made over the study panels
-  // ======================================================================
- private:
-  struct TReadingWindow;
-  void InitReading();
-  struct TScoreWindow;
-  // The overlay at the study panels' place, in the window's order of its children.
-  void MakeScoreOverlay(const QRect& place);
-
- public:
-  // ======================================================================
-  // Form1Study.cpp: the one-sentence drills (modes 3 to 5) made on the study page
-  // ======================================================================
- private:
-  void InitDrills();
-  // Form1WholeText.cpp: role play, whole-text follow-reading and recitation made on it
-  void InitWholeText();
-
- public:
-  // ======================================================================
-  // Form1Staff.cpp: the staff's tools' answers; the books here after a book taken in
-  // ======================================================================
- private:
-  struct TStaffWindow;
-  void InitStaffTools();
-
- public:
-  // ======================================================================
-  // Form1Leave.cpp: leaving the lesson list, the modes' panes reset, the small handlers
-  // ======================================================================
-  void ResetModePane(int mode);
-  void Vek_Mini_1Click();
-  void Vek_Help_MClick();
-  // Closes the book's lesson list and brings the book list back.
-  void VekButton_Exit_LessonClick();
-
- private:
-  void InitLeave();
-
- public:
-  // ======================================================================
-  // Form1Offline.cpp, Form1LessonList.cpp: the books on this machine and the open
-  // book's lessons; Form1Account.cpp: the window's answers to the account
-  // ======================================================================
   // The search box stands in the title bar where its two place-holding boxes lie.
   void InitTitleSearch();
 
- private:
-  struct TLessonColumnWindow;
-  void InitLessonList();
-  void InitLogin();
-
- public:
-  // ======================================================================
-  // Form1Favourites.cpp: the shelf made and answered; Timer12; the courseware maker's
-  // requests
-  // ======================================================================
-  QLineEdit* Edit1 = nullptr;  // hidden; takes the keys while a lesson is entered
-
-  void Timer12Timer();
-  void OpenMakerPackage(int Kind, const std::string& FileName);
-
- private:
-  void InitFavourites();
-  void InitPageTest();
-  void InitUploads();
-
-  // ======================================================================
-  // Form1Study.cpp: the study page as the study modes ask it; the modes made on it
-  // ======================================================================
-  IStudyPage& StudyPage();
-  void InitWordDrill();
-
- public:
-  // ======================================================================
-  // Form1PageLesson.cpp: the page lessons' operation page made on the study page
-  // ======================================================================
- private:
-  void MakePageLesson();
-
- public:
-  // ======================================================================
-  // Form1Links.cpp: the window's answers to the link dispatcher
-  // ======================================================================
- private:
-  struct TLinkWindow;
-  void InitLinks();
-
- public:
-  // ======================================================================
-  // Form1OpPanel.cpp: the window's answers to the operation bar
-  // ======================================================================
- private:
-  struct TOperationBarWindow;
-  void MakeOperationBar();
-  void InitOpPanel();
-
- public:
-  // ======================================================================
-  // Form1Web.cpp: the window's answers to the web panels
-  // ======================================================================
- private:
-  struct TWebWindow;
-  void InitWebPanels();
-
- public:
-  // ======================================================================
-  // Form1Stubs.cpp: calls into parts of the program that come later; each logs once
-  // ======================================================================
-  // Helper programs of other platforms ("For_Cookies.exe", "Firewall_Mivo.exe", ...).
-  void StartHelperProgram(const std::string& name);
-  void ClearItemSelections(int flag);
-
-  // ======================================================================
-  // Form1ChatFrame.cpp: the window's answers to the classroom host
-  // ======================================================================
- private:
-  struct TClassroomWindow;
-  void InitClassroomHost();
-
- public:
-
-  // ======================================================================
-  // Form1Maker.cpp: the courseware maker panel
-  // ======================================================================
+  // ---- Form1Maker.cpp: the courseware maker panel ----
   void VekButton_Panel_MakerClick();
   // The maker's scroll bar as long as the maker panel is high.
   void FitMakerScrollBar();
 
+  // ---- Form1Stubs.cpp: calls into parts of the program that come later; each logs once ----
+  // Helper programs of other platforms ("For_Cookies.exe", "Firewall_Mivo.exe", ...).
+  void StartHelperProgram(const std::string& name);
+  void ClearItemSelections(int flag);
+
+ protected:
+  bool event(QEvent* e) override;
+
  private:
+  // The start's settling, for OnStartSettled: moves on once the activation is done or
+  // a browser's page has ended, and settles at the next paint.
+  enum class TStartSettle { Activating, Loading, Painting, Settled };
+  TStartSettle startSettle_ = TStartSettle::Activating;
+  bool startPageEnded_ = false;  // a browser's page has ended since start
+  void CheckStartSettled();
+  bool activating_ = false;
+  std::vector<std::function<void()>> afterActivation_;
+  void NoteStartPageEnded() {
+    startPageEnded_ = true;
+    CheckStartSettled();
+  }
+
+  // The making, in the order Form1.cpp calls it. Each part is wired to what it asks of
+  // the window (the T...Window structs) in the unit named after it.
+  void CreateComponents();
+  void MakeChrome();
+  void InitLife();
+  void InitHandover();
+  void InitHub();
+  void InitStudy();
+  // The book lists' table is made with the panel it lies on, and wired once the shelf is there.
+  void MakeBookLists();
+  // The speed and noise bars are made with their panel, and wired once the charts are there.
+  void MakeStudyCharts();
+  void InitCharts();
+  void InitBookLists();
+  void InitLists();
+  void InitReading();
+  // The score overlay at the study panels' place, in the window's order of its children.
+  void MakeScoreOverlay(const QRect& place);
+  void InitDrills();
+  void InitWholeText();
+  void InitStaffTools();
+  void InitLeave();
+  void InitLessonList();
+  void InitLogin();
+  void InitFavourites();
+  void InitPageTest();
+  void InitUploads();
+  void InitWordDrill();
+  void MakePageLesson();
+  void InitLinks();
+  void MakeOperationBar();
+  void InitOpPanel();
+  void InitWebPanels();
+  void InitClassroomHost();
   void InitMaker();
-
- private:
-  // Goes false when the window goes: work queued to the main thread checks it first.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-
- public:
-  // Closes the open lesson where no lesson page follows: its study is kept, its data freed.
-  void CloseCurBok();
-
- private:
   void InitHomework();
+  struct TChromeWindow;
+  struct THubWindow;
+  struct TReadingWindow;
+  struct TScoreWindow;
+  struct TStaffWindow;
+  struct TLessonColumnWindow;
+  struct TLinkWindow;
+  struct TOperationBarWindow;
+  struct TWebWindow;
+  struct TClassroomWindow;
+  struct TLessonWindow;
+  friend class TForm1HomeworkWindow;
+  friend class TForm1PageTestWindow;
+  std::unique_ptr<ILessonWindow> MakeLessonWindow();
+
+  // The study page as the study modes ask it.
+  IStudyPage& StudyPage();
+  // The page view's handles on the study pages' widgets, made once.
+  struct TLessonViews;
+  std::shared_ptr<TLessonViews> lessonViews_;
+  TLessonViews& LessonViews();
   // Leaves the lesson list for the panel ExitLessonTag names and forgets the open list.
   void LeaveLessonPanel();
 
-  friend class TForm1HomeworkWindow;
-  friend class TForm1PageTestWindow;
-  struct TLessonWindow;
-  std::unique_ptr<ILessonWindow> MakeLessonWindow();
+  // Goes false when the window goes: work queued to the main thread checks it first.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // The parts the window is made of, each with what it asks of the window; Form1Parts.h
   // keeps them in the order they go in. Last here: they go before any other member.
   struct TParts;

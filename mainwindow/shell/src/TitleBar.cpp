@@ -11,6 +11,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/SiteCookies.h"
 #include "foundation/UiText.h"
+#include "foundation/UrlOpener.h"
 #include "foundation/VekButton.h"
 #include "foundation/WebCache.h"
 #include "study/Account.h"
@@ -308,6 +309,13 @@ void TWindowChrome::VekButtonFull_Click() {
   VekButtonFull->setToolTip(vcl::ToQString(
       Maximised ? GetUiText(21, rtl::Gbk("还原")) : GetUiText(19, rtl::Gbk("最大化"))));
   window_.ScreenResize();
+}
+
+void TWindowChrome::Vek_Mini_1Click() { form_.showMinimized(); }
+
+void TWindowChrome::Vek_Help_MClick() {
+  window_.DisplayHint();
+  OpenWebUrl(BookListState().UserServiceRootUrl + "/ClientQuest/Help.asp?MainProductID=");
 }
 
 }  // namespace vizu

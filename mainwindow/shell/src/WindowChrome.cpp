@@ -165,7 +165,7 @@ void TWindowChrome::Init() {
   // Closing is allowed once the splash has ended or the window was shown without one.
   Vek_Exit_M->SetEnabled(false);
   if (!Vek_Exit_M->OnClick) Vek_Exit_M->OnClick = [this](QObject*) { form_.close(); };
-  Vek_mini_M->OnClick = [this](QObject*) { form_.showMinimized(); };
+  Vek_mini_M->OnClick = [this](QObject*) { Vek_Mini_1Click(); };
   VekButtonFull->OnClick = [this](QObject*) { VekButtonFull_Click(); };
 
   PaintBox_Top->OnPaint = [this](QObject*) { PaintBox_TopPaint(); };

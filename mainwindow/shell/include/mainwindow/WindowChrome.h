@@ -185,6 +185,9 @@ class TWindowChrome {
   void SetScrollHeight(TVekScrollbar& Scrollbar, int Height);
   void SetScrollWidth(TVekScrollbar& Scrollbar, int Width);
   void VekButtonFull_Click();
+  void Vek_Mini_1Click();
+  // The user service's help page in the desktop's browser, the guide shown for the step.
+  void Vek_Help_MClick();
   void FormShow();
   void HeadPictureEnd();
   void Timer9Timer();
