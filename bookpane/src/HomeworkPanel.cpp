@@ -468,6 +468,8 @@ void THomeworkPanel::ShowQuestionPage(const vizu::THomeworkQuestion& q) {
       w.Bar->hide();
     }
   }
+  // The row's paint comes later: a click before it must find the buttons in place.
+  PlaceAnswerRow();
 }
 
 void THomeworkPanel::VekScrollbar_Homework_Change() {

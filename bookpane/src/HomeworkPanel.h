@@ -84,6 +84,8 @@ class THomeworkPanel final : public QObject {
   void PaintBox_HomeworkMouseDown(Qt::MouseButton Button, int X, int Y);
   void PaintBox_HomeworkMouseMove(int X, int Y);
   void PaintBox_Homework_TopPaint();
+  // The question's player and buttons placed in their row; its paint keeps them there.
+  void PlaceAnswerRow();
   void PaintBox_Homework_TPaint();
   void PaintBox_Homework_TMouseDown(int X, int Y);
   void PaintBox_Homework_TMouseMove(int X, int Y);

@@ -137,19 +137,24 @@ void THomeworkPanel::PaintBox_HomeworkMouseMove(int X, int Y) {
 
 // ---- the lines around it ----
 
-void THomeworkPanel::PaintBox_Homework_TopPaint() {
+// The answer player leads the row at the page's left edge (kept in sight while the
+// page is scrolled), the buttons follow it.
+void THomeworkPanel::PlaceAnswerRow() {
   TWidgets& w = *w_;
-  vcl::TCanvas& canvas = ClearedCanvas(*w.Top);
-  const vizu::THomeworkQuestion* q = ValidHomeworkQuestion();
-  if (!q) return;
-  // The answer player leads the row at the page's left edge (kept in sight while the
-  // page is scrolled), the buttons follow it.
   w.Player->move(w.Viewport->x() + std::max(w.Inner->x(), 0), w.Player->y());
   w.Start->move(w.Player->x() + 10, w.Start->y());
   w.Play->move(w.Start->x() + w.Start->width() + 5, w.Play->y());
   w.Stop->move(w.Play->x() + w.Play->width() + 5, w.Stop->y());
   w.Pre->move(w.Stop->x() + 200, w.Pre->y());
   w.Next->move(w.Pre->x() + w.Pre->width() + 5, w.Next->y());
+}
+
+void THomeworkPanel::PaintBox_Homework_TopPaint() {
+  TWidgets& w = *w_;
+  vcl::TCanvas& canvas = ClearedCanvas(*w.Top);
+  const vizu::THomeworkQuestion* q = ValidHomeworkQuestion();
+  if (!q) return;
+  PlaceAnswerRow();
   canvas.Font.Height = -14;
   canvas.TextOut(1, 1, vizu::HomeworkInstruction(q->Kind));
   HomeworkPointsTotal = vizu::HomeworkPointsTotal();

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPlainTextEdit>
 #include <algorithm>
+#include <vector>
 
 #include "HomeworkPanel.h"
 #include "PaneCommands.h"
@@ -147,6 +148,23 @@ TEST_F(PaneHomework, AComposedSetIsSentEncodedOnlyAtOneHundredPointsAndItsPageOp
   Panel().Button("Button_Conform_Homework")->Click();
   EXPECT_EQ(Opener.Opened.size(), 1u);
   EXPECT_EQ(Boxes().back(), "上传失败");
+}
+
+// The question's buttons stand in their row once the question shows, before the row's
+// first paint: a click that comes first lands on the button the learner sees there.
+TEST_F(PaneHomework, TheQuestionsButtonsStandInTheirRowBeforeItsFirstPaint) {
+  const int32_t lesson = LessonId(1);
+  OpenSet({Question(lesson, 1, 50), Question(lesson, 1, 50)}, 2);
+  ASSERT_EQ(Current(), 1);
+  std::vector<QWidget*> row;
+  for (const char* name : {"Button_Homework_Start", "Button_Homework_Play", "Button_Homework_Stop",
+                           "Button_Homework_Pre", "Button_Homework_Next"}) {
+    row.push_back(Panel().Panel_HomeWork()->findChild<QWidget*>(name));
+    ASSERT_NE(row.back(), nullptr) << name;
+  }
+  for (size_t i = 1; i < row.size(); ++i)
+    EXPECT_GT(row[i]->x(), row[i - 1]->x() + row[i - 1]->width())
+        << row[i]->objectName().toStdString() << " over " << row[i - 1]->objectName().toStdString();
 }
 
 // Handed in, the learner's set closes; a refusal is shown as the service words it.
