@@ -250,7 +250,6 @@ std::mutex& SeenFolderMutex() {
 // (OpenIfChanged). Another book's folder is stamped on its next load.
 struct TFolderLook {
   int64_t BeforeNs = rtl::FileClockNs();
-  std::string Path;
   bool Stamped = false;
   rtl::TFileStamp Folder;
   const rtl::TFileStamp* Trusted() const { return Stamped && Folder.ModifiedNs < BeforeNs ? &Folder : nullptr; }
@@ -258,12 +257,16 @@ struct TFolderLook {
 
 TFolderLook LookAtFolder(const std::string& book) {
   TFolderLook look;
-  look.Path = rtl::ExtractFilePath(book);
   const bool seen = [&] {
     const std::lock_guard lock(SeenFolderMutex());
     return book == SeenFolder().Book;
   }();
-  if (seen) look.Stamped = rtl::GetFileStamp(look.Path.empty() ? "." : look.Path, look.Folder);
+  // The folder's name is made only for its stamp: a first load of a fresh program,
+  // which has seen no folder, pays for every string it makes.
+  if (seen) {
+    const std::string folder = rtl::ExtractFilePath(book);
+    look.Stamped = rtl::GetFileStamp(folder.empty() ? "." : folder, look.Folder);
+  }
   return look;
 }
 
@@ -324,9 +327,9 @@ TBookReadResult LoadLessonData(int32_t lessonIndex) {
   }
   const TExerciseFileSeen exercises = LookBesideBook(book, path, folder);
   if (TBookReadResult r = ReadLessonData(book, rec, LessonState()); !r) return r;
-  if (exercises != TExerciseFileSeen::Absent) LessonState().LessonExercises.LookBesideLater(path, exercises);
 
   LessonState().CurrentBookFileName = rtl::ExtractFileName(path);
+  if (exercises != TExerciseFileSeen::Absent) LessonState().LessonExercises.LookBesideLater(std::move(path), exercises);
   StudyState().ShownSection = 0;
   StudyState().ShownHomeworkItem = 0;
   // The pane has no lesson kinds of the open list.

@@ -90,8 +90,8 @@ class TLessonExercises {
   }
   // After a load has installed the book's records: the file beside book, of which the
   // load's look at the folder found what seen says, lies over them once asked for.
-  void LookBesideLater(const std::string& book, TExerciseFileSeen seen) {
-    book_ = book;
+  void LookBesideLater(std::string book, TExerciseFileSeen seen) {
+    book_ = std::move(book);
     seen_ = seen;
     pending_.store(true, std::memory_order_release);
   }
