@@ -237,7 +237,7 @@ TEST(DefaultBook, StudyLessonPageSectionsAndScriptReadBack) {
   LoadStudyLesson(101);
   const TLessonState& L = LessonState();
   auto text = [&](int16_t index) { return L.LessonStrings[index]; };
-  auto kindOn = [&](int n, int kind) { return L.SentenceExercises.Records[static_cast<size_t>(n - 1)].KindOn(kind); };
+  auto kindOn = [&](int n, int kind) { return L.SentenceExercises().Records[static_cast<size_t>(n - 1)].KindOn(kind); };
 
   // Three sections of four sentences.
   EXPECT_EQ(L.LessonSections.Header.Count, 3);

@@ -36,8 +36,9 @@ int32_t ResetCount(const TLessonState& lesson) {
 void ResetLessonExtras() {
   TLessonState& t = LessonState();
   const int32_t n = ResetCount(t);
-  t.SentenceExercises.Header = {MakeFourCC('S', 'E', 'E', 'X'), n, n * kSentenceExerciseSize};
-  t.SentenceExercises.Records.fill(t.DefaultSentenceExercise);
+  TSentenceExercisesTable& exercises = t.LessonExercises.Replace();
+  exercises.Header = {MakeFourCC('S', 'E', 'E', 'X'), n, n * kSentenceExerciseSize};
+  exercises.Records.fill(t.DefaultSentenceExercise);
   SummarizeSentenceExercises(t);
   t.SentenceExtras.Records.fill(TSentenceExtra{});
   t.SentenceExtras.Header = {MakeFourCC('S', 'E', 'E', 'N'), n, n * kSentenceExtraSize};
@@ -87,11 +88,11 @@ void InstallLessonExtras(TLessonExtras&& e, TLessonState& lesson) {
   // writes none of the slots the lesson before left behind.
   // The records stay where the read put them until a study mode or a panel writes one
   // (or the table is read whole): the page and the study modes only read them.
-  lesson.SentenceExercises.Header = e.SentenceExercisesHeader;
+  TSentenceExercisesTable& table = lesson.LessonExercises.Replace();
+  table.Header = e.SentenceExercisesHeader;
   const size_t exercises = e.SentenceExercises.size();
-  lesson.SentenceExercises.Records.CopyInLater(Keeping(e.SentenceExercises), e.SentenceExercises.Records.data(),
-                                               exercises);
-  lesson.SentenceExercises.Records.Fill(exercises, kLessonTableSlots, e.DefaultSentenceExercise);
+  table.Records.CopyInLater(Keeping(e.SentenceExercises), e.SentenceExercises.Records.data(), exercises);
+  table.Records.Fill(exercises, kLessonTableSlots, e.DefaultSentenceExercise);
   SummarizeSentenceExercises(lesson);
   lesson.SentenceExtras.Header = e.SentenceExtrasHeader;
   const size_t extras = e.SentenceExtras.size();

@@ -2,6 +2,7 @@
 #include "LessonRead.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -198,11 +199,11 @@ void InstallBesideSentences(TStagedLesson& s, const TLessonRecord& rec, TLessonS
   lesson.SpareLessonStrings.Clear();  // the window its lines lay in goes back to the reader
   // The study modes index the exercise settings by sentence, and hold none of them
   // while they look at another.
-  lesson.SentenceExercises.Records.Expect(std::max(static_cast<size_t>(n), s.Extras.SentenceExercises.size()));
+  lesson.LessonExercises.Replace().Records.Expect(std::max(static_cast<size_t>(n), s.Extras.SentenceExercises.size()));
   // The operations are handed out as copies, and the panels write only the lesson's own.
   lesson.SentenceExtras.Records.Expect(std::max(static_cast<size_t>(n), s.Extras.SentenceExtras.size()));
   InstallLessonExtras(std::move(s.Extras), lesson);
-  if (exerciseOverride) ReadExerciseOverride(*exerciseOverride, lesson.SentenceExercises);
+  if (exerciseOverride) ReadExerciseOverride(*exerciseOverride, lesson.SentenceExercises());
   SummarizeSentenceExercises(lesson);
   lesson.RoleNames = std::move(s.Roles);
 
@@ -218,17 +219,20 @@ using namespace lesson_read;
 
 namespace {
 
-// Two files beside a book are looked for on every load: the speed-mark copy, mostly
-// there, and the exercise override, mostly absent. A name not there as spelled
-// costs a case-blind search of the book's folder, so one listing of the folder
-// answers both. Any name made, renamed or removed in the folder changes the folder's
-// stamp: what one look found holds while the stamp stays, so the book's next loads
-// take one stat of the folder. A modification time not older than the look is not
-// trusted: a change within the same clock tick would leave it as it was.
+// Two files beside a book are looked for: the speed-mark copy on every load, mostly
+// there as spelled, and the exercise file, mostly absent, when the lesson's exercise
+// records are first asked for (TLessonExercises). A name not there as spelled costs
+// a case-blind search of the book's folder. Any name made, renamed or removed in the
+// folder changes the folder's stamp: what was found holds while the stamp stays, so
+// the book's next loads take one stat of the folder. A modification time not older
+// than the look is not trusted: a change within the same clock tick would leave it as
+// it was. Loads and looks for the exercise file may come from other threads.
 struct TBookFolderSeen {
   std::string Book;
+  // Folder is the folder's stamp from before the speed marks were found there.
+  bool Stamped = false;
   rtl::TFileStamp Folder;
-  bool MarksThere = false, OverrideAbsent = false;
+  TExerciseFileSeen Exercises = TExerciseFileSeen::NotLooked;
 };
 
 TBookFolderSeen& SeenFolder() {
@@ -236,12 +240,16 @@ TBookFolderSeen& SeenFolder() {
   return seen;
 }
 
+std::mutex& SeenFolderMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 // The book's folder as a load first finds it: the stamp of the folder last seen, taken
 // before anything in it is looked at, so that it serves the book's reader too
-// (OpenIfChanged). Another book's folder is listed later, and stamped by the listing.
+// (OpenIfChanged). Another book's folder is stamped on its next load.
 struct TFolderLook {
   int64_t BeforeNs = rtl::FileClockNs();
-  std::string Path;
   bool Stamped = false;
   rtl::TFileStamp Folder;
   const rtl::TFileStamp* Trusted() const { return Stamped && Folder.ModifiedNs < BeforeNs ? &Folder : nullptr; }
@@ -249,49 +257,58 @@ struct TFolderLook {
 
 TFolderLook LookAtFolder(const std::string& book) {
   TFolderLook look;
-  look.Path = rtl::ExtractFilePath(book);
-  if (book == SeenFolder().Book) look.Stamped = rtl::GetFileStamp(look.Path.empty() ? "." : look.Path, look.Folder);
+  const bool seen = [&] {
+    const std::lock_guard lock(SeenFolderMutex());
+    return book == SeenFolder().Book;
+  }();
+  // The folder's name is made only for its stamp: a first load of a fresh program,
+  // which has seen no folder, pays for every string it makes.
+  if (seen) {
+    const std::string folder = rtl::ExtractFilePath(book);
+    look.Stamped = rtl::GetFileStamp(folder.empty() ? "." : folder, look.Folder);
+  }
   return look;
 }
 
-std::unique_ptr<rtl::TFileStream> LookBesideBook(TBookFileReader& book, const std::string& path,
-                                                 const TFolderLook& look) {
+// The speed marks made where missing; what is known of the exercise file.
+TExerciseFileSeen LookBesideBook(TBookFileReader& book, const std::string& path, const TFolderLook& look) {
+  const std::lock_guard lock(SeenFolderMutex());
   TBookFolderSeen& seen = SeenFolder();
   const bool sameBook = path == seen.Book;
-  // The names are made only for a listing: the book's next loads mostly take none.
-  std::vector<std::string> found;
-  const auto list = [&](rtl::TFileStamp* stamp) {
-    const std::string name = rtl::ExtractFileName(path);
-    const std::string names[] = {name + "s", name + "x"};
-    return rtl::FindFilesInFolder(look.Path, names, found, stamp);
-  };
-  TBookFolderSeen now;
-  now.Folder = look.Folder;
-  // Another book's folder is listed at once: nothing seen holds for it.
-  bool listed = false, stamped = look.Stamped;
-  if (!sameBook) stamped = listed = list(&now.Folder);
-  const bool holds = stamped && sameBook && now.Folder == seen.Folder;
-  if (!holds && !listed) listed = list(nullptr);
-  if (!listed) found.assign(2, std::string());
-  now.MarksThere = holds ? seen.MarksThere : !found[0].empty();
-  if (!now.MarksThere) EnsureSpeedMarkFile(book, path);  // the folder changes: nothing found is kept
-  std::unique_ptr<rtl::TFileStream> exerciseOverride;
-  if (!holds) {
-    if (!found[1].empty()) exerciseOverride = rtl::TFileStream::TryOpen(found[1], rtl::TFileMode::OpenRead);
-  } else if (!seen.OverrideAbsent) {
-    exerciseOverride = rtl::TFileStream::TryOpen(path + "x", rtl::TFileMode::OpenRead);
-  }
-  now.OverrideAbsent = !exerciseOverride;
-  if (stamped && now.MarksThere && now.Folder.ModifiedNs < look.BeforeNs) {
-    now.Book = sameBook ? std::move(seen.Book) : path;  // the same book's name is not copied again
-    seen = std::move(now);
-  } else {
-    seen = TBookFolderSeen{};
-  }
-  return exerciseOverride;
+  if (sameBook && seen.Stamped && look.Trusted() && look.Folder == seen.Folder) return seen.Exercises;
+  // As spelled the speed marks take one stat; a listing only when that misses.
+  const bool marksThere = rtl::FileExists(path + "s");
+  if (!marksThere) EnsureSpeedMarkFile(book, path);  // the folder changes: nothing found is kept
+  if (!sameBook) seen.Book = path;
+  seen.Stamped = marksThere && look.Trusted();
+  seen.Folder = look.Folder;
+  seen.Exercises = TExerciseFileSeen::NotLooked;
+  return seen.Exercises;
 }
 
 }  // namespace
+
+void ReadExerciseFileBeside(const std::string& bookPath, TExerciseFileSeen seen, TSentenceExercisesTable& into) {
+  std::unique_ptr<rtl::TFileStream> file;
+  rtl::TFileStamp folder;
+  bool listed = false;
+  if (seen == TExerciseFileSeen::There) {
+    file = rtl::TFileStream::TryOpen(bookPath + "x", rtl::TFileMode::OpenRead);
+  } else if (seen == TExerciseFileSeen::NotLooked) {
+    std::vector<std::string> found;
+    const std::string names[] = {rtl::ExtractFileName(bookPath) + "x"};
+    listed = rtl::FindFilesInFolder(rtl::ExtractFilePath(bookPath), names, found, &folder);
+    if (listed && !found[0].empty()) file = rtl::TFileStream::TryOpen(found[0], rtl::TFileMode::OpenRead);
+  }
+  if (file) ReadExerciseOverride(*file, into);
+  // What the listing found holds for the book's next loads while the folder stays as
+  // the load that saw the speed marks found it.
+  const std::lock_guard lock(SeenFolderMutex());
+  TBookFolderSeen& now = SeenFolder();
+  if (now.Book != bookPath || !now.Stamped) return;
+  if (listed && folder == now.Folder) now.Exercises = file ? TExerciseFileSeen::There : TExerciseFileSeen::Absent;
+  else if (seen == TExerciseFileSeen::There && !file) now.Exercises = TExerciseFileSeen::NotLooked;
+}
 
 TBookReadResult LoadLessonData(int32_t lessonIndex) {
   TLessonRecord& rec = LessonState().BokInfos->GetLesson(lessonIndex);
@@ -308,10 +325,11 @@ TBookReadResult LoadLessonData(int32_t lessonIndex) {
     char type[4] = {};
     ItemContentState().ItemType = book.ReadAt(0, type, 4) ? rtl::GetI32(type) : 0;
   }
-  auto exerciseOverride = LookBesideBook(book, path, folder);
-  if (TBookReadResult r = ReadLessonData(book, rec, LessonState(), exerciseOverride.get()); !r) return r;
+  const TExerciseFileSeen exercises = LookBesideBook(book, path, folder);
+  if (TBookReadResult r = ReadLessonData(book, rec, LessonState()); !r) return r;
 
   LessonState().CurrentBookFileName = rtl::ExtractFileName(path);
+  if (exercises != TExerciseFileSeen::Absent) LessonState().LessonExercises.LookBesideLater(std::move(path), exercises);
   StudyState().ShownSection = 0;
   StudyState().ShownHomeworkItem = 0;
   // The pane has no lesson kinds of the open list.

@@ -13,7 +13,7 @@
 namespace vizu {
 
 bool SaveSentenceExercises() {
-  const auto& table = LessonState().SentenceExercises;
+  const auto& table = LessonState().SentenceExercises();
   const int32_t count = std::clamp<int32_t>(table.Header.Count, 0, kLessonTableSlots);
   std::string bytes(sizeof(TExtraChunkHeader) + size_t(count) * kSentenceExerciseSize, '\0');
   std::memcpy(bytes.data(), &table.Header, sizeof(TExtraChunkHeader));
@@ -60,12 +60,13 @@ std::array<uint8_t, 4> TLessonState::ExerciseSummary() const {
   // The records are read one by one as they read, never stored on the way: two
   // threads may ask at once.
   const uint32_t kinds = ExerciseSummaryFigure.Get([this] {
-    const size_t n = static_cast<size_t>(std::clamp(SentenceExercises.Header.Count, 0, kLessonTableSlots));
+    const TSentenceExercisesTable& exercises = SentenceExercises();
+    const size_t n = static_cast<size_t>(std::clamp(exercises.Header.Count, 0, kLessonTableSlots));
     constexpr size_t kFirstKind = 2;  // KindOn(1)'s byte
     uint32_t all = 0;
     for (size_t k = 0; k < n; ++k) {
       uint32_t record;
-      std::memcpy(&record, SentenceExercises.Records[k].Bytes.data() + kFirstKind, sizeof record);
+      std::memcpy(&record, exercises.Records[k].Bytes.data() + kFirstKind, sizeof record);
       all |= record;
     }
     return all;

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <latch>
+#include <thread>
 #include <utility>
 
 #include "BookTestFolder.h"
@@ -115,9 +118,9 @@ TEST_F(BookFolderTest, WrittenBookReadsBackWhole) {
   EXPECT_EQ(LessonState().RoleNames, one.Strings2);
   EXPECT_EQ(LessonState().CurrentBookFileName, "sample.mivo");
 
-  EXPECT_EQ(LessonState().SentenceExercises.Header.Count, 5);
-  EXPECT_EQ(LessonState().SentenceExercises.Records[0].KindOn(3), 0);
-  EXPECT_TRUE(IsWordMarked(2, LessonState().SentenceExercises.Records[1]));
+  EXPECT_EQ(LessonState().SentenceExercises().Header.Count, 5);
+  EXPECT_EQ(LessonState().SentenceExercises().Records[0].KindOn(3), 0);
+  EXPECT_TRUE(IsWordMarked(2, LessonState().SentenceExercises().Records[1]));
   EXPECT_EQ(LessonState().ExerciseSummary(), (std::array<uint8_t, 4>{1, 1, 0, 1}));
   EXPECT_EQ(LessonState().SentenceExtras.Header.Count, 5);
   for (int k = 1; k <= 5; ++k) {  // renumbered 1..5 whatever the file says
@@ -157,10 +160,10 @@ TEST_F(BookFolderTest, WrittenBookReadsBackWhole) {
   StudyState().CurLessonIndex = 2;
   ASSERT_TRUE(LoadLessonData(2));
   EXPECT_EQ(LessonState().ExerciseCounts.ItemCount(), 0);
-  EXPECT_EQ(LessonState().SentenceExercises.Header.Count, 3);
+  EXPECT_EQ(LessonState().SentenceExercises().Header.Count, 3);
   EXPECT_EQ(LessonState().SentenceExtras.Header.Count, 3);
   EXPECT_EQ(LessonState().PageWidth.Size, 550);
-  EXPECT_EQ(LessonState().SentenceExercises.Records[0].KindOn(3), 1);
+  EXPECT_EQ(LessonState().SentenceExercises().Records[0].KindOn(3), 1);
   EXPECT_EQ(LessonState().RoleNames.Count(), 0);
   EXPECT_EQ(StudyState().PageLayoutMode, 0);
   EXPECT_EQ(LessonState().AllOnOnePage(), 1);
@@ -317,8 +320,8 @@ TEST_F(BookFolderTest, ALessonsFiguresAreThoseOfAFreshLoadWhateverCameBefore) {
   for (int kind = 1; kind <= 4; ++kind)
     defaults[static_cast<size_t>(kind - 1)] = LessonState().DefaultSentenceExercise.KindOn(kind) != 0;
   EXPECT_EQ(LessonState().ExerciseSummary(), defaults);
-  for (TSentenceExercise& e : LessonState().SentenceExercises.Records) e = TSentenceExercise{};
-  LessonState().SentenceExercises.Records[1].SetKindOn(3, 1);
+  for (TSentenceExercise& e : LessonState().SentenceExercises().Records) e = TSentenceExercise{};
+  LessonState().SentenceExercises().Records[1].SetKindOn(3, 1);
   SummarizeSentenceExercises();
   EXPECT_EQ(LessonState().ExerciseSummary(), (std::array<uint8_t, 4>{0, 0, 1, 0}));
 }
@@ -576,15 +579,15 @@ TEST_F(BookFolderTest, ExerciseOverrideFile) {
   ASSERT_TRUE(Open(index, 2));
   ASSERT_TRUE(rtl::WriteFileBytes(folder.Path("sample.mivox"), TExtrasWriter().Seex(records).Data()));
   ASSERT_TRUE(Open(index, 2));
-  EXPECT_EQ(LessonState().SentenceExercises.Header.Count, 2);
-  EXPECT_EQ(LessonState().SentenceExercises.Records[0].KindOn(1), 0);
+  EXPECT_EQ(LessonState().SentenceExercises().Header.Count, 2);
+  EXPECT_EQ(LessonState().SentenceExercises().Records[0].KindOn(1), 0);
   EXPECT_EQ(LessonState().ExerciseSummary(), (std::array<uint8_t, 4>{1, 1, 1, 1}));
 
   // Any other chunk switches the per-sentence exercises off.
   ASSERT_TRUE(rtl::WriteFileBytes(folder.Path("sample.mivox"), TExtrasWriter().Npwd(550).Data()));
   ASSERT_TRUE(Open(index, 2));
-  EXPECT_EQ(LessonState().SentenceExercises.Header.Count, 0);
-  EXPECT_EQ(LessonState().SentenceExercises.Header.Tag, MakeFourCC('S', 'E', 'E', 'X'));
+  EXPECT_EQ(LessonState().SentenceExercises().Header.Count, 0);
+  EXPECT_EQ(LessonState().SentenceExercises().Header.Tag, MakeFourCC('S', 'E', 'E', 'X'));
   EXPECT_EQ(LessonState().ExerciseSummary(), (std::array<uint8_t, 4>{0, 0, 0, 0}));
 }
 
@@ -603,10 +606,10 @@ TEST_F(BookFolderTest, TwoBooksOfOneFolderKeepTheirOwnOverride) {
   ASSERT_EQ(::utimensat(AT_FDCWD, folder.Path("").c_str(), anHourAgo, 0), 0);
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(Open(withOverride, 2));
-    EXPECT_EQ(LessonState().SentenceExercises.Header.Count, 2) << round;
-    EXPECT_EQ(LessonState().SentenceExercises.Records[0].KindOn(1), 0) << round;
+    EXPECT_EQ(LessonState().SentenceExercises().Header.Count, 2) << round;
+    EXPECT_EQ(LessonState().SentenceExercises().Records[0].KindOn(1), 0) << round;
     ASSERT_TRUE(Open(without, 2));
-    EXPECT_NE(LessonState().SentenceExercises.Header.Count, 2) << round;
+    EXPECT_NE(LessonState().SentenceExercises().Header.Count, 2) << round;
   }
 }
 
@@ -618,17 +621,154 @@ TEST_F(BookFolderTest, FilesBesideABookAreFoundInAnyLetterCase) {
   records[0].SetKindOn(1, 0);
   ASSERT_TRUE(rtl::WriteFileBytes(folder.Path("SAMPLE.MIVOX"), TExtrasWriter().Seex(records).Data()));
   ASSERT_TRUE(Open(index, 2));
-  EXPECT_EQ(LessonState().SentenceExercises.Header.Count, 2);
-  EXPECT_EQ(LessonState().SentenceExercises.Records[0].KindOn(1), 0);
+  EXPECT_EQ(LessonState().SentenceExercises().Header.Count, 2);
+  EXPECT_EQ(LessonState().SentenceExercises().Records[0].KindOn(1), 0);
 
   ASSERT_TRUE(rtl::RenameFile(folder.Path("sample.mivos"), folder.Path("Sample.Mivos")));
   ASSERT_TRUE(rtl::RenameFile(folder.Path("SAMPLE.MIVOX"), folder.Path("Sample.MivoX")));
   ASSERT_TRUE(LoadLessonData(StudyState().CurLessonIndex));
-  EXPECT_EQ(LessonState().SentenceExercises.Records[0].KindOn(1), 0);
+  EXPECT_EQ(LessonState().SentenceExercises().Records[0].KindOn(1), 0);
   // The speed marks were found: no second copy was made beside them.
   const std::vector<std::string> names = rtl::ListFolder(folder.Path(""));
   EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return rtl::SameText(n, "sample.mivos"); }),
             1);
+}
+
+// The exercise file beside a book, in any letter case, is the one the folder holds
+// at the lesson's load: one made, renamed or removed after a load is found or missed
+// by the next load, whether or not the records were asked for in between, and by the
+// loads after it while the folder stays as it is.
+TEST_F(BookFolderTest, EachLoadFindsTheExerciseFileTheFolderThenHolds) {
+  const int index = folder.AddBook("sample.mivo", fixtures::SampleBook());
+  std::vector<TSentenceExercise> records(2, LessonState().DefaultSentenceExercise);
+  records[0].SetKindOn(1, 0);
+  const std::string file = TExtrasWriter().Seex(records).Data();
+  struct TSeen {
+    int Count, FirstKind;
+    std::array<uint8_t, 4> Kinds;
+    bool operator==(const TSeen&) const = default;
+  };
+  const auto seen = [] {
+    const TLessonState& l = LessonState();
+    return TSeen{l.SentenceExercises().Header.Count, l.SentenceExercises().Records[0].KindOn(1), l.ExerciseSummary()};
+  };
+  ASSERT_TRUE(Open(index, 2));
+  const int lesson = StudyState().CurLessonIndex;
+  const TSeen own = seen(), overridden{2, 0, {1, 1, 1, 1}};
+  ASSERT_NE(own, overridden);
+  const auto removeFiles = [&] {
+    for (const std::string& name : rtl::ListFolder(folder.Path("")))
+      if (rtl::SameText(name, "sample.mivox")) {
+        ASSERT_TRUE(rtl::DeleteFile(folder.Path(name)));
+      }
+  };
+  // The folder not touched lately: what a look at it found is kept over the loads.
+  const auto untouchedLately = [&] {
+    const timespec anHourAgo[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.Path("").c_str(), anHourAgo, 0), 0);
+  };
+
+  struct TCase {
+    const char* Name;
+    const char* Before;  // the file's name at the first loads, if any
+    const char* After;   // its name after them: made, or renamed; none: removed
+  } cases[] = {
+      {"made", nullptr, "sample.mivox"},
+      {"made in capitals", nullptr, "SAMPLE.MIVOX"},
+      {"renamed to another letter case", "sample.mivox", "Sample.MivoX"},
+      {"removed", "SAMPLE.MIVOX", nullptr},
+  };
+  for (const TCase& c : cases)
+    for (const bool asked : {false, true})
+      for (const bool later : {false, true}) {
+        SCOPED_TRACE(std::string(c.Name) + (asked ? ", records asked" : ", records not asked") +
+                     (later ? ", loaded later" : ", loaded at once"));
+        removeFiles();
+        if (c.Before) {
+          ASSERT_TRUE(rtl::WriteFileBytes(folder.Path(c.Before), file));
+        }
+        untouchedLately();
+        for (int load = 0; load < 3; ++load) {
+          ASSERT_TRUE(LoadLessonData(lesson));
+          if (asked) {
+            EXPECT_EQ(seen(), c.Before ? overridden : own);
+          }
+        }
+        if (!c.After) {
+          ASSERT_TRUE(rtl::DeleteFile(folder.Path(c.Before)));
+        } else if (c.Before) {
+          ASSERT_EQ(std::rename(folder.Path(c.Before).c_str(), folder.Path(c.After).c_str()), 0);
+        } else {
+          ASSERT_TRUE(rtl::WriteFileBytes(folder.Path(c.After), file));
+        }
+        // Loaded at once, or long after, when the folder's new stamp is trusted.
+        if (later) untouchedLately();
+        for (int load = 0; load < 2; ++load) {
+          ASSERT_TRUE(LoadLessonData(lesson));
+          EXPECT_EQ(seen(), c.After ? overridden : own) << "load " << load;
+        }
+      }
+  removeFiles();
+}
+
+// Records given whole after a load (the defaults, extras read on their own, another
+// book's lesson) are not overlaid later by the exercise file that load left to be
+// looked for; a lesson freed keeps the file's. Threads asking at once all find it.
+TEST_F(BookFolderTest, TheExerciseFileLiesOnlyOverTheRecordsOfItsLoad) {
+  const int index = folder.AddBook("sample.mivo", fixtures::SampleBook());
+  const int other = folder.AddBook("other.mivo", fixtures::SampleBook());
+  std::vector<TSentenceExercise> records(2, LessonState().DefaultSentenceExercise), three(3, records[0]);
+  records[0].SetKindOn(1, 0);
+  for (TSentenceExercise& e : three) e.SetKindOn(2, 0);
+  ASSERT_TRUE(rtl::WriteFileBytes(folder.Path("Sample.Mivox"), TExtrasWriter().Seex(records).Data()));
+  ASSERT_TRUE(Open(other, 2));
+  const TSentenceExercise otherFirst = LessonState().SentenceExercises().Records[0];
+  const int otherCount = LessonState().SentenceExercises().Header.Count;
+  ASSERT_TRUE(Open(index, 2));
+  const int lesson = StudyState().CurLessonIndex;
+  const int sentences = LessonState().BokInfos->GetLesson(lesson).SentenceCount;
+  ASSERT_NE(sentences, 2);
+
+  struct TCase {
+    const char* Name;
+    std::function<void()> Then;
+    int Count;
+    TSentenceExercise First;
+  } cases[] = {
+      {"the defaults given", [] { ResetLessonExtras(); }, sentences, LessonState().DefaultSentenceExercise},
+      {"extras read on their own",
+       [&] {
+         rtl::TMemoryStream stream{TExtrasWriter().Seex(three).Data()};
+         ASSERT_TRUE(ReadLessonExtras(stream));
+       },
+       3, three[0]},
+      {"another book's lesson loaded", [&] { ASSERT_TRUE(Open(other, 2)); }, otherCount, otherFirst},
+      {"the lesson freed", [&] { FreeLessonData(lesson); }, 2, records[0]},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(Open(index, 2));
+    c.Then();
+    const TSentenceExercisesTable& table = std::as_const(LessonState()).SentenceExercises();
+    EXPECT_EQ(table.Header.Count, c.Count);
+    EXPECT_EQ(table.Records[0].Bytes, c.First.Bytes);
+  }
+
+  for (int round = 0; round < 40; ++round) {
+    ASSERT_TRUE(Open(index, 2));
+    std::array<std::pair<int, std::array<uint8_t, 4>>, 4> found{};
+    std::latch start(found.size());
+    {
+      std::vector<std::jthread> threads;
+      for (auto& f : found)
+        threads.emplace_back([&start, &f] {
+          start.arrive_and_wait();
+          const TLessonState& l = LessonState();
+          f = {l.SentenceExercises().Records[0].KindOn(1), l.ExerciseSummary()};
+        });
+    }
+    for (const auto& f : found) EXPECT_EQ(f, (std::pair<int, std::array<uint8_t, 4>>{0, {1, 1, 1, 1}})) << round;
+  }
 }
 
 // A book whose file is not there, or is no plain file, is missing: the book open
@@ -705,8 +845,8 @@ TEST_F(BookFolderTest, AChunkOfAKindAgainLiesOverTheFirst) {
       EXPECT_EQ(extra.Bytes[0], k < 2 ? 20 + k : 10 + k) << how << " " << k;
       EXPECT_EQ(extra.SentenceNumber(), k + 1) << how << " " << k;
     }
-    EXPECT_EQ(LessonState().SentenceExercises.Records[0].KindOn(1), 0) << how;
-    EXPECT_EQ(LessonState().SentenceExercises.Records[2].KindOn(2), 0) << how;
+    EXPECT_EQ(LessonState().SentenceExercises().Records[0].KindOn(1), 0) << how;
+    EXPECT_EQ(LessonState().SentenceExercises().Records[2].KindOn(2), 0) << how;
   };
   ASSERT_TRUE(Open(index, 2));
   expect("loaded");
@@ -735,7 +875,7 @@ TEST_F(BookFolderTest, ALessonWithFewerExtrasLeavesNoneOfTheOnesBefore) {
   ASSERT_EQ(LessonState().SentenceExtras.Records[4].Bytes[0], 14);
   ASSERT_TRUE(Open(index, 2));
   const auto& extras = LessonState().SentenceExtras.Records;
-  const auto& exercises = LessonState().SentenceExercises.Records;
+  const auto& exercises = LessonState().SentenceExercises().Records;
   for (size_t k = 0; k < 2; ++k) EXPECT_EQ(extras[k].Bytes[0], two[k].Bytes[0]) << k;
   for (size_t k = 2; k < 5; ++k) EXPECT_EQ(extras[k].Bytes, TSentenceExtra{}.Bytes) << k;
   for (size_t k = 0; k < 3; ++k)
@@ -767,7 +907,7 @@ TEST_F(BookFolderTest, ExtrasReadWhereTheyLieReadAsCopiedInAndNumbered) {
       EXPECT_EQ(read.SentenceExtras.Records[k].Bytes[0], k < 3 ? 10 + k : 0) << when << " " << k;
       EXPECT_EQ(read.SentenceExtras.SentenceNumber(k), static_cast<int16_t>(k + 1)) << when << " " << k;
       EXPECT_EQ(OperationOf(static_cast<int32_t>(k + 1)).State(), k == 1 ? stateOfTwo : 0) << when << " " << k;
-      EXPECT_EQ(read.SentenceExercises.Records[k].KindOn(2), k < 2 ? 0 : 1) << when << " " << k;
+      EXPECT_EQ(read.SentenceExercises().Records[k].KindOn(2), k < 2 ? 0 : 1) << when << " " << k;
     }
     StudyState().CurStudyEntry = 3;
     EXPECT_EQ(CurScoreIndex(), 3) << when;
@@ -785,7 +925,8 @@ TEST_F(BookFolderTest, ExtrasReadWhereTheyLieReadAsCopiedInAndNumbered) {
       EXPECT_EQ(read.SentenceExtras.SentenceNumber(k), static_cast<int16_t>(k + 1)) << k;
     }
   }
-  for (size_t k = 0; k < 3; ++k) EXPECT_EQ(read.SentenceExercises.Records[k].Bytes, read.DefaultSentenceExercise.Bytes) << k;
+  for (size_t k = 0; k < 3; ++k)
+    EXPECT_EQ(read.SentenceExercises().Records[k].Bytes, read.DefaultSentenceExercise.Bytes) << k;
 
   ASSERT_TRUE(Open(index, 1));
   // A panel switches operation 2 on, as the page's operations do.

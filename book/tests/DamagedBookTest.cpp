@@ -278,7 +278,7 @@ TEST_F(DamagedBookTest, ARefusedLessonLeavesTheOpenOneAsItWas) {
   StudyState().CurLessonIndex = first;
   ASSERT_TRUE(LoadLessonData(first));
   const auto open = [] {
-    return std::tuple{LessonState().SentenceExercises.Header.Count,
+    return std::tuple{LessonState().SentenceExercises().Header.Count,
                       LessonState().SentenceExtras.Header.Count,
                       LessonState().LessonSections.Header.Count,
                       LessonState().PageWidth.Size,

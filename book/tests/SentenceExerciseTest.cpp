@@ -51,11 +51,12 @@ TEST(SentenceExercise, WordLayoutAndClicks) {
 TEST(SentenceExercise, SummaryAndFourCC) {
   EXPECT_EQ(MakeFourCC('S', 'E', 'E', 'X'), 0x58454553u);
   PrepareExtrasDefaults();
-  LessonState().SentenceExercises.Header.Count = 2;
-  LessonState().SentenceExercises.Records[0] = TSentenceExercise{};
-  LessonState().SentenceExercises.Records[1] = TSentenceExercise{};
-  LessonState().SentenceExercises.Records[1].SetKindOn(2, 1);
-  LessonState().SentenceExercises.Records[2] = LessonState().DefaultSentenceExercise;  // beyond the count: not counted
+  LessonState().SentenceExercises().Header.Count = 2;
+  LessonState().SentenceExercises().Records[0] = TSentenceExercise{};
+  LessonState().SentenceExercises().Records[1] = TSentenceExercise{};
+  LessonState().SentenceExercises().Records[1].SetKindOn(2, 1);
+  // Beyond the count: not counted.
+  LessonState().SentenceExercises().Records[2] = LessonState().DefaultSentenceExercise;
   SummarizeSentenceExercises();
   EXPECT_EQ(LessonState().ExerciseSummary(), (std::array<uint8_t, 4>{0, 1, 0, 0}));
   EXPECT_EQ(LessonState().LessonSections.Records[0].Bytes[25], 1);

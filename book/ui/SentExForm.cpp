@@ -137,7 +137,7 @@ TExerciseEditResult EditSentenceExerciseAt(int32_t x, int32_t y) {
   if (key <= 0) return TExerciseEditResult::NoSentence;
   const int32_t count = std::min<int32_t>(
       LessonState().BokInfos->GetLesson(StudyState().CurLessonIndex).SentenceCount, kSentenceEntrySlots);
-  auto& table = LessonState().SentenceExercises;
+  auto& table = LessonState().SentenceExercises();
   if (table.Header.Count != count) {
     table.Header.Count = count;
     table.Header.Size = count * kSentenceExerciseSize;

@@ -52,7 +52,7 @@ bool TDrill::DrillSentenceValid(int32_t n, int markKind) const {
   if (!e || e->FirstItem1 == 0 || !s || s->Kind >= 16 || s->Length <= 0) return false;
   const auto& lesson = vizu::LessonState();
   return !lesson.ExerciseSummary()[static_cast<size_t>(markKind - 1)] ||
-         lesson.SentenceExercises.Records[static_cast<size_t>(n - 1)].KindOn(markKind);
+         lesson.SentenceExercises().Records[static_cast<size_t>(n - 1)].KindOn(markKind);
 }
 
 bool TDrill::PanelHasWork(int panel, bool hasRoles) const {

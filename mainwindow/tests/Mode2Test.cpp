@@ -410,7 +410,7 @@ TEST_F(Mode2Test, SentencesAreChosenAmongTheMarkedOnes) {
   ASSERT_GE(count, 4);
   auto& lesson = LessonState();
   for (int32_t n = 1; n <= count; ++n)
-    lesson.SentenceExercises.Records[static_cast<size_t>(n - 1)].SetKindOn(1, n == 2 || n == 4);
+    lesson.SentenceExercises().Records[static_cast<size_t>(n - 1)].SetKindOn(1, n == 2 || n == 4);
   SummarizeSentenceExercises();
   ASSERT_TRUE(lesson.ExerciseSummary()[0]);
   s.StudyCursor = 1;

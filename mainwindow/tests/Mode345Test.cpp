@@ -116,7 +116,7 @@ class Mode345Test : public LessonWindowTest {
 
   // Only sentence 8 can be dictated: the others allow a word none of them has.
   void OnlyThePinyinSentenceHasAGap() {
-    auto& records = LessonState().SentenceExercises.Records;
+    auto& records = LessonState().SentenceExercises().Records;
     for (int32_t n = 1; n <= LessonState().BokInfos->GetLesson(lesson).SentenceCount; ++n)
       if (n != kPinyinSentence) SetWordMark(40, records[static_cast<size_t>(n - 1)], true);
   }
@@ -380,7 +380,7 @@ TEST_F(Mode345Test, AModeNoSentenceOffersIsNotEntered) {
   // The lesson drills identification (its summary, taken as loaded), but none of its
   // sentences does any more.
   ASSERT_TRUE(LessonState().ExerciseSummary()[1]);
-  for (TSentenceExercise& record : LessonState().SentenceExercises.Records) record.Bytes[1 + 2] = 0;
+  for (TSentenceExercise& record : LessonState().SentenceExercises().Records) record.Bytes[1 + 2] = 0;
   const uint8_t before = StudyState().StudyMode;
   form->Lesson().VekButton_3_T->Click();
   EXPECT_EQ(StudyState().StudyMode, before);

@@ -300,7 +300,7 @@ TEST_F(StudyPageTest, DrillFileIsRewrittenWholeAndAFailedSaveSaysSo) {
   const std::string book = folder.Path("drill.mivo");
   LessonState().CurrentBookFileName = book;
   ASSERT_TRUE(rtl::WriteFileBytes(book + "x", std::string(12 + 5 * 56, '\x7F')));
-  auto& table = LessonState().SentenceExercises;
+  auto& table = LessonState().SentenceExercises();
   table.Header.Count = 2;
   table.Header.Size = 2 * 56;
   EXPECT_TRUE(SaveSentenceExercises());

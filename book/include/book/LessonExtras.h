@@ -172,5 +172,10 @@ TBookReadResult ReadLessonExtras(rtl::TStream& stream);
 // place of the lesson's SEEX chunk; one that is not a SEEX chunk, or not whole,
 // switches the per-sentence exercises off.
 void ReadExerciseOverride(rtl::TStream& file, TSentenceExercisesTable& into);
+// What a look at the book's folder found of that file.
+enum class TExerciseFileSeen : uint8_t { NotLooked, Absent, There };
+// That file beside the book at bookPath, found in any letter case, read into the
+// table as ReadExerciseOverride reads it; the table stays as it is without one.
+void ReadExerciseFileBeside(const std::string& bookPath, TExerciseFileSeen seen, TSentenceExercisesTable& into);
 
 }  // namespace vizu

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,60 @@ class TLessonFigure {
  private:
   static constexpr uint64_t kUnknown = uint64_t{1} << 32;
   mutable std::atomic<uint64_t> word_{kUnknown};
+};
+
+// The open lesson's exercise records: the book's, or those of the learner's own
+// exercise file beside the book (ReadExerciseFileBeside). A load leaves that file to
+// be looked for when the records are first asked for: most books have none, and to
+// tell so in any letter case takes a listing of the book's folder, dearer than the
+// rest of a small lesson's first load. Two threads asking at once look once; both
+// read the records as the file left them.
+class TLessonExercises {
+ public:
+  TLessonExercises() = default;
+  TLessonExercises(TLessonExercises&& other) noexcept { *this = std::move(other); }
+  TLessonExercises& operator=(TLessonExercises&& other) noexcept {
+    table_ = std::move(other.table_);
+    book_ = std::move(other.book_);
+    seen_ = other.seen_;
+    pending_.store(other.pending_.exchange(false, std::memory_order_acquire), std::memory_order_release);
+    return *this;
+  }
+  const TSentenceExercisesTable& Get() const {
+    if (pending_.load(std::memory_order_acquire)) LookBeside();
+    return table_;
+  }
+  TSentenceExercisesTable& Get() {
+    if (pending_.load(std::memory_order_acquire)) LookBeside();
+    return table_;
+  }
+  // For whoever gives the lesson records of its own (a load's install, the defaults):
+  // a file of the lesson before, still to be looked for, is not.
+  TSentenceExercisesTable& Replace() {
+    pending_.store(false, std::memory_order_relaxed);
+    return table_;
+  }
+  // After a load has installed the book's records: the file beside book, of which the
+  // load's look at the folder found what seen says, lies over them once asked for.
+  void LookBesideLater(std::string book, TExerciseFileSeen seen) {
+    book_ = std::move(book);
+    seen_ = seen;
+    pending_.store(true, std::memory_order_release);
+  }
+
+ private:
+  void LookBeside() const {
+    const std::lock_guard lock(mutex_);
+    if (!pending_.load(std::memory_order_relaxed)) return;
+    ReadExerciseFileBeside(book_, seen_, table_);
+    pending_.store(false, std::memory_order_release);
+  }
+
+  mutable std::mutex mutex_;
+  mutable std::atomic<bool> pending_{false};
+  std::string book_;
+  TExerciseFileSeen seen_ = TExerciseFileSeen::NotLooked;
+  mutable TSentenceExercisesTable table_{};
 };
 
 struct TLessonState {
@@ -107,7 +163,9 @@ struct TLessonState {
   int32_t PageHeight = 0;
 
   // Its extras.
-  TSentenceExercisesTable SentenceExercises{};
+  TSentenceExercisesTable& SentenceExercises() { return LessonExercises.Get(); }
+  const TSentenceExercisesTable& SentenceExercises() const { return LessonExercises.Get(); }
+  TLessonExercises LessonExercises{};
   TSentenceExtrasTable SentenceExtras{};
   TLessonSectionsTable LessonSections{};
   TExtraChunkHeader LessonSectionsAll{};  // the sections header as loaded

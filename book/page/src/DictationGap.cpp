@@ -21,8 +21,9 @@ bool IsWordByte(char c) {
 bool IsLeadByte(char c) { return static_cast<uint8_t>(c) > 128; }
 
 const TSentenceExercise& CurrentExerciseRecord() {
-  if (StudyState().CurStudyEntry >= 1 && StudyState().CurStudyEntry <= kLessonTableSlots)
-    return std::as_const(LessonState().SentenceExercises.Records)[static_cast<size_t>(StudyState().CurStudyEntry - 1)];
+  const int32_t entry = StudyState().CurStudyEntry;
+  if (entry >= 1 && entry <= kLessonTableSlots)
+    return std::as_const(LessonState()).SentenceExercises().Records[static_cast<size_t>(entry - 1)];
   return LessonState().DefaultSentenceExercise;
 }
 

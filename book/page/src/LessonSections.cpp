@@ -323,7 +323,7 @@ void BuildReadAlongList() {
     const auto& view = LessonSectionState().ViewSentences;
     const int32_t full = k <= static_cast<int32_t>(view.size()) ? view[static_cast<size_t>(k - 1)] : k;
     if (LessonSectionState().ReadAlongFilter &&
-        !std::as_const(LessonState().SentenceExercises.Records)[static_cast<size_t>(full - 1)].KindOn(3))
+        !std::as_const(LessonState().SentenceExercises().Records)[static_cast<size_t>(full - 1)].KindOn(3))
       continue;
     int32_t number = LessonState().SentenceExtras.SentenceNumber(static_cast<size_t>(k - 1));
     if (number == 0) number = k;

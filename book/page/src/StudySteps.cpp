@@ -230,8 +230,8 @@ bool ChooseReviewSentence(TReviewMarks marks) {
     if (mode >= 2 && mode <= 5) {
       const int kind = mode - 1;
       const bool offered = LessonState().ExerciseSummary()[static_cast<size_t>(kind - 1)] != 0;
-      const bool marked =
-          std::as_const(LessonState().SentenceExercises.Records)[static_cast<size_t>(StudyState().CurStudyEntry - 1)].KindOn(kind);
+      const size_t entry = static_cast<size_t>(StudyState().CurStudyEntry - 1);
+      const bool marked = std::as_const(LessonState()).SentenceExercises().Records[entry].KindOn(kind);
       if (offered ? !marked : marks == TReviewMarks::Required) continue;
     }
     const TSentenceEntry& e = Entry(StudyState().CurStudyEntry);

@@ -131,7 +131,7 @@ TEST_F(LessonSections, ReadAlongListKeepsSentencesWithItemsAudioAndAnOrdinaryKin
   StudyRecordState().SentenceEntries[2].FirstItem1 = 0;  // sentence 3: nothing laid out
   LessonSentenceToWrite(5)->Kind = 16;
   LessonSentenceToWrite(6)->Length = 0;
-  for (int n : {7, 8}) LessonState().SentenceExercises.Records[static_cast<size_t>(n - 1)].SetKindOn(3, 0);
+  for (int n : {7, 8}) LessonState().SentenceExercises().Records[static_cast<size_t>(n - 1)].SetKindOn(3, 0);
   BuildReadAlongList();
   EXPECT_EQ(Form3->ChunkSentenceList, "1,2,4,7,8");
   EXPECT_EQ(Form3->ScoreTable[4].SentenceId, 4);

@@ -109,7 +109,7 @@ TEST_F(SentencePieces, TheTableStopsAtItsSizeAndARecordAllowingNoWordGivesNoGap)
   EXPECT_EQ(word, "go");
 
   StudyState().CurStudyEntry = 1;
-  TSentenceExercise& record = LessonState().SentenceExercises.Records[0];
+  TSentenceExercise& record = LessonState().SentenceExercises().Records[0];
   const TSentenceExercise saved = record;
   record = TSentenceExercise{};
   SetWordMark(390, record, true);  // only a word the sentence does not reach

@@ -77,7 +77,7 @@ bool DrillSentenceUsable(int mode, int32_t n) {
   const int kind = mode - 1;
   const auto& lesson = LessonState();
   if (lesson.ExerciseSummary()[static_cast<size_t>(kind - 1)] &&
-      !lesson.SentenceExercises.Records[static_cast<size_t>(n - 1)].KindOn(kind))
+      !lesson.SentenceExercises().Records[static_cast<size_t>(n - 1)].KindOn(kind))
     return false;
   std::string english;
   GetSentenceItemsText(entry->FirstItem1, 1, english);

@@ -174,7 +174,7 @@ bool TReadingModes::FollowSentenceEligible(int32_t n) const {
   if (!entry || entry->FirstItem1 == 0 || !sentence || sentence->Kind >= 16 || sentence->Length <= 0) return false;
   // Follow-reading is the first exercise kind.
   const auto& lesson = LessonState();
-  return !lesson.ExerciseSummary()[0] || lesson.SentenceExercises.Records[static_cast<size_t>(n - 1)].KindOn(1);
+  return !lesson.ExerciseSummary()[0] || lesson.SentenceExercises().Records[static_cast<size_t>(n - 1)].KindOn(1);
 }
 
 int32_t TReadingModes::NearestFollowSentence(int32_t n, bool forwards) const {
