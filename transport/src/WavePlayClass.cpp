@@ -41,6 +41,7 @@ void TWavePlayClass::StartBuffers() {
       slot.H1 = slot.H2 = slot.H3 = 0;
       slot.LowNow = slot.LowBefore = kNoLow;
       slot.WindowFill = slot.QuietRun = 0;
+      slot.Dry = true;
     }
   }
   for (size_t i = 0; i < Headers.size(); ++i) {
@@ -64,7 +65,10 @@ void TWavePlayClass::BufferDone(audio::TWaveHdr* h) {
     std::memcpy(out, MixBuffer.data(), kBlockBytes);
     // The last block stays as it was: mixing never reaches it, so it is silence.
     std::memmove(MixBuffer.data(), MixBuffer.data() + kBlockSamples, (kMixSamples - kBlockSamples) * 2);
-    for (TSlot& slot : Slots) slot.Queued = std::max(0, slot.Queued - kBlockSamples);
+    for (TSlot& slot : Slots) {
+      if (slot.Queued < kBlockSamples) slot.Dry = true;
+      slot.Queued = std::max(0, slot.Queued - kBlockSamples);
+    }
     blockDoneAt_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
                        std::chrono::steady_clock::now().time_since_epoch()).count();
   }
@@ -102,10 +106,12 @@ int32_t TWavePlayClass::AddSlotData(int32_t Slot, int32_t Step, int32_t Bytes, c
   TSlot& slot = Slots[static_cast<size_t>(Slot - 1)];
   const int32_t queued = slot.Queued;
   TrimBacklog(Step, static_cast<const int16_t*>(Data), Bytes, slot);
-  DrainSilence(queued, slot);
+  DrainSilence(queued + (slot.Dry ? kKeepSamples : 0), slot);
   if (slot.WorkLen <= 0) return 0;
   std::lock_guard<std::mutex> lock(Lock);
-  const int32_t at = slot.Queued;
+  // Decided here, where the device cannot take another block meanwhile.
+  const int32_t at = slot.Queued + (slot.Dry ? kKeepSamples : 0);
+  slot.Dry = false;
   for (int32_t k = 0; k < slot.WorkLen; ++k) {
     int16_t& m = MixBuffer[static_cast<size_t>(at + k)];
     m = static_cast<int16_t>(std::clamp<int32_t>(m + slot.Work[static_cast<size_t>(k)], -32767, 32767));

@@ -138,7 +138,9 @@ TEST(VoiceMixer, SlotsSumWithSaturationAndWhatPlaysIsTheEchoReference) {
   EXPECT_EQ(player.AddSlotData(3, 2, 4096, silence.data()), 0);
   EXPECT_EQ(player.AddSlotData(3, 2, 4096, quiet.data()), 40000);
   EXPECT_EQ(player.AddSlotData(0, 2, 4096, loud.data()), 0);
-  EXPECT_EQ(player.GetQueuedTime(2), (4096 + 2048) * 1000 / 22050);
+  // Each slot has had nothing since the player opened: it starts kKeepSamples in.
+  const size_t in = TWavePlayClass::kKeepSamples;
+  EXPECT_EQ(player.GetQueuedTime(2), (in + 4096 + 2048) * 1000 / 22050);
   // A block is the echo reference when it is queued, two blocks before it plays.
   device->Step(2);
   const std::vector<int16_t> reference = capture.LastPlaybackReference();
@@ -150,9 +152,10 @@ TEST(VoiceMixer, SlotsSumWithSaturationAndWhatPlaysIsTheEchoReference) {
     std::memcpy(&s, played.data() + block * 4096 + i * 2, 2);
     return s;
   };
-  EXPECT_EQ(sample(2, 0), 32767);   // 20000 + 20000
-  EXPECT_EQ(sample(3, 0), -32767);  // -20000 - 20000
-  EXPECT_EQ(sample(3, 5), 32767);
+  EXPECT_EQ(sample(2, 0), 0);
+  EXPECT_EQ(sample(2, in), 32767);       // 20000 + 20000
+  EXPECT_EQ(sample(3, in), -32767);      // -20000 - 20000
+  EXPECT_EQ(sample(3, in + 5), 32767);
   std::vector<int16_t> last(2048);
   std::memcpy(last.data(), played.data() + 3 * 4096, 4096);
   EXPECT_EQ(reference, last);
@@ -163,9 +166,11 @@ TEST(VoiceMixer, SlotsSumWithSaturationAndWhatPlaysIsTheEchoReference) {
   player.HalfLevel = 1;
   player.AddSlotData(1, 2, 4096, small.data());
   device->Step(1);
-  EXPECT_EQ(capture.LastPlaybackReference(), std::vector<int16_t>(2048, -1));
-  device->Step(2);
-  EXPECT_EQ(device->Played().substr(6 * 4096), std::string(reinterpret_cast<const char*>(std::vector<int16_t>(2048, -1).data()), 4096));
+  std::vector<int16_t> halved(4096, 0);
+  std::fill(halved.begin() + static_cast<std::ptrdiff_t>(in), halved.begin() + static_cast<std::ptrdiff_t>(in) + 2048, -1);
+  EXPECT_EQ(capture.LastPlaybackReference(), std::vector<int16_t>(halved.begin(), halved.begin() + 2048));
+  device->Step(3);
+  EXPECT_EQ(device->Played().substr(6 * 4096, 8192), std::string(reinterpret_cast<const char*>(halved.data()), 8192));
   player.Close();
   SharedWaveIn = nullptr;
 }
@@ -269,13 +274,59 @@ TEST(VoiceMixer, AStandingBacklogDrainsInThePausesAndNoSpeechIsLost) {
   }
   device->Step(8);
   ASSERT_GT(found.size(), 20u);
-  EXPECT_EQ(found.front(), 5 * 2048);
+  EXPECT_EQ(found.front(), 5 * 2048 + TWavePlayClass::kKeepSamples);
   EXPECT_LE(*std::max_element(found.end() - 20, found.end()), 2048) << "the burst's backlog is still queued";
 
   const std::string played = device->Played();
   std::vector<int16_t> out(played.size() / 2);
   std::memcpy(out.data(), played.data(), out.size() * 2);
   EXPECT_EQ(Speech(out), Speech(talk));
+}
+
+// One block held up on its way (a loaded machine, a slow socket) lets the slot run dry,
+// then comes with the ones due meanwhile right behind it: they stay queued, and every
+// later word would be heard that much later than the words before it. The pauses give
+// it back down to the margin, which the slot has had from its first block and takes
+// again when it runs out: it runs as it did before.
+TEST(VoiceMixer, ALateBlockLeavesNoLastingDelay) {
+  rtl::TManualServices services;
+  TVirtualCard card;
+  std::vector<int16_t> talk;
+  auto add = [&](const std::vector<int16_t>& part) { talk.insert(talk.end(), part.begin(), part.end()); };
+  for (int k = 0; k < 6; ++k) {
+    add(Tone(11025, 200, 6000));
+    add(std::vector<int16_t>(22050, 0));
+  }
+  constexpr size_t kLateBlock = 20;  // inside the second sentence
+  for (const size_t late : {1u, 2u, 5u}) {
+    TWavePlayClass player;
+    player.Open();
+    auto device = audio::VirtualAudio().LastOutput();
+    std::vector<int32_t> found;  // the backlog each block found on arrival
+    size_t at = 0, block = 0;
+    // A block every time the card plays one; kLateBlock comes `late` blocks late, with
+    // the ones due meanwhile right behind it.
+    for (size_t tick = 0; at < talk.size(); ++tick) {
+      while (at < talk.size() && block <= tick && (block != kLateBlock || tick >= kLateBlock + late)) {
+        const size_t n = std::min<size_t>(2048, talk.size() - at);
+        found.push_back(player.SlotState(1).Queued);
+        player.AddSlotData(1, 2, static_cast<int32_t>(n * 2), talk.data() + at);
+        at += n;
+        ++block;
+      }
+      device->Step(1);
+    }
+    device->Step(4);
+    ASSERT_GT(found.size(), kLateBlock + 60);
+    const int32_t before = *std::min_element(found.begin() + 1, found.begin() + kLateBlock);
+    EXPECT_EQ(before, TWavePlayClass::kKeepSamples) << late << " blocks late";
+    // More than the margin late: the slot ran out and starts again the margin ahead;
+    // those due meanwhile stay queued behind.
+    EXPECT_EQ(found[kLateBlock], 0) << late << " blocks late";
+    EXPECT_EQ(found[kLateBlock + late], before + static_cast<int32_t>(late) * 2048) << late << " blocks late";
+    EXPECT_EQ(*std::min_element(found.end() - 20, found.end()), before) << late << " blocks late";
+    player.Close();
+  }
 }
 
 TEST(VoiceMixer, DesktopSharingCapturesItsSoundAndHalvesTheVoices) {

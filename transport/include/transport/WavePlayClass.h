@@ -57,7 +57,11 @@ class TWavePlayClass {
   // only a quiet stretch that has lasted kQuietLead is shortened, and never its last
   // kQuietGuard, so the ends of words and the breath before one keep their length.
   // What every block found queued on arrival over two windows of kLowWindow samples
-  // could have played sooner, less kKeepSamples against late blocks.
+  // could have played sooner, less kKeepSamples against late blocks. A slot that has
+  // run out (a speaker's first block, the first after a silence or after a late one)
+  // starts again kKeepSamples ahead, so it runs at that margin whatever came before:
+  // started at once it would keep none until the next late block, and every word after
+  // that one would be heard that much later than the words before it.
   static constexpr int kQuietLevel = 256;
   static constexpr int kQuietLead = 2205;   // 100 ms
   static constexpr int kQuietGuard = 441;   // 20 ms
@@ -80,6 +84,9 @@ class TWavePlayClass {
     int32_t LowNow = kNoLow, LowBefore = kNoLow;
     int32_t WindowFill = 0;
     int32_t QuietRun = 0;  // quiet samples at the end of what was mixed so far
+    // The device has taken a block that the slot could not fill since its last block
+    // came (or the player opened).
+    std::atomic<bool> Dry{true};
   };
   const TSlot& SlotState(int32_t Slot) const { return Slots[static_cast<size_t>(Slot - 1)]; }
 

@@ -55,8 +55,9 @@ std::vector<std::string> Compress(const TFFMAudioInfo& info, std::vector<int16_t
   return frames;
 }
 
-// Plays the frames in the player's slot with the card kept just ahead of the mix, so the
-// backlog never grows enough to be shortened; the samples mixed in.
+// Plays the frames in the player's slot with the card kept a block ahead of the slot's
+// margin against late blocks, so the backlog is never shortened and the slot runs dry
+// only before the first frame; the samples mixed in, the first frame's margin among them.
 int32_t PlayFrames(TPlayerClass& player, TWavePlayClass& mixer, const std::vector<std::string>& frames,
                    audio::TVirtualDevice& card) {
   int32_t mixed = 0;
@@ -64,7 +65,7 @@ int32_t PlayFrames(TPlayerClass& player, TWavePlayClass& mixer, const std::vecto
     const int32_t before = mixer.SlotState(player.Slot).Queued;
     player.PlayData(f.data(), static_cast<int32_t>(f.size()));
     mixed += mixer.SlotState(player.Slot).Queued - before;
-    while (mixer.SlotState(player.Slot).Queued >= 1024) card.Step(1);
+    while (mixer.SlotState(player.Slot).Queued >= TWavePlayClass::kKeepSamples + 2048) card.Step(1);
   }
   return mixed;
 }
@@ -141,8 +142,8 @@ TEST(VoicePlayback, AnyRateAndStereoPlayAtTheirOwnLength) {
     const int32_t mixed = PlayFrames(player, card.player, Compress(c.stream, tone), *device);
     const int32_t sent = 22050 + 4 * 2048;
     // Short by at most the encoder's delay and a few frames held in the codecs and
-    // resamplers, never longer.
-    EXPECT_LE(mixed, sent + 64) << int(c.format);
+    // resamplers; longer only by the margin the dry slot starts with.
+    EXPECT_LE(mixed, sent + TWavePlayClass::kKeepSamples + 64) << int(c.format);
     EXPECT_GE(mixed, sent - (4 * 1152 + 1105) * 22050 / c.stream.SampleRate) << int(c.format);
   }
 }
