@@ -336,7 +336,7 @@ bool TBookFileReader::StillReads(const std::string& path, const rtl::TFileStamp&
   return file_ && !path_.empty() && stampHolds_ && path == path_ && now == stamp_;
 }
 
-TBookReadResult TBookFileReader::OpenIfChanged(const std::string& path, const rtl::TFileStamp* folder) {
+TBookReadResult TBookFileReader::OpenIfChanged(const std::string& path, const rtl::TFileStamp* folder, bool heard) {
   const auto missing = [] { return TBookReadResult::Failed(TBookFileError::Missing, "book file"); };
   // What the reader finds at path from here on was found after the folder's stamp.
   const auto found = [&](TBookReadResult r) {
@@ -345,7 +345,8 @@ TBookReadResult TBookFileReader::OpenIfChanged(const std::string& path, const rt
     return r;
   };
   if (file_ && !path_.empty() && stampHolds_ && path == path_) {
-    if (folder && folderHolds_ && opened_ && *folder == folder_ && opened_->Stamp() == stamp_) return error_;
+    if (folder && folderHolds_ && opened_ && *folder == folder_ && (heard || opened_->Stamp() == stamp_))
+      return error_;
     rtl::TFileStamp now;
     if (!rtl::FileExists(path, now)) return missing();
     return found(StillReads(path, now) ? error_ : Open(path));

@@ -10,6 +10,7 @@
 #include "foundation/AppGlobals.h"
 #include "study/StudyState.h"
 #include "rtl/ByteRecord.h"
+#include "rtl/FolderWatch.h"
 #include "rtl/Paths.h"
 
 namespace vizu {
@@ -226,13 +227,21 @@ namespace {
 // folder changes the folder's stamp: what was found holds while the stamp stays, so
 // the book's next loads take one stat of the folder. A modification time not older
 // than the look is not trusted: a change within the same clock tick would leave it as
-// it was. Loads and looks for the exercise file may come from other threads.
+// it was. Where the folder can be watched, the watch hears every change to it and to
+// the book in it, and the book's loads look at neither while it hears none. Loads and
+// looks for the exercise file may come from other threads.
 struct TBookFolderSeen {
   std::string Book;
   // Folder is the folder's stamp from before the speed marks were found there.
   bool Stamped = false;
   rtl::TFileStamp Folder;
   TExerciseFileSeen Exercises = TExerciseFileSeen::NotLooked;
+  // The watch on the book's folder; Heard: it was hearing before Folder was taken, so
+  // what was found holds while it stays quiet.
+  rtl::TFolderWatch Watch;
+  // OneName: the book had no other name when Folder was taken.
+  bool Heard = false, Unwatchable = false, OneName = false;
+  int Watches = 0;  // counts the watches begun: a look names the one it was taken under
 };
 
 TBookFolderSeen& SeenFolder() {
@@ -247,26 +256,39 @@ std::mutex& SeenFolderMutex() {
 
 // The book's folder as a load first finds it: the stamp of the folder last seen, taken
 // before anything in it is looked at, so that it serves the book's reader too
-// (OpenIfChanged). Another book's folder is stamped on its next load.
+// (OpenIfChanged). Another book's folder is stamped on its next load. Quiet: the
+// stamp is the last look's, and the watch has heard nothing since.
 struct TFolderLook {
   int64_t BeforeNs = rtl::FileClockNs();
-  bool Stamped = false;
+  // Heard: quiet, and a change to the book would have been heard as well.
+  bool Stamped = false, Quiet = false, Heard = false;
+  int Watch = 0;  // the watch hearing before the stamp was taken; 0: none
   rtl::TFileStamp Folder;
   const rtl::TFileStamp* Trusted() const { return Stamped && Folder.ModifiedNs < BeforeNs ? &Folder : nullptr; }
 };
 
 TFolderLook LookAtFolder(const std::string& book) {
   TFolderLook look;
-  const bool seen = [&] {
-    const std::lock_guard lock(SeenFolderMutex());
-    return book == SeenFolder().Book;
-  }();
+  const std::lock_guard lock(SeenFolderMutex());
+  TBookFolderSeen& seen = SeenFolder();
   // The folder's name is made only for its stamp: a first load of a fresh program,
   // which has seen no folder, pays for every string it makes.
-  if (seen) {
-    const std::string folder = rtl::ExtractFilePath(book);
-    look.Stamped = rtl::GetFileStamp(folder.empty() ? "." : folder, look.Folder);
+  if (book != seen.Book) return look;
+  if (seen.Heard && seen.Watch.Quiet()) {
+    look.Stamped = look.Quiet = true;
+    look.Heard = seen.OneName;
+    look.Folder = seen.Folder;
+    return look;
   }
+  // A change heard: nothing found before holds until a look after it has found it.
+  seen.Heard = false;
+  const std::string folder = rtl::ExtractFilePath(book);
+  if (seen.Watch.Folder().empty() && !seen.Unwatchable) {
+    seen.Unwatchable = !seen.Watch.Watch(folder);
+    ++seen.Watches;
+  }
+  if (!seen.Watch.Folder().empty()) look.Watch = seen.Watches;
+  look.Stamped = rtl::GetFileStamp(folder.empty() ? "." : folder, look.Folder);
   return look;
 }
 
@@ -275,12 +297,23 @@ TExerciseFileSeen LookBesideBook(TBookFileReader& book, const std::string& path,
   const std::lock_guard lock(SeenFolderMutex());
   TBookFolderSeen& seen = SeenFolder();
   const bool sameBook = path == seen.Book;
-  if (sameBook && seen.Stamped && look.Trusted() && look.Folder == seen.Folder) return seen.Exercises;
+  if (sameBook && look.Quiet) return seen.Exercises;
+  if (sameBook && seen.Stamped && look.Trusted() && look.Folder == seen.Folder) {
+    seen.Heard = look.Watch == seen.Watches && !seen.Watch.Folder().empty();
+    seen.OneName = seen.Heard && rtl::FileHasOneName(path);
+    return seen.Exercises;
+  }
   // As spelled the speed marks take one stat; a listing only when that misses.
   const bool marksThere = rtl::FileExists(path + "s");
   if (!marksThere) EnsureSpeedMarkFile(book, path);  // the folder changes: nothing found is kept
-  if (!sameBook) seen.Book = path;
+  if (!sameBook) {
+    seen.Book = path;
+    seen.Watch.Stop();
+    seen.Unwatchable = false;
+  }
   seen.Stamped = marksThere && look.Trusted();
+  seen.Heard = seen.Stamped && look.Watch == seen.Watches && !seen.Watch.Folder().empty();
+  seen.OneName = seen.Heard && rtl::FileHasOneName(path);
   seen.Folder = look.Folder;
   seen.Exercises = TExerciseFileSeen::NotLooked;
   return seen.Exercises;
@@ -319,7 +352,7 @@ TBookReadResult LoadLessonData(int32_t lessonIndex) {
 
   TBookFileReader& book = LessonState().OpenBook;
   const TFolderLook folder = LookAtFolder(path);
-  if (TBookReadResult r = book.OpenIfChanged(path, folder.Trusted()); !r) return r;
+  if (TBookReadResult r = book.OpenIfChanged(path, folder.Trusted(), folder.Heard); !r) return r;
   RefreshLessonRecord(book, rec);
   if (ItemContentState().ItemPane) {
     char type[4] = {};

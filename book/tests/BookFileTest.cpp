@@ -473,8 +473,10 @@ TEST_F(BookFolderTest, ABookRewrittenAfterItsDirectoryWasReadLoadsFromWhatItNowH
 }
 
 // A book and a folder not written lately are trusted: while the folder stays as it
-// was, the book's loads look at the open book alone. Whatever changes the book under
-// its name is still found, and the lesson loads from what the book now holds.
+// was, the book's loads look at the open book alone, or at nothing while a watch on
+// the folder hears nothing. Whatever changes the book under its name is still found,
+// through a name in its folder or another name of it elsewhere, and the lesson loads
+// from what the book now holds.
 TEST_F(BookFolderTest, ATrustedBookChangedUnderItsNameLoadsFromWhatItNowHolds) {
   const auto backdate = [](const std::string& path, int seconds) {
     const timespec then[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - seconds, 0}};
@@ -483,45 +485,63 @@ TEST_F(BookFolderTest, ATrustedBookChangedUnderItsNameLoadsFromWhatItNowHolds) {
   TBookContent rewritten = fixtures::SampleBook();
   rewritten.Lessons[0].Sentences.resize(2);
   rewritten.Lessons[0].Strings.Insert(0, "A new first line.");
+  std::string newBytes;
+  ASSERT_TRUE(WriteBookFile(folder.Path("elsewhere.mivo"), rewritten));
+  ASSERT_TRUE(rtl::ReadFileBytes(folder.Path("elsewhere.mivo"), newBytes));
+  // The book's bytes written over in place, and its times set back, through name.
+  const auto writeInPlace = [&](const std::string& name) {
+    return rtl::WriteFileBytes(name, newBytes) && backdate(name, 1800);
+  };
+  const std::string other = folder.Path("other name.mivo");
   const struct {
     const char* name;
+    // Before the book is written: how it is given a name in its folder.
+    std::function<bool(const std::string& book)> give;
     std::function<bool(const std::string& shelf, const std::string& book)> change;
   } cases[] = {
-      {"rewritten in place",
-       [&](const std::string&, const std::string& book) {
-         std::string bytes;
-         return WriteBookFile(folder.Path("elsewhere.mivo"), rewritten) &&
-                rtl::ReadFileBytes(folder.Path("elsewhere.mivo"), bytes) && rtl::WriteFileBytes(book, bytes);
-       }},
+      {"rewritten in place", nullptr, [&](auto&, auto& book) { return writeInPlace(book); }},
       // A folder whose entries change is backdated too, so that it is trusted at once.
-      {"renamed over",
-       [&](const std::string& shelf, const std::string& book) {
-         return WriteBookFile(book, rewritten) && backdate(shelf, 1800);
+      {"renamed over", nullptr,
+       [&](auto& shelf, auto& book) {
+         return WriteBookFile(book, rewritten) && backdate(book, 1800) && backdate(shelf, 1800);
        }},
-      {"its folder replaced",
-       [&](const std::string& shelf, const std::string& book) {
+      {"its folder replaced", nullptr,
+       [&](auto& shelf, auto& book) {
          return ::rename(shelf.c_str(), (shelf + "-old").c_str()) == 0 && ::mkdir(shelf.c_str(), 0755) == 0 &&
-                WriteBookFile(book, rewritten) && backdate(shelf, 1800);
+                WriteBookFile(book, rewritten) && backdate(book, 1800) && backdate(shelf, 1800);
        }},
+      // Written through a name outside its folder, which a watch on the folder does
+      // not hear.
+      {"rewritten in place through a link in another folder",
+       [&](auto& book) { return WriteBookFile(book, fixtures::SampleBook()) && ::link(book.c_str(), other.c_str()) == 0; },
+       [&](auto&, auto&) { return writeInPlace(other); }},
+      {"a symbolic link to a book elsewhere, rewritten there",
+       [&](auto& book) {
+         return WriteBookFile(other, fixtures::SampleBook()) && backdate(other, 3600) &&
+                ::symlink(other.c_str(), book.c_str()) == 0;
+       },
+       [&](auto&, auto&) { return writeInPlace(other); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    rtl::DeleteFile(other);
     const std::string shelf = folder.Path(std::string("shelf ") + c.name), book = shelf + "/sample.mivo";
     ASSERT_EQ(::mkdir(shelf.c_str(), 0755), 0);
-    ASSERT_TRUE(WriteBookFile(book, fixtures::SampleBook()));
+    ASSERT_TRUE(c.give ? c.give(book) : WriteBookFile(book, fixtures::SampleBook()));
     ASSERT_TRUE(backdate(book, 3600));
     InitLessonDirectory();
     ASSERT_TRUE(ReadBookDirectory(folder.AddFile(book)));
     StudyState().CurLessonIndex = 1;
     ASSERT_TRUE(LoadLessonData(1));  // the speed-mark copy is written beside the book
     ASSERT_TRUE(backdate(shelf, 3600));
-    // The folder is seen, then the book found after the folder's stamp.
-    ASSERT_TRUE(LoadLessonData(1));
-    ASSERT_TRUE(LoadLessonData(1));
+    // The folder is seen, then the book found after the folder's stamp; then nothing
+    // is looked at.
+    for (int load = 0; load < 3; ++load) {
+      ASSERT_TRUE(LoadLessonData(1));
+    }
     ASSERT_EQ(LessonState().BokInfos->GetLesson(1).SentenceCount, 5);
 
     ASSERT_TRUE(c.change(shelf, book));
-    ASSERT_TRUE(backdate(book, 1800));
     ASSERT_TRUE(LoadLessonData(1));
     EXPECT_EQ(LessonState().BokInfos->GetLesson(1).SentenceCount, 2);
     EXPECT_EQ(LessonString(0), "A new first line.");

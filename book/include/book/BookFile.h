@@ -271,7 +271,11 @@ class TBookFileReader {
   // renamed over, and the folder is the same one: path still names the reader's file,
   // so the file is looked at through the reader's own handle, without the walk of
   // the path, which tells a rewrite in place or a truncation all the same.
-  TBookReadResult OpenIfChanged(const std::string& path, const rtl::TFileStamp* folder = nullptr);
+  // heard: a watch on the folder has heard no change to it or to a file in it since
+  // folder was taken, and path is the file's only name: the file is then as the reader
+  // last found it, without a look through the handle either. (A write through a
+  // mapping of the file is the one change a watch does not hear.)
+  TBookReadResult OpenIfChanged(const std::string& path, const rtl::TFileStamp* folder = nullptr, bool heard = false);
   rtl::TStream& File();
   int64_t FileSize() const { return size_; }
 
