@@ -37,6 +37,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -300,43 +301,47 @@ class TMarkedCameras : public video::ICameraSystem {
  public:
   explicit TMarkedCameras(video::ICameraSystem& Inner) : inner_(Inner) {}
   std::vector<video::TCameraInfo> Cameras() override { return inner_.Cameras(); }
+  // The stream opened lives in the class, which closes it after this is gone: its
+  // frames keep the marks' state alive, not this.
   std::unique_ptr<video::ICameraStream> Open(int Index, const video::TMediaType& Type, video::TFrameHandler OnFrame,
                                              video::TLostHandler OnLost) override {
     return inner_.Open(
         Index, Type,
-        [this, Type, OnFrame](const uint8_t* Data, int32_t Length) {
-          frame_.assign(Data, Data + Length);
-          const uint32_t n = next_++;
-          Mark(frame_.data(), Type.Width, Type.Height, n);
+        [marks = marks_, Type, OnFrame](const uint8_t* Data, int32_t Length) {
+          marks->frame.assign(Data, Data + Length);
+          const uint32_t n = marks->next++;
+          if (static_cast<int64_t>(Type.Width) * Type.Height * 3 <= Length)
+            Mark(marks->frame.data(), Type.Width, Type.Height, n);
           {
-            std::lock_guard lock(m_);
-            taken_.push_back(Clock::now());
+            std::lock_guard lock(marks->m);
+            marks->taken.push_back(Clock::now());
           }
-          OnFrame(frame_.data(), Length);
+          OnFrame(marks->frame.data(), Length);
         },
         OnLost);
   }
   void Drawn(const uint8_t* Data, int32_t Width, int32_t Height, int32_t Queued) {
     const int n = Read(Data, Width, Height);
     const auto now = Clock::now();
-    std::lock_guard lock(m_);
-    queued_.push_back(Queued);
-    if (n >= 0 && !drawn_.count(n)) drawn_[n] = now;
+    std::lock_guard lock(marks_->m);
+    marks_->queued.push_back(Queued);
+    if (n >= 0 && !marks_->drawn.count(n)) marks_->drawn[n] = now;
   }
   // How many frames the tile still had queued at each picture it drew.
   std::vector<int32_t> Queued() {
-    std::lock_guard lock(m_);
-    return queued_;
+    std::lock_guard lock(marks_->m);
+    return marks_->queued;
   }
   // How much later than the voice the picture taken when the sentence was heard was
   // drawn (or the first one drawn after it); nothing when none was.
   std::optional<double> Offset(const TFigures::TSentence& s) {
-    std::lock_guard lock(m_);
-    const auto first = std::lower_bound(taken_.begin(), taken_.end(), s.heard);
-    for (auto n = static_cast<int>(first - taken_.begin()); n < static_cast<int>(taken_.size()); ++n) {
-      const auto d = drawn_.find(n);
-      if (d == drawn_.end()) continue;
-      const double video = std::chrono::duration<double, std::milli>(d->second - taken_[static_cast<size_t>(n)]).count();
+    std::lock_guard lock(marks_->m);
+    const std::vector<Clock::time_point>& taken = marks_->taken;
+    const auto first = std::lower_bound(taken.begin(), taken.end(), s.heard);
+    for (auto n = static_cast<int>(first - taken.begin()); n < static_cast<int>(taken.size()); ++n) {
+      const auto d = marks_->drawn.find(n);
+      if (d == marks_->drawn.end()) continue;
+      const double video = std::chrono::duration<double, std::milli>(d->second - taken[static_cast<size_t>(n)]).count();
       return video - s.ms;
     }
     return std::nullopt;
@@ -361,13 +366,16 @@ class TMarkedCameras : public video::ICameraSystem {
     return n;
   }
 
+  struct TMarks {
+    std::vector<uint8_t> frame;  // the camera's thread alone
+    uint32_t next = 0;
+    std::mutex m;
+    std::vector<Clock::time_point> taken;
+    std::map<int, Clock::time_point> drawn;
+    std::vector<int32_t> queued;
+  };
   video::ICameraSystem& inner_;
-  std::vector<uint8_t> frame_;
-  uint32_t next_ = 0;
-  std::mutex m_;
-  std::vector<Clock::time_point> taken_;
-  std::map<int, Clock::time_point> drawn_;
-  std::vector<int32_t> queued_;
+  std::shared_ptr<TMarks> marks_ = std::make_shared<TMarks>();
 };
 
 TFigures ThroughTheClass(rtl::TManualServices& services, TSpeaker& speaker, double Seconds, double Floor) {
