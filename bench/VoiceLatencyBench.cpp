@@ -310,8 +310,7 @@ class TMarkedCameras : public video::ICameraSystem {
         [marks = marks_, Type, OnFrame](const uint8_t* Data, int32_t Length) {
           marks->frame.assign(Data, Data + Length);
           const uint32_t n = marks->next++;
-          if (static_cast<int64_t>(Type.Width) * Type.Height * 3 <= Length)
-            Mark(marks->frame.data(), Type.Width, Type.Height, n);
+          Mark(marks->frame.data(), Type.Width, Type.Height, n);
           {
             std::lock_guard lock(marks->m);
             marks->taken.push_back(Clock::now());

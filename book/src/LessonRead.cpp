@@ -292,6 +292,13 @@ TFolderLook LookAtFolder(const std::string& book) {
   return look;
 }
 
+// What a look under the watch found is kept while the watch stays quiet: the watch
+// began before the look, and has not ended or been begun again since.
+void KeepWhileQuiet(TBookFolderSeen& seen, const TFolderLook& look, const std::string& path) {
+  seen.Heard = seen.Stamped && look.Watch == seen.Watches && !seen.Watch.Folder().empty();
+  seen.OneName = seen.Heard && rtl::FileHasOneName(path);
+}
+
 // The speed marks made where missing; what is known of the exercise file.
 TExerciseFileSeen LookBesideBook(TBookFileReader& book, const std::string& path, const TFolderLook& look) {
   const std::lock_guard lock(SeenFolderMutex());
@@ -299,8 +306,7 @@ TExerciseFileSeen LookBesideBook(TBookFileReader& book, const std::string& path,
   const bool sameBook = path == seen.Book;
   if (sameBook && look.Quiet) return seen.Exercises;
   if (sameBook && seen.Stamped && look.Trusted() && look.Folder == seen.Folder) {
-    seen.Heard = look.Watch == seen.Watches && !seen.Watch.Folder().empty();
-    seen.OneName = seen.Heard && rtl::FileHasOneName(path);
+    KeepWhileQuiet(seen, look, path);
     return seen.Exercises;
   }
   // As spelled the speed marks take one stat; a listing only when that misses.
@@ -312,8 +318,7 @@ TExerciseFileSeen LookBesideBook(TBookFileReader& book, const std::string& path,
     seen.Unwatchable = false;
   }
   seen.Stamped = marksThere && look.Trusted();
-  seen.Heard = seen.Stamped && look.Watch == seen.Watches && !seen.Watch.Folder().empty();
-  seen.OneName = seen.Heard && rtl::FileHasOneName(path);
+  KeepWhileQuiet(seen, look, path);
   seen.Folder = look.Folder;
   seen.Exercises = TExerciseFileSeen::NotLooked;
   return seen.Exercises;

@@ -40,6 +40,16 @@ bool HeardWhole(long type) {
   }
 }
 
+// The path the system knows for path, as spelled or else each part in any letter case
+// (OsPath), the one that look finds; empty when neither is.
+template <class TLook>
+std::string Found(const std::string& path, TLook look) {
+  const std::string spelled = NormalizeSlashes(path);
+  if (look(spelled)) return spelled;
+  const std::string os = OsPath(spelled);
+  return os != spelled && look(os) ? os : std::string();
+}
+
 constexpr uint32_t kChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE |
                               IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
@@ -47,12 +57,8 @@ constexpr uint32_t kChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_
 
 bool FileHasOneName(const std::string& path) {
   struct stat st;
-  std::string os = NormalizeSlashes(path);
-  if (::lstat(os.c_str(), &st) != 0) {
-    os = OsPath(os);
-    if (::lstat(os.c_str(), &st) != 0) return false;
-  }
-  return S_ISREG(st.st_mode) && st.st_nlink == 1;
+  return !Found(path, [&](const std::string& p) { return ::lstat(p.c_str(), &st) == 0; }).empty() &&
+         S_ISREG(st.st_mode) && st.st_nlink == 1;
 }
 
 TFolderWatch::~TFolderWatch() { Stop(); }
@@ -65,13 +71,10 @@ void TFolderWatch::Stop() {
 
 bool TFolderWatch::Watch(const std::string& folder) {
   Stop();
-  std::string os = NormalizeSlashes(folder.empty() ? "." : folder);
   struct statfs fs;
-  if (::statfs(os.c_str(), &fs) != 0) {
-    os = OsPath(os);
-    if (::statfs(os.c_str(), &fs) != 0) return false;
-  }
-  if (!HeardWhole(static_cast<long>(fs.f_type))) return false;
+  const std::string os =
+      Found(folder.empty() ? "." : folder, [&](const std::string& p) { return ::statfs(p.c_str(), &fs) == 0; });
+  if (os.empty() || !HeardWhole(static_cast<long>(fs.f_type))) return false;
   fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd_ < 0) return false;
   if (::inotify_add_watch(fd_, os.c_str(), kChanges) < 0) {
