@@ -7,6 +7,33 @@
 
 namespace rtl {
 
+namespace {
+// Threads started whose completion is not yet queued. Never freed: a detached
+// worker may still end after the program's statics are gone.
+struct TRunning {
+  std::mutex Mutex;
+  std::condition_variable Cv;
+  int Count = 0;
+  void Add(int n) {
+    {
+      std::lock_guard<std::mutex> lock(Mutex);
+      Count += n;
+    }
+    if (n < 0) Cv.notify_all();
+  }
+};
+TRunning& Running() {
+  static auto* running = new TRunning;
+  return *running;
+}
+}  // namespace
+
+bool TThread::WaitAllQueued(int ms) {
+  TRunning& r = Running();
+  std::unique_lock<std::mutex> lock(r.Mutex);
+  return r.Cv.wait_for(lock, std::chrono::milliseconds(ms), [&r] { return r.Count == 0; });
+}
+
 TThread::TThread() = default;
 
 TThread::~TThread() {
@@ -25,7 +52,13 @@ void TThread::Join() {
 
 void TThread::Start() {
   if (thread_.joinable() || finished_) return;
-  thread_ = std::thread([this] { Run(); });
+  Running().Add(1);
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (...) {
+    Running().Add(-1);
+    throw;
+  }
 }
 
 void TThread::Run() {
@@ -51,6 +84,7 @@ void TThread::Run() {
   CallAfter([self = std::move(self), alive = alive_] {
     if (*alive && self->OnTerminate) self->OnTerminate(self.get());
   });
+  Running().Add(-1);
 }
 
 void TThread::WaitFor() {

@@ -4,6 +4,8 @@
 
 #include "rtl/DateTime.h"
 #include "rtl/Installed.h"
+#include "rtl/Threads.h"
+#include <cstdio>
 
 namespace rtl {
 
@@ -15,6 +17,10 @@ TManualServices::TManualServices()
 }
 
 TManualServices::~TManualServices() {
+  // A worker may be about to queue its completion here, through a pointer to these
+  // services it already holds. What it queues is dropped unrun with the queue, as a
+  // completion whose loop has ended is.
+  if (!TThread::WaitAllQueued(standin::kHangBoundMs)) std::fputs("A worker thread outlived the test's services.\n", stderr);
   TInstalled<IClock>::Install(previousClock_);
   TInstalled<IAppServices>::Install(previousServices_);
 }

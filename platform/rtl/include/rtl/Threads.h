@@ -107,6 +107,10 @@ class TThread {
 
   // Runs fn on the main thread and waits for it (directly when already there).
   static void Synchronize(const std::function<void()>& fn);
+  // Waits until every thread started has queued its completion to the main thread,
+  // at most ms; false if one had not by then. For whoever frees the services those
+  // completions go to.
+  static bool WaitAllQueued(int ms);
 
  protected:
   virtual void Execute() = 0;
