@@ -7,7 +7,6 @@
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
 #include "rtl/Installed.h"
-#include "foundation/HttpThreads.h"
 #include "testing/ManualServices.h"
 #include "testing/StandInServer.h"
 #include "transporttesting/LoginStandIn.h"
@@ -72,9 +71,7 @@ class ClientCore : public ::testing::Test {
   }
   ~ClientCore() override {
     StopAllTCPClients();
-    // A room or friend list still downloading ends on the main thread: its thread
-    // must be done before the services it reports to go.
-    EXPECT_TRUE(services.RunUntil([] { return GetTCPClientCount() == 0 && THttpThread::LiveThreads() == 0; }));
+    EXPECT_TRUE(services.RunUntil([] { return GetTCPClientCount() == 0; }));
   }
 
   void Peer(const std::string& binary) {

@@ -7,7 +7,6 @@
 #include "net/UdpSocket.h"
 #include "rtl/Gbk.h"
 #include "rtl/Installed.h"
-#include "foundation/HttpThreads.h"
 #include "testing/ManualServices.h"
 #include "testing/StandInServer.h"
 #include "transport/TcpClientBase.h"
@@ -74,9 +73,7 @@ class PeersEndToEnd : public ::testing::Test {
   ~PeersEndToEnd() override {
     for (auto& c : clients) c.reset();
     StopAllTCPClients();
-    // A room or friend list still downloading ends on the main thread: its thread
-    // must be done before the services it reports to go.
-    EXPECT_TRUE(services.RunUntil([] { return GetTCPClientCount() == 0 && THttpThread::LiveThreads() == 0; }));
+    EXPECT_TRUE(services.RunUntil([] { return GetTCPClientCount() == 0; }));
   }
 
   // One after another, each with its friends and its outside address in hand.

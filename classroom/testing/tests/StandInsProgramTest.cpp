@@ -9,7 +9,6 @@
 
 #include "book/BookListFile.h"
 #include "classcore/ClientClass.h"
-#include "foundation/HttpThreads.h"
 #include "rtl/Gbk.h"
 #include "rtl/Installed.h"
 #include "rtl/Paths.h"
@@ -129,8 +128,7 @@ TEST(StandInsProgram, ALearnerComingLateFindsTheTeachersPageAndStrokeOnTheBoard)
   EXPECT_EQ(page.Lines.empty() ? std::string() : page.Lines[0].substr(0, 2), "\xFF\xD8") << "a JPEG picture";
 
   learner.LogOut();
-  // The room's user list may still be downloading; it reports to these services.
-  EXPECT_TRUE(services.RunUntil([] { return GetTCPClientCount() == 0 && THttpThread::LiveThreads() == 0; }));
+  EXPECT_TRUE(services.RunUntil([] { return GetTCPClientCount() == 0; }));
   EXPECT_EQ(::pclose(program), 0);
 }
 

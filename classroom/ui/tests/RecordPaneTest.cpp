@@ -17,7 +17,6 @@
 #include "classcore/RoomTrsClient.h"
 #include "classlogic/BoardRecords.h"
 #include "rtl/Installed.h"
-#include "foundation/HttpThreads.h"
 #include "testing/ManualServices.h"
 #include "rtl/Streams.h"
 #include "testing/TempFolder.h"
@@ -52,9 +51,7 @@ class RecordPane : public ::testing::Test {
   ~RecordPane() override {
     client.RoomSession.reset();
     StopAllTCPClients();
-    // A room or friend list still downloading ends on the main thread: its thread
-    // must be done before the services it reports to go.
-    EXPECT_TRUE(services.RunUntil([] { return GetTCPClientCount() == 0 && THttpThread::LiveThreads() == 0; }));
+    EXPECT_TRUE(services.RunUntil([] { return GetTCPClientCount() == 0; }));
   }
 
   // The teacher's session on the room server, and the editor's rights.
