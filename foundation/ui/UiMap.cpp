@@ -4,6 +4,9 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QChildEvent>
+#include <QCoreApplication>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -290,30 +293,135 @@ std::string LayoutLines() {
   return out.str();
 }
 
-TUiMapFile::TUiMapFile(std::string file, std::function<std::string()> describe)
-    : file_(std::move(file)), describe_(std::move(describe)) {
+namespace {
+
+// A drawn control's part of the map that only its painting tells: its text and, for a
+// paint box, whether it shows one plain colour.
+std::string DrawnSignature(QWidget& w) {
+  QRect room;
+  auto* control = dynamic_cast<vcl::TGraphicControl*>(&w);
+  std::string signature = control ? control->DrawnText(room).toStdString() : std::string();
+  signature += Blank(w) ? "\1" : "\0";
+  return signature;
+}
+
+// Controls whose painting may mean another text in the map: labels, buttons and edits
+// repaint when their text changes, and a list's or text view's rows show in its viewport.
+bool TextPainted(const QWidget& w) {
+  if (qobject_cast<const QLabel*>(&w) || qobject_cast<const QAbstractButton*>(&w) || qobject_cast<const QLineEdit*>(&w))
+    return true;
+  const QWidget* view = w.parentWidget();
+  return view && (qobject_cast<const QAbstractItemView*>(view) || qobject_cast<const QTextEdit*>(view)) &&
+         static_cast<const QAbstractScrollArea*>(view)->viewport() == &w;
+}
+
+}  // namespace
+
+TUiMapFile::TUiMapFile(std::string file, std::function<std::string()> describe, std::function<std::string()> watch)
+    : file_(std::move(file)), describe_(std::move(describe)), watch_(std::move(watch)) {
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
   startTimer(kRefreshMs);
 }
 
-std::unique_ptr<TUiMapFile> TUiMapFile::FromEnvironment(std::function<std::string()> describe) {
+TUiMapFile::~TUiMapFile() {
+  if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+}
+
+std::unique_ptr<TUiMapFile> TUiMapFile::FromEnvironment(std::function<std::string()> describe,
+                                                        std::function<std::string()> watch) {
   const char* file = std::getenv("VIZU_UI_MAP");
   if (!file || !*file) return nullptr;
-  return std::make_unique<TUiMapFile>(file, std::move(describe));
+  return std::make_unique<TUiMapFile>(file, std::move(describe), std::move(watch));
 }
 
 std::string TUiMapFile::Describe() const { return (describe_ ? describe_() : std::string()) + LayoutLines(); }
 
-void TUiMapFile::timerEvent(QTimerEvent*) {
+bool TUiMapFile::eventFilter(QObject* watched, QEvent* event) {
+  if (dirty_ || !watched->isWidgetType()) return false;
+  auto* w = static_cast<QWidget*>(watched);
+  switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ParentChange:
+    case QEvent::EnabledChange:
+    case QEvent::ZOrderChange:
+    case QEvent::ActivationChange:
+    case QEvent::WindowStateChange:
+    case QEvent::DynamicPropertyChange:
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::ReadOnlyChange:
+    case QEvent::LayoutDirectionChange:
+      dirty_ = true;
+      break;
+    case QEvent::ChildAdded:
+    case QEvent::ChildRemoved:
+      if (static_cast<QChildEvent*>(event)->child()->isWidgetType()) dirty_ = true;
+      break;
+    case QEvent::Paint:
+      // A picture painted over and over (a camera's, a level's) changes nothing listed
+      // unless it turns one plain colour or draws another text.
+      if (dynamic_cast<vcl::TGraphicControl*>(w)) {
+        if (painted_.empty() || painted_.back() != w) painted_.emplace_back(w);
+      } else if (TextPainted(*w)) {
+        dirty_ = true;
+      }
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+bool TUiMapFile::DrawnChanged() {
+  bool changed = false;
+  for (const QPointer<QWidget>& w : painted_) {
+    if (!w) continue;
+    const auto known = drawn_.find(w.data());
+    if (known == drawn_.end() || known->second != DrawnSignature(*w)) {
+      changed = true;
+      break;
+    }
+  }
+  painted_.clear();
+  return changed;
+}
+
+void TUiMapFile::NoteDrawn() {
+  drawn_.clear();
+  for (QWidget* window : QApplication::topLevelWidgets())
+    for (QWidget* w : window->findChildren<QWidget*>())
+      if (dynamic_cast<vcl::TGraphicControl*>(w)) drawn_[w] = DrawnSignature(*w);
+}
+
+bool TUiMapFile::Refresh() {
+  std::string watched = watch_ ? watch_() : std::string();
+  if (!dirty_ && watched == watched_ && !DrawnChanged()) return false;
+  dirty_ = false;
+  painted_.clear();
+  watched_ = std::move(watched);
   std::string text = Describe();
-  if (text == written_) return;
+  NoteDrawn();
+  if (text == written_) return true;
   // Whole or not at all: a reader never sees half a map.
   const std::string part = file_ + ".part";
   {
     std::ofstream f(part, std::ios::binary | std::ios::trunc);
     f << text;
-    if (!f) return;
+    if (!f) {
+      dirty_ = true;
+      return true;
+    }
   }
-  if (std::rename(part.c_str(), file_.c_str()) == 0) written_ = std::move(text);
+  if (std::rename(part.c_str(), file_.c_str()) == 0)
+    written_ = std::move(text);
+  else
+    dirty_ = true;
+  return true;
 }
+
+void TUiMapFile::timerEvent(QTimerEvent*) { Refresh(); }
 
 }  // namespace vizu

@@ -99,22 +99,42 @@ void TextRows(std::ostringstream& out) {
 
 }  // namespace
 
-std::string MainWindowMapLines(const TForm1& form) {
+namespace {
+
+void StateLine(std::ostringstream& out) {
   const TStudyState& s = StudyState();
-  std::ostringstream out;
   out << "state " << static_cast<int>(s.StudyMode) << ' ' << static_cast<int>(s.PlayState) << ' ' << s.EnteredLessonId << '\n';
+}
+
+void SentenceLines(std::ostringstream& out, const TForm1& form) {
+  const QWidget* english = form.Reading().PbEnglish_1;
+  if (!english || !english->isVisible()) return;
+  std::set<int32_t> seen;
+  for (const TTextItem& it : PageViewState().TextItems[0]) {
+    if (it.Text.empty() || it.Start <= 0 || !seen.insert(it.Start).second) continue;
+    const QPoint at = english->mapToGlobal(QPoint(it.Left, it.Top - StudyState().LayerScrollY[0]));
+    out << "sentence " << it.Start << ' ' << at.x() << ' ' << at.y() << ' ' << it.Right - it.Left << ' '
+        << it.Bottom - it.Top << '\n';
+  }
+}
+
+// The lines no window event follows: the study state, and the sentences the page's
+// paint box draws where the lesson's layout and scroll put them.
+std::string WatchedLines(const TForm1& form) {
+  std::ostringstream out;
+  StateLine(out);
+  if (form.isVisible()) SentenceLines(out, form);
+  return out.str();
+}
+
+}  // namespace
+
+std::string MainWindowMapLines(const TForm1& form) {
+  std::ostringstream out;
+  StateLine(out);
   if (!form.isVisible()) return out.str();
   out << ControlLines(form);
-  const QWidget* english = form.Reading().PbEnglish_1;
-  if (english && english->isVisible()) {
-    std::set<int32_t> seen;
-    for (const TTextItem& it : PageViewState().TextItems[0]) {
-      if (it.Text.empty() || it.Start <= 0 || !seen.insert(it.Start).second) continue;
-      const QPoint at = english->mapToGlobal(QPoint(it.Left, it.Top - s.LayerScrollY[0]));
-      out << "sentence " << it.Start << ' ' << at.x() << ' ' << at.y() << ' ' << it.Right - it.Left << ' '
-          << it.Bottom - it.Top << '\n';
-    }
-  }
+  SentenceLines(out, form);
   // The boxes the window opens over itself, after its own controls.
   for (const QWidget* top : QApplication::topLevelWidgets())
     if (top != &form && qobject_cast<const QDialog*>(top) && top->isVisible()) out << ControlLines(*top, true);
@@ -124,7 +144,8 @@ std::string MainWindowMapLines(const TForm1& form) {
 }
 
 std::unique_ptr<TUiMapFile> MainWindowMapFromEnvironment(const TForm1& form) {
-  return TUiMapFile::FromEnvironment([&form] { return MainWindowMapLines(form); });
+  return TUiMapFile::FromEnvironment([&form] { return MainWindowMapLines(form); },
+                                     [&form] { return WatchedLines(form); });
 }
 
 }  // namespace vizu

@@ -5,12 +5,18 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "vcl/Controls.h"
 #include "vcl/Forms.h"
+#include "vcl/Graphics.h"
+#include "testing/QtLoop.h"
 
 namespace {
 
@@ -80,6 +86,75 @@ TEST(UiMapTest, TheLayoutLinesSayWhatAPersonCanReadAndReach) {
   EXPECT_EQ(box.at("blank"), "1");
   EXPECT_EQ(box.at("under"), "Window:Ground");
   EXPECT_EQ(box.at("path"), "Window");
+}
+
+// A map that walked every widget on every tick cost a busy class program most of its
+// window thread. The map is described again only when something it lists may have
+// changed: a picture repainted the same stays quiet, while a new text, a box that is
+// no longer one colour, a moved control and the program's watched state each bring it.
+TEST(UiMapTest, TheMapIsDescribedAgainOnlyWhenWhatItListsChanged) {
+  vcl::Application().Initialize();
+  QTemporaryDir dir;
+  const std::string file = QDir(dir.path()).filePath(QStringLiteral("map")).toStdString();
+  QWidget window;
+  window.setObjectName(QStringLiteral("Window"));
+  window.resize(300, 200);
+  auto* said = Named<QLabel>(&window, "Said", QRect(10, 10, 120, 20));
+  said->setText(QStringLiteral("Hello"));
+  auto* level = Named<vcl::TPaintBox>(&window, "Level", QRect(150, 10, 100, 40));
+  window.show();
+  ASSERT_TRUE(standin::LoopUntil([&] { return window.isVisible() && level->isVisible(); }));
+
+  int described = 0;
+  std::string state = "state 1";
+  vizu::TUiMapFile map(
+      file, [&] { return ++described, state + '\n'; }, [&] { return state; });
+  auto read = [&] {
+    QFile f(QString::fromStdString(file));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+  };
+  ASSERT_TRUE(map.Refresh());
+  ASSERT_EQ(LayoutOf(read(), "Level").at("blank"), "1");
+  // Each change is followed by the paint it brings before the tick.
+  auto tick = [&] {
+    QCoreApplication::processEvents();
+    return map.Refresh();
+  };
+  // What showing the window brought settles.
+  ASSERT_TRUE(standin::LoopUntil([&] { return !tick(); }));
+  EXPECT_FALSE(tick()) << "nothing changed";
+
+  struct TCase {
+    const char* what;
+    std::function<void()> change;
+    bool described;
+  } cases[] = {
+      {"the box painted as it was", [&] { vcl::ClearedCanvas(*level); level->repaint(); }, false},
+      {"the box no longer one colour",
+       [&] {
+         vcl::TCanvas& c = level->Canvas();
+         c.Brush = vcl::TBrush{vcl::clRed, vcl::bsSolid};
+         c.FillRect(vcl::Rect(0, 0, 20, 20));
+         level->repaint();
+       },
+       true},
+      {"the box painted again as it now is", [&] { level->repaint(); }, false},
+      {"a label's new text", [&] { said->setText(QStringLiteral("Goodbye")); said->repaint(); }, true},
+      {"a control moved", [&] { said->move(20, 30); }, true},
+      {"the program's state", [&] { state = "state 2"; }, true},
+      {"a window hidden", [&] { level->hide(); }, true},
+  };
+  for (const TCase& c : cases) {
+    const int before = described;
+    c.change();
+    EXPECT_EQ(tick(), c.described) << c.what;
+    EXPECT_EQ(described - before, c.described ? 1 : 0) << c.what;
+    EXPECT_FALSE(tick()) << "after " << c.what;
+  }
+  const std::string written = read();
+  EXPECT_EQ(LayoutOf(written, "Said").at("text"), "Goodbye");
+  EXPECT_EQ(written.rfind("state 2\n", 0), 0u) << written;
+  EXPECT_TRUE(LayoutOf(written, "Level").empty()) << written;
 }
 
 }  // namespace

@@ -30,10 +30,14 @@
 //       and its class (Panel_Top/QLabel). Without text, text_hit, room and text are "-".
 // Other lines a program adds (its state, say) come before the window lines.
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 class QWidget;
 
@@ -48,22 +52,40 @@ std::string ControlLines(const QWidget& root, bool withRoot = false);
 // The window and layout lines of every visible top-level window of the application.
 std::string LayoutLines();
 
+// Rewrites the file when what it lists may have changed, not on a clock: a window or
+// control shown, hidden, moved, resized, added, removed, enabled or restacked, a text
+// control repainted, a drawn control whose text or plain colour changed, or the
+// program's watched lines changed. Between such events a tick costs next to nothing.
 class TUiMapFile : public QObject {
  public:
-  // describe: the program's own lines; the layout lines follow them.
-  TUiMapFile(std::string file, std::function<std::string()> describe);
+  // describe: the program's own lines; the layout lines follow them. watch: the part of
+  // them no window event follows (the program's state), cheap to ask on every tick.
+  TUiMapFile(std::string file, std::function<std::string()> describe, std::function<std::string()> watch = {});
+  ~TUiMapFile() override;
   // The map asked for by the environment, or none.
-  static std::unique_ptr<TUiMapFile> FromEnvironment(std::function<std::string()> describe);
+  static std::unique_ptr<TUiMapFile> FromEnvironment(std::function<std::string()> describe,
+                                                     std::function<std::string()> watch = {});
   // What the file holds once it is next written.
   std::string Describe() const;
+  // One tick: the map is described again only when something it lists may have
+  // changed, and written when it did. True when it was described.
+  bool Refresh();
 
  protected:
   void timerEvent(QTimerEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Whether a drawn control painted since the last tick shows another text or colour.
+  bool DrawnChanged();
+  void NoteDrawn();
+
   std::string file_;
-  std::function<std::string()> describe_;
-  std::string written_;
+  std::function<std::string()> describe_, watch_;
+  std::string written_, watched_;
+  bool dirty_ = true;
+  std::vector<QPointer<QWidget>> painted_;
+  std::unordered_map<const QWidget*, std::string> drawn_;
 };
 
 }  // namespace vizu
