@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "rtl/Installed.h"
 #include "rtl/Services.h"
+#include "testing/HangBound.h"
 #include "testing/ManualServices.h"
 #include "testing/TcpStandIn.h"
 #include "transport/TcpClientBase.h"
@@ -171,6 +174,44 @@ TEST_F(TcpClientBase, FramesThatArrivedTogetherReachTheMainThreadInOneCallUpToOn
   server.Send(0, Frame({{"MAC", "a"}}) + Frame({{"MAC", "Stop"}}) + Frame({{"MAC", "b"}}));
   ASSERT_TRUE(Ended());
   EXPECT_EQ(messages, (std::vector<std::string>{"a", "Stop"}));
+}
+
+// A voice in a room's messages is played from the client thread: it reaches the player
+// while the main thread is busy elsewhere (here: never runs). A message that must go to
+// the main thread holds back those after it, so a voice never overtakes the command
+// before it.
+TEST_F(TcpClientBase, MessagesTheClientThreadTakesNeedNoMainThreadAndNeverOvertakeOneThatDoes) {
+  auto* c = Make();
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::string> order;
+  auto note = [&](const std::string& what) {
+    std::lock_guard<std::mutex> hold(lock);
+    order.push_back(what);
+    changed.notify_all();
+  };
+  c->OnThreadMessage = [&](IM_Mivo_Message_Class& m) {
+    if (m.GetValue("MAC").rfind("Voice", 0) != 0) return false;
+    note(m.GetValue("MAC"));
+    return true;
+  };
+  c->OnMessage = [&](IM_Mivo_Message_Class& m) { note(m.GetValue("MAC")); };
+  c->Start();
+  ASSERT_TRUE(Until([&] { return server.Received(0) == login; }));
+
+  server.Send(0, Frame({{"MAC", "Voice1"}}) + Frame({{"MAC", "Voice2"}}));
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    ASSERT_TRUE(changed.wait_for(hold, std::chrono::milliseconds(standin::kHangBoundMs),
+                                 [&] { return order.size() == 2; }))
+        << "the voice waited for the main thread";
+  }
+  server.Send(0, Frame({{"MAC", "Voice3"}}) + Frame({{"MAC", "Podium"}}) + Frame({{"MAC", "Voice4"}}));
+  ASSERT_TRUE(Until([&] {
+    std::lock_guard<std::mutex> hold(lock);
+    return order.size() == 5;
+  }));
+  EXPECT_EQ(order, (std::vector<std::string>{"Voice1", "Voice2", "Voice3", "Podium", "Voice4"}));
 }
 
 TEST_F(TcpClientBase, ASilentServerGetsKeepAlivesThenTheClientAsksWhetherToReconnect) {

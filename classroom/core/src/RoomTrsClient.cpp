@@ -93,6 +93,12 @@ void TIM_Mivo_Room_TRS_Client::StartRelay(TSocketComponent* Owner, const TRoomSe
   // The connection calls back on the main thread; a session already gone is not
   // reached because Detach unhooks before the session is freed.
   relay->OnMessage = [this](IM_Mivo_Message_Class& m) { DispatchCommand(m, 0); };
+  // The podium's voice and pictures go from the connection's thread to the players and
+  // tiles, as a stream reader's do: a busy window no longer delays and chops them.
+  relay->OnThreadMessage = [link = link_](IM_Mivo_Message_Class& m) {
+    std::lock_guard<std::mutex> lock(link->Lock);
+    return link->Events && link->Events->DealIfMediaPacket(m);
+  };
   relay->OnUserLogIn = [this](const TUserRecord& r) {
     Log("DealLogIn  FRS_LogIN_Notice");
     if (OnUserLogIn) OnUserLogIn(r);

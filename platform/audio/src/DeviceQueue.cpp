@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "rtl/AudioPriority.h"
+
 namespace audio::detail {
 
 namespace {
@@ -227,6 +229,8 @@ void TDeviceQueue::ReturnAll(std::unique_lock<std::mutex>& lock) {
 
 void TDeviceQueue::Run() {
   tDeviceQueue = this;
+  // A block handed late is heard as a gap, whatever else the machine is doing.
+  rtl::RaiseToAudioPriority();
   // An engine moves pieces of one size from its opening on.
   const uint32_t chunk = engine_->ChunkBytes();
   std::unique_lock<std::mutex> lock(mutex_);

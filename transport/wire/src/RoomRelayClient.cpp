@@ -1,5 +1,6 @@
 #include "transport/RoomRelayClient.h"
 
+#include "rtl/AudioPriority.h"
 #include "rtl/Gbk.h"
 #include "transport/LoginServerClient.h"
 
@@ -55,6 +56,11 @@ void TIM_Mivo_Room_RS_Client::SendCommand(const std::string& Command, const std:
   m.AddValue("MAC", Command);
   m.AddValue(Key, Value);
   SendMessage(m);
+}
+
+void TIM_Mivo_Room_RS_Client::Execute() {
+  rtl::RaiseToAudioPriority();
+  TIM_Mivo_Base_TCP_Client::Execute();
 }
 
 void TIM_Mivo_Room_RS_Client::DoIdle(int32_t) {

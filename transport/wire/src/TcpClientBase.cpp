@@ -471,17 +471,32 @@ void TIM_Mivo_Base_TCP_Client::ClientWorkReadBuffer() {
       // frames already here whole go with this one, in order, up to one that ends the
       // link, as the turns after it would have had them.
       TakeWholeFrames(messages);
-      Synchronize([this, &messages] {
-        for (IM_Mivo_Message_Class& message : messages) {
+      // What this thread deals with itself (a voice) does not wait for a busy main
+      // thread, up to the first message that must go there.
+      size_t first = 0;
+      if (OnThreadMessage)
+        for (; first < messages.size() && Receiving(); ++first) {
+          bool taken = false;
           try {
-            HandleMessage(message);
+            taken = OnThreadMessage(messages[first]);
           } catch (...) {
             LogLine("ThreadDealMessage Err");
             state_ = 11;
           }
-          if (state_ != 8 || failed_ || closing_ || closeRequested_) break;
+          if (!taken) break;
         }
-      });
+      if (first < messages.size() && Receiving())
+        Synchronize([this, &messages, first] {
+          for (size_t i = first; i < messages.size(); ++i) {
+            try {
+              HandleMessage(messages[i]);
+            } catch (...) {
+              LogLine("ThreadDealMessage Err");
+              state_ = 11;
+            }
+            if (!Receiving()) break;
+          }
+        });
       if (CheckForConnected()) return;
     }
     if (!CheckForConnected())

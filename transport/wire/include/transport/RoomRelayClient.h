@@ -33,6 +33,8 @@ class TIM_Mivo_Room_RS_Client : public TIM_Mivo_Base_TCP_Client {
   std::function<void(TIM_Mivo_Room_RS_Client* Sender)> OnIdle;
 
  protected:
+  // The room's voices come through this thread: it runs at the audio threads' priority.
+  void Execute() override;
   void DoIdle(int32_t Count) override;
   void HandleMessage(IM_Mivo_Message_Class& Message) override;
   void FillLogIn(IM_Mivo_Message_Class& Message) override;

@@ -131,6 +131,10 @@ class TIM_Mivo_Base_TCP_Client : public rtl::TThread, public TLiveTcpClient {
 
   TMessageEvent OnFillLogIn;  // client thread
   TMessageEvent OnMessage;    // main thread
+  // Client thread, before the main thread: true when the message was dealt with here and
+  // the main thread never sees it. Offered only while no message read before it still
+  // waits for the main thread, so the two keep their order. Set before Start.
+  std::function<bool(IM_Mivo_Message_Class& Message)> OnThreadMessage;
   std::function<void(const std::string& Text)> OnLog;  // the logging step's thread
   TClientEvent OnDisconnected;  // main thread, once, as the thread ends
   TClientEvent OnError;         // main thread, before each reconnection after an error
@@ -174,6 +178,8 @@ class TIM_Mivo_Base_TCP_Client : public rtl::TThread, public TLiveTcpClient {
   void ConnectToServer(int32_t NextState);
   void SendLogIn(bool Relogin);
   void ClientWorkReadSize();
+  // Whether the messages read go on being dealt with: no handler ended or broke the link.
+  bool Receiving() const { return state_ == 8 && !failed_ && !closing_ && !closeRequested_; }
   // Reads the frames that are already here whole after the one just read.
   void TakeWholeFrames(std::vector<IM_Mivo_Message_Class>& Messages);
   // Waits for more of a frame; a link that ended first is an error.
