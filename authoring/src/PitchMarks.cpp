@@ -22,45 +22,121 @@ constexpr float kCoarseLikeness = 0.45f;  // below this, no candidate at all
 constexpr int kRefine = 3;                // full-rate lags below a coarse one, and one more above
 constexpr int kBlock = 2 * kRefine + 2;
 
-// Sums of products of 16-bit samples are integers far below 2^53: exact in any
-// order, so these are the exhaustive search's own values.
-double Energy(const int16_t* x, int count) {
-  int64_t e = 0;
-  for (int i = 0; i < count; ++i) e += int32_t{x[i]} * x[i];
-  return static_cast<double>(e);
+// The hot loops have a clone for wider vectors where the processor has them. Each sum
+// keeps its order, lane by lane, and nothing is fused: the results are the same bits.
+#define VIZU_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+
+using TDoubles4 = double __attribute__((vector_size(32)));
+using TFloats8 = float __attribute__((vector_size(32)));
+
+// The vector that lies at `at` (nothing returns it: a vector's passing differs between
+// the clones).
+template <typename V, typename T>
+[[gnu::always_inline]] inline void Load(V& v, const T* at) {
+  std::memcpy(&v, at, sizeof v);
 }
 
 // Correlation of the window at x with the kBlock windows that start lag0 ..
-// lag0 + kBlock - 1 later.
-void CorrelateBlock(const double* x, int window, int lag0, double (&c)[kBlock]) {
-  double acc[kBlock] = {};
+// lag0 + kBlock - 1 later. Sums of products of 16-bit samples are integers far below
+// 2^53: exact in any order, so these are the exhaustive search's own values.
+VIZU_WIDE_CLONES void CorrelateBlock(const double* x, int window, int lag0, double (&c)[kBlock]) {
+  static_assert(kBlock == 8);
   const double* y = x + lag0;
-  for (int i = 0; i < window; ++i) {
-    const double xi = x[i];
-    for (int l = 0; l < kBlock; ++l) acc[l] += xi * y[i + l];
+  // Two sums per lag, the window's even and odd samples, so that each add need not
+  // wait for the one before.
+  TDoubles4 a0 = {}, a1 = {}, b0 = {}, b1 = {};
+  int i = 0;
+  TDoubles4 y0, y1, y2, y3;
+  for (; i + 1 < window; i += 2) {
+    const double xi = x[i], xj = x[i + 1];
+    Load(y0, y + i);
+    Load(y1, y + i + 4);
+    Load(y2, y + i + 1);
+    Load(y3, y + i + 5);
+    a0 += xi * y0;
+    a1 += xi * y1;
+    b0 += xj * y2;
+    b1 += xj * y3;
   }
-  std::memcpy(c, acc, sizeof acc);
+  for (; i < window; ++i) {
+    Load(y0, y + i);
+    Load(y1, y + i + 4);
+    a0 += x[i] * y0;
+    a1 += x[i] * y1;
+  }
+  a0 += b0;
+  a1 += b1;
+  for (int l = 0; l < 4; ++l) {
+    c[l] = a0[l];
+    c[l + 4] = a1[l];
+  }
 }
 
+// The coarse correlation of the window at x with those lags first .. last later, into
+// cc[first .. last], each lag's products summed window sample by window sample. Eight
+// lags at a time are summed side by side; x is readable eight lags past last.
+VIZU_WIDE_CLONES void CorrelateCoarse(const float* x, int window, int first, int last, float* cc) {
+  for (int l0 = first; l0 <= last; l0 += 16) {
+    TFloats8 a = {}, b = {}, y0, y1;
+    for (int i = 0; i < window; ++i) {
+      Load(y0, x + i + l0);
+      Load(y1, x + i + l0 + 8);
+      a += x[i] * y0;
+      b += x[i] * y1;
+    }
+    for (int l = 0; l < 8 && l0 + l <= last; ++l) cc[l0 + l] = a[l];
+    for (int l = 0; l < 8 && l0 + 8 + l <= last; ++l) cc[l0 + 8 + l] = b[l];
+  }
+}
+
+// The search over a stretch of the audio whose samples are read once: as doubles, as
+// the running sum of their squares, and as four-sample sums at each of the four phases,
+// so that each period's search reads its window where it lies.
 class TPeriodSearch {
  public:
+  // The positions one stretch serves; each stretch reads a window's span more.
+  static constexpr int kStretch = 1 << 15;
+  // Past a window's span: what the coarse sums read beyond the last lag.
+  static constexpr int kPadding = 32 * kDecimate;
+
   explicit TPeriodSearch(int rate)
       : MinLag(rate / 400), MaxLag(rate / 70), Window(MaxLag), Step(rate / 100),
         Span(Window + MaxLag + kBlock + kDecimate), coarseWindow_(Window / kDecimate),
         coarseMin_(std::max(1, MinLag / kDecimate - 1)), coarseMax_(MaxLag / kDecimate + 1),
-        x_(static_cast<size_t>(Span)), xd_(static_cast<size_t>(Span)),
-        xc_(static_cast<size_t>(Span / kDecimate + 1)), cc_(static_cast<size_t>(coarseMax_ + 1)) {}
+        length_(kStretch + Span + kPadding), xd_(static_cast<size_t>(length_ + kDecimate)),
+        energy_(static_cast<size_t>(length_) + 1), cc_(static_cast<size_t>(coarseMax_ + 1)) {
+    for (std::vector<float>& sums : xc_) sums.resize(static_cast<size_t>(length_ / kDecimate + 1));
+  }
 
-  // The period of the speech at `at` (`have` samples from there on, at least
-  // Window + MaxLag), or Step where it is silent or no period is alike enough.
-  int Find(const char* at, int have) {
-    have = std::min(have, Span);
-    std::memcpy(x_.data(), at, 2 * static_cast<size_t>(have));
-    std::fill(x_.begin() + have, x_.end(), int16_t{0});
-    const double e0 = Energy(x_.data(), Window);
+  // Reads the stretch of the n samples at pcm that begins at `from`, zero past their end.
+  void Read(const char* pcm, int n, int from) {
+    from_ = from;
+    const int have = std::clamp(n - from, 0, length_);
+    const auto* x = reinterpret_cast<const unsigned char*>(pcm) + 2 * static_cast<size_t>(from);
+    int64_t e = 0;
+    for (int i = 0; i < length_; ++i) {
+      // Little-endian 16-bit samples, wherever the text's bytes lie.
+      const int v = i < have ? static_cast<int16_t>(x[2 * i] | x[2 * i + 1] << 8) : 0;
+      xd_[i] = v;
+      energy_[i] = e;
+      e += v * v;
+    }
+    energy_[length_] = e;
+    // Sums of four samples are integers, exact as floats in any order.
+    for (int i = 0; i < length_; ++i)
+      xc_[i % kDecimate][i / kDecimate] = static_cast<float>(xd_[i] + xd_[i + 1] + xd_[i + 2] + xd_[i + 3]);
+  }
+  // Whether the position's search lies in the stretch read.
+  bool Holds(int pos) const { return pos >= from_ && pos < from_ + kStretch; }
+
+  // The period of the speech at `pos` (at least Window + MaxLag samples of the audio
+  // from there on), or Step where it is silent or no period is alike enough.
+  int Find(int pos) {
+    const int at = pos - from_;
+    const double* x = xd_.data() + at;
+    const double e0 = Energy(at, Window);
     if (e0 <= Window * kVoicedLevel * kVoicedLevel) return Step;
-    for (int i = 0; i < Span; ++i) xd_[i] = x_[i];
-    FindCandidates();
+    FindCandidates(at);
     // Lag by lag upwards and each lag once, as the exhaustive search meets them.
     int period = Step;
     double best = kLikeness;
@@ -69,16 +145,15 @@ class TPeriodSearch {
       const int lag0 = std::max(done + 1, std::min(centre - kRefine, MaxLag - kBlock + 1));
       if (lag0 > MaxLag) continue;
       double c[kBlock];
-      CorrelateBlock(xd_.data(), Window, lag0, c);
-      double e1 = Energy(x_.data() + lag0, Window);
+      CorrelateBlock(x, Window, lag0, c);
       for (int l = 0; l < kBlock && lag0 + l <= MaxLag; ++l) {
         const int lag = lag0 + l;
+        const double e1 = Energy(at + lag, Window);
         const double r = e1 > 0 ? c[l] / std::sqrt(e0 * e1) : 0;
         if (r > best) {
           best = r;
           period = lag;
         }
-        e1 += xd_[lag + Window] * xd_[lag + Window] - xd_[lag] * xd_[lag];
         done = lag;
       }
     }
@@ -88,26 +163,20 @@ class TPeriodSearch {
   const int MinLag, MaxLag, Window, Step, Span;
 
  private:
-  void FindCandidates() {
-    const int coarseCount = static_cast<int>(xc_.size());
-    for (int j = 0; j < coarseCount; ++j) {
-      float s = 0;
-      for (int k = 0; k < kDecimate && j * kDecimate + k < Span; ++k) s += static_cast<float>(x_[j * kDecimate + k]);
-      xc_[j] = s;
-    }
-    std::fill(cc_.begin(), cc_.end(), 0.0f);
-    for (int i = 0; i < coarseWindow_; ++i) {
-      const float xi = xc_[i];
-      for (int l = coarseMin_; l <= coarseMax_; ++l) cc_[l] += xi * xc_[i + l];
-    }
+  // The sum of the squares of count samples from at: an integer, exact as a double.
+  double Energy(int at, int count) const { return static_cast<double>(energy_[at + count] - energy_[at]); }
+
+  void FindCandidates(int at) {
+    const float* xc = xc_[at % kDecimate].data() + at / kDecimate;
+    CorrelateCoarse(xc, coarseWindow_, coarseMin_, coarseMax_, cc_.data());
     float e0 = 0, e1 = 0;
-    for (int i = 0; i < coarseWindow_; ++i) e0 += xc_[i] * xc_[i];
-    for (int i = 0; i < coarseWindow_; ++i) e1 += xc_[coarseMin_ + i] * xc_[coarseMin_ + i];
+    for (int i = 0; i < coarseWindow_; ++i) e0 += xc[i] * xc[i];
+    for (int i = 0; i < coarseWindow_; ++i) e1 += xc[coarseMin_ + i] * xc[coarseMin_ + i];
     float best = 0;
     for (int l = coarseMin_; l <= coarseMax_; ++l) {
       cc_[l] = e0 > 0 && e1 > 0 ? cc_[l] / std::sqrt(e0 * e1) : 0.0f;
       best = std::max(best, cc_[l]);
-      e1 += xc_[l + coarseWindow_] * xc_[l + coarseWindow_] - xc_[l] * xc_[l];
+      e1 += xc[l + coarseWindow_] * xc[l + coarseWindow_] - xc[l] * xc[l];
     }
     candidates_.clear();
     const float floor = std::max(kCoarseLikeness, best - kCoarseSlack);
@@ -124,11 +193,12 @@ class TPeriodSearch {
     }
   }
 
-  const int coarseWindow_, coarseMin_, coarseMax_;
-  std::vector<int16_t> x_;   // the samples one search reads, zero past the audio's end
-  std::vector<double> xd_;   // the same as doubles
-  std::vector<float> xc_;    // their four-sample sums
-  std::vector<float> cc_;    // the coarse likeness by coarse lag
+  const int coarseWindow_, coarseMin_, coarseMax_, length_;
+  int from_ = -kStretch;  // nothing read yet
+  std::vector<double> xd_;       // the stretch's samples, zero past the audio's end and the stretch's
+  std::vector<int64_t> energy_;  // the sum of the squares of the samples before each
+  std::vector<float> xc_[kDecimate];  // four-sample sums from each phase on
+  std::vector<float> cc_;        // the coarse likeness by coarse lag
   std::vector<int> candidates_;
 };
 
@@ -140,7 +210,10 @@ std::vector<int32_t> PitchPeriodMarks(const std::string& pcm, int rate) {
   std::vector<int32_t> marks;
   for (int pos = 0;;) {
     int period = search.Step;
-    if (pos + search.Window + search.MaxLag <= n) period = search.Find(pcm.data() + 2 * static_cast<size_t>(pos), n - pos);
+    if (pos + search.Window + search.MaxLag <= n) {
+      if (!search.Holds(pos)) search.Read(pcm.data(), n, pos);
+      period = search.Find(pos);
+    }
     pos += period;
     if (pos >= n) break;
     marks.push_back(2 * pos);
