@@ -12,13 +12,17 @@ WINDOW = "window name=Form1 class=TForm1 rect=0,0,400,300 modal=0 popup=0\n"
 
 
 def control(name, rect, parent="Form1", parent_rect="0,0,400,300", click=0, hit="self", shows=None, parent_shows=5,
-            text_hit="-", room="-", text="-", window="Form1", path=None, under=None):
+            text_hit="-", room="-", text="-", window="Form1", path=None, under=None, painted=1, popup=0, cls="QWidget"):
     shows = (5 if hit == "self" else 4) if shows is None else shows
-    return (f"layout window={window} name={name} class=QWidget rect={rect} parent={parent} parent_rect={parent_rect} "
-            f"click={click} hit={hit} shows={shows} parent_shows={parent_shows} "
+    return (f"layout window={window} name={name} class={cls} rect={rect} parent={parent} parent_rect={parent_rect} "
+            f"click={click} painted={painted} hit={hit} shows={shows} parent_shows={parent_shows} "
             f"path={path or (parent if parent == window else parent + '>' + window)} "
-            f"blank={0 if under is None else 1} under={under or '-'} text_hit={text_hit} room={room} "
+            f"blank={0 if under is None else 1} under={under or '-'} popup={popup} text_hit={text_hit} room={room} "
             f"text={text}\n")
+
+
+def window(rect="0,0,400,300", work="0,0,1280,1024", name="Form1"):
+    return f"window name={name} class=QWidget rect={rect} modal=0 popup=0 work={work}\n"
 
 
 CASES = [
@@ -82,6 +86,48 @@ CASES = [
     ("clickable controls of two windows",
      WINDOW + "window name=Other class=QWidget rect=0,0,400,300 modal=0 popup=0\n" +
      control("A", "10,10,50,30", click=1) + control("B", "40,20,50,30", click=1, window="Other"), "", []),
+    # The second round: what a learner could not see, a text across another control, the
+    # window against the screen's work area, and the mode strip's pop-up while it is open.
+    ("a skinned button without its faces", WINDOW + control("Vek_Test", "40,40,32,32", click=1, painted=0), "",
+     ["unpainted Form1: Vek_Test"]),
+    ("a scroll bar without its parts", WINDOW + control("VekScrollbar_Operation_", "0,280,380,12", click=1, painted=0,
+                                                        cls="TVekScrollbar"), "",
+     ["unpainted Form1: VekScrollbar_Operation_"]),
+    ("a picture without its picture that shows nothing clickable", WINDOW + control("Image1", "40,40,32,32", painted=0),
+     "", []),
+    ("a skinned button without faces on a page under another", WINDOW + control(
+        "Vek_List_T", "10,10,100,34", click=1, painted=0, hit="Form1:Panel_Home", shows=0, parent="Panel_Bottom",
+        parent_shows=0), "", []),
+    ("a score line across the top of a chart", WINDOW + control(
+        "LblScore_2", "10,222,380,20", room="10,222,300,20", text="80 分") + control(
+        "WavChart1_2", "10,230,340,170", cls="TWavChartBox"), "", ["text-over Form1: LblScore_2"]),
+    ("a label wholly on its ground", WINDOW + control("Label_Name", "150,20,200,20", room="150,22,120,16",
+                                                     text="米沃") + control("PaintBox_Top", "0,0,400,60", click=1),
+     "", []),
+    ("a label whose box, not its text, reaches a button", WINDOW + control(
+        "Label1", "10,10,300,20", room="10,12,60,16", text="Hello") + control("Go", "200,10,60,20", click=1), "", []),
+    ("a hint over a field beside it", WINDOW + control(
+        "Label_DoneWordHint", "10,100,120,20", room="10,102,110,16", text="已练: 0") + control(
+        "Edit_FillWord", "100,98,200,24", click=1), "", ["text-over Form1: Label_DoneWordHint"]),
+    ("a label on a panel under another page", WINDOW + control(
+        "LblScore_2", "10,222,380,20", room="10,222,300,20", text="80", shows=0, parent="Panel_2", parent_shows=0) +
+     control("WavChart1_2", "10,230,340,170", cls="TWavChartBox"), "", []),
+    ("a button laid on a chart of its panel", WINDOW + control(
+        "WavChart2_2", "10,100,340,170", click=1, cls="TWavChartBox") + control("Vek_Compare_2", "10,236,100,34",
+                                                                                 click=1), "",
+     ["overlap Form1: Vek_Compare_2"]),
+    ("the window under a top panel", window("0,-18,1024,726", "0,0,1280,720") + control("Start", "10,10,80,30"), "",
+     ["off-screen Form1: Form1"]),
+    ("the window under a panel at the screen's top", window("171,6,1024,726", "0,32,1366,736"), "",
+     ["off-screen Form1: Form1"]),
+    ("the window on the work area", window("171,32,1024,726", "0,32,1366,736"), "", []),
+    ("the mode strip's pop-up open over the strip", WINDOW + control(
+        "VekImageButton_2_T", "300,100,40,40", click=1, popup=1, parent="Panel_Operation_Right_1") + control(
+        "VekImageButton_1_T", "320,110,40,40", click=1, hit="Form1:VekImageButton_2_T"), "", []),
+    ("a button of the pop-up under another of the pop-up", WINDOW + control(
+        "VekImageButton_2_T", "300,100,40,40", click=1, popup=1, parent="Panel_Operation_Right_1") + control(
+        "VekImageButton_7_T", "320,110,40,40", click=1, popup=1, parent="Panel_Operation_Right_1",
+        hit="Form1:VekImageButton_2_T"), "", ["covered Form1: VekImageButton_7_T", "overlap Form1: VekImageButton_2_T"]),
     ("a finding listed with its reason", WINDOW + control("Start", "10,10,80,30", click=1, hit="Form1:Panel_Side"),
      "covered Form1:St* the side bar slides away when the pointer leaves it\n", []),
     ("a listed finding of another control", WINDOW + control("Start", "10,10,80,30", click=1, hit="Form1:Panel_Side"),
