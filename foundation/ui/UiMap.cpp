@@ -357,8 +357,11 @@ bool TUiMapFile::eventFilter(QObject* watched, QEvent* event) {
       dirty_ = true;
       break;
     case QEvent::ChildAdded:
-    case QEvent::ChildRemoved:
       if (static_cast<QChildEvent*>(event)->child()->isWidgetType()) dirty_ = true;
+      break;
+    case QEvent::ChildRemoved:
+      // The child may be half destroyed by now: nothing of it can be asked.
+      dirty_ = true;
       break;
     case QEvent::Paint:
       // A picture painted over and over (a camera's, a level's) changes nothing listed
