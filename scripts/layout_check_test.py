@@ -112,6 +112,15 @@ CASES = [
     ("a label on a panel under another page", WINDOW + control(
         "LblScore_2", "10,222,380,20", room="10,222,300,20", text="80", shows=0, parent="Panel_2", parent_shows=0) +
      control("WavChart1_2", "10,230,340,170", cls="TWavChartBox"), "", []),
+    ("a note on the log-in panel that lies over the pages", WINDOW + control(
+        "Panel_LogIn", "20,20,300,260") + control(
+        "Label_LogIn_State", "40,200,200,24", parent="Panel_LogIn", parent_rect="20,20,300,260", room="40,204,190,16",
+        text="无法连接到网络。") + control("Panel_Main", "41,20,359,280") + control("Left_Panel", "0,20,41,280"), "", []),
+    ("a note of a panel over a field of the same panel", WINDOW + control(
+        "Panel_LogIn", "20,20,300,260") + control(
+        "Label_LogIn_State", "40,200,200,24", parent="Panel_LogIn", parent_rect="20,20,300,260", room="40,204,190,16",
+        text="无法连接到网络。") + control("Edit_Name", "200,198,100,24", click=1, parent="Panel_LogIn",
+                                      parent_rect="20,20,300,260"), "", ["text-over Form1: Label_LogIn_State"]),
     ("a button laid on a chart of its panel", WINDOW + control(
         "WavChart2_2", "10,100,340,170", click=1, cls="TWavChartBox") + control("Vek_Compare_2", "10,236,100,34",
                                                                                  click=1), "",

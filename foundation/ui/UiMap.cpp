@@ -336,7 +336,10 @@ std::unique_ptr<TUiMapFile> TUiMapFile::FromEnvironment(std::function<std::strin
 
 std::string TUiMapFile::Describe() const { return (describe_ ? describe_() : std::string()) + LayoutLines(); }
 
-bool TUiMapFile::eventFilter(QObject* watched, QEvent* event) {
+// The filter sees every object of the process, those of the browser engine too, whose
+// libraries are built without type information: the sanitizer's check of the dynamic
+// type cannot read them, though the call (a flag of QObject's own) is sound.
+__attribute__((no_sanitize("vptr"))) bool TUiMapFile::eventFilter(QObject* watched, QEvent* event) {
   if (dirty_ || !watched->isWidgetType()) return false;
   auto* w = static_cast<QWidget*>(watched);
   switch (event->type()) {

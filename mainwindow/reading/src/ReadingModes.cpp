@@ -32,8 +32,10 @@ TReadingModes::TReadingModes(IStudyPage& page, IReadingWindow& window, const std
   PbChinese_1 = Make<vcl::TPaintBox>(panel1, "PbChinese_1", 10, 10 + (height - 100) / 2, width - 40, (height - 100) / 2);
   PbSentenDisp_2 = Make<vcl::TPaintBox>(panel2, "PbSentenDisp_2", 10, 10, width - 20, 120);
   MemoHint_2 = Make<QLabel>(panel2, "MemoHint_2", 10, 140, width - 20, 20);
-  WavChart1_2 = Make<TWavChartBox>(panel2, "WavChart1_2", 10, 170, width - 60, 170);
-  WavChart2_2 = Make<TWavChartBox>(panel2, "WavChart2_2", 10, 350, width - 60, 170);
+  // The score line lies between the hint and the first chart (164 to 184), clear of both.
+  constexpr int kChart1Top = 186, kChart2Top = 362;
+  WavChart1_2 = Make<TWavChartBox>(panel2, "WavChart1_2", 10, kChart1Top, width - 60, 170);
+  WavChart2_2 = Make<TWavChartBox>(panel2, "WavChart2_2", 10, kChart2Top, width - 60, 170);
   const TZoomPicture zooms[] = {
       {&ImgZoomReset1D_2, "ImgZoomReset1D_2", "skin/zoomreset_over.png", 1, 0},
       {&ImgZoomReset1U_2, "ImgZoomReset1U_2", "skin/zoomreset_default.png", 1, 0},
@@ -53,7 +55,7 @@ TReadingModes::TReadingModes(IStudyPage& page, IReadingWindow& window, const std
       {&ImgZoomPlay2U_2, "ImgZoomPlay2U_2", "skin/zoomplay_default.png", 2, 3},
   };
   for (const TZoomPicture& z : zooms)
-    *z.image = MakeZoomPicture(panel2, z, width - 44, (z.chart == 1 ? 170 : 350) + z.row * 40);
+    *z.image = MakeZoomPicture(panel2, z, width - 44, (z.chart == 1 ? kChart1Top : kChart2Top) + z.row * 40);
   Vek_Compare_2 = button(panel2, "Vek_Compare_2", "button_white", 10, height - 50, 100, 34);
   Vek_RecLead_2 = button(panel2, "Vek_RecLead_2", "button_white", 120, height - 50, 100, 34);
   Vek_SongLead_2 = button(panel2, "Vek_SongLead_2", "button_white", 230, height - 50, 100, 34);
