@@ -1,6 +1,7 @@
 #include "book/ClientSettings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <unordered_set>
 
@@ -16,9 +17,11 @@
 #include "foundation/MachineIdentity.h"
 #include "foundation/SiteCookies.h"
 #include "foundation/UiText.h"
+#include "foundation/UnsavedFiles.h"
 #include "foundation/UrlOpener.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
+#include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
 #include "rtl/Streams.h"
@@ -288,13 +291,23 @@ std::string DownloadCopy(const TBookListRecord& record) {
   return ProgramState().DataRoot() + "Download/" + rtl::GbkToUtf8(record.FileName);
 }
 
-// Clears the way for a copy of fileName at copy: the book file, its speed marks and its
-// package of the same name go, but for fileName itself.
+// A copy of fileName replaces copy whole, or copy stays as it was: the book there keeps
+// working until its successor is in place. A book that takes the place of another
+// loses the old one's speed marks first (the old book plays on without them) and its
+// stale package after.
 bool CopyInto(const std::string& fileName, const std::string& copy, const std::string& book) {
   if (rtl::SamePath(fileName, copy)) return true;
-  for (const std::string& old : {book, book + "s", book + "a"})
-    if (!rtl::SamePath(old, fileName) && rtl::FileExists(old)) rtl::DeleteFile(old);
-  return rtl::CopyFile(fileName, copy, false);
+  const bool bookItself = rtl::SamePath(copy, book);
+  if (bookItself && rtl::FileExists(book + "s")) rtl::DeleteFile(book + "s");
+  std::string why;
+  if (!rtl::ReplaceFileWithCopy(copy, fileName, &why)) {
+    const int code = errno;
+    rtl::LogError("Book \"" + fileName + "\" not copied: " + why);
+    ReportUnsavedFile(TUnsavedFile::Book, copy, code);
+    return false;
+  }
+  if (bookItself && !rtl::SamePath(book + "a", fileName) && rtl::FileExists(book + "a")) rtl::DeleteFile(book + "a");
+  return true;
 }
 
 // Steps 5 and on of OpenDownloadedFile: a content package.

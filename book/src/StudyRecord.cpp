@@ -1,6 +1,7 @@
 #include "book/StudyRecord.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <unordered_map>
 
@@ -10,6 +11,7 @@
 #include "book/LessonState.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/UiText.h"
+#include "foundation/UnsavedFiles.h"
 #include "study/StudyState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/FileLock.h"
@@ -61,7 +63,7 @@ void CreateStudyRecord(const std::string& fileName) {
   rtl::TFileLock lock(LearnerFilesLockPath());
   auto f = std::make_unique<rtl::TReplacingFile>(fileName);
   if (!f->Ok()) {
-    ChiShowMessage(InitFailedText());
+    ReportUnsavedFile(TUnsavedFile::StudyRecord, fileName, f->ErrorCode());
     return;
   }
   TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
@@ -103,7 +105,7 @@ void CreateStudyRecord(const std::string& fileName) {
   f->Write(bytes);
   if (!f->Commit()) {
     rtl::LogError("Study record \"" + fileName + "\" not made: " + f->Error());
-    ChiShowMessage(InitFailedText());
+    ReportUnsavedFile(TUnsavedFile::StudyRecord, fileName, f->ErrorCode());
   }
   StudyRecordState().NextFreeArea = 0;
 }
@@ -234,7 +236,7 @@ void WriteStudyRecord(const std::string& fileName) {
   TStudyRecordState& st = StudyRecordState();
   auto old = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenRead);
   if (!old) {
-    ChiShowMessage(InitFailedText());
+    ReportUnsavedFile(TUnsavedFile::StudyRecord, fileName, errno);
     return;
   }
   const int64_t size0 = old->Size();
@@ -244,6 +246,9 @@ void WriteStudyRecord(const std::string& fileName) {
   old->ReadFrom(kStudyHeaderSize, recent.data(), kStudyFreeBlockSize);
   TFileBlocks fileBlocks(*old);
 
+  // The new record is a whole copy beside the old one, renamed over it: the save needs
+  // room for one more copy of the record (its size, 1.1 MB and more) so that an end
+  // at any point leaves the old record or the new one, never a mix.
   rtl::TReplacingFile out(fileName);
   out.CopyFrom(*old, 0);
   old.reset();
@@ -312,6 +317,7 @@ void WriteStudyRecord(const std::string& fileName) {
   if (end > out.Size()) out.SetSize(end);
   if (!out.Commit()) {
     rtl::LogError("Study record \"" + fileName + "\" not written: " + out.Error());
+    ReportUnsavedFile(TUnsavedFile::StudyRecord, fileName, out.ErrorCode());
     return;
   }
   st.StudyRecordHeader = header;

@@ -1,12 +1,14 @@
 #include "book/WordRecords.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <set>
 #include <memory>
 
 #include "foundation/AppGlobals.h"
+#include "foundation/UnsavedFiles.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/FileLock.h"
 #include "rtl/Paths.h"
@@ -318,7 +320,10 @@ void SaveWordRecords() {
   w.I32(static_cast<int32_t>(merged.size()));
   for (const auto& rec : merged) w.Bytes(rec.Pack(onDisk.RecordSize));
   // Written beside and renamed over: an end halfway leaves the old records.
-  if (!rtl::ReplaceFileBytes(path, w.Data())) return;
+  if (!rtl::ReplaceFileBytes(path, w.Data())) {
+    ReportUnsavedFile(TUnsavedFile::WordRecords, path, errno);
+    return;
+  }
   WordState().SavedRecords = WordState().WordRecords;
   WordState().RecordSize = onDisk.RecordSize;
 }

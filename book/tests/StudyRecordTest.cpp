@@ -10,10 +10,13 @@
 #include "book/LessonState.h"
 #include "book/StudyRecord.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/UnsavedFiles.h"
+#include "rtl/Gbk.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
 #include "rtl/Streams.h"
+#include "testing/FileSizeLimit.h"
 
 using namespace vizu;
 
@@ -343,3 +346,52 @@ TEST_F(StudyRecordTest, DictionaryLookup) {
   ASSERT_TRUE(rtl::WriteFileBytes(ProgramState().AppRootPath + "Dict.idx", w.Data().substr(0, 100)));
   EXPECT_EQ(LookupDictionary("book"), 10);  // the count promises more than the file holds
 }
+
+// A data folder with too little room: every save of the study record and the settings
+// fails, the learner is told once for each file, in words that name it and say the
+// disk is full, and the files on disk stay as they were. A folder where the record
+// cannot even be made tells it once, not at every save.
+TEST_F(StudyRecordTest, AFullDiskIsToldOnceForEachFileAndTheFilesStayAsTheyWere) {
+  const std::string settings = ProgramState().UserFilePrefix + ".ini";
+  auto bytes = [](const std::string& path) {
+    std::string b;
+    rtl::ReadFileBytes(path, b);
+    return b;
+  };
+  ReadStudyRecord(record);
+  OpenLesson(1);
+  SaveStudyRecord();
+  const std::string recordBefore = bytes(record), settingsBefore = bytes(settings);
+  ASSERT_FALSE(settingsBefore.empty());
+  services.Boxes.clear();
+  UnsavedFileNotices().Reset();
+  {
+    standin::TFileSizeLimit full(settingsBefore.size() / 2);
+    for (int k = 0; k < 5; ++k) {
+      StudyRecordState().SentenceEntries[0].Score = static_cast<uint8_t>(10 + k);
+      UserSettings().RecordingCount = k + 1;
+      SaveStudyRecord();
+    }
+  }
+  ASSERT_EQ(services.Boxes.size(), 2u);
+  EXPECT_EQ(services.Boxes[0].Text, UnsavedFileText(TUnsavedFile::Settings, settings, EFBIG));
+  EXPECT_EQ(services.Boxes[1].Text, UnsavedFileText(TUnsavedFile::StudyRecord, record, EFBIG));
+  for (const auto& box : services.Boxes) EXPECT_NE(box.Text.find(rtl::Gbk("磁盘空间已满")), std::string::npos);
+  EXPECT_EQ(bytes(record), recordBefore);
+  EXPECT_EQ(bytes(settings), settingsBefore);
+
+  // No record could be made at all: one notice for all the saves after it.
+  rtl::DeleteFile(record);
+  services.Boxes.clear();
+  UnsavedFileNotices().Reset();
+  {
+    standin::TFileSizeLimit full(1024);
+    ReadStudyRecord(record);
+    for (int k = 0; k < 5; ++k) WriteStudyRecord(record);
+  }
+  ASSERT_EQ(services.Boxes.size(), 1u);
+  EXPECT_EQ(services.Boxes[0].Text, UnsavedFileText(TUnsavedFile::StudyRecord, record, EFBIG));
+  EXPECT_FALSE(rtl::FileExists(record));
+  UnsavedFileNotices().Reset();
+}
+

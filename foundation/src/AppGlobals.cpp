@@ -1,6 +1,8 @@
 #include "foundation/AppGlobals.h"
+#include "foundation/UnsavedFiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
@@ -357,7 +359,10 @@ void SaveUserSettings() {
   w.Bytes(record).I32(names.Count()).Bytes(names.Text());
   // Beside and renamed over: an end halfway leaves the settings as they were. The
   // saved account is in it: for this user's eyes alone.
-  if (!rtl::ReplaceFileBytes(file, w.Data(), 0600)) return;
+  if (!rtl::ReplaceFileBytes(file, w.Data(), 0600)) {
+    ReportUnsavedFile(TUnsavedFile::Settings, file, errno);
+    return;
+  }
   UserSettings().SavedRecord = mine;
   BookWavState().WavFileNames.MarkSaved();
 }

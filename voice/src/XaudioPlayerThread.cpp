@@ -21,6 +21,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
 #include "foundation/UiText.h"
+#include "foundation/UnsavedFiles.h"
 #include "study/StudyState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Log.h"
@@ -53,6 +54,9 @@ struct TPendingPackage {
 std::deque<TPendingPackage> gPendingPackages;
 
 std::string BookFileOf(const std::string& package) { return rtl::ChangeFileExt(package, ".mivo"); }
+// The new book is made under this name beside the one it replaces, which stays the
+// lesson until the new one is whole and checked.
+std::string WorkingBookOf(const std::string& package) { return BookFileOf(package) + ".part"; }
 
 // A name that cannot be deleted (a file held open elsewhere, a folder) counts as
 // there.
@@ -129,6 +133,12 @@ void TXaudioPlayerThread::PlayRinging(const std::string& Folder) {
 TXaudioPlayerThread::~TXaudioPlayerThread() {
   rtl::TInstalled<IPackageConverter>::Install(nullptr);
   gPendingPackages.clear();
+  if (conversionPlayer_ && !PackageFile.empty()) {
+    // Cut short: the half-made book goes, and the package waits for the next start.
+    conversionPlayer_.reset();
+    rtl::DeleteFile(WorkingBookOf(PackageFile));
+    PackageFile.clear();
+  }
   conversionPlayer_.reset();
   XaudioPlayer1.reset();
   if (!streamFile_.empty()) rtl::DeleteFile(streamFile_);
@@ -165,10 +175,12 @@ bool TXaudioPlayerThread::ConvertPackage(const std::string& Package, rtl::HWND C
   };
 
   const std::string book = BookFileOf(Package);
-  // A package that already bears the book file's name would be deleted below.
+  const std::string working = WorkingBookOf(Package);
+  // A package that already bears the book file's name would be replaced by its book.
   if (rtl::SamePath(book, Package)) return notConverted();
-  rtl::DeleteFile(book);
-  if (rtl::FileExists(book)) return notConverted();
+  // The book there now stays untouched until the new one is whole.
+  rtl::DeleteFile(working);
+  if (NamePresent(working)) return notConverted();
   if (ConversionState().KeepPackages) rtl::CopyFile(Package, rtl::ChangeFileExt(Package, ".mivm"), false);
 
   TContentPackage package;
@@ -198,7 +210,7 @@ bool TXaudioPlayerThread::ConvertPackage(const std::string& Package, rtl::HWND C
   conversionPlayer_->OnState = [this](int state) { ConversionPlayerState(state); };
   conversionPlayer_->OnAck = [this](int ack) { ConversionAck(ack); };
   conversionPlayer_->OnError = [this](const std::string& message) { ConversionError(message); };
-  if (!conversionPlayer_->InputOpen(streamFile_) || !conversionPlayer_->OutputOpen("wav:" + book) ||
+  if (!conversionPlayer_->InputOpen(streamFile_) || !conversionPlayer_->OutputOpen("wav:" + working) ||
       !conversionPlayer_->Play()) {
     conversionPlayer_.reset();
     PackageFile.clear();
@@ -230,7 +242,7 @@ void TXaudioPlayerThread::ConversionAck(int Ack) {
   if (!RunInOwner)
     finish();
   else if (!RunInOwner(finish))
-    rtl::DeleteFile(BookFileOf(PackageFile));  // nobody takes the book: the package waits for the next start
+    rtl::DeleteFile(WorkingBookOf(PackageFile));  // nobody takes the book: the package waits for the next start
   if (!finished) PackageFile.clear();  // kept for another try
   for (rtl::HWND control : {control1_, control2_})
     if (control) rtl::PostMessage(control, kRefreshMessage, 0, 0);
@@ -239,12 +251,16 @@ void TXaudioPlayerThread::ConversionAck(int Ack) {
 
 void TXaudioPlayerThread::ConversionError(const std::string& /*Message*/) {
   if (!conversionPlayer_) return;
+  const int writeError = conversionPlayer_->OutputErrorCode();
   FreePlayerLater(std::move(conversionPlayer_));
-  // The stream did not decode: no book file is left that only looks like one,
-  // and the package stays for another try.
-  rtl::DeleteFile(BookFileOf(PackageFile));
+  // The stream did not decode, or the disk did not take it: the half-made book goes,
+  // the book there before stays, and so does the package, for another try.
+  rtl::DeleteFile(WorkingBookOf(PackageFile));
+  if (writeError != 0)
+    ReportUnsavedFile(TUnsavedFile::Book, BookFileOf(PackageFile), writeError);
+  else
+    ChiShowMessage(BadPackageText());
   PackageFile.clear();
-  ChiShowMessage(BadPackageText());
   EndConversion();
 }
 
@@ -266,9 +282,10 @@ void TXaudioPlayerThread::EndConversion() {
 
 bool FinishPackageConversion(const std::string& Package) {
   const std::string bookPath = BookFileOf(Package);
-  bool written = false;
+  const std::string working = WorkingBookOf(Package);
+  bool written = false, stored = true;
   {
-    auto book = rtl::TFileStream::TryOpen(bookPath, rtl::TFileMode::OpenReadWrite);
+    auto book = rtl::TFileStream::TryOpen(working, rtl::TFileMode::OpenReadWrite);
     if (!book) return false;
     TContentPackage package;
     auto in = rtl::TFileStream::TryOpen(Package, rtl::TFileMode::OpenRead);
@@ -301,14 +318,27 @@ bool FinishPackageConversion(const std::string& Package) {
           if (n <= 0 || book->Write(block.data(), n) != n) break;
           copied += n;
         }
-        written = copied == data;
+        // What the disk does not take whole is no book either, but the package is
+        // not to blame for it.
+        stored = copied == data && book->Sync();
+        written = stored;
       }
     }
   }
+  // The new book must read as one before it takes the old one's place.
+  if (written) written = static_cast<bool>(TBookFileReader().Open(working));
+  // The old audio's speed marks go first: the old book without them still plays
+  // (they are made again), the new one with them would not fit.
+  if (written) rtl::DeleteFile(bookPath + "s");
+  if (written && !rtl::RenameFile(working, bookPath)) stored = written = false;
   if (!written || !LoadBookFileLessons(bookPath)) {
-    // Refused: the package stays, the unfinished book file goes.
-    rtl::DeleteFile(bookPath);
-    ChiShowMessage(BadPackageText());
+    // Refused: the package stays, the unfinished book goes, and the book there before
+    // is the lesson still.
+    rtl::DeleteFile(working);
+    if (stored)
+      ChiShowMessage(BadPackageText());
+    else
+      ReportUnsavedFile(TUnsavedFile::Book, bookPath);
     return false;
   }
   if (!ConversionState().KeepPackages) rtl::DeleteFile(Package);
@@ -328,6 +358,33 @@ int32_t RestoreDefaultBook() {
   if (XaudioPlayerThread->ConvertBusy && rtl::SamePath(XaudioPlayerThread->PackageFile, package)) return 0;
   XaudioPlayerThread->ConvertPackage(package, 0, 0);
   return 0;
+}
+
+int32_t FinishInterruptedUpdates() {
+  if (!XaudioPlayerThread) return 0;
+  const std::string folder = ProgramState().DataRoot() + "Download/";
+  int32_t started = 0;
+  for (const std::string& name : rtl::ListFolder(folder)) {
+    const std::string ext = rtl::LowerCase(rtl::ExtractFileExt(name));
+    if (ext != ".miva" && ext != ".mivoa") continue;
+    const std::string package = folder + name;
+    TContentPackage read;
+    if (!ReadContentPackage(package, read)) {
+      rtl::LogError("Content package \"" + package + "\" left from an update does not read: dropped");
+      rtl::DeleteFile(package);
+      continue;
+    }
+    TBookFileReader book;
+    if (book.Open(BookFileOf(package)) && book.Info.VersionTime() >= read.Info.VersionTime()) {
+      // The update went in before the end: only its package was left.
+      if (!ConversionState().KeepPackages) rtl::DeleteFile(package);
+      continue;
+    }
+    if (XaudioPlayerThread->ConvertBusy && rtl::SamePath(XaudioPlayerThread->PackageFile, package)) continue;
+    XaudioPlayerThread->ConvertPackage(package, 0, 0);
+    ++started;
+  }
+  return started;
 }
 
 bool LoadBookFileLessons(const std::string& BookFile) {

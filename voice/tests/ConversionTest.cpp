@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "BookFixtures.h"
 #include "PackageFixtures.h"
 #include "ScoreTestSupport.h"
 #include "audio/Mp3Decoder.h"
+#include "authoring/BookWriter.h"
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "book/ClientSettings.h"
@@ -15,6 +20,7 @@
 #include "study/StudyState.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
+#include "testing/HangBound.h"
 #include "voice/XaudioPlayerThread.h"
 
 using namespace vizu;
@@ -248,6 +254,172 @@ TEST_F(Conversion, PackagesThatArriveDuringAConversionFollowItAndKeptPackagesSta
   conv.reset();
   EXPECT_TRUE(rtl::FileExists(a));
   EXPECT_FALSE(rtl::FileExists(b));
+}
+
+// ---- updates of a lesson ----
+
+namespace {
+
+// The book a download folder holds before an update: the sample book in an older
+// version and with other titles, its speed marks beside it.
+struct TUpdateFolder {
+  std::string Dir, Book, Marks, Package, OldBook, PackageBytes;
+
+  explicit TUpdateFolder(const std::string& dir) : Dir(dir) {
+    Book = dir + "Download/book.mivo";
+    Marks = Book + "s";
+    Package = dir + "Download/book.miva";
+    TBookContent old = fixtures::SampleBook();
+    old.Info.SetVersionTime(45000.25);
+    old.Lessons[0].Entry.Title1 = "Lesson One Before";
+    rtl::ForceDirectories(dir + "Download");
+    EXPECT_TRUE(WriteBookFile(Book, old));
+    rtl::ReadFileBytes(Book, OldBook);
+    PackageBytes = fixtures::MakeContentPackage(fixtures::SampleBook()).Bytes();
+  }
+  // As before the update, with the package arrived.
+  void Lay() const {
+    for (const std::string& name : rtl::ListFolder(Dir + "Download")) rtl::DeleteFile(Dir + "Download/" + name);
+    EXPECT_TRUE(rtl::WriteFileBytes(Book, OldBook));
+    EXPECT_TRUE(rtl::WriteFileBytes(Marks, "marks"));
+    EXPECT_TRUE(rtl::WriteFileBytes(Package, PackageBytes));
+  }
+};
+
+struct TProbeRun {
+  int Status = -1;
+  std::string Output;
+  bool Done() const { return Output.find("done\n") != std::string::npos; }
+  bool Said() const { return Output.find("box: ") != std::string::npos; }
+};
+
+// Runs argv with its output read until it ends; a run that outlives the hang bound
+// is ended and reported.
+TProbeRun RunProbe(std::vector<std::string> argv) {
+  TProbeRun run;
+  int out[2];
+  if (::pipe(out) != 0) return run;
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  pollfd p{out[0], POLLIN, 0};
+  char buf[4096];
+  for (;;) {
+    if (::poll(&p, 1, standin::kHangBoundMs) <= 0) {
+      ::kill(pid, SIGKILL);
+      ADD_FAILURE() << "the update did not end";
+      break;
+    }
+    const ssize_t n = ::read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    run.Output.append(buf, static_cast<size_t>(n));
+  }
+  ::close(out[0]);
+  ::waitpid(pid, &run.Status, 0);
+  return run;
+}
+
+}  // namespace
+
+TEST_F(Conversion, AnUpdateWhosePackageFailsLeavesTheOldLessonAndSaysWhy) {
+  const TUpdateFolder folder(dir);
+  folder.Lay();
+  std::string bad = folder.PackageBytes;
+  const fixtures::TPackageParts parts = fixtures::MakeContentPackage(fixtures::SampleBook());
+  std::fill(bad.begin() + 1024, bad.begin() + parts.Offset, '\0');  // audio that does not decode
+  ASSERT_TRUE(rtl::WriteFileBytes(folder.Package, bad));
+  conv->ConvertPackage(folder.Package, 0, 0);
+  ASSERT_TRUE(WaitConverted());
+  ASSERT_EQ(services.Boxes.size(), 1u);
+  EXPECT_EQ(services.Boxes[0].Text, BadPackageText());
+  EXPECT_EQ(Bytes(folder.Book), folder.OldBook);
+  EXPECT_EQ(Bytes(folder.Marks), "marks");
+  EXPECT_FALSE(rtl::FileExists(folder.Book + ".part"));
+
+  // A whole package takes the old book's place, and the old audio's marks go.
+  ASSERT_TRUE(rtl::WriteFileBytes(folder.Package, folder.PackageBytes));
+  conv->ConvertPackage(folder.Package, 0, 0);
+  ASSERT_TRUE(WaitConverted());
+  EXPECT_EQ(services.Boxes.size(), 1u);
+  TBookFileReader book;
+  ASSERT_TRUE(book.Open(folder.Book));
+  EXPECT_EQ(book.Info.VersionTime(), 46000.5);
+  EXPECT_FALSE(rtl::FileExists(folder.Marks));
+  EXPECT_FALSE(rtl::FileExists(folder.Package));
+}
+
+// The update is ended (SIGKILL) or refused (a failed call) at each of its writes,
+// resizes, flushes, renames and unlinks in turn. Afterwards the book is the old one
+// or the new one, byte for byte; a refused update that kept the old one said so; and
+// the next start finishes the update.
+TEST_F(Conversion, AnUpdateEndedAtAnyCallLeavesOneWholeBookAndTheNextStartFinishesIt) {
+  ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "strace is needed: scripts/install-deps";
+  const TUpdateFolder folder(dir);
+  const std::string probe = LESSON_UPDATE_PROBE;
+  folder.Lay();
+  const TProbeRun reference = RunProbe({probe, "update", dir, folder.Package});
+  ASSERT_TRUE(reference.Done()) << reference.Output;
+  ASSERT_FALSE(reference.Said()) << reference.Output;
+  const std::string newBook = Bytes(folder.Book);
+  ASSERT_NE(newBook, folder.OldBook);
+
+  struct TCallKind {
+    const char* Calls;
+    const char* Error;
+  } kinds[] = {{"write,pwrite64", "ENOSPC"},
+               {"ftruncate", "ENOSPC"},
+               {"fsync,fdatasync", "EIO"},
+               {"rename,renameat,renameat2", "EACCES"},
+               {"unlink,unlinkat", "EACCES"}};
+  const std::string trace = dir + "trace.txt";
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string leakCheckOff =
+      std::string("ASAN_OPTIONS=") + (sanitizer && *sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0";
+  int points = 0;
+  for (const TCallKind& kind : kinds) {
+    for (const std::string& fault : {std::string("signal=SIGKILL"), std::string("error=") + kind.Error}) {
+      for (int n = 1;; ++n) {
+        SCOPED_TRACE(std::string(kind.Calls) + " " + fault + " at " + std::to_string(n));
+        ASSERT_LT(n, 2000) << "the update never ends";
+        folder.Lay();
+        // The leak check cannot run under a tracer.
+        std::vector<std::string> argv = {"strace", "-f", "-qq", "-o", trace, "-E", leakCheckOff,
+                                         "-e", std::string("trace=") + kind.Calls,
+                                         "-e", std::string("inject=") + kind.Calls + ":" + fault + ":when=" + std::to_string(n)};
+        for (const std::string& path : {folder.Book, folder.Book + ".part", folder.Marks, folder.Package})
+          argv.insert(argv.end(), {"-P", path});
+        argv.insert(argv.end(), {probe, "update", dir, folder.Package});
+        const TProbeRun run = RunProbe(argv);
+        if (run.Done() && Bytes(trace).find("INJECTED") == std::string::npos) {
+          // Past the update's last call of this kind: it ran whole.
+          EXPECT_EQ(Bytes(folder.Book), newBook);
+          break;
+        }
+        ++points;
+        const std::string after = Bytes(folder.Book);
+        EXPECT_TRUE(after == folder.OldBook || after == newBook) << after.size() << " bytes";
+        if (run.Done() && after == folder.OldBook) {
+          EXPECT_TRUE(run.Said()) << run.Output;
+        }
+
+        const TProbeRun start = RunProbe({probe, "start", dir});
+        ASSERT_TRUE(start.Done()) << start.Output;
+        EXPECT_EQ(Bytes(folder.Book), newBook);
+        EXPECT_FALSE(rtl::FileExists(folder.Package));
+        EXPECT_FALSE(rtl::FileExists(folder.Book + ".part"));
+      }
+    }
+  }
+  EXPECT_GT(points, 10);
 }
 
 // ---- the MP3 encoders ----

@@ -2,6 +2,7 @@
 
 #include <mpg123.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -138,6 +139,7 @@ void TMp3Player::OutputClose() {
 bool TMp3Player::Play() {
   if (input_.empty() || !outputOpen_) return false;
   Join();
+  outputError_ = 0;
   shared_ = std::make_shared<TShared>();
   if (OnState) OnState(kStatePlaying);
   shared_->thread = std::thread([this, s = shared_] { Run(s); });
@@ -177,9 +179,22 @@ void TMp3Player::Run(std::shared_ptr<TShared> s) {
   auto in = rtl::TFileStream::TryOpen(input_, rtl::TFileMode::OpenRead);
   TMp3Decoder decoder;
   std::unique_ptr<rtl::TFileStream> wav;
+  // A WAV file that misses a write is no copy of the stream: the run ends on it.
+  int writeError = 0;
+  auto writeWav = [&](const std::string& bytes) {
+    errno = 0;
+    if (writeError == 0 && wav->Write(bytes) != static_cast<int64_t>(bytes.size())) writeError = errno ? errno : EIO;
+    return writeError == 0;
+  };
+  auto failedWrite = [&] {
+    post([writeError](TMp3Player& p) {
+      p.outputError_ = writeError;
+      if (p.OnError) p.OnError("cannot write the output");
+    });
+  };
   if (toWav) {
     wav = rtl::TFileStream::TryOpen(output_.substr(4), rtl::TFileMode::Create);
-    if (wav) wav->Write(MakeWavHeader(MakePcmFormat(22050), 0));
+    if (wav && !writeWav(MakeWavHeader(MakePcmFormat(22050), 0))) return failedWrite();
   }
   if (!in || !decoder.Ok() || (toWav && !wav)) {
     post([](TMp3Player& p) {
@@ -204,9 +219,8 @@ void TMp3Player::Run(std::shared_ptr<TShared> s) {
   auto deliver = [&](const std::string& pcm) -> bool {
     if (pcm.empty()) return true;
     if (toWav) {
-      wav->Write(pcm);
       written += pcm.size();
-      return true;
+      return writeWav(pcm);
     }
     std::unique_lock<std::mutex> lock(s->mutex);
     if (s->stop) return false;
@@ -261,6 +275,7 @@ void TMp3Player::Run(std::shared_ptr<TShared> s) {
     ok = deliver(pending);
   }
   if (s->stop) return;
+  if (writeError != 0) return failedWrite();
   if (!ok || decoder.Format().nChannels == 0) {
     post([ok](TMp3Player& p) {
       if (p.OnError) p.OnError(ok ? "no MP3 audio in the input" : "cannot play");
@@ -270,7 +285,7 @@ void TMp3Player::Run(std::shared_ptr<TShared> s) {
   if (toWav) {
     // The header with the stream's own format and the size of what was written.
     wav->SetPosition(0);
-    wav->Write(MakeWavHeader(decoder.Format(), static_cast<uint32_t>(written)));
+    if (!writeWav(MakeWavHeader(decoder.Format(), static_cast<uint32_t>(written)))) return failedWrite();
     wav.reset();
   } else {
     std::unique_lock<std::mutex> lock(s->mutex);

@@ -169,6 +169,8 @@ TFileStamp TFileStream::Stamp() const {
 
 void TFileStream::SetPosition(int64_t pos) { ::lseek(fd_, pos, SEEK_SET); }
 
+bool TFileStream::Sync() { return ::fsync(fd_) == 0; }
+
 void MakePagesForWrite(void* memory, size_t count) {
 #ifdef MADV_POPULATE_WRITE
   // Every page that holds a byte of it: making a page leaves what it holds as it is,
@@ -224,7 +226,9 @@ TReplacingFile::~TReplacingFile() {
 
 void TReplacingFile::Failed(const std::string& what) {
   const int code = errno;
-  if (error_.empty()) error_ = what + ": " + std::system_category().message(code);
+  if (!error_.empty()) return;
+  error_ = what + ": " + std::system_category().message(code);
+  code_ = code;
 }
 
 int64_t TReplacingFile::Write(const void* buf, int64_t count) {
@@ -262,22 +266,27 @@ bool ReplaceFileBytes(const std::string& path, const std::string& data, unsigned
   file.Write(data);
   if (file.Commit()) return true;
   if (error) *error = file.Error();
+  errno = file.ErrorCode();
   return false;
 }
 
 bool ReplaceFileWithCopy(const std::string& path, const std::string& source, std::string* error) {
   auto from = TFileStream::TryOpen(source, TFileMode::OpenRead);
   if (!from) {
+    const int code = errno;
     if (error) *error = "cannot open " + source;
+    errno = code;
     return false;
   }
   TReplacingFile file(path);
   if (file.CopyFrom(*from, 0) != from->Size() && file.Ok()) {
     if (error) *error = "cannot read " + source;
+    errno = EIO;
     return false;
   }
   if (file.Commit()) return true;
   if (error) *error = file.Error();
+  errno = file.ErrorCode();
   return false;
 }
 

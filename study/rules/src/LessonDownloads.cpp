@@ -7,6 +7,7 @@
 #include "book/ListNames.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/SiteCookies.h"
+#include "foundation/UnsavedFiles.h"
 #include "rtl/ByteRecord.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -75,10 +76,11 @@ int32_t StartLessonDownload(const TDownloadQueueRecord& Record, TLessonDownloadE
     rtl::LogError("Lesson download refused: \"" + Record.FileName + "\" is no bare file name");
     return 0;
   }
-  rtl::DeleteFile(target);
-  std::shared_ptr<rtl::TFileStream> stream = rtl::TFileStream::TryOpen(target, rtl::TFileMode::Create);
-  if (!stream) {
-    rtl::LogError("Lesson download: cannot create " + target + " Err");
+  // The package arrives beside the one there (a package of an update not yet
+  // converted) and takes its place only whole: a transfer cut short leaves nothing.
+  auto stream = std::make_shared<rtl::TReplacingFile>(target);
+  if (!stream->Ok()) {
+    rtl::LogError("Lesson download: " + stream->Error());
     return 0;
   }
   const int32_t handle = ++gLastHandle;
@@ -86,6 +88,9 @@ int32_t StartLessonDownload(const TDownloadQueueRecord& Record, TLessonDownloadE
       url, stream.get(),
       [handle, stream, target, onDone = std::move(Events.OnDone)](THttpThread* sender) mutable {
         // The package is whole on disk before anyone reads it.
+        if (sender->Status == hsOK && !stream->Commit()) sender->Status = hsIncomplete;
+        // The disk, not the network, is what failed: said as such.
+        if (!stream->Ok()) ReportUnsavedFile(TUnsavedFile::Book, target, stream->ErrorCode());
         stream.reset();
         if (onDone) onDone(handle, static_cast<TDownloadHttpThread*>(sender), target);
       },
@@ -110,7 +115,7 @@ int32_t StartLessonDownload(const TDownloadQueueRecord& Record, TLessonDownloadE
 }
 
 bool ConvertDownloadedLesson(const std::string& Package, intptr_t Control1, intptr_t Control2) {
-  rtl::DeleteFile(rtl::ChangeFileExt(Package, ".mivos"));
+  // The old book's speed marks go when the new book takes its place, not before.
   if (!XaudioPlayerThread) {
     rtl::LogError("Lesson package " + Package + " not converted: no conversion form Err");
     return false;

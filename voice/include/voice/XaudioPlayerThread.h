@@ -122,6 +122,11 @@ extern TXaudioPlayerThread* XaudioPlayerThread;
 // Start-up: when lib/Default.mivo is missing, its speed-mark file goes and its
 // package lib/Default.mivom, when there, is converted. Returns 0.
 int32_t RestoreDefaultBook();
+// Start-up: a lesson package in the download folder that an update left behind (the
+// program ended before its book took the old one's place) is converted again; one
+// whose book is there in its version, or that does not read, goes. Returns how many
+// conversions it started.
+int32_t FinishInterruptedUpdates();
 // Reads the lessons of a book file into the lesson directory, registers the file
 // in the book file list and refreshes the shown lesson rows. False (nothing added)
 // when the file is no readable book file.

@@ -71,13 +71,17 @@ class TMp3Player {
   bool OutputOpen(const std::string& name);
   void OutputClose();
   // Decodes on a thread of its own; kStatePlaying now, kStateEof at the end, or
-  // OnError when the input holds no MP3 audio.
+  // OnError when the input holds no MP3 audio or the WAV file does not take a write.
   bool Play();
   void Stop();
+  // The errno of the WAV file's write that failed (ENOSPC: the disk is full), as the
+  // OnError it caused finds it; 0 for an error of another kind.
+  int OutputErrorCode() const { return outputError_; }
 
  private:
   struct TShared;
   void Run(std::shared_ptr<TShared> shared);
+  int outputError_ = 0;
   void Join();
   std::string input_;
   std::string output_;

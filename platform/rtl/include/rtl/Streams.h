@@ -87,6 +87,8 @@ class TFileStream : public TStream {
   TFileStamp Stamp() const;
   // Its stamp as it was opened, from the look the open takes anyway.
   const TFileStamp& OpenedStamp() const { return opened_; }
+  // Flushes what was written to the disk; false when the disk refuses it.
+  bool Sync();
 
  protected:
   TFileStream() = default;
@@ -108,7 +110,8 @@ bool WriteFileBytes(const std::string& path, const std::string& data);
 // Writes a sibling temporary file, flushes it to disk and renames it over path, so
 // a crash leaves either the old file or the new one, never half of it. The new file
 // gets at most the permissions mode (0600 for a file of secrets).
-// error, when given, gets the reason of a failure in the system's words.
+// error, when given, gets the reason of a failure in the system's words; errno holds
+// its code after a failure.
 bool ReplaceFileBytes(const std::string& path, const std::string& data, unsigned mode = 0644,
                       std::string* error = nullptr);
 // The same for a copy of the file source: path keeps what it held unless the whole
@@ -134,12 +137,15 @@ class TReplacingFile : public TFileStream {
   bool Ok() const { return error_.empty(); }
   // The first failure, "" while there is none.
   const std::string& Error() const { return error_; }
+  // Its errno (ENOSPC: the disk is full), 0 while there is none.
+  int ErrorCode() const { return code_; }
   bool Commit();
 
  private:
   void Failed(const std::string& what);  // keeps the first failure, with errno's words
   std::string target_, temp_;
   std::string error_;
+  int code_ = 0;
 };
 
 }  // namespace rtl
