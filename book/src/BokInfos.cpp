@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <unordered_map>
+#include <vector>
 
 #include "book/LessonData.h"
 #include "book/LessonExtras.h"
@@ -121,8 +123,11 @@ void TBokInfosClass::ReadStudyBlocks(rtl::TStream& file) { ReadStudyBlocks(file,
 void TBokInfosClass::ReadStudyBlocks(rtl::TStream& file, int32_t maxBlocks) {
   // The file is shared with other programs whose lessons differ: every block is
   // looked at, and a lesson takes the first block of its id (a later one of the same
-  // id is a stale copy, room for a lesson still to come).
-  std::vector<bool> taken(static_cast<size_t>(std::max(Count, 0)) + 1, false);
+  // id is a stale copy, room for a lesson still to come). Every lesson of that id
+  // takes it: the same book listed twice (from two folders, or as its copy under
+  // Temp/) is one lesson to the learner, and its writer keeps one block per id.
+  std::unordered_map<int32_t, std::vector<int32_t>> lessonsOfId;
+  for (int32_t k = 1; k <= Count; ++k) lessonsOfId[records_[static_cast<size_t>(k)]->LessonId].push_back(k);
   // The file's 20,000 slots are read a run of blocks at a time, not one system call
   // each: the start reads them all. A short read ends the blocks, as it ends the file.
   constexpr int32_t kRun = 256;
@@ -138,11 +143,10 @@ void TBokInfosClass::ReadStudyBlocks(rtl::TStream& file, int32_t maxBlocks) {
       // one whose id is 0. Its word at +50 tells nothing: leaving a lesson keeps the
       // study cursor there, and a lesson of id 0 left at sentence 1 carries a 1 too.
       if (block.LessonId == 0 && block.AreaOffset == 0) continue;
-      int32_t k = FindLesson(block.LessonId);
-      if (k > 0 && !taken[static_cast<size_t>(k)]) {
-        GetLesson(k).Study = block;
-        taken[static_cast<size_t>(k)] = true;
-      }
+      auto lessons = lessonsOfId.find(block.LessonId);
+      if (lessons == lessonsOfId.end()) continue;
+      for (int32_t k : lessons->second) GetLesson(k).Study = block;
+      lessonsOfId.erase(lessons);  // later blocks of the id are stale copies
     }
     if (whole < want) return;
     i += want;

@@ -265,6 +265,8 @@ void WriteStudyRecord(const std::string& fileName) {
     TLessonRecord& rec = LessonState().BokInfos->GetLesson(i);
     TStudyBlock& b = rec.Study;
     if (b.LessonId == 0 && b.AreaOffset == 0) continue;  // never opened: nothing of the learner's
+    // The id's block is the open lesson's when it shares the id.
+    if (open != 0 && i != open && rec.LessonId == LessonState().BokInfos->GetLesson(open).LessonId) continue;
     const bool writeArea = i == open && b.MaxPoints != 0;
     const bool changed = writeArea || static_cast<size_t>(i) > st.SavedBlocks.size() ||
                          std::memcmp(&b, &st.SavedBlocks[static_cast<size_t>(i - 1)], sizeof b) != 0;
@@ -310,6 +312,9 @@ void WriteStudyRecord(const std::string& fileName) {
     }
     out.SetPosition(kStudySlotsOffset + int64_t{p} * int64_t{sizeof b});
     out.Write(&b, sizeof b);
+    // The other lessons of the id share the block now in the file.
+    for (int32_t j = 1; j <= count; ++j)
+      if (j != i && LessonState().BokInfos->GetLesson(j).LessonId == rec.LessonId) LessonState().BokInfos->GetStudyBlock(j) = b;
   }
   out.SetPosition(kStudyHeaderSize);
   out.Write(recent.data(), kStudyFreeBlockSize);
@@ -335,6 +340,31 @@ std::vector<uint16_t> ReadStudyOrder(const std::string& fileName) {
   return recent;
 }
 
+namespace {
+
+// The file's block of the lesson id: the first of its id, as the start matches them.
+bool StoredBlockOfId(rtl::TStream& file, int32_t lessonId, TStudyBlock& found) {
+  constexpr int32_t kRun = 256;
+  std::vector<TStudyBlock> run(kRun);
+  for (int32_t slot = 0; slot < kStudySlots; slot += kRun) {
+    const int32_t want = std::min(kRun, kStudySlots - slot);
+    const int64_t got = file.ReadFrom(kStudySlotsOffset + int64_t{slot} * int64_t{sizeof(TStudyBlock)}, run.data(),
+                                      int64_t{want} * int64_t{sizeof(TStudyBlock)});
+    const int32_t whole = static_cast<int32_t>(std::max<int64_t>(got, 0) / int64_t{sizeof(TStudyBlock)});
+    for (int32_t r = 0; r < whole; ++r) {
+      const TStudyBlock& b = run[static_cast<size_t>(r)];
+      if (b.LessonId == 0 && b.AreaOffset == 0) continue;  // a lesson never opened
+      if (b.LessonId != lessonId) continue;
+      found = b;
+      return true;
+    }
+    if (whole < want) break;
+  }
+  return false;
+}
+
+}  // namespace
+
 rtl::TReadResult ReadLessonStudy(const std::string& fileName) {
   auto f = rtl::TFileStream::TryOpen(fileName, rtl::TFileMode::OpenRead);
   if (!f) return rtl::TReadResult::Failed(rtl::TReadFailure::CannotOpen, "study record");
@@ -349,6 +379,14 @@ rtl::TReadResult ReadLessonStudy(rtl::TStream& file, TStudyRecordState& into) {
   TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
   const int64_t fileSize = file.Size();
 
+  // A lesson whose block the start did not match (its book joined since, or a
+  // second lesson of an id, the same book listed from two places) still has its id's
+  // study: the writer keeps one block per id, and an area made afresh here would
+  // be made again at every start, the learner's entries lost each time.
+  if (s.AreaOffset == 0) {
+    TStudyBlock stored{};
+    if (StoredBlockOfId(file, rec.LessonId, stored) && stored.AreaOffset != 0) s = stored;
+  }
   bool haveArea = false;
   if (s.AreaOffset != 0) {
     // A stored area is taken only when it lies whole in the file, past the slots.

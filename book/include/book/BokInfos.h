@@ -88,7 +88,7 @@ class TBokInfosClass {
   // asks this, so the ids are kept in an index: a lesson added is taken into it at the
   // next search, its id set by then (AddLesson, then the entry assigned).
   int32_t FindLesson(int32_t lessonId) const;
-  // Reads Count blocks of 52 bytes from the stream's position; each lesson takes the
+  // Reads Count blocks of 52 bytes from the stream's position; every lesson takes the
   // first block of its id, but for the directory reader's blocks of lessons never
   // opened (id 0, NewFlag 1). Stops early at the end of the stream.
   void ReadStudyBlocks(rtl::TStream& file);
