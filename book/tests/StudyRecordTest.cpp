@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "BookTestFolder.h"
 #include "book/LessonState.h"
@@ -198,6 +199,75 @@ TEST_F(StudyRecordTest, AnAreaOutsideTheFileIsMadeAfresh) {
   EXPECT_EQ(int32_t{s.AreaOffset}, 1080288);
   EXPECT_EQ(int{s.MaxPoints}, 3000);
   EXPECT_EQ(int{StudyRecordState().SentenceEntries[0].Score}, 0);
+}
+
+// The load reads the area the lesson's block names, or appends a fresh one at the
+// file's end, which the next save writes there: an append at every start grows the
+// file without end and loses the lesson's entries each time.
+TEST_F(StudyRecordTest, BlockStatesThatMakeTheLoadAppendAnArea) {
+  ReadStudyRecord(record);
+  OpenLesson(1);
+  StudyRecordState().SentenceEntries[2].Score = 88;
+  SaveStudyRecord();
+  const int64_t end = rtl::FileSize(record);
+  const int32_t lessons = LessonState().BokInfos->Count;
+  auto block = [](int32_t k) -> TStudyBlock& { return LessonState().BokInfos->GetStudyBlock(k); };
+  struct TCase {
+    const char* what;
+    std::function<int32_t()> lesson;  // sets the state up, gives the lesson to open
+    bool appends;
+  } cases[] = {
+      {"the block the start matched", [] { return 1; }, false},
+      {"a lesson whose id has no block", [] { return 2; }, true},
+      // Its book joined after the start: the directory reader's block.
+      {"no area, the id's block in the file",
+       [&] {
+         block(1) = TStudyBlock{};
+         block(1).NewFlag = 1;
+         return 1;
+       },
+       false},
+      // The same book listed from two places: the id's second lesson.
+      {"a second lesson of the id, its book read after the start",
+       [&] {
+         EXPECT_TRUE(ReadBookDirectory(book));
+         return lessons + 1;
+       },
+       false},
+      {"a second lesson of the id, its book read twice at the start",
+       [&] {
+         InitLessonDirectory();
+         EXPECT_TRUE(ReadBookDirectory(book));
+         EXPECT_TRUE(ReadBookDirectory(book));
+         ReadStudyRecord(record);
+         return lessons + 1;
+       },
+       false},
+      {"an area among the slots",
+       [&] {
+         block(1).AreaOffset = static_cast<int32_t>(kStudySlotsOffset);
+         return 1;
+       },
+       true},
+      {"an area past the file's end",
+       [&] {
+         block(1).AreaOffset = static_cast<int32_t>(end - 100);
+         return 1;
+       },
+       true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    StudyState().CurLessonIndex = 0;
+    Restart();
+    const int32_t k = c.lesson();
+    OpenLesson(k);
+    EXPECT_EQ(int64_t{block(k).AreaOffset}, c.appends ? end : kStudyRecordNewSize);
+    if (!c.appends) {
+      EXPECT_EQ(int{StudyRecordState().SentenceEntries[2].Score}, 88);
+    }
+    FreeLessonData(k);
+  }
 }
 
 TEST_F(StudyRecordTest, UnreadableRecordIsKeptBesideTheNewOne) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "testing/TempFolder.h"
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WindowChrome.h"
+#include "study/StudyRules.h"
 
 using namespace vizu;
 
@@ -83,7 +85,8 @@ class Restart : public ::testing::Test {
 
   // One start of the program with the book as its one parameter: the learner studies
   // a little in the lesson the window opens, leaves it and closes the window.
-  TStartSeen StartStudyAndEnd(const std::string& programFolder, const std::string& book) {
+  TStartSeen StartStudyAndEnd(const std::string& programFolder, const std::string& book,
+                              const std::function<void(TForm1&)>& study = Study) {
     TProcessState process;
     vcl::Application().Initialize();
     rtl::TManualServices services;
@@ -110,7 +113,7 @@ class Restart : public ::testing::Test {
         const int32_t lesson = s.CurLessonIndex;
         seen.lessonId = LessonState().BokInfos->GetLesson(lesson).LessonId;
         seen.found = TBlockSeen(LessonState().BokInfos->GetStudyBlock(lesson));
-        Study(*form);
+        study(*form);
         form->Lesson().Vek_List_TClick(nullptr);
         seen.left = TBlockSeen(LessonState().BokInfos->GetStudyBlock(lesson));
       }
@@ -226,6 +229,53 @@ TEST_F(Restart, ABookGivenAtEveryStartKeepsItsLessonItsStudyAndTheFilesTheirSize
     }
     net::SetCookieFilePath("");
   }
+}
+
+// Learner files that hours of use left in another program folder, moved under this
+// one: their book list still names the book of that folder, so the book given at
+// start joins again as its copy, lessons whose ids the study record holds already.
+// The lesson opened has its id's study: a score recorded in it is there at the next
+// start, and no start adds to the record.
+TEST_F(Restart, LearnerFilesFromAnotherProgramFolderKeepTheLessonsScoresAndTheRecordItsSize) {
+  standin::TTempFolder temp;
+  const std::string folder = temp.Path() + "/program/";
+  const std::string earlier = temp.Path() + "/earlier/";
+  const std::string files = std::string(VIZU_TEST_DATA) + "/study-record-grows/";
+  for (const std::string& lib : {folder + "lib", earlier + "lib"}) {
+    std::filesystem::create_directories(lib);
+    std::filesystem::copy_file(rtl::ExecutableFolder() + "lib/Default.mivo", lib + "/Default.mivo");
+  }
+  std::filesystem::create_directories(folder + "User");
+  std::filesystem::copy_file(files + "user.EHR", folder + "User/user.EHR");
+  std::string settings;
+  ASSERT_TRUE(rtl::ReadFileBytes(files + "user.ini", settings));
+  const std::string listed = "/tmp/rel/build/bin/";  // the folder the files were left in
+  const size_t at = settings.find(listed);
+  ASSERT_NE(at, std::string::npos);
+  settings.replace(at, listed.size(), earlier);
+  ASSERT_TRUE(rtl::WriteFileBytes(folder + "User/user.ini", settings));
+  const int64_t recordSize = rtl::FileSize(folder + "User/user.EHR");
+  net::SetCookieFilePath(folder + "cookies.txt");
+
+  int32_t lessonId = -1;
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE(start);
+    int found = -1;
+    const int scored = 50 + 10 * start;
+    const TStartSeen seen = StartStudyAndEnd(folder, folder + "lib/Default.mivo", [&](TForm1&) {
+      TSentenceEntry& first = StudyRecordState().SentenceEntries[0];
+      found = first.Score;
+      CountSentenceAttempt(first, 1, scored);  // as a scored take counts it
+    });
+    ASSERT_TRUE(seen.entered);
+    if (start > 1) {
+      EXPECT_EQ(seen.lessonId, lessonId);
+      EXPECT_EQ(found, scored - 10);
+    }
+    lessonId = seen.lessonId;
+    EXPECT_EQ(seen.studyRecordSize, recordSize);
+  }
+  net::SetCookieFilePath("");
 }
 
 }  // namespace
