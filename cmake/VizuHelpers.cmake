@@ -11,7 +11,7 @@ function(vizu_add_test name)
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV;ISOLATED" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest vizu_test_main GTest::gmock)
   # Each test runs under "cmake -E env", as ctest's ENVIRONMENT would not keep a list
   # whose values hold ";". The session's data and desktop folders too: desktop entries
   # a test makes stay in the build folder.

@@ -423,24 +423,25 @@ TEST_F(OperationPanel, TheOperationBarHoldsTheSpeedRowAndItsEndButtonsAtAnyWidth
     // query stands clear of the zoom group, the speed row, the scores and the study button.
     vizu::TVekButton* query = book_->TimedQuery().VekButton_TimeQuery();
     ASSERT_TRUE(query);
-    auto rect = [&](QWidget* control) { return QRect(control->mapTo(&panel, QPoint(0, 0)), control->size()); };
+    // A control missing or renamed is a fault of its own, not a pass.
+    auto rect = [&](const char* name) {
+      QWidget* control = chrome.Find<QWidget>(name);
+      EXPECT_TRUE(control) << name;
+      return control ? QRect(control->mapTo(&panel, QPoint(0, 0)), control->size()) : QRect(-1000, -1000, 1, 1);
+    };
     const QRect barRect(bar->mapTo(&panel, QPoint(0, 0)), bar->size());
+    const QRect queryRect(query->mapTo(&panel, QPoint(0, 0)), query->size());
     for (const char* name : {"Panel_Full_", "Button_Preview_Homework", "VekButton_Study_All"})
-      if (QWidget* control = chrome.Find<QWidget>(name)) EXPECT_TRUE(barRect.contains(rect(control))) << name << width;
-    EXPECT_TRUE(barRect.contains(rect(query))) << width;
-    EXPECT_EQ(rect(chrome.Find<QWidget>("VekButton_Study_All")).right(), barRect.right() - 6) << width;
+      EXPECT_TRUE(barRect.contains(rect(name))) << name << width;
+    EXPECT_TRUE(barRect.contains(queryRect)) << width;
+    EXPECT_EQ(rect("VekButton_Study_All").right(), barRect.right() - 6) << width;
     for (const char* name : {"Panel_Full_", "Label_Speed_", "VekScrollbar_Speed_", "Label_CurScore_", "LblScore_CurBok_",
                              "LblScore_Record_", "VekButton_Study_All"})
-      if (QWidget* control = chrome.Find<QWidget>(name))
-        EXPECT_FALSE(rect(query).intersects(rect(control))) << name << width;
+      EXPECT_FALSE(queryRect.intersects(rect(name))) << name << width;
     // The speed bar has a length to slide along and ends before the scores.
-    QWidget* speed = chrome.Find<QWidget>("VekScrollbar_Speed_");
-    EXPECT_GE(speed->width(), 100) << width;
-    for (const char* name : {"Label_CurScore_", "LblScore_CurBok_", "LblScore_Record_"}) {
-      QWidget* score = chrome.Find<QWidget>(name);
-      ASSERT_TRUE(score) << name;
-      EXPECT_FALSE(rect(speed).intersects(rect(score))) << name << width;
-    }
+    EXPECT_GE(rect("VekScrollbar_Speed_").width(), 100) << width;
+    for (const char* name : {"Label_CurScore_", "LblScore_CurBok_", "LblScore_Record_"})
+      EXPECT_FALSE(rect("VekScrollbar_Speed_").intersects(rect(name))) << name << width;
     EXPECT_EQ(bar->width(), panel.width());
   }
   EXPECT_EQ(chrome.Find<QLabel>("Label_Speed_")->text().toStdString(), "播放速度");

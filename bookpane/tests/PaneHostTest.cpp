@@ -181,16 +181,19 @@ TEST_F(PaneHostTest, TheItemPaneIsMadeByItsProgIdWithItsOwnMembers) {
 }
 
 // The pane in a page: the page's script reads and writes it as the element's
-// properties, its command runs on its timer, and its events reach the page.
+// properties, its command runs on its timer, and its events reach the page. The
+// script waits for what only its own command brings about, the dictionary window:
+// the page's start command hides Panel1 too, and may be the one taken first.
 TEST_F(PaneHostPageTest, APageHoldsThePaneInItsObject) {
+  const std::string command = "kmb://page?PanelID=5&url=about:blank";
   const TRun run = Host("--page " PANE_PAGES "/book.html",
-                        "js Book1.Version\njs Book1.msg = 'kmb://page'; Book1.msg\nuntil Panel1 hidden\n"
+                        "js Book1.Version\njs Book1.msg = '" + command + "'; Book1.msg\nuntil Panel_Dict shown\n"
                         "click Book\njs heard.filter(h => h == 'OnClick').join()\njs document.getElementById('version').textContent\nclose\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
   EXPECT_EQ(Lines(run, "js"),
             (std::vector<std::string>{"js=71005", "js=", "js=OnClick", "js=(71005)"}));
-  EXPECT_NE(run.err.find("command kmb://page\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("command " + command + "\n"), std::string::npos) << run.err;
 }
 
 // The page the host was given names the MP3 encoder, a registered control, as an
@@ -329,9 +332,9 @@ int VoicePeak(const std::string& mp3) {
 // whole round of it (the pane's own recording file is at 11025 Hz, half the voice's
 // rate), so it hears the voice however late the press comes.
 TEST_F(PaneHostPageTest, AnItemPageAnsweredByMouseAndVoiceSubmitsBothAnswers) {
-  if (Shell("espeak-ng -w said.wav 'It is next to the school.' >/dev/null 2>&1 && "
-            "sox said.wav -r 22050 -c 1 -b 16 answer.wav pad 0 0.5 >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "espeak-ng and sox make the spoken answer (scripts/install-deps)";
+  ASSERT_EQ(Shell("espeak-ng -w said.wav 'It is next to the school.' >/dev/null 2>&1 && "
+                  "sox said.wav -r 22050 -c 1 -b 16 answer.wav pad 0 0.5 >/dev/null 2>&1"), 0)
+      << "espeak-ng and sox make the spoken answer (scripts/install-deps)";
   microphone_ = "loop:" + Dir() + "/answer.wav";
   const std::string aRound = std::to_string(44 + std::filesystem::file_size(Dir() + "/answer.wav") / 2);
   std::filesystem::copy_file(KELMIVOITEM_LIBRARY, Dir() + "/libKelMivoItem.so");
@@ -594,9 +597,9 @@ TPagePoints PagePointsOf(const std::string& book, int32_t lessonId) {
 // study record.
 TEST_F(PaneHostLessonTest, ALessonOpenedByACommandIsStudiedOnItsSheet) {
   const std::string raw = Dir() + "/said.wav";
-  if (Shell("espeak-ng -w " + raw + " 'Good morning, Anna. Where are you going?' >/dev/null 2>&1 && sox " + raw +
-            " -r 22050 -c 1 -b 16 voice.wav pad 0.5 4 >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
+  ASSERT_EQ(Shell("espeak-ng -w " + raw + " 'Good morning, Anna. Where are you going?' >/dev/null 2>&1 && sox " + raw +
+                  " -r 22050 -c 1 -b 16 voice.wav pad 0.5 4 >/dev/null 2>&1"), 0)
+      << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
   microphone_ = "loop:" + Dir() + "/voice.wav";
   // Every sentence of the lesson is heard and said once: the card need not keep the
   // learner's pace.

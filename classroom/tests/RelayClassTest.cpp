@@ -170,7 +170,7 @@ TEST_F(RelayClass, TheTeachersStrokesReachBothStudentsBoards) {
 // alone. The camera's pictures reach both students' podium tiles.
 TEST_F(RelayClass, TheTeachersVoiceAndCameraReachTheStudents) {
   const std::vector<int16_t> sentence = spoken::Sentence("Open your books at page twelve, please.", dir.Path());
-  if (sentence.empty()) GTEST_SKIP() << "espeak-ng and sox make the test speech (scripts/install-deps)";
+  ASSERT_FALSE(sentence.empty()) << "espeak-ng and sox make the test speech (scripts/install-deps)";
   ASSERT_NO_FATAL_FAILURE(InClass());
   auto heard = Speak(sentence, {&bob, &eve});
   for (TClassUser* s : {&bob, &eve})

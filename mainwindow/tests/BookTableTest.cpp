@@ -15,7 +15,9 @@
 #include "mainwindow/AccountPanel.h"
 #include "LessonWindow.h"
 #include "PackageFixtures.h"
+#include "book/BokInfos.h"
 #include "book/ClientSettings.h"
+#include "book/LessonState.h"
 #include "foundation/BookWavList.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/ServerProbe.h"
@@ -24,6 +26,7 @@
 #include "book/WordRecords.h"
 #include "mainwindow/BookTable.h"
 #include "net/Cookies.h"
+#include "rtl/DateTime.h"
 #include "rtl/Gbk.h"
 #include "rtl/Streams.h"
 #include "testing/StandInServer.h"
@@ -87,6 +90,34 @@ TEST_F(BookRows, UsageTicksAndDownloadFollowStateDirectoryAndVersion) {
   }
   EXPECT_EQ(LessonUsageText(0), "");
   EXPECT_FALSE(RowNeedsDownload(static_cast<int32_t>(std::size(cases)) + 1));
+}
+
+// The lesson list's last-studied column: the day as year-month-day, "未学习" for a
+// lesson never studied, whose record holds no study, or that is not in the directory.
+TEST_F(BookRows, TheLastStudiedColumnShowsTheDayOrNotStudied) {
+  rtl::TInstalledCopy<TLessonState> lesson;
+  lesson.BokInfos = std::make_unique<TBokInfosClass>();
+  const int32_t studied = lesson.BokInfos->AddLesson(0), unstudied = lesson.BokInfos->AddLesson(0);
+  lesson.BokInfos->GetLesson(studied).Study.EntryCount = 3;
+  const rtl::TDateTime march9 = rtl::EncodeDate(2024, 3, 9) + 0.75;
+  struct TCase {
+    rtl::TDateTime lastStudied;
+    int32_t dirIndex;
+    const char* shown;
+  } cases[] = {
+      {march9, studied, "2024-03-09"},
+      {rtl::EncodeDate(2026, 12, 31), studied, "2026-12-31"},
+      {0, studied, "未学习"},
+      {march9, unstudied, "未学习"},
+      {march9, 0, "未学习"},
+      {march9, unstudied + 1, "未学习"},
+  };
+  for (const TCase& c : cases) {
+    AddRow(1, 1, c.dirIndex, 46000.5);
+    lists.LessonRows.back().LastStudied = c.lastStudied;
+  }
+  for (int32_t k = 1; k <= static_cast<int32_t>(std::size(cases)); ++k)
+    EXPECT_EQ(LessonLastStudyText(k), G(cases[k - 1].shown)) << "row " << k;
 }
 
 TEST_F(BookRows, TheLessonBeingFetchedShowsItsProgressInsteadOfItsState) {

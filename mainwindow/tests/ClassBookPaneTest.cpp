@@ -11,6 +11,12 @@
 #include <vector>
 
 #include "mainwindow/BookShelf.h"
+#include "book/BokInfos.h"
+#include "book/BookListFile.h"
+#include "book/LessonState.h"
+#include "mainwindow/Classroom.h"
+#include "rtl/Installed.h"
+#include "study/StudyState.h"
 #include "LessonWindow.h"
 #include "PackageFixtures.h"
 #include "classframe/ChatFrame.h"
@@ -144,6 +150,33 @@ class ClassBookPane : public lessontest::LessonWindowTest {
   TPaintCounter paints;
   rtl::TInstalledCopy<TBookTableState> table;
 };
+
+// The frame that keeps the layer each place told to the class named.
+class TBookStateFrame : public TAbsentClassroomFrame {
+ public:
+  void SendBookState(const TBookState& state) override { Languages.push_back(state.LanguageID); }
+  std::vector<int32_t> Languages;
+};
+
+// The learner's place goes to the class with the layer it reads: English wherever
+// English shows, Chinese where only Chinese does, English where neither does.
+TEST(ClassroomBookState, TheLayerToldIsEnglishWhereItShowsElseChinese) {
+  rtl::TInstalledCopy<TStudyState> study;
+  rtl::TInstalledCopy<TLessonState> lesson;
+  rtl::TInstalledCopy<TBookListState> lists;
+  lesson.BokInfos = std::make_unique<TBokInfosClass>();
+  study.CurLessonIndex = lesson.BokInfos->AddLesson(0);
+  TBookStateFrame frame;
+  rtl::TInstallScope<IClassroomFrame> frameScope{frame};
+  struct TCase {
+    uint8_t english, chinese;
+  } cases[] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
+  for (const TCase& c : cases) {
+    study.ShowLayers = {c.english, c.chinese, 0, 0};
+    SyncClassroomBook();
+  }
+  EXPECT_EQ(frame.Languages, (std::vector<int32_t>{1, 1, 2, 1}));
+}
 
 TEST_F(ClassBookPane, ShowsNothingWithoutALessonOrForAnotherListAndTheOpenLineForALessonHere) {
   struct TCase {

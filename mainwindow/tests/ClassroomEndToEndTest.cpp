@@ -506,7 +506,7 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
 // pane, and the pens of the teacher and of student 1 reach the others.
 TEST_F(ClassroomEndToEnd, TheWindowAsStudentOneFollowsTheTeachersClass) {
   const std::vector<int16_t> sentence = spoken::Sentence("Good morning, class. Please open your books.", folder.Root());
-  if (sentence.empty()) GTEST_SKIP() << "espeak-ng and sox make the test speech (scripts/install-deps)";
+  ASSERT_FALSE(sentence.empty()) << "espeak-ng and sox make the test speech (scripts/install-deps)";
   AddAccount(21, "tina", 8);
   AddAccount(22, "lena", 1);
   AddAccount(23, "sam", 1);
@@ -702,7 +702,7 @@ TEST_F(ClassroomEndToEnd, ALearnerInALessonOfNoListFollowsTheTeachersLessonInThe
 // opens reaches both students' frames, and its pen reaches their boards.
 TEST_F(ClassroomEndToEnd, TheWindowAsTeacherLeadsTheClass) {
   const std::vector<int16_t> sentence = spoken::Sentence("Listen to the first sentence, then read it after me.", folder.Root());
-  if (sentence.empty()) GTEST_SKIP() << "espeak-ng and sox make the test speech (scripts/install-deps)";
+  ASSERT_FALSE(sentence.empty()) << "espeak-ng and sox make the test speech (scripts/install-deps)";
   AddAccount(21, "tina", 8);
   AddAccount(22, "lena", 1);
   AddAccount(23, "sam", 1);

@@ -775,7 +775,7 @@ TEST_F(MakerTest, SpokenSentencesTimedAndSavedPlayAsALesson) {
   std::string spoken[3];
   for (int k = 0; k < 3; ++k) {
     spoken[k] = Speak("s" + std::to_string(k), texts[k]);
-    if (spoken[k].empty()) GTEST_SKIP() << "espeak-ng and sox speak the sentences (scripts/install-deps)";
+    ASSERT_FALSE(spoken[k].empty()) << "espeak-ng and sox speak the sentences (scripts/install-deps)";
     spoken[k].resize(spoken[k].size() / 42 * 42);  // whole envelope pairs
   }
   const std::string gap(42 * 250, '\0');

@@ -198,7 +198,7 @@ class Mode2Test : public LessonWindowTest {
 
 TEST_F(Mode2Test, ATakeIsScoredAnimatedKeptAtItsBestAndReadBackAfterLeaving) {
   const std::string voice = SpokenVoice();
-  if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
+  ASSERT_FALSE(voice.empty()) << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
   server.On("/deal_sentence/", std::vector<standin::TReply>{standin::TextReply(ScoreReply(85)), standin::TextReply(ScoreReply(80)),
                                                            standin::TextReply(ScoreReply(95))});
   form->Lesson().VekButton_2_T->Click();
@@ -262,7 +262,7 @@ TEST_F(Mode2Test, ATakeIsScoredAnimatedKeptAtItsBestAndReadBackAfterLeaving) {
 // shown. While the model plays, the part heard so far takes its own colour.
 TEST_F(Mode2Test, TheSentenceBoxShowsOnlyTheSentencePractised) {
   const std::string voice = SpokenVoice();
-  if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
+  ASSERT_FALSE(voice.empty()) << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
   server.On("/deal_sentence/", standin::TextReply(ScoreReply(85)));
   form->Lesson().VekButton_2_T->Click();
   auto& s = StudyState();
@@ -288,7 +288,7 @@ TEST_F(Mode2Test, TheSentenceBoxShowsOnlyTheSentencePractised) {
 // the sentence keeps the take the learner made.
 TEST_F(Mode2Test, AfterStopASoundDoesNotReplaceTheTake) {
   const std::string voice = SpokenVoice();
-  if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
+  ASSERT_FALSE(voice.empty()) << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
   server.On("/deal_sentence/", standin::TextReply(ScoreReply(85)));
   form->Lesson().VekButton_2_T->Click();
   ReadAfterTheModel(voice, true);
@@ -312,7 +312,7 @@ TEST_F(Mode2Test, AfterStopASoundDoesNotReplaceTheTake) {
 // sentence plays is not a take of the sentence left behind.
 TEST_F(Mode2Test, AutoFollowLeavesTheTakeOfTheSentenceBehindAsItWas) {
   const std::string voice = SpokenVoice();
-  if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
+  ASSERT_FALSE(voice.empty()) << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
   server.On("/deal_sentence/", standin::TextReply(ScoreReply(85)));
   UserSettings().AutoFollow2 = 1;
   form->Lesson().VekButton_2_T->Click();
@@ -334,7 +334,7 @@ TEST_F(Mode2Test, AutoFollowLeavesTheTakeOfTheSentenceBehindAsItWas) {
 // that scores need the network; online the service was only down for a while.
 TEST_F(Mode2Test, WithTheServiceDownNoScoreIsShownAndTheModelPlaysAgain) {
   const std::string voice = SpokenVoice();
-  if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
+  ASSERT_FALSE(voice.empty()) << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
   form->Lesson().VekButton_2_T->Click();
   // The last score shown before must not come back.
   form->Score().LoadScoreImages(85);

@@ -146,7 +146,7 @@ TEST(RoleLabel, ChosenRolesByLetterOrByNameAndCutWhenLong) {
 
 TEST_F(Mode678Test, RolePlayStopsTheBookBeforeAChosenLineRecordsItAndReplaysItInTheDialogue) {
   const std::string voice = Voice();
-  if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
+  ASSERT_FALSE(voice.empty()) << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
   Open(1);
   TickRoles({"Tom", "Mary"});
   form->Lesson().VekButton_6_T->Click();
@@ -239,7 +239,7 @@ TEST_F(Mode678Test, ALessonWithoutRoleNamesHasNoRolePlay) {
 
 TEST_F(Mode678Test, WholeTextReadingCountsDoubleWithoutTextAndLead) {
   const std::string voice = Voice();
-  if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
+  ASSERT_FALSE(voice.empty()) << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
   Open(1);
   form->Lesson().VekButton_7_T->Click();
   auto& s = StudyState();
@@ -273,7 +273,7 @@ TEST_F(Mode678Test, WholeTextReadingCountsDoubleWithoutTextAndLead) {
 
 TEST_F(Mode678Test, RecitationIsScoredInChunksAndEndsWhenEverySentenceHasItsScore) {
   const std::string voice = Voice(4);
-  if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
+  ASSERT_FALSE(voice.empty()) << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
   Open(1);
   form->Lesson().VekButton_8_T->Click();
   auto& s = StudyState();
@@ -336,7 +336,7 @@ TEST_F(Mode678Test, ALessonRecitedByParagraphsIsRecitedFromItsSections) {
 
 TEST_F(Mode678Test, RecitationOverTheMusicGivesEverySentenceItsPartOfTheTakeAndOfTheMusic) {
   const std::string voice = Voice(3);
-  if (voice.empty()) GTEST_SKIP() << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
+  ASSERT_FALSE(voice.empty()) << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
   Open(3);
   form->Lesson().VekButton_8_T->Click();
   auto& s = StudyState();

@@ -131,8 +131,11 @@ TEST_F(Uploads, ASongHasNoRolePlayRow) {
 // Without an account the panel gives way to the log-in panel.
 TEST_F(Uploads, NobodyLoggedInGetsTheLogInPanel) {
   ProgramState().LoginAccount.CpuId.clear();
+  form->Panel_LogIn->hide();
   form->Uploads().VekButton_UploadClick();
   EXPECT_TRUE(form->Panel_Upload->isHidden());
+  EXPECT_FALSE(form->Panel_LogIn->isHidden());
+  EXPECT_TRUE(form->Panel_LogIn->isEnabled());
 }
 
 // The run buttons of the whole-lesson modes stop the run and open the panel; the song's

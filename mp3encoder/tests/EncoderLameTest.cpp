@@ -63,7 +63,7 @@ class EncoderLame : public EncoderFixture {
 
   // The reference decoder of the command line reads the same file.
   void CheckLameDecodes(const std::string& name, size_t frames) {
-    if (std::system("command -v lame >/dev/null 2>&1") != 0) GTEST_SKIP() << "lame is not installed";
+    ASSERT_EQ(std::system("command -v lame >/dev/null 2>&1"), 0) << "lame is not installed (scripts/install-deps installs it)";
     std::string cmd = "lame --quiet --decode '" + Path(name) + "' '" + Path(name + ".wav") + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     audio::TWaveFormatEx f;

@@ -37,8 +37,7 @@ class SpokenSentence : public ::testing::Test {
 
   void SetUp() override
   {
-    if (!testing::SpeechToolsPresent())
-      GTEST_SKIP() << "espeak-ng and sox are needed for the spoken-sentence checks (scripts/install-deps installs them)";
+    ASSERT_TRUE(testing::SpeechToolsPresent()) << "espeak-ng and sox are needed for the spoken-sentence checks (scripts/install-deps installs them)";
     ASSERT_EQ(Takes.size(), 5u) << "espeak-ng or sox failed to make a take";
   }
 

@@ -105,8 +105,7 @@ TEST(PaneLocalScore, SmoothingWeighsSevenFramesAndAFloorlessTakeKeepsItsCepstra)
 
 TEST(PaneLocalScore, ASpokenSentenceScoresHigherAgainstItselfThanAgainstAnother)
 {
-  if (!voice::testing::SpeechToolsPresent())
-    GTEST_SKIP() << "espeak-ng and sox are needed (scripts/install-deps installs them)";
+  ASSERT_TRUE(voice::testing::SpeechToolsPresent()) << "espeak-ng and sox are needed (scripts/install-deps installs them)";
   const std::string folder = ::testing::TempDir();
   const auto model = voice::testing::Spoken("Would you like a cup of tea before the meeting starts", 150, 50, folder);
   const auto other = voice::testing::Spoken("The weather was cold and windy all through the night", 150, 50, folder);

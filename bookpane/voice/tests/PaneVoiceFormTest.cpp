@@ -14,8 +14,7 @@ class PaneVoiceForm : public vizu::testing::VoiceTest {};
 
 TEST_F(PaneVoiceForm, ATakeOfTheModelSentenceScoresAboveAnotherAndShortOrMissingPartsAreNoScores)
 {
-  if (!voice::testing::SpeechToolsPresent())
-    GTEST_SKIP() << "espeak-ng and sox are needed (scripts/install-deps installs them)";
+  ASSERT_TRUE(voice::testing::SpeechToolsPresent()) << "espeak-ng and sox are needed (scripts/install-deps installs them)";
   const auto model = voice::testing::Spoken("Would you like a cup of tea before the meeting starts", 150, 50, dir);
   const auto other = voice::testing::Spoken("The weather was cold and windy all through the night", 150, 50, dir);
   ASSERT_TRUE(model && other);

@@ -95,8 +95,32 @@ TEST_F(ChatFrameRoomServer, ALateLearnerFindsTheClassAsItStands) {
   ASSERT_EQ(bob.frame.WebVisible, 2) << "the late learner was not told the board is shown";
   EXPECT_EQ(bob.session()->GetSlotUser(1), ann.user.Id) << "the late learner was not told who stands on podium 1";
   EXPECT_EQ(bob.session()->CopyHandUpList(), std::vector<int32_t>{eve.Id}) << "the raised hand";
+  // The teacher draws a second stroke below the first: the pen's records come in
+  // order, so once the second is on the learner's board, all the room held before it
+  // is there too, or never will be.
   TBlackBoard_Class& seen = *bob.frame.BlackBoard;
-  ASSERT_TRUE(Until([&] { return seen.HasPage() && seen.InkLayer() == stroke; }));
+  ASSERT_TRUE(Until([&] { return seen.HasPage(); }));
+  ann.frame.PaintBox_Book_BoardMouseDown(page.Left + 100, y + 40);
+  for (int x = page.Left + 110; x <= page.Left + 200; x += 10) ann.frame.PaintBox_Book_BoardMouseMove(x, y + 40);
+  ann.frame.PaintBox_Book_BoardMouseUp(page.Left + 200, y + 40);
+  // The stroke's end where the teacher's board keeps it (in the page's pixels once the
+  // page has a place on the board): there her own board has drawn all of it.
+  const int scale = board.Page().width(), across = page.Width();
+  const QPoint end = across > 0 ? QPoint(200 * scale / across, scale * (y + 40 - page.Top) / across)
+                                : QPoint(page.Left + 200, y + 40);
+  ASSERT_TRUE(Until([&] { return board.InkLayer().pixel(end) != stroke.pixel(end); }));
+  const QImage both = board.InkLayer();
+  std::vector<QPoint> second;
+  for (int py = 0; py < both.height(); ++py)
+    for (int px = 0; px < both.width(); ++px)
+      if (both.pixel(px, py) != stroke.pixel(px, py)) second.emplace_back(px, py);
+  ASSERT_TRUE(Until([&] {
+    if (seen.InkLayer().size() != both.size()) return false;
+    for (const QPoint& p : second)
+      if (seen.InkLayer().pixel(p) != both.pixel(p)) return false;
+    return true;
+  }));
+  EXPECT_TRUE(seen.InkLayer() == both) << "the late learner's board lacks the strokes drawn before he came";
   EXPECT_FALSE(bob.frame.Panel_Client_Book->isHidden());
   EXPECT_FALSE(bob.frame.Panel_Book_Board->isHidden());
 

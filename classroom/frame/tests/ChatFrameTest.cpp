@@ -401,23 +401,29 @@ TEST_F(ChatFrame, ALongTranscriptKeepsItsLast500Lines) {
 }
 
 // A private message to a user who takes no private chat is still shown to him, and
-// its sender is answered once with the refusal, which is not answered again.
+// its sender is answered once with the refusal, which is not answered again. Each
+// refusal is waited for wherever it reaches ann, her conversation with bob or the
+// room, then looked for where it belongs.
 TEST_F(ChatFrame, APrivateMessageWhileRefusingIsAnsweredOnce) {
   ASSERT_NO_FATAL_FAILURE(InClass());
   for (TFrameUser* u : {&ann, &bob}) u->frame.Popmenu_AcceptChatClick();
   EXPECT_EQ(bob.client().AcceptChat, 0);
 
   TFrameChatContent& pane = *ann.frame.ChatUsers->GetUserChatPane(*ann.client().FindUser(bob.user.Id));
-  pane.ComposeEdit()->insertPlainText("are you there");
-  pane.VekImageButton_SendClick();
   const QString refusal = Utf("暂时不接受私聊。");
-  ASSERT_TRUE(services.RunUntil([&] { return Count(ann.PaneWith(bob).toPlainText(), refusal) == 1; }));
-  EXPECT_TRUE(bob.PaneWith(ann).toPlainText().contains("are you there"));
-  // A second message goes the same way after anything ann might have answered.
-  pane.ComposeEdit()->insertPlainText("still there");
-  pane.VekImageButton_SendClick();
-  ASSERT_TRUE(services.RunUntil([&] { return Count(ann.PaneWith(bob).toPlainText(), refusal) == 2; }));
-  ASSERT_TRUE(bob.PaneWith(ann).toPlainText().contains("still there"));
+  int round = 0;
+  for (const char* message : {"are you there", "still there"}) {
+    SCOPED_TRACE(message);
+    ++round;
+    pane.ComposeEdit()->insertPlainText(message);
+    pane.VekImageButton_SendClick();
+    ASSERT_TRUE(services.RunUntil([&] { return bob.PaneWith(ann).toPlainText().contains(message); }));
+    ASSERT_TRUE(services.RunUntil([&] {
+      return Count(ann.PaneWith(bob).toPlainText(), refusal) + Count(ann.all().toPlainText(), refusal) >= round;
+    }));
+    EXPECT_EQ(Count(ann.PaneWith(bob).toPlainText(), refusal), round) << "the refusal did not come to its sender alone";
+    EXPECT_EQ(Count(ann.all().toPlainText(), refusal), 0) << "the refusal went to the room";
+  }
   EXPECT_EQ(Count(bob.PaneWith(ann).toPlainText(), refusal), 2) << "a refusal was answered";
   EXPECT_EQ(Count(bob.PaneWith(ann).toPlainText(), "are you there"), 1);
 }

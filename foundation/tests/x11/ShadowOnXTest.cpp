@@ -30,7 +30,7 @@ QRgb ScreenPixel(int x, int y) { return QGuiApplication::primaryScreen()->grabWi
 // Without a compositor the shadow must not darken the desktop around the form: its
 // translucent pixels would reach the screen as an opaque dark frame.
 TEST(ShadowOnX, NoDarkFrameWithoutACompositor) {
-  if (!XServer::Failure.empty()) GTEST_SKIP() << "no X server for the window test: " << XServer::Failure;
+  ASSERT_TRUE(XServer::Failure.empty()) << "no X server for the window test: " << XServer::Failure;
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   QWidget form(nullptr, Qt::FramelessWindowHint);
   form.setAutoFillBackground(true);
@@ -61,7 +61,7 @@ TEST(ShadowOnX, NoDarkFrameWithoutACompositor) {
 
 // Once a compositing manager claims the screen, the shadow is shown again.
 TEST(ShadowOnX, ShownWhenACompositorRuns) {
-  if (!XServer::Failure.empty()) GTEST_SKIP() << "no X server for the window test: " << XServer::Failure;
+  ASSERT_TRUE(XServer::Failure.empty()) << "no X server for the window test: " << XServer::Failure;
   QWidget form(nullptr, Qt::FramelessWindowHint);
   form.setGeometry(200, 150, 200, 100);
   auto shadow = vizu::MakeWindowShadow(&form);

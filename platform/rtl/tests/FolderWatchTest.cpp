@@ -54,7 +54,7 @@ TEST(FolderWatch, EveryChangeInTheFolderEndsItsQuiet) {
     ASSERT_TRUE(ForceDirectories(folder) && ForceDirectories(elsewhere));
     ASSERT_TRUE(WriteFileBytes(folder + "/book.mivo", "A book"));
     TFolderWatch watch;
-    if (!watch.Watch(folder + "/")) GTEST_SKIP() << "the temporary folder's file system is not watched";
+    ASSERT_TRUE(watch.Watch(folder + "/")) << "the temporary folder's file system is not watched (inotify)";
     EXPECT_EQ(watch.Folder(), folder + "/");
     std::string bytes;
     TFileStamp stamp;

@@ -97,18 +97,20 @@ class TCookieBridge : public QObject, public net::ICookieFileWatcher {
     }
     syncedPath_ = net::CookieFilePath();
     const TLines file = ByKey(net::LoadCookieLines());
+    // The engine takes its store's changes in order: the old cookies go before the
+    // file's come, so a page that sees the file's has seen the old ones go.
+    for (auto& [key, line] : engine_) {
+      if (file.count(key)) continue;
+      QNetworkCookie cookie;
+      std::string origin;
+      if (CookieFromLine(line, cookie, origin)) store_->deleteCookie(cookie, QUrl(QString::fromStdString(origin)));
+    }
     for (auto& [key, line] : file) {
       auto it = engine_.find(key);
       if (it != engine_.end() && it->second == line) continue;
       QNetworkCookie cookie;
       std::string origin;
       if (CookieFromLine(line, cookie, origin)) store_->setCookie(cookie, QUrl(QString::fromStdString(origin)));
-    }
-    for (auto& [key, line] : engine_) {
-      if (file.count(key)) continue;
-      QNetworkCookie cookie;
-      std::string origin;
-      if (CookieFromLine(line, cookie, origin)) store_->deleteCookie(cookie, QUrl(QString::fromStdString(origin)));
     }
     engine_ = file;
     synced_ = file;

@@ -186,17 +186,22 @@ TEST_F(WebBrowserTest, APagesSessionCookieIsNotKeptInTheFile) {
   EXPECT_EQ(data.find("Visit"), std::string::npos);
 }
 
-// Another cookie file is another store: its pages begin without the old one's
-// cookies (else a page setting one again, as it was, would change nothing to write).
-TEST_F(WebBrowserTest, AnotherCookieFileBeginsItsSessionEmpty) {
+// Another cookie file is another store: its pages begin with its cookies alone, none
+// of the old one's (else a page setting one again, as it was, would change nothing to
+// write). The other file's own cookie shows when the store has been taken in, the old
+// one kept or not.
+TEST_F(WebBrowserTest, AnotherCookieFileBeginsItsSessionWithItsOwnCookiesAlone) {
   const std::string host = "http://127.0.0.1:" + std::to_string(site_.Port()) + "/";
   site_.On("/a.htm", Page("<title>mivoA</title>"));
   ASSERT_TRUE(Load(site_.Url("/a.htm")));
   Eval("document.cookie = 'Kept=1; expires=Tue, 01 Jan 2036 00:00:00 GMT; path=/';");
   ASSERT_TRUE(standin::LoopUntil([&] { return net::GetUrlCookies(host).find("Kept=1") != std::string::npos; }));
 
+  ASSERT_TRUE(rtl::WriteFileBytes(dir_.Path() + "/other.txt", "127.0.0.1\tFALSE\t/\tFALSE\t2082758400\tOwn\t1\n"));
   net::SetCookieFilePath(dir_.Path() + "/other.txt");
-  EXPECT_TRUE(standin::LoopUntil([&] { return Eval("document.cookie").empty(); }));
+  std::string seen;
+  ASSERT_TRUE(standin::LoopUntil([&] { return (seen = Eval("document.cookie")).find("Own=1") != std::string::npos; }));
+  EXPECT_EQ(seen, "Own=1");
 }
 
 // Each request names the document that asked for it: a foreign frame inside the

@@ -76,7 +76,7 @@ TEST(VoicePlayback, SpeechThroughMp3AndAacReachesTheCardAndTheEchoReference) {
   rtl::TManualServices services;
   TVirtualCard card;
   const std::vector<int16_t> speech = Speech();
-  if (speech.empty()) GTEST_SKIP() << "espeak-ng and sox make the test speech (scripts/install-deps)";
+  ASSERT_FALSE(speech.empty()) << "espeak-ng and sox make the test speech (scripts/install-deps)";
   struct TCase {
     const char* name;
     int32_t codec;

@@ -117,7 +117,7 @@ class Conversation : public ::testing::Test {
 
   bool Until(const std::function<bool()>& pred) { return services.RunUntil(pred); }
   void LogInBoth() {
-    if (!standin::XServer::Failure.empty()) GTEST_SKIP() << "no X server: " << standin::XServer::Failure;
+    ASSERT_TRUE(standin::XServer::Failure.empty()) << "no X server: " << standin::XServer::Failure;
     for (TPerson* p : {&ann, &bob}) p->Client->LogIn();
     ASSERT_TRUE(Until([&] {
       for (TPerson* p : {&ann, &bob})
@@ -160,7 +160,7 @@ class Conversation : public ::testing::Test {
 };
 
 TEST_F(Conversation, ALineWithALinkGoesBothWaysAndBothHistoriesKeepIt) {
-  LogInBoth();
+  ASSERT_NO_FATAL_FAILURE(LogInBoth());
   if (IsSkipped()) return;
   Type(ann, bob, QStringLiteral("see www.example.com/a"));
   ASSERT_TRUE(Until([&] { return bob.Window->FindConversation(*bob.Client->FindUser(ann.Id)) >= 0; }));
@@ -183,7 +183,7 @@ TEST_F(Conversation, ALineWithALinkGoesBothWaysAndBothHistoriesKeepIt) {
 }
 
 TEST_F(Conversation, AFriendRequestIsAcceptedThroughTheTranscript) {
-  LogInBoth();
+  ASSERT_NO_FATAL_FAILURE(LogInBoth());
   if (IsSkipped()) return;
   ann.Client->AddFriend(bob.Id);
   ASSERT_TRUE(Until([&] { return !bob.Events.empty(); }));

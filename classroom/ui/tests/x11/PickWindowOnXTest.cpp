@@ -44,7 +44,7 @@ std::unique_ptr<QWidget> Window(QRect at, QColor colour) {
 }
 
 TEST(PickWindowOnX, AClickPicksOneOfTwoWindows) {
-  if (!XServer::Failure.empty()) GTEST_SKIP() << "no X server for the window test: " << XServer::Failure;
+  ASSERT_TRUE(XServer::Failure.empty()) << "no X server for the window test: " << XServer::Failure;
   auto left = Window(QRect(40, 40, 200, 150), Qt::green);
   auto right = Window(QRect(300, 200, 180, 120), Qt::red);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(left.get(), standin::kHangBoundMs));

@@ -90,7 +90,7 @@ bool ScreenShows(QPoint at, const QColor& colour, bool shows = true) {
 // The program's main window: a lesson page as the learner left it.
 struct ShareRegionOnX : ::testing::Test {
   void SetUp() override {
-    if (!XServer::Failure.empty()) GTEST_SKIP() << "no X server for the window test: " << XServer::Failure;
+    ASSERT_TRUE(XServer::Failure.empty()) << "no X server for the window test: " << XServer::Failure;
     main.setAutoFillBackground(true);
     QPalette palette;
     palette.setColor(QPalette::Window, kMainColour);
