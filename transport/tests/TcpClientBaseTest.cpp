@@ -320,6 +320,27 @@ TEST_F(TcpClientBase, FourRefusedConnectionsInARowEndTheThread) {
   EXPECT_EQ(disconnects, 1);
 }
 
+// A link that is taken and closed again before the server says anything (a proxy
+// with nothing behind it) is tried four times in a row, as a refused one is, and the
+// client ends; one that was heard from counts again from the start.
+TEST_F(TcpClientBase, ALinkClosedEachTimeBeforeTheServerIsHeardEndsAfterFourTries) {
+  Start();
+  ASSERT_TRUE(Until([&] { return server.Received(0) == login; }));
+  server.Send(0, Le32(0));  // a keep-alive: the server is heard
+  ASSERT_TRUE(Until([&] { return Logged("ConnectToServer OK") == 1; }));
+  size_t dropped = 0;
+  const auto dropEach = [&] {
+    while (Until([&] { return server.Connections() > dropped || GetTCPClientCount() == before; }) &&
+           server.Connections() > dropped && dropped < 12)
+      server.Drop(dropped++);
+  };
+  dropEach();
+  ASSERT_TRUE(Ended());
+  // The first link, then four that were closed unheard.
+  EXPECT_EQ(server.Connections(), 5u);
+  EXPECT_EQ(disconnects, 1);
+}
+
 // The queue keeps media from piling up ahead of the socket: video at most 20 ahead
 // (10 unless the frame starts a group of 15, and then only in order), audio 30,
 // anything 80.

@@ -320,6 +320,7 @@ void TClientClass::RoomSessionClosed(IRoomSession* Session) {
   OwnUser.GroupId = 0;
   LeaveRoom();
   if (OnRoomsChanged) OnRoomsChanged(this);
+  if (OnRoomLost) OnRoomLost(this);
 }
 
 // ---- room queries

@@ -67,7 +67,7 @@ void TIM_Mivo_Room_TRS_Client::DoTextMessage(int32_t UID, int32_t GID, int32_t S
 bool TIM_Mivo_Room_TRS_Client::DealIfMediaPacket(const IM_Mivo_Message_Class& m) {
   TIMPacket p;
   if (m.Binary().size() < 30 || !m.GetMediaPacket(p)) return false;
-  if (p.Header.Type != 4101 && p.Header.Type != 4099) return false;
+  if (p.Header.Type != 4101 && p.Header.Type != 4099 && p.Header.Type != kScreenPacket) return false;
   PlayMediaPacket(p);
   return true;
 }

@@ -314,6 +314,10 @@ void TIM_Mivo_Room_TRS_Client::PlayMediaPacket(const TIMPacket& p) {
     return;
   }
   if (slot == 0) return;
+  if (p.Header.Type == kScreenPacket) {
+    PlayScreenFrame(slot, p.Data.data(), count);
+    return;
+  }
   std::lock_guard<std::mutex> lock(mediaLock_);
   TVideoDraw& tile = SlotTile(slot);
   if (slots_[slot].RecVideo) tile.PutVideoPacket(data, count, static_cast<int32_t>(p.Header.Number), AudioDelay(slot));

@@ -94,13 +94,31 @@ void TIM_Mivo_Room_TRS_Client::DoScreenCaptured() {
   TFrameBuffer frame;
   frame.Data = picture.data();
   frame.Size = frame.Length = static_cast<int32_t>(format.biSizeImage);
+  {
+    // The sharer's own board shows what it shares: its pane is the class's picture
+    // there too, and a pane left without one is black, inside the very region being
+    // copied when the program's window lies in it.
+    std::lock_guard<std::mutex> lock(mediaLock_);
+    TVideoDraw& own = ScreenTile();
+    own.SetFormat(&screenFormat_);
+    if (!own.Drawing) own.StartDraw();
+    own.Picture = &frame;
+    own.DrawFrame();
+  }
   screenComp_->CompressFrame(&frame, false);
   if (screenComp_->LastSize <= 0) return;
+  const auto* block = reinterpret_cast<const char*>(screenComp_->OutBlock());
+  const int32_t length = screenComp_->LastSize + TVideoCompress::kHeadBytes;
+  if (mode_ == TRoomMode::Relay) {
+    // A relayed room has no feed: the pictures go through the relay as the voice does,
+    // or the class would see nothing of the teacher's screen.
+    SendMediaPacket(kScreenPacket, 2, static_cast<uint32_t>(screenComp_->FrameNo),
+                    std::string(block, static_cast<size_t>(length)));
+    return;
+  }
   std::lock_guard<std::mutex> lock(mediaLock_);
   if (publisher_)
-    publisher_->AddFrame(reinterpret_cast<const char*>(screenComp_->OutBlock()),
-                         screenComp_->LastSize + TVideoCompress::kHeadBytes, kScreenFrameKind,
-                         screenComp_->LastKey ? 1 : 0, kScreenFrameUs, kScreenStream);
+    publisher_->AddFrame(block, length, kScreenFrameKind, screenComp_->LastKey ? 1 : 0, kScreenFrameUs, kScreenStream);
 }
 
 TVideoDraw& TIM_Mivo_Room_TRS_Client::ScreenTile() {
@@ -136,7 +154,8 @@ void TIM_Mivo_Room_TRS_Client::DrawScreenOn(QPainter& Canvas, const QRect& Rect)
 }
 
 void TIM_Mivo_Room_TRS_Client::PlayScreenFrame(int32_t Slot, const char* Data, int32_t Count) {
-  if (!ValidSlot(Slot)) return;
+  // The sharer's own pictures coming back from the feed are older than those it draws.
+  if (!ValidSlot(Slot) || sharing_) return;
   std::lock_guard<std::mutex> lock(mediaLock_);
   ScreenTile().PutFrame(reinterpret_cast<const uint8_t*>(Data), Count, AudioDelay(Slot));
 }

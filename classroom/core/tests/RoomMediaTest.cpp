@@ -3,6 +3,8 @@
 // virtual card, and what a listener switched off or its own voice stays silent.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -14,8 +16,10 @@
 
 #include "audio/VirtualAudio.h"
 #include "CameraFrames.h"
+#include "ShareFrameStandIn.h"
 #include "RelayRoomParams.h"
 #include "classcore/RoomTrsClient.h"
+#include "classcore/ScreenShare.h"
 #include "media/CodecSetUp.h"
 #include "rtl/Installed.h"
 #include "testing/ManualServices.h"
@@ -59,6 +63,12 @@ struct TMediaUser {
   TSocketComponent Owner;
   std::shared_ptr<TIM_Mivo_Room_TRS_Client> Session;
   std::vector<std::string> Commands;
+};
+
+class TQuietDesktopSound : public IDesktopSoundCapture {
+ public:
+  void StartLoopbackCapture() override {}
+  void StopLoopbackCapture() override {}
 };
 
 class RoomMedia : public ::testing::Test {
@@ -172,6 +182,36 @@ TEST_F(RoomMedia, TheTeachersCameraReachesTheSlotTilesOfListenersThatWantIt) {
   close.AddValue("UID", "7");
   teacher->Session->SendRelayMessage(close);
   ASSERT_TRUE(services.RunUntil([&] { return tile->NoPictureTicks == 100; }));
+}
+
+// A relayed class has no feed: the teacher's shared region goes through the relay, and
+// what a listener's board shows is what the region holds; the teacher's own board
+// shows it too.
+TEST_F(RoomMedia, TheTeachersSharedRegionReachesTheListenersBoardsThroughTheRelay) {
+  classtest::TFakeShareFrame frame;
+  rtl::TInstallScope<IScreenShareFrame> frameScope{frame};
+  TQuietDesktopSound sound;
+  rtl::TInstallScope<IDesktopSoundCapture> soundScope{sound};
+  int drawn = 0;
+  listener->Session->OnScreenDraw = [&](int32_t, int32_t) { ++drawn; };
+  ASSERT_TRUE(teacher->Session->StartScreenShare());
+  // The share ends before the bar goes.
+  const std::unique_ptr<TIM_Mivo_Room_TRS_Client, void (*)(TIM_Mivo_Room_TRS_Client*)> stop(
+      teacher->Session.get(), [](TIM_Mivo_Room_TRS_Client* s) { s->StopScreenShare(); });
+  for (int i = 0; i < 5; ++i) frame.CaptureBlocks();
+  Mark("ScreenSent");
+  // The listener's board takes the pictures as its idle turns let them go.
+  ASSERT_TRUE(services.RunUntil([&] {
+    services.Advance(20);
+    return drawn > 0;
+  }));
+  for (auto [who, session] : {std::pair{"listener", listener->Session.get()}, std::pair{"teacher", teacher->Session.get()}}) {
+    QImage shown(400, 300, QImage::Format_RGB32);
+    shown.fill(Qt::black);
+    QPainter painter(&shown);
+    session->DrawScreenOn(painter, shown.rect());
+    EXPECT_EQ(classtest::TFakeShareFrame::BlocksMissing(shown), "") << who;
+  }
 }
 
 // The microphone's thread keeps sending while the main thread closes the session and

@@ -2,6 +2,8 @@
 // a recorded class replayed and sought, and a speaker heard through the feed.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -513,6 +515,32 @@ TEST_F(RoomScreenShare, TheTeachersDesktopReachesTheStudentsScreenTile) {
   ASSERT_NE(tile->Decoder, nullptr);
   EXPECT_EQ(tile->FormatHeader.biWidth, 320);
   EXPECT_EQ(tile->FormatHeader.biHeight, 240);
+}
+
+// What the teacher's region holds is what the student's board shows, and the
+// teacher's own board shows it too (not a black pane where the class's picture
+// should be): each of the region's four blocks of colour is found where it lies, in
+// a board of another size than the region.
+TEST_F(RoomScreenShare, TheStudentsBoardShowsWhatTheTeachersRegionHolds) {
+  int drawn = 0, ownDrawn = 0;
+  student.Session->OnScreenDraw = [&](int32_t, int32_t) { ++drawn; };
+  teacher.Session->OnScreenDraw = [&](int32_t, int32_t) { ++ownDrawn; };
+  ASSERT_TRUE(teacher.Session->StartScreenShare());
+  for (int i = 0; i < 20; ++i) {
+    frame.CaptureBlocks();
+    Speak(1);
+  }
+  teacher.Session->SendBookState(5, "b5.vbk", 0, 2, "l1.lst", 11, 0);
+  Speak(1);
+  ASSERT_TRUE(services.RunUntil([&] { return drawn > 0 && ownDrawn > 0; }));
+  for (auto [who, session] : {std::pair{"student", student.Session.get()}, std::pair{"teacher", teacher.Session.get()}}) {
+    // The board as a paint box draws it: black where nothing is drawn.
+    QImage shown(400, 300, QImage::Format_RGB32);
+    shown.fill(Qt::black);
+    QPainter painter(&shown);
+    session->DrawScreenOn(painter, shown.rect());
+    EXPECT_EQ(TFakeShareFrame::BlocksMissing(shown), "") << who;
+  }
 }
 
 // Sharing ends by the share button again, by the bar's own close, by leaving the

@@ -145,6 +145,9 @@ TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
   Timer6.SetOnTimer([this](rtl::TTimer*) { LoadBoardPage(); });
   Timer_Icmp.SetInterval(500);
   Timer_Icmp.SetOnTimer([this](rtl::TTimer*) { Timer_IcmpTimer(); });
+  TimerReEnter.SetEnabled(false);
+  TimerReEnter.SetInterval(kReEnterMs);
+  TimerReEnter.SetOnTimer([this](rtl::TTimer*) { TimerReEnterTimer(); });
   Timer_BlackBorad.SetInterval(300);
   Timer_BlackBorad.SetOnTimer([this](rtl::TTimer*) { Timer_BlackBoradTimer(); });
   Timer_BlackBoardDrawer.SetInterval(5);
@@ -190,6 +193,7 @@ bool TFrame_Chat_Client::InitClient() {
   c.OnConBookMessage = [this](IM_Mivo_Message_Class& m) { ApplyBookState(m); };
   c.OnUserEvent = [this](int32_t Type, const std::string& Text, int32_t UserId) { RouteUserNotice(Type, Text, UserId); };
   c.OnScreenShareClosed = [this] { ScreenShareStopped(); };
+  c.OnRoomLost = [this](TClientClass*) { RoomLost(); };
   c.OnRoomSessionEnding = [this](TClientClass*) {
     for (TFrameVideoTool* t : VideoTiles) t->SetVideoDraw(nullptr);
     // No room, no voices: the meters go until the next room lays them out.
@@ -279,6 +283,7 @@ void TFrame_Chat_Client::DestroyClient() {
   TimerShow.SetEnabled(false);
   Timer6.SetEnabled(false);
   Timer_Icmp.SetEnabled(false);
+  StopReEntering();
   for (rtl::TTimer* t : {&Timer_BlackBorad, &Timer_BlackBoardDrawer, &TimerChatShort}) t->SetEnabled(false);
   if (!Client) return;
   ReplayingRecord = false;
@@ -307,7 +312,7 @@ void TFrame_Chat_Client::LogIn(int32_t UserId, const std::string& UserName, cons
   ShowConnectingState();
   TClientClass& c = *Client;
   if (UserId < 1) {
-    c.LogOut();
+    AskedLogOut();
     return;
   }
   SavedUserId = UserId;
@@ -327,10 +332,12 @@ void TFrame_Chat_Client::LogOut() {
   if (!InitClient()) return;
   Hint = rtl::Gbk("正在注销");
   ShowConnectingState();
-  Client->LogOut();
+  AskedLogOut();
 }
 
 void TFrame_Chat_Client::EnterRoom(const std::string& Url) {
+  // Another room, or this one by the user's hand: the room lost is no longer waited for.
+  StopReEntering();
   ReplayingRecord = false;
   if (RecordPane) RecordPane->StopLocalRecord();
   // The room list's page is the address before its query. An address without one
@@ -353,6 +360,7 @@ void TFrame_Chat_Client::EnterRoom(const std::string& Url) {
 }
 
 void TFrame_Chat_Client::VekButton_ExitClick() {
+  StopReEntering();
   StopLocalRecord(true);
   if (RecordPane) RecordPane->RecordClientTag = 0;
   ReplayingRecord = false;
@@ -560,6 +568,7 @@ void TFrame_Chat_Client::BoardPageLoaded(THttpThread* Thread) {
 void TFrame_Chat_Client::UsersChanged() {
   if (!Client) return;
   TClientClass& c = *Client;
+  if (c.LoginState == 2) InService = true;
   // The host repaints its log-in icon.
   if (OnFrameEvent) OnFrameEvent(10, "");
   LayoutVideoTiles();
@@ -614,11 +623,88 @@ void TFrame_Chat_Client::RoomDataReceived(TIMPacket& Packet) {
   BlackBoard->ReadPacket(Packet.Data);
 }
 
+void TFrame_Chat_Client::RoomLost() {
+  if (!Client || RoomEntryUrl.empty()) return;
+  // The session of a room being entered again ended too: the next turn tries again.
+  if (!ReEnterUrl.empty()) return;
+  if (UserListPanel) UserListPanel->SetWanted(false);
+  if (TeachPlanPanel) TeachPlanPanel->SetWanted(false);
+  if (Client->Video.IsScreenSharing()) ScreenShareStopped();
+  ReEnterUrl = RoomEntryUrl;
+  ReEnterTries = 0;
+  TimerReEnter.SetEnabled(true);
+  // Said in words, once, after the handler that brought the news has returned: the
+  // box runs the message loop, and the room is entered again meanwhile.
+  rtl::CallAfter([alive = std::weak_ptr<TFrame_Chat_Client*>(alive_)] {
+    if (auto a = alive.lock(); a && *a)
+      ChiShowNotice(rtl::Gbk("与教室服务器的连接已断开。教室服务器恢复后将自动重新进入教室。"));
+  });
+}
+
+void TFrame_Chat_Client::StopReEntering() {
+  TimerReEnter.SetEnabled(false);
+  ReEnterUrl.clear();
+  ReEnterTries = 0;
+}
+
+void TFrame_Chat_Client::TimerReEnterTimer() {
+  if (!Client || Client->LoginState != 2 || ReEnterUrl.empty()) {
+    StopReEntering();
+    return;
+  }
+  TClientClass& c = *Client;
+  // In again once the room has let the user in: its users came with the log-in.
+  if (c.RoomSession && c.OwnUser.GroupId > 0 && c.RoomUsers.Count() > 0) {
+    StopReEntering();
+    return;
+  }
+  // An entry under way (the room's reply, or a session still trying its link) is
+  // waited for.
+  if (c.RoomListBusy || c.RoomSession) return;
+  if (ReEnterTries >= kReEnterTries) {
+    StopReEntering();
+    rtl::CallAfter([alive = std::weak_ptr<TFrame_Chat_Client*>(alive_)] {
+      if (auto a = alive.lock(); a && *a)
+        ChiShowNotice(rtl::Gbk("教室服务器一直没有恢复，已停止重新进入教室。请稍后从教室页面再次进入。"));
+    });
+    return;
+  }
+  ++ReEnterTries;
+  const std::string url = ReEnterUrl;
+  const int tries = ReEnterTries;
+  EnterRoom(url);
+  ReEnterUrl = url;
+  ReEnterTries = tries;
+  TimerReEnter.SetEnabled(true);
+}
+
+void TFrame_Chat_Client::AskedLogOut() {
+  LogOutAsked = true;
+  if (Client) Client->LogOut();
+}
+
 void TFrame_Chat_Client::ConnectionLost(const TLogoutReason& Reason) {
   if (!Client) return;
+  // Told only when the service went while the user was in it: a log-out the user
+  // asked for, or a log-in that never got through, has its own answer.
+  const bool told = !std::exchange(LogOutAsked, false) && Reason.Reason == 4 && InService;
+  InService = false;
+  StopReEntering();
+  // The class's own windows go with the class: the side panels are windows of their
+  // own, which the log-in form would otherwise leave floating over the desktop.
+  if (UserListPanel) UserListPanel->SetWanted(false);
+  if (TeachPlanPanel) TeachPlanPanel->SetWanted(false);
+  if (Client->Video.IsScreenSharing()) ScreenShareStopped();
+  Panel_Client_Book->hide();
   Hint = rtl::Gbk("连接已断开") + ReasonText(Reason.Reason);
   ShowConnectingState();
   if (OnFrameEvent) OnFrameEvent(9, "");
+  if (!told) return;
+  // After the handler that brought the news has returned: the box runs the message loop.
+  rtl::CallAfter([alive = std::weak_ptr<TFrame_Chat_Client*>(alive_)] {
+    if (auto a = alive.lock(); a && *a)
+      ChiShowNotice(rtl::Gbk("与课堂服务器的连接已断开，请稍后重新登录。"));
+  });
 }
 
 void TFrame_Chat_Client::ShowJoinRefusal(const std::string& Reason) {

@@ -193,7 +193,7 @@ void TFrame_Chat_Client::PopM_Lock_UserClick() {
     ChatLocked = true;
   }
   ShowConnectingState();
-  if (Client) Client->LogOut();
+  AskedLogOut();
 }
 
 void TFrame_Chat_Client::PopM_LoginClick() {
@@ -209,7 +209,7 @@ void TFrame_Chat_Client::Popmenu_OffLineClick() {
   ShowConnectingState();
   if (!Client) return;
   if (Client->OwnUser.GroupId > 0 && OnFrameEvent) OnFrameEvent(8, "");
-  Client->LogOut();
+  AskedLogOut();
 }
 
 void TFrame_Chat_Client::Enter_My_SpaceClick() {

@@ -149,6 +149,36 @@ TEST_F(ChatFrameRoomServer, ABrokenLinkIsMadeAgainAndTheClassGoesOn) {
   ASSERT_TRUE(services.RunUntil([&] { return Holds(ann, "still here") && Holds(bob, "still here"); }));
 }
 
+// The class's service goes in the middle of the class: each user is told once, in
+// words, what happened; the users panel, a window of its own, goes with the class
+// rather than float over the log-in form. A log-out the user asked for tells nothing.
+TEST_F(ChatFrameRoomServer, TheServiceLostIsToldOnceAndTheClassWindowsGoWithTheClass) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  bob.frame.resize(1000, 700);
+  bob.frame.show();
+  bob.frame.ImageUsersClick();
+  ASSERT_NE(bob.frame.UserListPanel, nullptr);
+  ASSERT_TRUE(bob.frame.UserListPanel->Wanted);
+  const std::string lost = rtl::Gbk("与课堂服务器的连接已断开，请稍后重新登录。");
+
+  room.Servers.Login.GoAway();
+  const auto out = [](TFrameUser& u) { return std::count(u.events.begin(), u.events.end(), 9) > 0; };
+  ASSERT_TRUE(services.RunUntil([&] { return out(ann) && out(bob) && Shown(lost) >= 2; }));
+  for (int i = 0; i < 20; ++i) services.Advance(1000);
+  EXPECT_EQ(Shown(lost), 2);
+  EXPECT_FALSE(bob.frame.UserListPanel->isVisible());
+  EXPECT_FALSE(bob.frame.UserListPanel->Wanted);
+  EXPECT_EQ(bob.frame.Hint.rfind(rtl::Gbk("连接已断开"), 0), 0u);
+
+  // Logged in again, then out by the user's own hand: no word of a lost service.
+  room.Servers.Login.ComeBack();
+  ASSERT_NO_FATAL_FAILURE(LogIn(bob));
+  bob.frame.LogOut();
+  ASSERT_TRUE(services.RunUntil([&] { return std::count(bob.events.begin(), bob.events.end(), 9) == 2; }));
+  services.Drain();
+  EXPECT_EQ(Shown(lost), 2);
+}
+
 // The room server goes away in the middle of the class: once its connection gives
 // up, each frame leaves the room and stays logged in; when the server is back, both
 // enter again by the room's link and chat.

@@ -478,7 +478,9 @@ void TClassroomHost::BookPaneExerciseMouseDown(Qt::MouseButton Button, int X, in
 
 void TClassroomHost::VekScrollbar_BookChange() {
   if (StudyState().CurLessonIndex <= 0) return;
-  PaintBox_Book->repaint();
+  // Asked for, not drawn here: the bar changes while the pane paints (its range follows
+  // the text laid out), and a paint may not start another.
+  PaintBox_Book->update();
 }
 
 void TClassroomHost::PbEnglish_BookMouseDown(Qt::MouseButton Button, int X, int Y) {

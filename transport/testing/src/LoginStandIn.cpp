@@ -92,6 +92,13 @@ void TLoginStandIn::Send(size_t Connection, const IM_Mivo_Message_Class& Message
 
 void TLoginStandIn::Reset(size_t Connection) { tcp_.Reset(Connection); }
 
+void TLoginStandIn::GoAway() {
+  tcp_.StopListening();
+  for (size_t i = 0, n = tcp_.Connections(); i < n; ++i) tcp_.Reset(i);
+}
+
+void TLoginStandIn::ComeBack() { tcp_.ListenAgain(); }
+
 std::optional<TUserRecord> TLoginStandIn::Online(int32_t UserId) {
   std::lock_guard<std::mutex> lock(m_);
   std::optional<TUserRecord> found;

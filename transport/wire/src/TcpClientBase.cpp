@@ -375,7 +375,8 @@ void TIM_Mivo_Base_TCP_Client::ConnectToServer(int32_t NextState) {
     }
     state_ = NextState == 1 ? 3 : 5;
     idleCount_ = 0;
-    attempts_ = 0;
+    // The attempts count on until the server is heard: a link that is taken and then
+    // closed unheard (a proxy with nothing behind it) would otherwise be tried forever.
     LogLine("ConnectToServer OK");
     return;
   }
@@ -430,6 +431,7 @@ void TIM_Mivo_Base_TCP_Client::ReadSize() {
     if (!connection_->Read(b, 4)) return;  // the next check sees the loss
     const int32_t length = LittleEndian32(b);
     idleCount_ = 0;
+    attempts_ = 0;
     if (length >= 1 && length <= kMaxFrameLength) {
       frameLength_ = length;
       state_ = 9;

@@ -214,6 +214,9 @@ class TClientClass : public TSocketComponent {
   std::function<void(int32_t Slot, int32_t Code)> OnScreenDraw;
   // The room session is about to go: whatever holds its slot pictures lets go now.
   TNotify OnRoomSessionEnding;
+  // The room's session ended by itself (its server gone, its link given up), not by
+  // leaving: raised once the client is out of the room.
+  TNotify OnRoomLost;
   // The share ended because the teacher closed its capture bar.
   std::function<void()> OnScreenShareClosed;
   TNotify OnConnectionError;

@@ -36,6 +36,11 @@ class IScreenShareFrame;
 
 enum class TRoomMode { Relay, Stream, Replay };
 
+// The relay's media packet of the shared desktop: a compressed frame behind its 6-byte
+// head, as the feed carries it. Programs that know only the camera's and the voice's
+// packets take it for no media and pass it by.
+constexpr uint32_t kScreenPacket = 4100;
+
 // No command host and only slot 1's stream: a recorded class; a command host and
 // the streams of slots 1 and 2: a live streamed class; anything else: the relay.
 TRoomMode ChooseRoomMode(const TRoomSessionParams& Params);
@@ -286,7 +291,7 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
   std::atomic<bool> streamsReady_{false}, sendAudio_{true}, sendVideo_{true}, forceKeyFrame_{false};
   std::unique_ptr<TVideoDraw> screenTile_;  // under mediaLock_; lives as long as the session
   // The shared desktop (main thread): the frame whose hooks the session holds.
-  bool sharing_ = false;
+  std::atomic<bool> sharing_{false};  // read on the readers' threads too
   IScreenShareFrame* shareFrame_ = nullptr;
   TVideoCompressInfo screenInfo_;
   std::unique_ptr<TVideoCompress> screenComp_;

@@ -271,6 +271,8 @@ class TFrame_Chat_Client : public QWidget {
   int32_t ActiveList = 0;
   void RoomDataReceived(TIMPacket& Packet);
   void ConnectionLost(const TLogoutReason& Reason);
+  // A log-out the user asked for: the lost connection's notice is not for it.
+  void AskedLogOut();
   void ShowJoinRefusal(const std::string& Reason);
 
   // ---- chat: the room's transcripts, the send box, private conversations
@@ -522,6 +524,8 @@ class TFrame_Chat_Client : public QWidget {
 
   std::unique_ptr<TClientClass> Client;
   bool ClientClosing = false;
+  bool LogOutAsked = false;
+  bool InService = false;  // logged in since the last log-out
   int32_t SavedUserId = 0;
   TUserRecord OwnUserRecord;
   int32_t DockWidth = 210;
@@ -628,6 +632,17 @@ class TFrame_Chat_Client : public QWidget {
   bool ShareButtonDown = false;
 
   rtl::TTimer TimerShow, Timer6, Timer_Icmp;
+
+  // ---- a room lost and entered again
+  // The room's session ended by itself: the user is told, and the room is entered
+  // again every kReEnterMs until it lets the user in, kReEnterTries times at most.
+  static constexpr int kReEnterMs = 5000, kReEnterTries = 24;
+  void RoomLost();
+  void TimerReEnterTimer();
+  void StopReEntering();
+  rtl::TTimer TimerReEnter;
+  std::string ReEnterUrl;  // the room being entered again; empty when none
+  int ReEnterTries = 0;
 
   // ---- conversation hooks: the conversation window's events and user notices
   // A notice of the client core, a conversation pane or a transcript: to the user's

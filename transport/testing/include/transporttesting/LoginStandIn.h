@@ -87,6 +87,9 @@ class TLoginStandIn {
   void Send(size_t Connection, const vizu::IM_Mivo_Message_Class& Message);
   // The server breaks a connection.
   void Reset(size_t Connection);
+  // The server goes: it takes no connection and breaks those it has.
+  void GoAway();
+  void ComeBack();
 
   size_t Connections() { return tcp_.Connections(); }
   // The record of a user on line with the message handle and server id of its
