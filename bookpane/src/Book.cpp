@@ -339,6 +339,7 @@ void TBook::FormActivate() {
   }
   ArrangeAtStartUp();
   vizu::RestoreDefaultBook();
+  vizu::FinishInterruptedUpdates();
   if (!timer11_) StartTimer11();
 }
 

@@ -29,6 +29,7 @@
 #include "book/WavChartBox.h"
 #include "book/WordRecords.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/UnsavedFiles.h"
 #include "foundation/BookWavList.h"
 #include "foundation/DataFolder.h"
 #include "foundation/MachineIdentity.h"
@@ -347,6 +348,7 @@ void TForm1::FormActivate() {
     chrome.VekButton_Home->Click();
   }
   RestoreDefaultBook();
+  FinishInterruptedUpdates();
 
   if (Params.size() == 1 && rtl::FileExists(Params[0])) Lists().OpenLocalBook(Params[0]);
   Panel1->Tag += 1;
@@ -459,6 +461,8 @@ void TForm1::FormCloseQuery(bool& canClose) {
 
 void TForm1::EndOnRequest() {
   EndRequested = true;
+  // Nobody may be there to close a box: what the shutdown cannot save goes to the log.
+  UnsavedFileNotices().LogOnly = true;
   if (Closing == 0) close();
 }
 

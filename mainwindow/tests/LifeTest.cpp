@@ -12,6 +12,7 @@
 #include "BookFixtures.h"
 #include "audio/VirtualAudio.h"
 #include "book/BokInfos.h"
+#include "book/BookFile.h"
 #include "book/LessonState.h"
 #include "book/PageViewState.h"
 #include "foundation/AppGlobals.h"
@@ -19,6 +20,7 @@
 #include "foundation/DataFolder.h"
 #include "rtl/Gbk.h"
 #include "foundation/SiteCookies.h"
+#include "foundation/UnsavedFiles.h"
 #include "foundation/VekButton.h"
 #include "foundation/WebCache.h"
 #include "mainwindow/BookLists.h"
@@ -30,6 +32,7 @@
 #include "study/StudyState.h"
 #include "rtl/Paths.h"
 #include "testing/CapturedLog.h"
+#include "testing/FileSizeLimit.h"
 #include "testing/ManualServices.h"
 #include "testing/RefusingSoundHardware.h"
 #include "vcl/Forms.h"
@@ -164,6 +167,27 @@ TEST_F(Life, TheOfflineCacheRunsFromTheFirstActivationUntilTheClose) {
   EXPECT_EQ(WebCacheState().Thread, nullptr);
 }
 
+// Asked to end by a signal on a disk that takes nothing: what cannot be saved goes to
+// the log, no box waits for a click that nobody gives, and the shutdown ends.
+TEST_F(Life, AnEndAskedForOnAFullDiskEndsWithoutABox) {
+  MakeForm();
+  form->Chrome().Vek_Exit_M->SetEnabled(true);
+  UnsavedFileNotices().Reset();
+  services->Advance(8000);
+  services->Boxes.clear();
+  {
+    standin::TFileSizeLimit full(16);
+    form->EndOnRequest();
+  }
+  ASSERT_FALSE(ShutdownSteps().empty());
+  EXPECT_EQ(ShutdownSteps().back(), "end");
+  EXPECT_TRUE(services->Boxes.empty()) << services->Boxes[0].Text;
+  const auto lines = log.Lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.rfind("not saved: ", 0) == 0; }));
+  UnsavedFileNotices().Reset();
+}
+
 TEST_F(Life, ShutdownStopsTheDevicesBeforeCompactingThenSavesAndEnds) {
   StartVoice();
   MakeForm();
@@ -274,6 +298,51 @@ TEST_F(Life, ABookGivenAtStartOpensItsLastLessonThroughACopyUnderTemp) {
   std::filesystem::resize_file(junk, 10);
   EXPECT_FALSE(form->Lists().OpenLocalBook(junk));
   EXPECT_EQ(BookWavState().WavFileNames.Count, books);
+}
+
+// A damaged book given as a file (cut short at its structures, or with bytes of its
+// header changed) opens nothing and says so: one notice that names the file and what
+// is wrong with it, and no book is added.
+TEST_F(Life, ADamagedBookGivenSaysWhichFileAndWhatIsWrong) {
+  const std::string sound = GetBookWavFileName(folder.AddBook("book.mivo", fixtures::SampleBook()));
+  std::string good;
+  ASSERT_TRUE(rtl::ReadFileBytes(sound, good));
+  TBookFileReader reader;
+  ASSERT_TRUE(reader.Open(sound));
+  const auto cut = [&](int64_t at) { return good.substr(0, static_cast<size_t>(at)); };
+  const auto with = [&](size_t at, char c) {
+    std::string bytes = good;
+    bytes[at] = c;
+    return bytes;
+  };
+  const struct {
+    const char* Name;
+    std::string Bytes;
+  } cases[] = {
+      {"empty", cut(0)},
+      {"cut in the wave header", cut(20)},
+      {"cut after the wave header", cut(44)},
+      {"cut in the audio", cut(reader.BookDataOffset / 2)},
+      {"cut before the book data", cut(reader.BookDataOffset - 1)},
+      {"cut in the book data's header", cut(reader.BookDataOffset + 100)},
+      {"cut in the speed marks", cut(reader.SpeedMarksOffset + 10)},
+      {"no RIFF tag", with(0, 'X')},
+      {"RIFF length past the end", with(7, '\x7F')},
+  };
+  MakeForm();
+  const int books = BookWavState().WavFileNames.Count;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = folder.Path(std::string("damaged ") + c.Name + ".mivo");
+    ASSERT_TRUE(rtl::WriteFileBytes(path, c.Bytes));
+    services->Boxes.clear();
+    EXPECT_FALSE(form->Lists().OpenLocalBook(path));
+    ASSERT_EQ(services->Boxes.size(), 1u);
+    // The reader's reason; a book whose directory reads but that does not open is damaged.
+    const TBookReadResult read = TBookFileReader().Open(path);
+    EXPECT_EQ(services->Boxes[0].Text, TBookLists::BookNotOpenedText(path, read ? TBookFileError::BadOffset : read.What));
+    EXPECT_EQ(BookWavState().WavFileNames.Count, books);
+  }
 }
 
 // A book named on the command line opens at the first activation whatever the bytes of

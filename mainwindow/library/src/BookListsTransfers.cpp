@@ -290,7 +290,22 @@ int32_t LastLessonOfBook(int bookFileIndex) {
 
 }  // namespace
 
+std::string TBookLists::BookNotOpenedText(const std::string& fileName, TBookFileError error) {
+  return rtl::Gbk("课本文件无法打开：") + fileName + "\r\n" + BookFileErrorText(error);
+}
+
 bool TBookLists::OpenLocalBook(const std::string& fileName) {
+  // A book that cannot be opened says so: the learner would otherwise be left on an
+  // empty page with the reason in the log alone.
+  TBookReadResult read = TBookFileReader().Open(fileName);
+  if (read && !EnterLocalBook(fileName)) read = TBookReadResult::Failed(TBookFileError::BadOffset, "book file");
+  if (read) return true;
+  rtl::LogError("Book file not opened: " + fileName + ": " + Describe(read));
+  ChiShowNotice(BookNotOpenedText(fileName, read.What));
+  return false;
+}
+
+bool TBookLists::EnterLocalBook(const std::string& fileName) {
   // A book given again is the book already listed, as it stands or as its copy under
   // Temp/: its lessons are in the directory with the learner's study, found by their
   // ids at start. A fresh copy each time would be a fresh lesson, studied from nothing.

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "book/BookFile.h"
 #include "rtl/StringList.h"
 #include "rtl/Timer.h"
 
@@ -127,8 +128,11 @@ class TBookLists {
   void HideLibraryPanels();
   // A book given as a file (a start's parameter, a second start, the offline page):
   // the book already listed, or its copy under Temp/ made and joined; its last lesson
-  // entered. False when it cannot be read.
+  // entered. False when it cannot be read, after a notice that names the file and what
+  // is wrong with it.
   bool OpenLocalBook(const std::string& fileName);
+  // The notice's text: the file, then the reason in the learner's words.
+  static std::string BookNotOpenedText(const std::string& fileName, TBookFileError error);
   // A name under which a working copy of source can be written: target, freed,
   // else Temp/<random>.mivoa. Source itself is never freed.
   std::string FreeWorkingName(std::string target, const std::string& source = "") const;
@@ -208,6 +212,7 @@ class TBookLists {
   void Label_ViewUploadClick();
 
  private:
+  bool EnterLocalBook(const std::string& fileName);
   void TakeInBookList(const std::string& path, int32_t listId);
   // A lesson package that arrived instead of a list: converted and opened.
   void TakeInPackage(const std::string& path);
