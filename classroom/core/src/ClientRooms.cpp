@@ -167,9 +167,16 @@ void TClientClass::CreateRoomSession(const TTagReply& r) {
   p.GroupIP = r.GroupIP;
   std::shared_ptr<IRoomSession> s = RoomSessionFactory(*this, p);
   if (!s) return;
-  s->OnUserLogIn = [this](const TUserRecord& u) { UserNoticeIn(u); };
+  RoomHeard = false;
+  s->OnUserLogIn = [this](const TUserRecord& u) {
+    RoomHeard = true;
+    UserNoticeIn(u);
+  };
   s->OnUserLogOut = [this](const TUserRecord& u) { UserLeftRoom(u); };
-  s->OnRoomCommand = [this](IM_Mivo_Message_Class& m) { RoomCommand(m); };
+  s->OnRoomCommand = [this](IM_Mivo_Message_Class& m) {
+    RoomHeard = true;
+    RoomCommand(m);
+  };
   s->OnChatPacket = [this](TIMPacket& p) { RoomChatPacket(p); };
   s->OnUserUp = [this](const TUserRecord& u) { UserUp(u); };
   s->OnRoomNotice = [this](const TUserRecord& u) { RoomNotice(u); };

@@ -653,8 +653,8 @@ void TFrame_Chat_Client::TimerReEnterTimer() {
     return;
   }
   TClientClass& c = *Client;
-  // In again once the room has let the user in: its users came with the log-in.
-  if (c.RoomSession && c.OwnUser.GroupId > 0 && c.RoomUsers.Count() > 0) {
+  // In again once the room's server has spoken to the session.
+  if (c.RoomSession && c.RoomHeard) {
     StopReEntering();
     return;
   }

@@ -180,17 +180,23 @@ TEST_F(ChatFrameRoomServer, TheServiceLostIsToldOnceAndTheClassWindowsGoWithTheC
 }
 
 // The room server goes away in the middle of the class: once its connection gives
-// up, each frame leaves the room and stays logged in; when the server is back, both
-// enter again by the room's link and chat.
-TEST_F(ChatFrameRoomServer, TheRoomServerGoingAwaySendsEveryoneOutLoggedInAndTheyEnterAgainOnceItIsBack) {
+// up, each frame leaves the room, stays logged in and tells its user once what
+// happened; when the server is back, both go back into the room by themselves and chat.
+TEST_F(ChatFrameRoomServer, TheRoomServerGoingAwayIsToldAndEveryoneGoesBackInOnceItIsBack) {
   ASSERT_NO_FATAL_FAILURE(InClass());
+  const std::string lost = rtl::Gbk("与教室服务器的连接已断开。教室服务器恢复后将自动重新进入教室。");
   room.Room.GoAway();
   ASSERT_TRUE(services.RunUntil([&] { return LoggedInOutsideTheRoom(ann) && LoggedInOutsideTheRoom(bob); }));
+  ASSERT_TRUE(services.RunUntil([&] { return Shown(lost) == 2; }));
+  // Entries tried while the server is away fail without another word.
+  for (int i = 0; i < 3 * TFrame_Chat_Client::kReEnterMs / 1000; ++i) services.Advance(1000);
   room.Room.ComeBack();
-  for (TFrameUser* u : {&ann, &bob}) ASSERT_NO_FATAL_FAILURE(Enter(*u));
-  ASSERT_TRUE(services.RunUntil([&] { return room.Room.Users() == 2; }));
+  ASSERT_TRUE(Until([&] { return room.Room.Users() == 2 && ann.session() && bob.session(); }));
+  EXPECT_EQ(Shown(lost), 2);
   ann.Say("welcome back");
   ASSERT_TRUE(services.RunUntil([&] { return Holds(bob, "welcome back") && Holds(ann, "welcome back"); }));
+  // In again: nothing more is tried.
+  EXPECT_TRUE(Until([&] { return ann.frame.ReEnterUrl.empty() && bob.frame.ReEnterUrl.empty(); }));
 }
 
 namespace {
