@@ -226,7 +226,8 @@ void TFormUserList::RefreshClassList() {
   if (!ClassList) return;
   const bool members = ClassList->Count() > 0;
   TabClass->setVisible(members);
-  if (members) PaintTabButton(*TabClass, ClassList->Title);
+  // A room that names its class list with an empty title leaves the tab its own caption.
+  if (members) PaintTabButton(*TabClass, ClassList->Title.empty() ? GetUiText(102, G("本班成员")) : ClassList->Title);
   if (CurrentTab != 3) return;
   HeaderText = ClassList->CountLabel + std::to_string(ClassList->Count());
   ClassList->BuildItems(measure_, kTextWidth, Entries);

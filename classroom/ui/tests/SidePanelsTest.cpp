@@ -212,6 +212,27 @@ TEST_F(UsersPanel, TheLastHandLoweredOnTheHandsTabGoesBackToTheFirstTab) {
   EXPECT_EQ(panel->Entries[0].UserId, 1);
 }
 
+// The class tab carries a caption whatever the room named its list: its title, or the
+// tab's own text when the room gave an empty one.
+TEST_F(UsersPanel, TheClassTabIsCaptionedEvenWhenTheRoomGaveNoTitle) {
+  Open(3);
+  const auto ink = [&] {
+    const QImage face = panel->TabClass->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < face.height(); ++y)
+      for (int x = 0; x < face.width(); ++x) n += qGray(face.pixel(x, y)) < 160;
+    return n;
+  };
+  for (const std::string& title : {G("本班成员"), std::string()}) {
+    SCOPED_TRACE(title.size());
+    members.Clear();
+    members.Title = title;
+    members.AddOrUpdate(User(2, "anna", 3, 5));
+    ASSERT_TRUE(panel->TabClass->isVisibleTo(panel->TabStrip));
+    EXPECT_GT(ink(), 20);
+  }
+}
+
 TEST_F(UsersPanel, ATeacherActsOnTheRowUnderTheMouse) {
   Open(9);
   const int anna = RowOf(2);
