@@ -5,6 +5,7 @@
 // its score colours and keep the scores.
 #include <QLabel>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "book/BokInfos.h"
 #include "book/DictationText.h"
@@ -448,10 +449,26 @@ void TReadingModes::LayoutFollowReadingPanel(int width, int height) {
   PbSentenDisp_2->resize(width - kSliderRight - 10 - PbSentenDisp_2->x(), PbSentenDisp_2->height());
   for (QWidget* line : {static_cast<QWidget*>(MemoHint_2), static_cast<QWidget*>(LblScore_2)})
     line->resize(width - 20, line->height());
-  for (TWavChartBox* chart : {WavChart1_2, WavChart2_2}) chart->resize(width - 60, chart->height());
-  for (vcl::TImage* zoom : pages_[1].Panel->findChildren<vcl::TImage*>(QRegularExpression(QStringLiteral("^ImgZoom")),
-                                                               Qt::FindDirectChildrenOnly))
-    zoom->move(width - 44, zoom->y());
+  // The two charts share what the option buttons leave below the first chart's top, at
+  // most their design height each: on a low screen they shrink rather than lie under
+  // the buttons. Each chart's zoom pictures keep to its own height.
+  constexpr int kChartHeight = 170, kChartGap = 6, kZoomPitch = 40, kZoomSize = 32;
+  const int top = WavChart1_2->y();
+  const int chartHeight = std::clamp((height - 44 - kChartGap - top - kChartGap) / 2, 1, kChartHeight);
+  WavChart1_2->setGeometry(WavChart1_2->x(), top, width - 60, chartHeight);
+  WavChart2_2->setGeometry(WavChart2_2->x(), top + chartHeight + kChartGap, width - 60, chartHeight);
+  const int pitch = std::min(kZoomPitch, std::max((chartHeight - kZoomSize) / 3, 0));
+  for (QWidget* zoom : pages_[1].Panel->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^ImgZoom")),
+                                                              Qt::FindDirectChildrenOnly)) {
+    const QString name = zoom->objectName();
+    static const QString kinds[] = {QStringLiteral("Reset"), QStringLiteral("Out"), QStringLiteral("In"),
+                                    QStringLiteral("Play")};
+    int row = 0;
+    for (int k = 0; k < 4; ++k)
+      if (name.startsWith(QStringLiteral("ImgZoom") + kinds[k])) row = k;
+    const bool second = name.contains(QStringLiteral("2U_2")) || name.contains(QStringLiteral("2D_2"));
+    zoom->move(width - 44, (second ? WavChart2_2 : WavChart1_2)->y() + row * pitch);
+  }
   VekScrollbar_CurFollowSent->move(width - kSliderRight, VekScrollbar_CurFollowSent->y());
   // The options a lesson offers close up from the left.
   int left = 10;
