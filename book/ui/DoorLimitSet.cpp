@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include "book/PageViewState.h"
 #include "book/WavChartBox.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "study/StudyState.h"
@@ -27,17 +29,43 @@ constexpr int kWidth = 561, kHeight = 471;
 constexpr int kTrialSegment = 5, kTrialLength = 1000;
 constexpr TPageColor kTrialWaveColor = 0x004080FF;
 
-TVekButton* CaptionButton(QWidget* parent, const char* caption, int left, int top) {
-  auto* b = new TVekButton(parent);
+// Every control is named, so a script finds it as a learner does, and wears its faces:
+// without them it shows the dialog's ground and still takes the presses there.
+template <typename T>
+T* Named(QWidget* parent, const char* name) {
+  auto* w = new T(parent);
+  w->setObjectName(QString::fromLatin1(name));
+  return w;
+}
+
+TVekButton* CaptionButton(QWidget* parent, const char* name, const char* caption, int left, int top) {
+  auto* b = Named<TVekButton>(parent, name);
   b->setGeometry(left, top, 80, 30);
-  b->SetCaption(rtl::Gbk(caption));
-  b->SetShowCaption(true);
+  GiveCaptionFaces(*b, "button_white", rtl::Gbk(caption));
   return b;
 }
 
-vcl::TImage* ZoomImage(QWidget* parent, int left, int top, bool shown) {
-  auto* image = new vcl::TImage(parent);
-  image->setGeometry(left, top, 20, 20);
+TVekButton* IconButton(QWidget* parent, const char* name, const char* faces, int left, int top) {
+  auto* b = Named<TVekButton>(parent, name);
+  b->setGeometry(left, top, 32, 32);
+  LoadVekButtonFaces(*b, faces);
+  return b;
+}
+
+TVekScrollbar* ValueBar(QWidget* parent, const char* name, int top) {
+  auto* bar = Named<TVekScrollbar>(parent, name);
+  bar->SetKind(sbHorizontal);
+  LoadVekScrollbarParts(*bar, "hscroll", 400);
+  bar->move(40, top);
+  return bar;
+}
+
+// The released zoom pictures wear the default faces, the pressed ones the hovered.
+vcl::TImage* ZoomImage(QWidget* parent, const char* name, const char* picture, int left, int top, bool shown) {
+  auto* image = Named<vcl::TImage>(parent, name);
+  image->setGeometry(left, top, 32, 32);
+  vcl::TPicture face;
+  if (LoadSkinPicture(face, picture)) image->SetPicture(face);
   image->setVisible(shown);
   return image;
 }
@@ -45,53 +73,62 @@ vcl::TImage* ZoomImage(QWidget* parent, int left, int top, bool shown) {
 }  // namespace
 
 TSetDoorLimitDlg::TSetDoorLimitDlg(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("SetDoorLimitDlg"));
   setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
   resize(kWidth, kHeight);
-  VekScrollbar1 = new TVekScrollbar(this);
-  VekScrollbar1->setGeometry(40, 80, 400, 20);
+  // Its own ground, framed: a borderless dialog over the window would otherwise show
+  // no edge of its own.
+  setAutoFillBackground(true);
+  QPalette ground = palette();
+  ground.setColor(QPalette::Window, Qt::white);
+  setPalette(ground);
+  VekScrollbar1 = ValueBar(this, "VekScrollbar1", 84);
   VekScrollbar1->SetParams(300, 10000, 1);
   VekScrollbar1->SetLargeChange(100);
-  VekScrollbar2 = new TVekScrollbar(this);
-  VekScrollbar2->setGeometry(40, 150, 400, 20);
+  VekScrollbar2 = ValueBar(this, "VekScrollbar2", 154);
   VekScrollbar2->SetParams(300, 10000, 100);
   VekScrollbar2->SetLargeChange(100);
-  LabelStartDoorLimit = new QLabel(QStringLiteral("300"), this);
+  LabelStartDoorLimit = Named<QLabel>(this, "LabelStartDoorLimit");
+  LabelStartDoorLimit->setText(QStringLiteral("300"));
   LabelStartDoorLimit->setGeometry(460, 80, 60, 20);
-  LabelEndDoorLimit = new QLabel(QStringLiteral("300"), this);
+  LabelEndDoorLimit = Named<QLabel>(this, "LabelEndDoorLimit");
+  LabelEndDoorLimit->setText(QStringLiteral("300"));
   LabelEndDoorLimit->setGeometry(460, 150, 60, 20);
-  LabelPrompt = new QLabel(this);
+  LabelPrompt = Named<QLabel>(this, "LabelPrompt");
   LabelPrompt->setGeometry(40, 190, 480, 20);
   QFont bold = LabelPrompt->font();
   bold.setBold(true);
   LabelPrompt->setFont(bold);
   LabelPrompt->hide();
-  Vek_Test = new TVekImageButton(this);
-  Vek_Test->setGeometry(40, 410, 80, 30);
-  VekOk = CaptionButton(this, "确定", 260, 410);
-  VekDefault = CaptionButton(this, "默认", 350, 410);
-  VekCancel = CaptionButton(this, "取消", 440, 410);
-  Vek_close = CaptionButton(this, "×", kWidth - 40, 8);
-  Vek_close->resize(30, 30);
-  VekClose = CaptionButton(this, "关闭", 0, 0);
+  Vek_Test = Named<TVekImageButton>(this, "Vek_Test");
+  Vek_Test->setGeometry(40, 410, 32, 32);
+  LoadVekImageButtonFaces(*Vek_Test, "record");
+  VekOk = CaptionButton(this, "VekOk", "确定", 260, 410);
+  VekDefault = CaptionButton(this, "VekDefault", "默认", 350, 410);
+  VekCancel = CaptionButton(this, "VekCancel", "取消", 440, 410);
+  Vek_close = IconButton(this, "Vek_close", "close", kWidth - 40, 8);
+  VekClose = CaptionButton(this, "VekClose", "关闭", 0, 0);
   VekClose->hide();
-  Vek_mini_8 = CaptionButton(this, "－", kWidth - 80, 8);
+  Vek_mini_8 = IconButton(this, "Vek_mini_8", "min", kWidth - 76, 8);
   Vek_mini_8->hide();
-  OKBtn = new QPushButton(Ui("确定"), this);
+  OKBtn = Named<QPushButton>(this, "OKBtn");
+  OKBtn->setText(Ui("确定"));
   OKBtn->hide();
-  CancelBtn = new QPushButton(Ui("取消"), this);
+  CancelBtn = Named<QPushButton>(this, "CancelBtn");
+  CancelBtn->setText(Ui("取消"));
   CancelBtn->hide();
-  WavChart1_2 = new TWavChartBox(this);
+  WavChart1_2 = Named<TWavChartBox>(this, "WavChart1_2");
   WavChart1_2->setGeometry(40, 220, 460, 170);
   // Normal, down and up faces of zoom in, zoom out and reset; only the up ones show.
-  ImgZoomIn1N_2 = ZoomImage(this, 510, 220, false);
-  ImgZoomOut1N_2 = ZoomImage(this, 510, 245, false);
-  ImgZoomReset1N_2 = ZoomImage(this, 510, 270, false);
-  ImgZoomIn1D_2 = ZoomImage(this, 510, 220, false);
-  ImgZoomOut1D_2 = ZoomImage(this, 510, 245, false);
-  ImgZoomReset1D_2 = ZoomImage(this, 510, 270, false);
-  ImgZoomIn1U_2 = ZoomImage(this, 510, 220, true);
-  ImgZoomOut1U_2 = ZoomImage(this, 510, 245, true);
-  ImgZoomReset1U_2 = ZoomImage(this, 510, 270, true);
+  ImgZoomIn1N_2 = ZoomImage(this, "ImgZoomIn1N_2", "skin/zoomin_default.png", 510, 220, false);
+  ImgZoomOut1N_2 = ZoomImage(this, "ImgZoomOut1N_2", "skin/zoomout_default.png", 510, 256, false);
+  ImgZoomReset1N_2 = ZoomImage(this, "ImgZoomReset1N_2", "skin/zoomreset_default.png", 510, 292, false);
+  ImgZoomIn1D_2 = ZoomImage(this, "ImgZoomIn1D_2", "skin/zoomin_over.png", 510, 220, false);
+  ImgZoomOut1D_2 = ZoomImage(this, "ImgZoomOut1D_2", "skin/zoomout_over.png", 510, 256, false);
+  ImgZoomReset1D_2 = ZoomImage(this, "ImgZoomReset1D_2", "skin/zoomreset_over.png", 510, 292, false);
+  ImgZoomIn1U_2 = ZoomImage(this, "ImgZoomIn1U_2", "skin/zoomin_default.png", 510, 220, true);
+  ImgZoomOut1U_2 = ZoomImage(this, "ImgZoomOut1U_2", "skin/zoomout_default.png", 510, 256, true);
+  ImgZoomReset1U_2 = ZoomImage(this, "ImgZoomReset1U_2", "skin/zoomreset_default.png", 510, 292, true);
 
   VekScrollbar1->OnChange = [this](QObject*) { VekScrollbar1Change(); };
   VekScrollbar2->OnChange = [this](QObject*) { VekScrollbar2Change(); };
@@ -107,7 +144,7 @@ TSetDoorLimitDlg::TSetDoorLimitDlg(QWidget* parent) : QDialog(parent) {
     zoomImages_.push_back(std::make_unique<TChartImageControl>(*image));
   for (auto [image, face] : {std::pair{ImgZoomReset1U_2, 1}, {ImgZoomOut1U_2, 3}, {ImgZoomIn1U_2, 5}})
     image->OnClick = [this, face = face](QObject*) { ZoomClick(zoomImages_[static_cast<size_t>(face)].get()); };
-  if (QScreen* screen = this->screen()) move(screen->geometry().center() - rect().center());
+  if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
 }
 
 TSetDoorLimitDlg::~TSetDoorLimitDlg() {

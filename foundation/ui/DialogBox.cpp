@@ -237,10 +237,8 @@ int ShowDialogBox(const std::string& title, const std::string& text, const std::
   TFormDialogBox& box = FormDialogBox();
   box.SetTextAndSize(title, text, static_cast<int>(buttons.size()));
   box.ShowButtons(buttons);
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect area = screen->geometry();
-    box.move((area.width() - box.width()) / 2, (area.height() - box.height()) / 2);
-  }
+  // In the middle of what the desktop's panels leave free.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) box.move(screen->availableGeometry().center() - box.rect().center());
   vcl::ExecModal(box);
   return box.Result;
 }

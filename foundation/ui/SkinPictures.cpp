@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "foundation/AppGlobals.h"
+#include "foundation/StretchedPicture.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "rtl/Paths.h"
@@ -160,6 +161,15 @@ void LoadVekScrollbarParts(TVekScrollbar& b, const std::string& name) {
   LoadPart(name, "_scroll", [&](const vcl::TPicture& p) { b.SetPictureScroll(p); });
   LoadPart(name, "_scrollc", [&](const vcl::TPicture& p) { b.SetPictureScrollC(p); });
   LoadPart(name, "_bar", [&](const vcl::TPicture& p) { b.SetPictureBar(p); });
+}
+
+void LoadVekScrollbarParts(TVekScrollbar& b, const std::string& name, int length) {
+  LoadVekScrollbarParts(b, name);
+  vcl::TPicture shape;
+  if (!LoadSkinPicture(shape, "skin/" + name + "_scroll.png")) return;
+  vcl::TImage track;
+  track.SetPicture(shape);
+  SetScrollTrackLength(b, track, length, b.Kind() == sbVertical);
 }
 
 void LoadVekImageScrollbarParts(TVekImageScrollbar& b, const std::string& name) {

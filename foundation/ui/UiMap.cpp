@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStringList>
 #include <QStyle>
 #include <QTextDocumentFragment>
@@ -152,6 +153,19 @@ QWidget* HitWithout(QWidget& parent, const QPoint& at, const QWidget& skip) {
   return nullptr;
 }
 
+// Whether it draws anything: our skinned controls tell; Qt's own always draw.
+bool Painted(QWidget& w) {
+  auto* control = dynamic_cast<vcl::TGraphicControl*>(&w);
+  return !control || control->Painted();
+}
+
+// A pop-up panel opened over the page by the user's hand, or a control on one.
+bool InPopup(const QWidget& w, const QWidget& window) {
+  for (const QWidget* p = &w; p && p != &window; p = p->parentWidget())
+    if (p->property(kMapPopupProperty).toBool()) return true;
+  return false;
+}
+
 bool Clickable(QWidget& w) {
   if (!w.isEnabled()) return false;
   // A page takes the learner's clicks wherever it shows.
@@ -218,7 +232,7 @@ void LayoutLine(std::ostringstream& out, QWidget& window, QWidget& w, const QLis
   const QWidget* parent = w.parentWidget();
   out << "layout window=" << Word(Name(window)) << " name=" << Word(Name(w)) << " class=" << Word(ClassName(w))
       << " rect=" << Text(rect) << " parent=" << Word(Name(*parent)) << " parent_rect=" << Text(ScreenRect(*parent))
-      << " click=" << (Clickable(w) ? 1 : 0) << " hit=" << Who(w, HitAt(rect.center(), windows))
+      << " click=" << (Clickable(w) ? 1 : 0) << " painted=" << (Painted(w) ? 1 : 0) << " hit=" << Who(w, HitAt(rect.center(), windows))
       << " shows=" << Shows(w, windows) << " parent_shows=" << Shows(*parent, windows) << " path=";
   for (const QWidget* p = parent; p; p = p->parentWidget()) out << Word(Name(*p)) << (p == &window ? "" : ">");
   // A box that is uppermost at its centre: what lies there under it.
@@ -228,6 +242,7 @@ void LayoutLine(std::ostringstream& out, QWidget& window, QWidget& w, const QLis
   } else {
     out << " blank=0 under=-";
   }
+  out << " popup=" << (InPopup(w, window) ? 1 : 0);
   QRect room;
   const QString text = TextAndRoom(w, room).simplified();
   if (text.isEmpty()) {
@@ -283,10 +298,15 @@ std::string LayoutLines() {
   for (QWidget* window : windows) {
     out << "window name=" << Word(Name(*window)) << " class=" << Word(ClassName(*window))
         << " rect=" << Text(ScreenRect(*window)) << " modal=" << (window->isModal() ? 1 : 0)
-        << " popup=" << (window->windowType() == Qt::Popup ? 1 : 0) << '\n';
+        << " popup=" << (window->windowType() == Qt::Popup ? 1 : 0);
+    // The part of its screen the desktop's panels leave free.
+    if (const QScreen* screen = window->screen()) out << " work=" << Text(screen->availableGeometry());
+    out << '\n';
     for (QWidget* w : window->findChildren<QWidget*>()) {
-      // A dialog made with the window as its parent is a window of its own.
-      if (w->objectName().isEmpty() || !w->isVisible() || w->window() != window) continue;
+      // A dialog made with the window as its parent is a window of its own. Our own
+      // controls are judged whether a form named them or not; of Qt's, the named ones.
+      if (!w->isVisible() || w->window() != window) continue;
+      if (w->objectName().isEmpty() && !dynamic_cast<vcl::TGraphicControl*>(w)) continue;
       LayoutLine(out, *window, *w, windows);
     }
   }

@@ -133,6 +133,10 @@ void TVekScrollbar::Paint() {
   update();
 }
 
+// A rail with nothing on it that shows where the bar stands (its thumb, or the fill
+// that carries a slider's knob) gives the learner nothing to aim a press at.
+bool TVekScrollbar::Painted() const { return OnPaint || !pictures_[kBar].Empty() || !pictures_[kScrollC].Empty(); }
+
 void TVekScrollbar::showEvent(QShowEvent*) { Paint(); }
 
 void TVekScrollbar::paintEvent(QPaintEvent*) {

@@ -13,6 +13,7 @@
 #include "book/ClientSettings.h"
 #include "foundation/Gestures.h"
 #include "foundation/ProductSites.h"
+#include "foundation/QtTranslation.h"
 #include "foundation/ServerProbe.h"
 #include "foundation/Shortcuts.h"
 #include "foundation/UrlOpener.h"
@@ -105,6 +106,7 @@ TCompositionRoot::TCompositionRoot(vcl::TApplication& app, int& argc, char** arg
   // after it may post, start timers and show message boxes.
   web::PrepareEngine();
   app_.Initialize(argc, argv);
+  qtTranslation_ = InstallQtTranslation();
   ReadServiceEndpoints();
   StartCodecSetUp();
   previousUrlOpener_ = rtl::TInstalled<IUrlOpener>::Install(&desktopUrlOpener);

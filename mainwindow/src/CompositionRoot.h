@@ -6,6 +6,7 @@
 // window first (it becomes the main form), the voice engine's two hidden forms after
 // it. Everything bound here is released in reverse order when the object goes, after
 // the main window has closed.
+#include <QTranslator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,7 @@ class TCompositionRoot {
   std::unique_ptr<TScreenShareWindows> shareWindows_;
   std::unique_ptr<TLinkHandoverServer> handover_;
   std::unique_ptr<TChatHistory> chatHistory_;
+  std::unique_ptr<QTranslator> qtTranslation_;
   std::unique_ptr<TForm1> mainForm_;
   std::unique_ptr<TForm3> voiceForm_;
   std::unique_ptr<TXaudioPlayerThread> conversionForm_;

@@ -40,10 +40,12 @@ class TQtScreenInfo : public IScreenInfo {
   }
 };
 
-// Centred on the screen, a little above the middle as the desktop's task bar sits below.
-QPoint CentredOnScreen(const QRect& screen, const QSize& size) {
-  return {screen.left() + (screen.width() - size.width()) / 2,
-          screen.top() + (screen.height() - (size.height() + 30)) / 2};
+// Centred on the screen, a little above the middle as the desktop's task bar sits below,
+// and kept on the work area: a panel at the top of the screen, or a screen hardly taller
+// than the window, would otherwise take its title bar.
+QPoint CentredOnScreen(const QRect& screen, const QRect& workArea, const QSize& size) {
+  return OnWorkArea(workArea, QPoint(screen.left() + (screen.width() - size.width()) / 2,
+                                     screen.top() + (screen.height() - (size.height() + 30)) / 2), size);
 }
 
 }  // namespace
@@ -76,6 +78,18 @@ QRect BesideWindow(const QRect& area, const QRect& window, const QSize& wanted) 
   return QRect(QPoint(area.left(), area.bottom() + 1 - wanted.height()), wanted);
 }
 
+QPoint OnWorkArea(const QRect& workArea, const QPoint& at, const QSize& size) {
+  // Where the window is larger than the area, its top-left corner shows: the title bar.
+  const auto along = [](int at, int low, int room, int size) { return std::max(low, std::min(at, low + room - size)); };
+  return {along(at.x(), workArea.left(), workArea.width(), size.width()),
+          along(at.y(), workArea.top(), workArea.height(), size.height())};
+}
+
+bool DesignSizeFits(const QRect& screen, const QRect& workArea) {
+  return screen.width() > TForm1::kDesignWidth && workArea.width() >= TForm1::kDesignWidth &&
+         workArea.height() >= TForm1::kDesignHeight;
+}
+
 IScreenInfo& IScreenInfo::Default() {
   static TQtScreenInfo qtScreen;
   return qtScreen;
@@ -84,7 +98,10 @@ IScreenInfo& IScreenInfo::Default() {
 void TForm1::LayoutWorkArea() {
   TWindowChrome& chrome = Chrome();
   QSize size(kDesignWidth, kDesignHeight);
-  if (ScreenInfo().Screen().width() <= kDesignWidth || chrome.Maximised) {
+  // A screen too narrow or too low for the design size, or a desktop whose panels leave
+  // less than it, gets the work area: the window never reaches under a panel or off the
+  // screen.
+  if (!DesignSizeFits(ScreenInfo().Screen(), ScreenInfo().WorkArea()) || chrome.Maximised) {
     size = ScreenInfo().WorkArea().size();
     chrome.Maximised = true;
   }
@@ -159,22 +176,22 @@ void TForm1::ScreenResize() {
   Panel_LogIn->move(0, 0);
   if (!login.Empty()) Panel_LogIn->resize(login.Width(), login.Height());
 
-  const QRect screen = ScreenInfo().Screen();
+  const QRect screen = ScreenInfo().Screen(), workArea = ScreenInfo().WorkArea();
   if (Panel_LogIn->isVisibleTo(this)) {
     // No opaque-paint promise: the panel paints nothing itself (its ground is a child
     // picture), and with the promise the frame drawn before the window shrank to the
     // panel stayed on the screen over the panel's top.
     Panel_LogIn->raise();
     resize(Panel_LogIn->size());
-    move(CentredOnScreen(screen, size()));
+    move(CentredOnScreen(screen, workArea, size()));
   } else {
     resize(Work_Panel->size());
     if (chrome.Maximised)
-      move(ScreenInfo().WorkArea().topLeft());
+      move(workArea.topLeft());
     else if (chrome.Centred)
-      move(CentredOnScreen(screen, size()));
+      move(CentredOnScreen(screen, workArea, size()));
     else
-      move(chrome.SavedLeft, chrome.SavedTop);
+      move(OnWorkArea(workArea, QPoint(chrome.SavedLeft, chrome.SavedTop), size()));
   }
   TimerResizeWindow.Tag = 0;
   FitPageZoom();

@@ -255,6 +255,62 @@ TEST_F(LayoutTest, TheModesControlsLieInsideTheirPanels) {
   }
 }
 
+// In every mode each shown control that takes a press draws itself and lies inside the
+// window: the list button, the sideways bar of the study panes and follow-reading's
+// sentence slider once took presses where nothing showed. Follow-reading's score
+// line lies above the model's chart, the slider beside the sentence.
+TEST_F(LayoutTest, EveryControlThatTakesAPressDrawsItselfInsideTheWindow) {
+  WithSkinPictures();
+  ImportDefaultWordBook();
+  EnterDefaultBook();
+  StudyState().CurLessonIndex += 1;
+  form->EnterMode(0);
+  form->show();
+  auto onForm = [&](QWidget* w) { return QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size()); };
+  const struct {
+    int mode;
+    std::function<void()> enter;
+  } modes[] = {
+      {1, [&] { form->Reading().Image_1HClick(); }},
+      {2, [&] { form->Lesson().VekButton_2_T->Click(); }},
+      {3, [&] { form->Lesson().VekButton_3_T->Click(); }},
+      {7, [&] { form->Lesson().VekButton_7_T->Click(); }},
+      {11, [&] { form->WordDrill().VekButton_11_TClick(); }},
+  };
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.mode);
+    m.enter();
+    ASSERT_EQ(StudyState().StudyMode, m.mode);
+    int controls = 0;
+    for (QWidget* child : form->findChildren<QWidget*>()) {
+      auto* control = dynamic_cast<vcl::TGraphicControl*>(child);
+      if (!control || !control->isVisible() || !control->isEnabled() || !control->Clickable() ||
+          control->window() != form.get())
+        continue;
+      // The floating dictionary waits off the window until it is called.
+      if (!form->rect().intersects(onForm(control))) continue;
+      ++controls;
+      const std::string name = control->objectName().toStdString();
+      EXPECT_TRUE(control->Painted()) << name;
+      EXPECT_TRUE(form->rect().contains(onForm(control))) << name;
+    }
+    EXPECT_GT(controls, 10);
+  }
+  // The sideways bar shows once a page is wider than its pane; it has its parts before.
+  EXPECT_TRUE(form->OpBar().VekScrollbar_Operation_->Painted());
+
+  form->Lesson().VekButton_2_T->Click();
+  TReadingModes& r = form->Reading();
+  EXPECT_FALSE(onForm(r.LblScore_2).intersects(onForm(r.WavChart1_2)));
+  EXPECT_FALSE(onForm(r.MemoHint_2).intersects(onForm(r.LblScore_2)));
+  ASSERT_TRUE(r.VekScrollbar_CurFollowSent->isVisible());
+  EXPECT_TRUE(onForm(form->Panel_2).contains(onForm(r.VekScrollbar_CurFollowSent)));
+  EXPECT_FALSE(onForm(r.VekScrollbar_CurFollowSent).intersects(onForm(r.PbSentenDisp_2)));
+  EXPECT_GT(r.VekScrollbar_CurFollowSent->height(), r.VekScrollbar_CurFollowSent->width());
+  const QPoint slider = r.VekScrollbar_CurFollowSent->mapTo(form.get(), r.VekScrollbar_CurFollowSent->rect().center());
+  EXPECT_EQ(form->childAt(slider), r.VekScrollbar_CurFollowSent);
+}
+
 // The role and the noise window show every button with its face and caption, inside
 // the window: a button without its face would show the window's ground. (The program
 // keeps one window for both, made at its first use: here one of its own.)

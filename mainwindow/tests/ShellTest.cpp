@@ -263,6 +263,50 @@ TEST_F(Shell, DesignSizeCentredThenFullScreenAndBack) {
   EXPECT_EQ(form->geometry(), QRect(100, 50, 1024, 726));
 }
 
+// Screens the design size does not fit, by height or under a desktop's panel: the
+// window lies wholly on the work area at start, in full screen and back from it, and
+// the log-in window too. The title bar is never under a panel or above the screen.
+TEST_F(Shell, TheWindowStaysOnTheWorkAreaOfEveryScreen) {
+  struct TCase {
+    const char* what;
+    QRect screen, workArea;
+    bool maximised;  // the design size does not fit: the work area is the window
+  };
+  for (const TCase& c : std::vector<TCase>{
+           {"1280x720, no panel", {0, 0, 1280, 720}, {0, 0, 1280, 720}, true},
+           // QT_SCALE_FACTOR=1.5 makes the window see a 1280x720 screen, here with a
+           // panel at its bottom
+           {"1920x1080 at 150%", {0, 0, 1280, 720}, {0, 0, 1280, 693}, true},
+           {"1366x768 under a 32-pixel top panel", {0, 0, 1366, 768}, {0, 32, 1366, 736}, false},
+           {"1366x768 under a 50-pixel top panel", {0, 0, 1366, 768}, {0, 50, 1366, 718}, true},
+           {"1920x1080 under a 32-pixel top panel", {0, 0, 1920, 1080}, {0, 32, 1920, 1048}, false},
+       }) {
+    SCOPED_TRACE(c.what);
+    screen.screen = c.screen;
+    screen.workArea = c.workArea;
+    form.reset();
+    services.Drain();
+    form = std::make_unique<TForm1>();
+    TForm1* window = form.get();
+    window->ScreenResize();
+    const QRect first = window->geometry();
+    EXPECT_TRUE(c.workArea.contains(first)) << first.x() << ',' << first.y() << ' ' << first.width() << 'x' << first.height();
+    EXPECT_EQ(window->Chrome().Maximised, c.maximised);
+    EXPECT_EQ(first.size(), c.maximised ? c.workArea.size() : QSize(1024, 726));
+    window->Chrome().VekButtonFull->Click();
+    EXPECT_EQ(window->geometry(), c.workArea);
+    window->Chrome().VekButtonFull->Click();
+    EXPECT_EQ(window->geometry(), first);
+    // The log-in window, as large as its picture, on the work area too.
+    const std::string picture = root + "lib/school_login.png";
+    ASSERT_TRUE(QImage(440, 420, QImage::Format_RGB32).save(QString::fromStdString(picture)));
+    ASSERT_TRUE(window->Chrome().Image_LogIn->LoadPicture(picture));
+    window->Account().ShowLoginPanel(true);
+    EXPECT_TRUE(c.workArea.contains(window->geometry()))
+        << window->geometry().x() << ',' << window->geometry().y();
+  }
+}
+
 // The full-screen button clicked where it shows: the title bar's controls stand at the
 // grown bar's places before anything paints, so the first picture of the bigger window
 // is a whole title bar (the bar places them as it paints, and a paint that moved them

@@ -11,6 +11,8 @@
 #include "book/DoorLimitSet.h"
 #include "book/PageViewState.h"
 #include "foundation/AppGlobals.h"
+#include "rtl/Paths.h"
+#include "vcl/Controls.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "study/StudyState.h"
@@ -104,6 +106,29 @@ TEST_F(DoorLimitSet, CancelAfterATrialRestoresTheStoredValues) {
   EXPECT_EQ(StudyState().LearnerWaveFeed, 0);
   // The learner chart goes back to the window's.
   EXPECT_NE(PageViewState().WavCharts[1].Chart, &dlg.WavChart1_2->View);
+}
+
+// Each control the dialog shows is named and draws its faces: the value bars their
+// rails and thumbs, the trial button its picture, the zoom pictures theirs. Without
+// them the dialog showed its ground, and a blind click there moved a value.
+TEST_F(DoorLimitSet, EveryControlItShowsIsNamedAndDrawsItsFaces) {
+  const std::string root = ProgramState().AppRootPath;
+  ProgramState().AppRootPath = rtl::ExecutableFolder();
+  TSetDoorLimitDlg dlg;
+  ProgramState().AppRootPath = root;
+  dlg.show();
+  int controls = 0;
+  for (QWidget* child : dlg.findChildren<QWidget*>()) {
+    auto* control = dynamic_cast<vcl::TGraphicControl*>(child);
+    if (!control || !control->isVisible() || !control->Clickable()) continue;
+    ++controls;
+    const std::string name = control->objectName().toStdString();
+    EXPECT_FALSE(name.empty());
+    EXPECT_TRUE(control->Painted()) << name;
+    EXPECT_TRUE(dlg.rect().contains(control->geometry())) << name;
+  }
+  EXPECT_GE(controls, 7);  // two bars, the trial, OK, default, cancel, close (the zooms wait for a take)
+  EXPECT_EQ(dlg.VekScrollbar1->width(), 400);
 }
 
 }  // namespace

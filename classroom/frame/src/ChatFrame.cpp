@@ -17,6 +17,7 @@
 #include "classui/FrameVideoTool.h"
 #include "classui/RecordPane.h"
 #include "classui/RichEditLinks.h"
+#include "foundation/DialogBox.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/MachineIdentity.h"
 #include "foundation/UiText.h"
@@ -750,10 +751,13 @@ void TFrame_Chat_Client::VekImageButton_ShareScreenClick() {
     bar->SetStopHook([this, alive = std::weak_ptr<TFrame_Chat_Client*>(alive_)] {
       if (auto a = alive.lock(); a && *a) ScreenShareStopped();
     });
-  const int answer = rtl::Services().MessageBox(
+  // The program's own box: its text's ";" is a line break, its buttons say what they do.
+  const int answer = ShowDialogBox(
+      GetUiText(108, rtl::Gbk("桌面分享")),
       GetUiText(109, rtl::Gbk("将要把您的电脑桌面分享给教室内的人;通过这个功能，您可以分享视频、网页等内容")),
-      GetUiText(108, rtl::Gbk("桌面分享")), rtl::mbOK | rtl::mbCancel);
-  if (answer != rtl::mrOk) return;
+      {MakeDialogButton(GetUiText(110, rtl::Gbk("取消")), 15921906, 0, 3),
+       MakeDialogButton(GetUiText(111, rtl::Gbk("开始分享")), 8628745, 16777215, 2)});
+  if (answer <= 0) return;
   if (Client->Video.StartScreenShare()) {
     WebVisible = 3;
     UpdateBookPanel();

@@ -154,7 +154,7 @@ TEST_F(ChatFrameBook, TheTextbookShortcutsNeedATextbookAndATeacher) {
   EXPECT_TRUE(bob.links.empty());
 
   ASSERT_NO_FATAL_FAILURE(OpenLesson());
-  a.VekImageButton_ShareScreenClick();
+  PressShare(a);
   ASSERT_TRUE(ann.client().Video.IsScreenSharing());
   ASSERT_TRUE(BobSees(3, 1));
   a.VekButton_Book_Tool_2Click();

@@ -96,7 +96,7 @@ TEST_F(ChatFrameChrome, TheStudentSeesTheTeachersSharedScreen) {
   TFrame_Chat_Client& b = bob.frame;
   b.resize(1000, 700);
   b.show();
-  ann.frame.VekImageButton_ShareScreenClick();
+  PressShare(ann.frame);
   ASSERT_TRUE(ann.client().Video.IsScreenSharing());
   ASSERT_TRUE(services.RunUntil([&] { return b.WebVisible == 3; }));
   ASSERT_FALSE(b.Panel_Book_ShareScreen->isHidden());

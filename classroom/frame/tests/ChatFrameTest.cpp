@@ -172,8 +172,13 @@ TEST_F(ChatFrame, TheShareButtonSharesTheTeachersScreenWithTheClass) {
   EXPECT_FALSE(bob.client().Video.IsScreenSharing());
   EXPECT_TRUE(services.Boxes.empty());
 
-  ann.frame.VekImageButton_ShareScreenClick();
-  ASSERT_EQ(services.Boxes.size(), 1u);
+  // Cancelled, nothing is shared; confirmed, the region is.
+  PressShare(ann.frame, false);
+  EXPECT_EQ(ShareAsked, 1);
+  EXPECT_FALSE(ann.client().Video.IsScreenSharing());
+  PressShare(ann.frame);
+  ASSERT_EQ(ShareAsked, 2);
+  EXPECT_TRUE(services.Boxes.empty());
   ASSERT_TRUE(ann.client().Video.IsScreenSharing());
   EXPECT_EQ(shareFrame.Placed, shareFrame.Chosen);
   EXPECT_EQ(ann.frame.WebVisible, 3);
@@ -195,7 +200,7 @@ TEST_F(ChatFrame, TheCaptureBarEndsTheShareForTheClass) {
   for (const auto& [how, hook] : {std::pair{"closed", &classtest::TFakeShareFrame::OnClose},
                                   std::pair{"stop text", &classtest::TFakeShareFrame::OnStop}}) {
     SCOPED_TRACE(how);
-    ann.frame.VekImageButton_ShareScreenClick();
+    PressShare(ann.frame);
     ASSERT_TRUE(ann.frame.ShareButtonDown);
     ASSERT_TRUE(services.RunUntil([&] { return bob.frame.WebVisible == 3; }));
     ASSERT_TRUE(shareFrame.*hook);

@@ -12,6 +12,8 @@
 #include "ShareFrameStandIn.h"
 #include "StandInClass.h"
 #include "classframe/ChatFrame.h"
+#include "foundation/DialogBox.h"
+#include "vcl/Dialogs.h"
 #include "classui/ChatUsers.h"
 #include "classui/RichEditLinks.h"
 
@@ -101,6 +103,18 @@ class TFrameClass : public ::testing::Test, protected TClassSetting {
     lesson.ListFileName = "default.lst";
     ann.frame.SendBookState(lesson);
   }
+
+  // The teacher's share button pressed and the program's box asking to share answered
+  // with its second button, "开始分享" (confirmed) or else its first, "取消"; ShareAsked
+  // counts the boxes.
+  void PressShare(TFrame_Chat_Client& frame, bool confirm = true) {
+    vcl::AnswerNextDialog([this, confirm](QDialog&) {
+      ++ShareAsked;
+      FormDialogBox().Buttons()[confirm ? 1 : 0]->Click();
+    });
+    frame.VekImageButton_ShareScreenClick();
+  }
+  int ShareAsked = 0;
 
   // How often a box (or an input box's prompt) showed Text.
   int Shown(const std::string& Text) {

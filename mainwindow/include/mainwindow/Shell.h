@@ -19,6 +19,13 @@ class IScreenInfo {
 };
 inline IScreenInfo& ScreenInfo() { return rtl::TInstalled<IScreenInfo>::Get(); }
 
+// Whether the main window's design size fits the screen: a screen wider than it whose
+// work area holds it whole.
+bool DesignSizeFits(const QRect& screen, const QRect& workArea);
+// The nearest place to at where a window of that size lies on the work area; a window
+// larger than the area keeps its top-left corner on it.
+QPoint OnWorkArea(const QRect& workArea, const QPoint& at, const QSize& size);
+
 // Where a window of the wanted size goes beside the main window (window) on the work
 // area, covering nothing of it: below, right, left or above, the first side with room
 // for all of it, else the side with the most room, the window shrunk to that room.

@@ -2,6 +2,7 @@
 // usable by the mode shown.
 #include <string>
 
+#include "foundation/ResizeHook.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/LessonPanels.h"
@@ -70,10 +71,14 @@ TLessonPanels::TLessonPanels(const TPlaces& places, ILessonWindow& window)
 TLessonPanels::~TLessonPanels() { *alive_ = false; }
 
 void TLessonPanels::MakeListButton(QWidget& bar) {
-  Vek_List_T = new TVekButton(&bar);
-  Vek_List_T->setObjectName(QStringLiteral("Vek_List_T"));
-  Vek_List_T->setGeometry(bar.width() - 110, 14, 100, 34);
+  // It shows what it does (the list glyph) and keeps to the bar's right end, whatever
+  // the window's width: a button that draws nothing, or lies past the window's edge,
+  // leaves the lesson on a click in an empty corner.
+  Vek_List_T = MakeTab(&bar, "Vek_List_T", "menu", 0, 14, 32, 32);
   Vek_List_T->OnClick = [this](QObject* sender) { Vek_List_TClick(sender); };
+  auto keepRight = [this, &bar] { Vek_List_T->move(bar.width() - Vek_List_T->width() - 10, Vek_List_T->y()); };
+  keepRight();
+  new TResizeHook(&bar, keepRight);
 }
 
 std::vector<TVekButton*> TLessonPanels::CaptionTabs() const {

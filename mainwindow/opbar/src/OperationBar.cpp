@@ -16,6 +16,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/MachineIdentity.h"
 #include "foundation/SkinPictures.h"
+#include "foundation/UiMap.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/MakeControl.h"
@@ -242,8 +243,10 @@ void TOperationBar::InitOpPanel(QWidget& speedBar, QWidget& noiseBar, vcl::TPain
   const QColor band(247, 248, 250), rule(226, 230, 234);
   new TPanelFace(area_.Panel_Operation_Bottom, band, rule, Qt::TopEdge);
   new TPanelFace(area_.Panel_Operation_Right, band, rule, Qt::LeftEdge);
-  for (QWidget* popup : {area_.Panel_Operation_Right_1, area_.Panel_Operation_Right_2})
+  for (QWidget* popup : {area_.Panel_Operation_Right_1, area_.Panel_Operation_Right_2}) {
     new TPanelFace(popup, Qt::white, rule, Qt::TopEdge | Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+    popup->setProperty(kMapPopupProperty, true);
+  }
 
   for (int group : {1, 2}) {
     TVekImageButton* tab = group == 1 ? area_.Tab_1 : area_.Tab_2;
@@ -271,6 +274,7 @@ void TOperationBar::InitOpPanel(QWidget& speedBar, QWidget& noiseBar, vcl::TPain
   VekScrollbar_Operation_ = new TVekScrollbar(Panel_Operation_Scroll_);
   VekScrollbar_Operation_->setObjectName(QStringLiteral("VekScrollbar_Operation_"));
   VekScrollbar_Operation_->SetKind(sbHorizontal);
+  LoadVekScrollbarParts(*VekScrollbar_Operation_, "hscroll");
   VekScrollbar_Operation_->setGeometry(0, 0, bar.left(), 12);
   VekScrollbar_Operation_->OnChange = [this](QObject*) {
     if (ScrollInner && ScrollPanel)

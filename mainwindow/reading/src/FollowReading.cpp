@@ -5,6 +5,7 @@
 // its score colours and keep the scores.
 #include <QLabel>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "book/BokInfos.h"
 #include "book/DictationText.h"
@@ -19,6 +20,7 @@
 #include "book/WavChart.h"
 #include "book/WavChartBox.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "mainwindow/ReadingModes.h"
@@ -61,6 +63,10 @@ void SetSentenceFont(TPageCanvas& canvas, TPageColor colour) {
   canvas.BrushClear = true;
 }
 
+// The sentence slider's distance from the panel's right edge, the width of the zoom
+// pictures' column beside the charts.
+constexpr int kSliderRight = 36;
+
 // Scales a place on a chart of length units to the sentence cur..next.
 int32_t ChartToAudio(int32_t cur, int32_t next, int32_t length, int32_t place) {
   return cur + static_cast<int32_t>(static_cast<double>(next - cur) / length * place);
@@ -95,7 +101,10 @@ void TReadingModes::InitMode2() {
   ImageFollowHint->hide();
   VekScrollbar_CurFollowSent = new TVekScrollbar(pages_[1].Panel);
   VekScrollbar_CurFollowSent->setObjectName(QStringLiteral("VekScrollbar_CurFollowSent"));
-  VekScrollbar_CurFollowSent->setGeometry(pages_[1].Panel->width() - 40, 10, 20, 120);
+  // The sentence slider stands beside the sentence, as tall as it.
+  VekScrollbar_CurFollowSent->SetKind(sbVertical);
+  LoadVekScrollbarParts(*VekScrollbar_CurFollowSent, "vscroll", PbSentenDisp_2->height());
+  VekScrollbar_CurFollowSent->move(pages_[1].Panel->width() - kSliderRight, PbSentenDisp_2->y());
 
   for (TVekButton* tab : {pages_[1].Tab, pages_[1].MusicTab}) tab->OnClick = [this](QObject*) { Image_2HClick(); };
   pages_[1].ImageTab->OnClick = [this](QObject*) { Image_2HClick(); };
@@ -437,14 +446,30 @@ void TReadingModes::PlayChosenPart2(bool learner) {
 // The page's controls follow the panel the layout gives it: the charts and their zoom
 // pictures take its width, the option buttons and the language switches keep to its bottom.
 void TReadingModes::LayoutFollowReadingPanel(int width, int height) {
-  PbSentenDisp_2->resize(width - PbSentenDisp_2->x(), PbSentenDisp_2->height());
+  PbSentenDisp_2->resize(width - kSliderRight - 10 - PbSentenDisp_2->x(), PbSentenDisp_2->height());
   for (QWidget* line : {static_cast<QWidget*>(MemoHint_2), static_cast<QWidget*>(LblScore_2)})
     line->resize(width - 20, line->height());
-  for (TWavChartBox* chart : {WavChart1_2, WavChart2_2}) chart->resize(width - 60, chart->height());
-  for (vcl::TImage* zoom : pages_[1].Panel->findChildren<vcl::TImage*>(QRegularExpression(QStringLiteral("^ImgZoom")),
-                                                               Qt::FindDirectChildrenOnly))
-    zoom->move(width - 44, zoom->y());
-  VekScrollbar_CurFollowSent->move(width - 40, VekScrollbar_CurFollowSent->y());
+  // The two charts share what the option buttons leave below the first chart's top, at
+  // most their design height each: on a low screen they shrink rather than lie under
+  // the buttons. Each chart's zoom pictures keep to its own height.
+  constexpr int kChartHeight = 170, kChartGap = 6, kZoomPitch = 40, kZoomSize = 32;
+  const int top = WavChart1_2->y();
+  const int chartHeight = std::clamp((height - 44 - kChartGap - top - kChartGap) / 2, 1, kChartHeight);
+  WavChart1_2->setGeometry(WavChart1_2->x(), top, width - 60, chartHeight);
+  WavChart2_2->setGeometry(WavChart2_2->x(), top + chartHeight + kChartGap, width - 60, chartHeight);
+  const int pitch = std::min(kZoomPitch, std::max((chartHeight - kZoomSize) / 3, 0));
+  for (QWidget* zoom : pages_[1].Panel->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^ImgZoom")),
+                                                              Qt::FindDirectChildrenOnly)) {
+    const QString name = zoom->objectName();
+    static const QString kinds[] = {QStringLiteral("Reset"), QStringLiteral("Out"), QStringLiteral("In"),
+                                    QStringLiteral("Play")};
+    int row = 0;
+    for (int k = 0; k < 4; ++k)
+      if (name.startsWith(QStringLiteral("ImgZoom") + kinds[k])) row = k;
+    const bool second = name.contains(QStringLiteral("2U_2")) || name.contains(QStringLiteral("2D_2"));
+    zoom->move(width - 44, (second ? WavChart2_2 : WavChart1_2)->y() + row * pitch);
+  }
+  VekScrollbar_CurFollowSent->move(width - kSliderRight, VekScrollbar_CurFollowSent->y());
   // The options a lesson offers close up from the left.
   int left = 10;
   for (TVekButton* option : {Vek_Compare_2, Vek_RecLead_2, Vek_SongLead_2, Vek_SongMusic_2}) {
@@ -459,7 +484,7 @@ void TReadingModes::LayoutFollowReadingPanel(int width, int height) {
 
 void TReadingModes::PbSentenDisp_2Paint() {
   const int left = PbSentenDisp_2->x();
-  const int width = pages_[1].Panel->width() - left - (left < 1 ? 60 : 0);
+  const int width = pages_[1].Panel->width() - kSliderRight - 10 - left - (left < 1 ? 60 : 0);
   if (PbSentenDisp_2->width() != width) PbSentenDisp_2->resize(width, PbSentenDisp_2->height());
   const auto& s = StudyState();
   // The box keeps what was drawn before: the sentence shown last goes first.

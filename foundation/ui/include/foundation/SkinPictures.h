@@ -80,6 +80,8 @@ void LoadVekImageButtonFaces(TVekImageButton& button, const std::string& name);
 // it: a button paints itself at its face's size.
 void FitVekImageButtonFaces(TVekImageButton& button, const std::string& name, int width, int height);
 void LoadVekScrollbarParts(TVekScrollbar& bar, const std::string& name);
+// The same, the track stretched (its ends kept) so the bar is length long along its kind.
+void LoadVekScrollbarParts(TVekScrollbar& bar, const std::string& name, int length);
 void LoadVekImageScrollbarParts(TVekImageScrollbar& bar, const std::string& name);
 
 }  // namespace vizu

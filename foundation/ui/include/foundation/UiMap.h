@@ -12,13 +12,16 @@
 //       after its control's line: a place the control paints on itself for the mouse
 //       (a page's operation), as the control lists it in its kMapPlacesProperty
 //       ("<name> <left> <top> <width> <height>" in its own pixels), where it shows whole
-//   window name=<window> class=<class> rect=<r> modal=<0|1> popup=<0|1>
-//       every visible top-level window of the application
+//   window name=<window> class=<class> rect=<r> modal=<0|1> popup=<0|1> work=<r>
+//       every visible top-level window of the application; work is the part of its
+//       screen the desktop's panels leave free
 //   layout window=<window> name=<control> class=<class> rect=<r> parent=<parent> parent_rect=<r>
-//          click=<0|1> hit=<who> shows=<0..5> parent_shows=<0..5> path=<parent>...<window>
-//          blank=<0|1> under=<who> text_hit=<who> room=<r> text=<the rest of the line>
-//       every visible named control of those windows: click says whether it answers the
-//       mouse; hit is what a hit-test at its centre finds, shows at how many of its centre
+//          click=<0|1> painted=<0|1> hit=<who> shows=<0..5> parent_shows=<0..5> path=<parent>...<window>
+//          blank=<0|1> under=<who> popup=<0|1> text_hit=<who> room=<r> text=<the rest of the line>
+//       every visible named control of those windows, and every one of our drawn
+//       controls named or not: click says whether it answers the mouse; painted whether
+//       it draws anything (a skinned control without its pictures does not); popup
+//       that it lies on a panel opened over the page (kMapPopupProperty); hit is what a hit-test at its centre finds, shows at how many of its centre
 //       and four corners a hit-test finds it (parent_shows: its parent), path its parents
 //       up to its window, separated by ">"; blank says a paint box shows one plain colour
 //       all over, under what lies beneath its centre without it; text_hit the
@@ -45,6 +48,9 @@ namespace vizu {
 
 // A control's places for the map: a list of texts (QStringList).
 inline constexpr char kMapPlacesProperty[] = "vizuMapPlaces";
+// A panel that opens over the page as a menu does, while the pointer is on its tab
+// (true): what it covers while open is covered by the user's hand.
+inline constexpr char kMapPopupProperty[] = "vizuMapPopup";
 
 // The first kind of line for every visible named control under root (and root's own
 // first, when asked).

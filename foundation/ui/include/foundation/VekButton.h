@@ -82,6 +82,7 @@ class TVekButton : public vcl::TGraphicControl {
 
   bool Clickable() const override;
   QString DrawnText(QRect& room) override;
+  bool Painted() const override { return !ShownPicture().Empty() || !caption_.empty(); }
 
  protected:
   void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;

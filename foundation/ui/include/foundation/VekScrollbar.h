@@ -66,6 +66,10 @@ class TVekScrollbar : public vcl::TGraphicControl {
   // Lays the control out for its pictures (its size follows them) and schedules drawing.
   void Paint();
 
+  // A press anywhere on it moves it, whatever it draws.
+  bool Clickable() const override { return true; }
+  bool Painted() const override;
+
  protected:
   virtual void Change();
   void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;

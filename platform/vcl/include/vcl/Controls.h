@@ -46,6 +46,9 @@ class TGraphicControl : public QWidget {
   // control's pixels (an empty text when it draws none).
   virtual bool Clickable() const;
   virtual QString DrawnText(QRect& room);
+  // Whether it draws anything at all: a skinned control whose pictures never loaded
+  // shows the ground beneath it, yet still takes the presses there.
+  virtual bool Painted() const { return true; }
 
  protected:
   virtual void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
@@ -81,6 +84,7 @@ class TImage : public TGraphicControl {
   const TPicture& Picture() const { return picture_; }
   void SetPicture(const TPicture& picture);
   bool LoadPicture(const std::string& path);  // false (picture emptied) when it does not load
+  bool Painted() const override { return !picture_.Empty(); }
 
   bool AutoSize() const { return autoSize_; }
   void SetAutoSize(bool on);
