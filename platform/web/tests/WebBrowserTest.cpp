@@ -474,8 +474,8 @@ TEST_F(EmbeddedControlsTest, AViewLeavesThePagesScrollBarsUncovered) {
   ASSERT_TRUE(Load(site_.Url("/p.htm")));
   QWidget* a = ViewOf("a", true);
   ASSERT_TRUE(a);
-  const int width = std::stoi(Eval("String(document.documentElement.clientWidth)"));
-  const int height = std::stoi(Eval("String(document.documentElement.clientHeight)"));
+  const int width = std::stoi(Eval("String(document.scrollingElement.clientWidth)"));
+  const int height = std::stoi(Eval("String(document.scrollingElement.clientHeight)"));
   ASSERT_LT(width, 600) << "the page shows no vertical bar";
   ASSERT_LT(height, 400) << "the page shows no horizontal bar";
   EXPECT_TRUE(standin::LoopUntil([&] { return a->mask().boundingRect() == QRect(0, 0, width, height); }))
