@@ -31,7 +31,7 @@ constexpr long long kGoalMs = 100;
 
 std::string Env(const std::string& dir) {
   // The microphone speaks: a take on a voice item has a voice to record.
-  std::string env = "cd " + dir + " && XDG_CONFIG_HOME=" + dir + "/config TMPDIR=" + dir +
+  std::string env = "cd " + dir + " && XDG_CONFIG_HOME=" + dir + "/config XDG_DATA_HOME=" + dir + "/data TMPDIR=" + dir +
                     "/tmp VIZU_AUDIO=virtual VIZU_AUDIO_INPUT=loop:" + dir + "/voice.wav VIZU_ENDPOINTS=" + dir +
                     "/endpoints ";
   if (!std::getenv("DISPLAY")) env += "QT_QPA_PLATFORM=offscreen ";

@@ -241,7 +241,19 @@ QWidget* TBook::Window() const { return window_; }
 void TBook::SetParent(QWidget* parent) {
   if (!window_ || !parent) return;
   window_->setParent(parent);
-  window_->show();
+  window_->setEnabled(Props.Enabled);
+  window_->setVisible(Props.Visible);
+}
+
+void TBook::SetVisible(bool visible) {
+  Props.Visible = visible;
+  // Unparented, the window is no page's part and stays hidden.
+  if (window_ && window_->parentWidget()) window_->setVisible(visible);
+}
+
+void TBook::SetEnabled(bool enabled) {
+  Props.Enabled = enabled;
+  if (window_) window_->setEnabled(enabled);
 }
 
 void TBook::SetBounds(int left, int top, int width, int height) {

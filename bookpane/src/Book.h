@@ -135,8 +135,13 @@ class TBook {
   // The form's window, named "Book"; its controls carry the names the pane's
   // routines use (Panel1, PaintBox3, Button1, Memo1, Panel_Work).
   QWidget* Window() const;
-  // Moves the window into parent and shows it there; without one it stays hidden.
+  // Moves the window into parent and shows it there (unless the page hid it, Visible);
+  // without one it stays hidden.
   void SetParent(QWidget* parent);
+  // The page's Visible and Enabled, kept and acted on: a hidden pane is not shown in
+  // its parent, a disabled one takes no pointer or key.
+  void SetVisible(bool visible);
+  void SetEnabled(bool enabled);
   void SetBounds(int left, int top, int width, int height);
   // The part of the window that shows (its host's clip); all of it when it covers the window.
   void SetClip(int left, int top, int width, int height);

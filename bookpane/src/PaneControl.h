@@ -131,8 +131,8 @@ class TPaneControl : public Interface,
         case kDispMsg: return this->put_msg(text.c_str());
         case kDispVersion: return this->put_Version(VariantToInt(args[0]));
         case kDispCaption: return this->put_Caption(text.c_str());
-        case kDispVisible: return this->put_Visible(VariantToInt(args[0]) != 0 ? VARIANT_TRUE : VARIANT_FALSE);
-        case kDispEnabled: return this->put_Enabled(VariantToInt(args[0]) != 0 ? VARIANT_TRUE : VARIANT_FALSE);
+        case kDispVisible: return this->put_Visible(VariantToBool(args[0]) ? VARIANT_TRUE : VARIANT_FALSE);
+        case kDispEnabled: return this->put_Enabled(VariantToBool(args[0]) ? VARIANT_TRUE : VARIANT_FALSE);
       }
       return InvokeMore(id, flags, args, result);
     }
@@ -214,7 +214,10 @@ class TPaneControl : public Interface,
   HRESULT put_##Name(BSTR v) override {                                                               \
     return Guard([&] { form_.Props.Name = ToCodePage(v); });                                         \
   }
-  BOOL_PROPERTY(Visible)
+  HRESULT get_Visible(VARIANT_BOOL* p) override { return Get(p, AsVariant(form_.Props.Visible)); }
+  HRESULT put_Visible(VARIANT_BOOL v) override {
+    return Guard([&] { form_.SetVisible(v != 0); });
+  }
   BOOL_PROPERTY(AutoScroll)
   BOOL_PROPERTY(AutoSize)
   VALUE_PROPERTY(kelmivobook::TxActiveFormBorderStyle, AxBorderStyle, AxBorderStyle)
@@ -233,7 +236,10 @@ class TPaneControl : public Interface,
   BOOL_PROPERTY(DoubleBuffered)
   HRESULT get_AlignDisabled(VARIANT_BOOL* p) override { return Get(p, com::VARIANT_FALSE); }
   HRESULT get_VisibleDockClientCount(int32_t* p) override { return Get(p, int32_t{0}); }
-  BOOL_PROPERTY(Enabled)
+  HRESULT get_Enabled(VARIANT_BOOL* p) override { return Get(p, AsVariant(form_.Props.Enabled)); }
+  HRESULT put_Enabled(VARIANT_BOOL v) override {
+    return Guard([&] { form_.SetEnabled(v != 0); });
+  }
   VALUE_PROPERTY(int16_t, Cursor, Cursor)
   VALUE_PROPERTY(kelmivobook::TxHelpType, HelpType, HelpType)
   TEXT_PROPERTY(HelpKeyword)

@@ -78,7 +78,7 @@ class BookControlTest : public ::testing::Test {
 
   standin::TTempFolder host_;
   standin::TTempFolder tmp_;
-  standin::TTempDirScope tmpDir_{tmp_.Path()};
+  standin::TUserFoldersScope tmpDir_{tmp_.Path()};
   rtl::TManualServices services_;
   IActiveForm_Mivo* pane_ = nullptr;
   TRecordingSink sink_;

@@ -73,7 +73,7 @@ inline std::vector<THostilePage> HostilePages(const std::string& server) {
       // goes to a file service that holds it, and the page's read waits for it.
       {"a voice item's answer read while its upload is held", item,
        "js P.msg = '" + server + "/items/voice.mp3'\nuntil Panel1 hidden\nclick VekButton_Record_Start\n"
-       "until Label_Record has 录音已经开始\nfilesize tmp/Temp_Mivo/User/user.mivo 11069\n"
+       "until Label_Record has 录音已经开始\nfilesize data/vizu/pane/User/user.mivo 11069\n"
        "click VekButton_Record_Stop\nuntil Label_Record has 录音已经结束\njs typeof P.Answer\n",
        "js=string", false, true},
       {"two hundred panes", "<body style='margin:0'>",

@@ -90,7 +90,7 @@ class TPaneDrillTest : public ::testing::Test {
 
   standin::TTempFolder host_;
   standin::TTempFolder tmp_;
-  standin::TTempDirScope tmpDir_{tmp_.Path()};
+  standin::TUserFoldersScope tmpDir_{tmp_.Path()};
   rtl::TInstalledCopy<audio::TVirtualAudio> virtualAudio_;
   rtl::TManualServices services_;
   std::unique_ptr<bookpane_test::TPane> pane_;

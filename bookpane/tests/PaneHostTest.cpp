@@ -4,6 +4,8 @@
 // the commands the pane took read from what the host printed.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -96,7 +98,7 @@ class PaneHostTest : public ::testing::Test {
   }
 
   int Shell(const std::string& command) {
-    const std::string env = "cd " + Dir() + " && XDG_CONFIG_HOME=" + Dir() + "/config TMPDIR=" + Dir() +
+    const std::string env = "cd " + Dir() + " && XDG_CONFIG_HOME=" + Dir() + "/config XDG_DATA_HOME=" + Dir() + "/data TMPDIR=" + Dir() +
                             "/tmp VIZU_AUDIO=virtual " + (endpoints_.empty() ? "" : "VIZU_ENDPOINTS=" + endpoints_ + " ") +
                             (microphone_.empty() ? "" : "VIZU_AUDIO_INPUT=" + microphone_ + " ") +
                             (audioSpeed_ > 1 ? "VIZU_AUDIO_SPEED=" + std::to_string(audioSpeed_) + " " : "");
@@ -194,6 +196,42 @@ TEST_F(PaneHostPageTest, APageHoldsThePaneInItsObject) {
   EXPECT_EQ(Lines(run, "js"),
             (std::vector<std::string>{"js=71005", "js=", "js=OnClick", "js=(71005)"}));
   EXPECT_NE(run.err.find("command " + command + "\n"), std::string::npos) << run.err;
+}
+
+// A page's Visible and Enabled act on its pane: hidden, the page shows where the pane
+// was (in the window's picture); disabled, the pane takes no click. Numbers read as
+// the page's script reads them: any but 0 and NaN is true, an infinity too.
+TEST_F(PaneHostPageTest, APagesVisibleAndEnabledActOnItsPane) {
+  std::ofstream(Dir() + "/shown.html")
+      << "<body style='margin:0;background:rgb(0,160,0)'><object id=P classid='clsid:F3144D1E-EB83-42EC-9165-66027AE622BF'"
+         " style='display:block;margin:20px;width:300px;height:200px'></object>"
+         "<script>var heard = []; P.addEventListener('OnClick', () => heard.push('click'));</script>";
+  const TRun run = Host("--page " + Dir() + "/shown.html",
+                        "until Book shown\nrect PaneArea\nrect Book\nshot shown.png\n"
+                        "js P.Visible = 1e300; String(P.Visible)\njs P.Visible = Infinity; String(P.Visible)\n"
+                        "js P.Visible = -0.5; String(P.Visible)\njs P.Visible = NaN; String(P.Visible)\n"
+                        "until Book hidden\nshot hidden.png\njs P.Visible = -Infinity; String(P.Visible)\n"
+                        "until Book shown\njs P.Enabled = 0; String(P.Enabled)\nuntil Book disabled\n"
+                        "click Book\njs heard.join()\njs P.Enabled = 2 ** 64; String(P.Enabled)\nuntil Book enabled\n"
+                        "click Book\njs heard.join()\nclose\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
+  EXPECT_EQ(Lines(run, "js"), (std::vector<std::string>{"js=true", "js=true", "js=true", "js=false", "js=true",
+                                                         "js=false", "js=", "js=true", "js=click"}));
+  const std::vector<std::string> area = Lines(run, "PaneArea="), book = Lines(run, "Book=");
+  ASSERT_EQ(area.size(), 1u);
+  ASSERT_EQ(book.size(), 1u);
+  int ax = 0, ay = 0, bx = 0, by = 0, bw = 0, bh = 0;
+  std::sscanf(area[0].c_str(), "PaneArea=%d %d", &ax, &ay);
+  std::sscanf(book[0].c_str(), "Book=%d %d %d %d", &bx, &by, &bw, &bh);
+  ASSERT_EQ(std::make_tuple(bw, bh), std::make_tuple(300, 200));
+  const QImage shown(QString::fromStdString(Dir() + "/shown.png")), hidden(QString::fromStdString(Dir() + "/hidden.png"));
+  ASSERT_FALSE(shown.isNull());
+  ASSERT_FALSE(hidden.isNull());
+  // The pane's middle, and a point of the page beside the pane.
+  const QPoint middle(ax + bx + bw / 2, ay + by + bh / 2), beside(ax + bx + bw + 10, ay + by + bh / 2);
+  EXPECT_NE(shown.pixel(middle), shown.pixel(beside)) << "the pane was not drawn";
+  EXPECT_EQ(hidden.pixel(middle), hidden.pixel(beside)) << "the hidden pane was drawn";
 }
 
 // The page the host was given names the MP3 encoder, a registered control, as an
@@ -359,7 +397,7 @@ TEST_F(PaneHostPageTest, AnItemPageAnsweredByMouseAndVoiceSubmitsBothAnswers) {
                         "until Panel1#1 hidden\nuntil Panel1#2 hidden\n"
                         "click PaintBox_Main_Op#1 410 10\nkey B\nclick PaintBox_Main_Op#1 410 116\nkey b\n"
                         "click VekButton_Record_Start#2\nuntil Label_Record#2 has 录音已经开始\n"
-                        "filesize tmp/Temp_Mivo/User/user.mivo " + aRound + "\n"
+                        "filesize data/vizu/pane/User/user.mivo " + aRound + "\n"
                         "click VekButton_Record_Stop#2\nuntil Label_Record#2 has 录音已经结束\n"
                         "js document.getElementById('submit').click(); "
                         "document.getElementById('result').textContent.replace(/\\n/g, '|')\nclose\n");
@@ -382,8 +420,8 @@ TEST_F(PaneHostPageTest, AnItemPageAnsweredByMouseAndVoiceSubmitsBothAnswers) {
   ASSERT_TRUE(audio::DecodeMp3File(Dir() + "/upload.mp3", format, pcm));
   // The take: the one segment of the recording file's index that holds bytes (a
   // count, then each segment's start and end in the file).
-  const std::string recordings = ReadFile(Dir() + "/tmp/Temp_Mivo/User/user.mivo");
-  const std::string index = ReadFile(Dir() + "/tmp/Temp_Mivo/User/user.mivos");
+  const std::string recordings = ReadFile(Dir() + "/data/vizu/pane/User/user.mivo");
+  const std::string index = ReadFile(Dir() + "/data/vizu/pane/User/user.mivos");
   ASSERT_GT(recordings.size(), 44u);
   uint32_t rate = 0;
   std::memcpy(&rate, recordings.data() + 24, 4);
@@ -407,7 +445,7 @@ TEST_F(PaneHostPageTest, AnItemPageAnsweredByMouseAndVoiceSubmitsBothAnswers) {
 TEST_F(PaneHostFolderTest, APaneWorksInItsOwnFolderAndLeavesTheHostsAlone) {
   const TRun temp = Host("", "close\n");
   EXPECT_EQ(temp.exitCode, 0) << temp.err;
-  EXPECT_TRUE(std::filesystem::is_directory(Dir() + "/tmp/Temp_Mivo/User"));
+  EXPECT_TRUE(std::filesystem::is_directory(Dir() + "/data/vizu/pane/User"));
   EXPECT_FALSE(std::filesystem::exists(Dir() + "/User")) << "the host's folder became the work folder";
 
   std::filesystem::create_directories(Dir() + "/lib");
@@ -435,7 +473,7 @@ TEST_F(PaneHostTest, ALaterStartHandsItsBookFileToTheRunningHostsPane) {
   EXPECT_NE(out.find("handover 2 " + book + "\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("error"), std::string::npos) << out;
   // In the pane's library now: copied into its download folder under its id's name.
-  EXPECT_EQ(ReadFile(Dir() + "/tmp/Temp_Mivo/Download/EN0001a.mivo"), ReadFile(book));
+  EXPECT_EQ(ReadFile(Dir() + "/data/vizu/pane/Download/EN0001a.mivo"), ReadFile(book));
 }
 
 // The road a page takes with the pane against the stand-in services, the host's

@@ -180,7 +180,7 @@ class TPaneLessonTest : public ::testing::Test {
 
   standin::TTempFolder host_;
   standin::TTempFolder tmp_;
-  standin::TTempDirScope tmpDir_{tmp_.Path()};
+  standin::TUserFoldersScope tmpDir_{tmp_.Path()};
   rtl::TInstalledCopy<audio::TVirtualAudio> virtualAudio_;
   rtl::TManualServices services_;
   standin::TStandInServer Server;

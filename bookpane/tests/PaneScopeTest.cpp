@@ -73,7 +73,7 @@ class PaneScopeTest : public ::testing::Test {
   }
   standin::TTempFolder host_;
   standin::TTempFolder tmp_;
-  standin::TTempDirScope tmpDir_{tmp_.Path()};
+  standin::TUserFoldersScope tmpDir_{tmp_.Path()};
   rtl::TManualServices services_;
 };
 
@@ -123,7 +123,7 @@ TEST_F(PaneScopeTest, APaneSetsUpItsOwnFolderSettingsAndContentAndLeavesTheProgr
   const auto* programLessons = vizu::LessonState().BokInfos.get();
 
   TPane plain(folder);
-  EXPECT_EQ(plain.State().WorkFolder, tmp_.Path() + "/Temp_Mivo/") << "a host folder without the title file is no work folder";
+  EXPECT_EQ(plain.State().WorkFolder, tmp_.Path() + "/data/vizu/pane/") << "a host folder without the title file is no work folder";
   EXPECT_EQ(plain.State().Program.AppRootPath, plain.State().WorkFolder);
   EXPECT_TRUE(plain.State().Program.TempWorkFolder);
   EXPECT_TRUE(rtl::DirectoryExists(plain.State().WorkFolder + "User"));

@@ -186,16 +186,41 @@ std::string SystemTempFolder() {
 }
 
 std::string PaneWorkFolder(const std::string& hostFolder) {
-  return rtl::FileExists(hostFolder + "lib/defaulttitle.mivo") ? hostFolder : SystemTempFolder() + "Temp_Mivo/";
+  if (rtl::FileExists(hostFolder + "lib/defaulttitle.mivo")) return hostFolder;
+  // The learner's recordings and study record are the learner's alone, and are found
+  // again at the next start: a folder of a shared one (the temporary folder) could be
+  // made first, or hold links, by another user.
+  const std::string data = rtl::UserDataFolder();
+  return data.empty() ? std::string() : data + "pane/";
 }
+
+namespace {
+
+// The pane's own folder made, for this user alone; "" when it cannot be had so.
+std::string TakePaneWorkFolder(const std::string& hostFolder) {
+  const std::string work = PaneWorkFolder(hostFolder);
+  if (work == hostFolder) return work;
+  if (!work.empty() && rtl::MakePrivateFolder(work)) return work;
+  // No folder of the user's own (no home, or a link or another's folder where ours
+  // goes): a new one, for this pane only.
+  std::string fresh = SystemTempFolder() + "vizu-pane-XXXXXX";
+  if (!::mkdtemp(fresh.data())) return "";
+  rtl::LogError("The pane's folder " + work + " is not this user's own; working in " + fresh + " Err");
+  return fresh + "/";
+}
+
+}  // namespace
 
 bool InitPaneState(const std::string& hostFolder, const std::string& libraryFolder) {
   ProgramState().Rules = TContentRules::BookPane;
   ProgramState().LibraryFolder = libraryFolder;
   ProgramState().OwnerCode = "0000";
-  const std::string work = PaneWorkFolder(hostFolder);
+  const std::string work = TakePaneWorkFolder(hostFolder);
+  if (work.empty()) {
+    ProgramState().WorkFolderReadOnly = true;
+    return false;
+  }
   ProgramState().TempWorkFolder = work != hostFolder;
-  rtl::CreateDir(work);
   InitProgramFolders(work);
   if (!ProgramState().TempWorkFolder && !rtl::WriteFileBytes(ProgramState().DataRoot() + "temp/temp.mivo", "")) {
     ProgramState().WorkFolderReadOnly = true;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <set>
 
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
@@ -366,27 +369,50 @@ struct TWriter {
   };
 };
 
-using standin::TTempDirScope;
+// Everything below folder, as paths relative to it.
+std::set<std::string> Listing(const std::string& folder) {
+  std::set<std::string> names;
+  std::error_code ignored;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
+    names.insert(it->path().lexically_relative(folder).string());
+  return names;
+}
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 01000;
+}
 
 }  // namespace
 
 // The pane's work folder: the host's folder when it holds the title file (any letter
-// case), else its own under the system's temporary folder, made one level at a time.
+// case), else the user's own, for this user alone, found again at the next start; the
+// system's temporary folder, which every local user shares, is left alone.
 TEST_F(ProgramFolder, PaneWorkFolderFollowsTheTitleFile) {
-  standin::TTempFolder tmp, library;
-  TTempDirScope tmpdir(tmp.Path());
-  {
+  standin::TTempFolder tmp, data, library;
+  standin::TEnvScope tmpdir("TMPDIR", tmp.Path()), home("XDG_DATA_HOME", data.Path());
+  const std::string own = data.Path() + "/vizu/pane/";
+  for (int start = 0; start < 2; ++start) {
     TWriter pane;
     TWriter::TActing acting(pane);
     ASSERT_TRUE(InitPaneState(root_, library.Path() + "/"));
-    EXPECT_EQ(ProgramState().AppRootPath, tmp.Path() + "/Temp_Mivo/");
+    EXPECT_EQ(ProgramState().AppRootPath, own);
     EXPECT_TRUE(ProgramState().TempWorkFolder);
-    EXPECT_EQ(ProgramState().UserFilePrefix, tmp.Path() + "/Temp_Mivo/User/user");
-    EXPECT_TRUE(rtl::DirectoryExists(tmp.Path() + "/Temp_Mivo/MyBook"));
-    EXPECT_FALSE(rtl::DirectoryExists(tmp.Path() + "/Temp_Mivo/lib"));
+    EXPECT_EQ(ProgramState().UserFilePrefix, own + "User/user");
+    EXPECT_TRUE(rtl::DirectoryExists(own + "MyBook"));
+    EXPECT_FALSE(rtl::DirectoryExists(own + "lib"));
+    EXPECT_EQ(ModeOf(own), 0700u);
     EXPECT_EQ(ProgramState().OwnerCode, "0000");
-    EXPECT_EQ(UserSettings().RecordStartLevel, 500);  // the pane's default; the program's is 400
+    if (start == 0) {
+      EXPECT_EQ(UserSettings().RecordStartLevel, 500);  // the pane's default; the program's is 400
+      UserSettings().RecordStartLevel = 777;
+      SaveUserSettings();
+    } else {
+      EXPECT_EQ(UserSettings().RecordStartLevel, 777) << "the learner's settings were not found again";
+    }
   }
+  EXPECT_EQ(Listing(tmp.Path()), std::set<std::string>{}) << "the pane wrote into the shared temporary folder";
   ASSERT_TRUE(rtl::WriteFileBytes(root_ + "lib/DefaultTitle.mivo", "title"));
   {
     TWriter pane;
@@ -397,6 +423,40 @@ TEST_F(ProgramFolder, PaneWorkFolderFollowsTheTitleFile) {
     EXPECT_EQ(ProgramState().OwnerCode, "0000");  // no lib/owner.mivo
     EXPECT_TRUE(rtl::FileExists(root_ + "temp/temp.mivo"));  // the probe
   }
+}
+
+// Folders made first where the pane's would go, by someone else: a link to another
+// folder where the pane's own goes, and the fixed name of the shared temporary folder
+// with a link to the learner's notes planted as the settings file. The pane takes
+// neither and writes through no link; it works in a new folder of this user's alone.
+TEST_F(ProgramFolder, PaneWorkFolderTakesNoFolderMadeFirstByAnother) {
+  standin::TTempFolder tmp, data, library, other;
+  standin::TEnvScope tmpdir("TMPDIR", tmp.Path()), home("XDG_DATA_HOME", data.Path());
+  const std::string notes = root_ + "notes.txt";
+  ASSERT_TRUE(rtl::WriteFileBytes(notes, "the learner's notes"));
+  ASSERT_TRUE(rtl::ForceDirectories(data.Path() + "/vizu"));
+  ASSERT_EQ(::symlink(other.Path().c_str(), (data.Path() + "/vizu/pane").c_str()), 0);
+  ASSERT_TRUE(rtl::ForceDirectories(tmp.Path() + "/Temp_Mivo/User"));
+  ASSERT_EQ(::symlink(notes.c_str(), (tmp.Path() + "/Temp_Mivo/User/user.ini").c_str()), 0);
+  const std::set<std::string> planted = Listing(tmp.Path());
+  {
+    TWriter pane;
+    TWriter::TActing acting(pane);
+    ASSERT_TRUE(InitPaneState(root_, library.Path() + "/"));
+    const std::string work = ProgramState().AppRootPath;
+    EXPECT_NE(work.rfind(other.Path(), 0), 0u) << work;
+    EXPECT_NE(work.rfind(tmp.Path() + "/Temp_Mivo", 0), 0u) << work;
+    EXPECT_EQ(ModeOf(work), 0700u) << work;
+    UserSettings().RecordStartLevel = 777;
+    SaveUserSettings();
+    EXPECT_TRUE(rtl::FileExists(work + "User/user.ini"));
+  }
+  EXPECT_EQ(Listing(other.Path()), std::set<std::string>{});
+  std::string kept;
+  ASSERT_TRUE(rtl::ReadFileBytes(notes, kept));
+  EXPECT_EQ(kept, "the learner's notes");
+  for (const std::string& name : planted) EXPECT_TRUE(Listing(tmp.Path()).count(name)) << name;
+  EXPECT_EQ(Listing(tmp.Path() + "/Temp_Mivo"), (std::set<std::string>{"User", "User/user.ini"}));
 }
 
 // A temporary file that cannot be deleted keeps its number: the next one is used.

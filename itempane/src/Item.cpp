@@ -64,7 +64,7 @@ TItem::TItem(const std::string& hostFolder, const std::string& libraryFolder)
 
 TItem::~TItem() {
   download_.Drop();
-  ReleaseItemFile();
+  ReleaseItemFiles();
   StopTimer12();
   StopTimer14();
   // Its widgets go with the form's window.
@@ -76,12 +76,18 @@ void TItem::Timer5Timer() {
   ++timer5Tag_;
   const int dots = timer5Tag_;
   if (timer5Tag_ >= 7) timer5Tag_ = 0;
-  if (loading_) {
+  if (loading_ && !fetchFailed_) {
     QString caption = QStringLiteral("Loading") + QString(dots, QLatin1Char('.'));
     if (const int percent = DownloadPercent(); percent >= 0) caption += QStringLiteral(" %1%").arg(percent);
     loading_->setText(caption);
     if (QWidget* cover = form_.Panel1()) loading_->setGeometry(cover->rect());
   }
+}
+
+void TItem::FetchFailed() {
+  if (!loading_) return;
+  fetchFailed_ = true;
+  loading_->setText(QString::fromUtf8("无法连接到网络。"));
 }
 
 std::string TItem::LoadingCaption() const { return loading_ ? loading_->text().toStdString() : std::string(); }

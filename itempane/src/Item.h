@@ -121,8 +121,13 @@ class TItem final : public bookpane::IPaneRoutines {
   // Downloads the item a content URL names into Temp, on its own thread, and shows
   // it when it is in; always false. A download before it is given up.
   bool DownloadItem(const std::string& url);
-  // Gives back the Temp name this pane holds, for another pane to fetch into.
-  void ReleaseItemFile();
+  // Removes the Temp file at path and gives its name back, for another pane to fetch
+  // into; path is emptied.
+  void ReleaseItemFile(std::string& path);
+  // The item files of this pane, the one coming and the one shown, removed.
+  void ReleaseItemFiles();
+  // An item's fetch failed: the cover says so while no item is shown.
+  void FetchFailed();
   // Whether an item's download runs; how much of it is in (percent, -1 unknown).
   bool Downloading() const { return download_.Running(); }
   int DownloadPercent() const { return download_.Percent(); }
@@ -242,7 +247,11 @@ class TItem final : public bookpane::IPaneRoutines {
   // The chart's zoom images, pressed (D) under released (U): reset, out, in.
   QPointer<vizu::TWavChartZoomImages> zoom_;
   bookpane::TPaneDownload download_;
-  std::string heldFile_;  // the Temp file of this pane's item, no other pane's to take
+  // The Temp files of this pane's items, no other pane's to take: the one coming and
+  // the one shown. At most these two are the pane's at any time.
+  std::string heldFile_;
+  std::string shownFile_;
+  bool fetchFailed_ = false;  // the cover tells of a failed fetch, not of loading
   rtl::TimerId timer12_ = 0;
   rtl::TimerId timer14_ = 0;
   rtl::TimerId timer5_ = 0;

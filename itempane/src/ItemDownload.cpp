@@ -57,19 +57,31 @@ bool HoldItemFile(const std::string& path) {
 
 }  // namespace
 
-void TItem::ReleaseItemFile() {
-  if (heldFile_.empty()) return;
+void TItem::ReleaseItemFile(std::string& path) {
+  if (path.empty()) return;
+  // Every item file goes once its pane is done with it: a page could otherwise fill
+  // the learner's disk item by item.
+  rtl::DeleteFile(path);
+  rtl::DeleteFile(rtl::ChangeFileExt(path, ".mivos"));
   std::lock_guard<std::mutex> lock(heldMutex);
-  HeldItemFiles().erase(heldFile_);
-  heldFile_.clear();
+  HeldItemFiles().erase(path);
+  path.clear();
+}
+
+void TItem::ReleaseItemFiles() {
+  ReleaseItemFile(heldFile_);
+  ReleaseItemFile(shownFile_);
 }
 
 bool TItem::DownloadItem(const std::string& url) {
   values_.ContentID = ContentIdOf(url);
   const std::string name = ItemFileName(url);
   if (name.empty()) return false;
+  // The item on its way before this one is given up, and its part with it; the item
+  // shown stays until this one takes its place.
   download_.Drop();
-  ReleaseItemFile();
+  ReleaseItemFile(heldFile_);
+  fetchFailed_ = false;
   const std::string temp = State().DataFolder + "Temp/";
   std::string target = temp + name;
   for (int n = rtl::Random(100); !HoldItemFile(target); ++n) target = temp + std::to_string(n) + name;
@@ -94,11 +106,21 @@ bool TItem::DownloadItem(const std::string& url) {
 }
 
 void TItem::WavFileDowned(vizu::TDownloadHttpThread& transfer) {
-  if (transfer.Status != vizu::hsOK) return;
   const std::string target = transfer.Tag;
+  if (target != heldFile_) return;
+  if (transfer.Status != vizu::hsOK) {
+    // Refused, cut off past its bound or stalled: what came of it goes at once.
+    ReleaseItemFile(heldFile_);
+    return FetchFailed();
+  }
+  // The item in takes the place of the one shown, whose file goes.
+  ReleaseItemFile(shownFile_);
+  shownFile_ = std::move(heldFile_);
+  heldFile_.clear();
   if (CheckWordFile(target)) return OpenWordItem(target);
   if (!NormaliseItemFile(target)) {
     // Its lesson data would not lie where the file says: the item cannot be read.
+    ReleaseItemFile(shownFile_);
     vizu::ChiShowMessage(rtl::Gbk("无法打开数据文件"));
     return;
   }

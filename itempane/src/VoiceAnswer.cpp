@@ -195,7 +195,14 @@ std::string TVoiceAnswer::Upload(const std::string& path, const std::string& upl
   sent = end->ok;
   rtl::TStringList reply;
   reply.Add(end->reply);
-  return sent ? UploadReplyId(reply) : std::string();
+  const std::string id = sent ? UploadReplyId(reply) : std::string();
+  // The page reads "" for a take that did not go up as for no take: the learner is told
+  // which it was, in the program's words for it.
+  if (id.empty()) {
+    rtl::Log("voice answer upload: " + path + " not taken by the file service Err");
+    if (ShowRecordLabel) ShowRecordLabel("上传失败。请检查您的网络连接。");
+  }
+  return id;
 }
 
 std::string TVoiceAnswer::GetVoiceAnswer(int32_t segment) {

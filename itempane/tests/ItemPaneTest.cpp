@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -138,6 +139,14 @@ class ItemPaneTest : public ::testing::Test {
   void PutAnswer(const std::string& text) {
     const std::u16string t = rtl::GbkToUtf16(text);
     ASSERT_EQ(pane_->put_Answer(t.c_str()), S_OK);
+  }
+  // An item at path whose server takes the request and sends nothing until the gate opens.
+  auto HoldItem(const std::string& path) {
+    auto gate = Server.NewGate();
+    standin::TReply held = Reply(ItemBytes(1));
+    held.HoldHead = gate;
+    Server.On(path, held);
+    return gate;
   }
   // The pump's tick, and the download it started, to its end.
   void Tick() {
@@ -399,11 +408,7 @@ TEST_F(ItemPaneTest, APaneThePageLetsGoInsideAnEntryGoesOnceTheEntryIsLeft) {
 // once, the window goes on, and the download is given up after the stall limit.
 TEST_F(ItemPaneTest, AStalledItemServerFreezesNothingAndIsGivenUp) {
   Item().DownloadLimits().StallMs = 1000;
-  auto gate = Server.NewGate();
-  standin::TReply held = Reply(ItemBytes(1));
-  held.HoldHead = gate;
-  Server.On("/items/stalled.mp3", held);
-  standin::TGateWatch watch(gate);
+  standin::TGateWatch watch(HoldItem("/items/stalled.mp3"));
   Msg(Server.Url("/items/stalled.mp3"));
   const auto start = std::chrono::steady_clock::now();
   Services.Advance(500);
@@ -462,6 +467,55 @@ TEST_F(ItemPaneTest, AnItemLongerThanTheBoundIsNotTakenWhole) {
   Tick();
   EXPECT_NE(Item().LogText().find("ended with status 6"), std::string::npos) << Item().LogText();
   In([&] { EXPECT_EQ(vizu::StudyState().CurLessonIndex, 0); });
+}
+
+// A page cannot fill the learner's disk: items cut off past the bound, one whose server
+// stalls and one it does not have leave nothing in Temp (the cover says the fetch
+// failed); an item shown keeps its file until the next one is in, and the pane's going
+// takes the last one.
+TEST_F(ItemPaneTest, ItemFilesGoWhenTheirItemIsDone) {
+  const std::string temp = Host() + "Temp";
+  auto items = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(temp))
+      if (entry.path().filename() != "temp.mivo") names.insert(entry.path().filename().string());
+    return names;
+  };
+  Item().DownloadLimits().MaxBytes = 1 << 20;
+  Item().DownloadLimits().StallMs = 1000;
+  const std::string huge = ItemBytes(1) + std::string(3 << 20, 'x');
+  for (int k = 0; k < 10; ++k) {
+    Server.On("/items/huge" + std::to_string(k) + ".mp3", Reply(huge));
+    Msg(Server.Url("/items/huge" + std::to_string(k) + ".mp3"));
+    Tick();
+    EXPECT_EQ(items(), std::set<std::string>{}) << "oversized item " << k;
+  }
+  standin::TGateWatch watch(HoldItem("/items/stalled.mp3"));
+  Msg(Server.Url("/items/stalled.mp3"));
+  Tick();
+  EXPECT_EQ(items(), std::set<std::string>{}) << "stalled item";
+  Msg(Server.Url("/items/missing.mp3"));
+  Tick();
+  EXPECT_EQ(items(), std::set<std::string>{}) << "missing item";
+  EXPECT_EQ(Item().LoadingCaption(), "无法连接到网络。");
+  Services.Advance(1000);
+  EXPECT_EQ(Item().LoadingCaption(), "无法连接到网络。") << "the cover went back to loading";
+
+  Server.On("/items/first.mp3", Reply(ItemBytes(1)));
+  Server.On("/items/second.mp3", Reply(ItemBytes(1)));
+  Msg(Server.Url("/items/first.mp3"));
+  Tick();
+  // The item shown and the index its reading made beside it.
+  ASSERT_FALSE(items().empty());
+  for (const std::string& file : items()) EXPECT_NE(file.find("first.mivo"), std::string::npos) << file;
+  Msg(Server.Url("/items/second.mp3"));
+  Tick();
+  // The item shown and the index its reading made beside it.
+  ASSERT_FALSE(items().empty());
+  for (const std::string& file : items()) EXPECT_NE(file.find("second.mivo"), std::string::npos) << file;
+  In([&] { EXPECT_EQ(vizu::StudyState().CurLessonIndex, 1); });
+  Drop();
+  EXPECT_EQ(items(), std::set<std::string>{});
 }
 
 // A book file the host program was started with is taken into the pane's library at

@@ -78,6 +78,7 @@ TEST_F(VoiceAnswer, ATakeIsUploadedOnceAsAWholeMp3AndAgainOnlyWhenItIsRecordedAn
   answer_.ShowRecordLabel = [&](const std::string& text) { label = text; };
   EXPECT_EQ(answer_.GetVoiceAnswer(2), "");  // nothing recorded
   EXPECT_TRUE(Uploads().empty());
+  EXPECT_EQ(label, "") << "no take was told as a failure";
 
   const int32_t length = Take(2);
   const uint32_t rate = Form3->Recorder->Format().nSamplesPerSec;
@@ -108,6 +109,8 @@ TEST_F(VoiceAnswer, ATakeIsUploadedOnceAsAWholeMp3AndAgainOnlyWhenItIsRecordedAn
   Take(2);  // the same segment recorded again
   EXPECT_EQ(answer_.GetVoiceAnswer(2), "");  // a reply that is no "OK"
   EXPECT_EQ(Uploads().size(), 3u);
+  // The page reads "" as for no take; the learner is told the take did not go up.
+  EXPECT_EQ(label, "上传失败。请检查您的网络连接。");
 }
 
 // A file service that holds its reply: the page's read of the answer waits for it,

@@ -167,14 +167,17 @@ void InitAppGlobals();
 void InitAppGlobals(const std::string& rootFolder);  // a program folder other than the executable's
 // The e-book pane's start into the installed owners: its work folder is the host
 // program's folder when that holds lib/defaulttitle.mivo (any letter case), else
-// the system's temporary folder + "Temp_Mivo/"; it is laid out, its temporary files
+// a folder of the user's own (PaneWorkFolder); it is laid out, its temporary files
 // cleared, the host folder probed for writing, and the settings read. False (and
-// WorkFolderReadOnly) when the host folder cannot be written.
+// WorkFolderReadOnly) when the host folder cannot be written, or no folder of the
+// user's own can be had.
 bool InitPaneState(const std::string& hostFolder, const std::string& libraryFolder);
 // The system's temporary folder (TMPDIR, else /tmp), trailing "/".
 std::string SystemTempFolder();
 // A pane's work folder: its host's folder when that holds the default title, else
-// "Temp_Mivo/" in the system's temporary folder.
+// "pane/" in the user's data folder ("" without one). The pane makes the latter for
+// this user alone (0700); where that cannot be had (a link, another user's folder),
+// it works in a new private folder of the temporary folder instead.
 std::string PaneWorkFolder(const std::string& hostFolder);
 void InitProgramFolders();
 void InitProgramFolders(const std::string& rootFolder);  // rootFolder ends in "/"

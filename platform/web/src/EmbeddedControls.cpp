@@ -9,6 +9,9 @@
 #include <QWebEngineView>
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cmath>
+#include <limits>
 
 #include "com/Com.h"
 #include "com/ControlView.h"
@@ -27,21 +30,48 @@ const QString kPageCallKey = QStringLiteral("\u0001vizu-embedded\u0001");
 const char kPageScript[] = R"js(// Given to every document before its own scripts: binds each <object> with a class
 // id to the component the host makes for it, and keeps the host told where the
 // element's box is. The page's script cannot reach the host but through the
-// properties and events this sets up.
+// properties and events this sets up. The top document speaks for the frames of its
+// own origin: their objects are bound through it and placed through their frames;
+// a frame of another origin, or inside one, gets nothing.
 (function () {
   "use strict";
   if (window.__vizuEmbedded) return;
+  if (window !== window.top) {
+    let host = null;
+    try {
+      host = window.top.__vizuEmbedded;
+    } catch (e) {
+      return;
+    }
+    if (!host || !host.adopt) return;
+    const adopt = host.adopt;
+    new MutationObserver((changes) => {
+      for (const change of changes)
+        change.addedNodes.forEach((node) => {
+          if (node.nodeType !== 1) return;
+          if (node.tagName === "OBJECT") adopt(node);
+          node.querySelectorAll("object").forEach(adopt);
+        });
+    }).observe(document, { childList: true, subtree: true });
+    return;
+  }
   const ask = window.prompt.bind(window);
   const key = "\u0001vizu-embedded\u0001";
   const doc = Math.random().toString(36).slice(2) + Date.now().toString(36);
-  const elements = [];
-  const hosted = [];
-  const seen = new WeakSet();
+  let count = 0;
+  const hosted = new Map();  // index -> element
+  const indexOf = new WeakMap();
   let lastBoxes = "";
+  let following = false;
 
   function call(request) {
     const reply = ask(key, JSON.stringify([doc].concat(request)));
     return reply ? JSON.parse(reply) : null;
+  }
+
+  // A number JSON cannot carry (an infinity, NaN) crosses as its text.
+  function value(v) {
+    return typeof v === "number" && !isFinite(v) ? { number: String(v) } : v;
   }
 
   function classId(el) {
@@ -49,30 +79,79 @@ const char kPageScript[] = R"js(// Given to every document before its own script
     return /^clsid:/i.test(text) ? "{" + text.slice(6).replace(/[{}]/g, "") + "}" : null;
   }
 
-  // The part of the box its scrolling (or clipping) ancestors let show.
-  function clipOf(el, r) {
-    let left = r.left, top = r.top, right = r.right, bottom = r.bottom;
-    for (let p = el.parentElement; p && p !== document.body && p !== document.documentElement; p = p.parentElement) {
-      const s = getComputedStyle(p);
+  function meet(a, b) {
+    return [Math.max(a[0], b[0]), Math.max(a[1], b[1]), Math.min(a[2], b[2]), Math.min(a[3], b[3])];
+  }
+
+  // The part of [left, top, right, bottom] (in el's window) its scrolling (or
+  // clipping) ancestors and its window's viewport, without its scroll bars, let show.
+  function clipIn(el, c) {
+    const doc = el.ownerDocument, view = doc.defaultView;
+    for (let p = el.parentElement; p && p !== doc.body && p !== doc.documentElement; p = p.parentElement) {
+      const s = view.getComputedStyle(p);
       if (s.overflowX === "visible" && s.overflowY === "visible") continue;
       const b = p.getBoundingClientRect();
-      left = Math.max(left, b.left + p.clientLeft);
-      top = Math.max(top, b.top + p.clientTop);
-      right = Math.min(right, b.left + p.clientLeft + p.clientWidth);
-      bottom = Math.min(bottom, b.top + p.clientTop + p.clientHeight);
+      c = meet(c, [b.left + p.clientLeft, b.top + p.clientTop, b.left + p.clientLeft + p.clientWidth,
+                   b.top + p.clientTop + p.clientHeight]);
     }
-    return [left - r.left, top - r.top, Math.max(0, right - left), Math.max(0, bottom - top)];
+    const root = doc.scrollingElement || doc.documentElement;
+    return root ? meet(c, [0, 0, root.clientWidth, root.clientHeight]) : c;
+  }
+
+  // The element's box and the part of it that shows, in the top window; null when the
+  // element has left its document, or its frame left this one or is of another origin.
+  function place(el) {
+    if (!el.isConnected) return null;
+    let view = el.ownerDocument.defaultView;
+    if (!view) return null;
+    const r = el.getBoundingClientRect();
+    let box = [r.left, r.top, r.right, r.bottom];
+    let clip = clipIn(el, box);
+    let shown = view.getComputedStyle(el).visibility !== "hidden";
+    while (view !== window) {
+      let frame = null;
+      try {
+        frame = view.frameElement;
+      } catch (e) {
+        return null;
+      }
+      if (!frame || !frame.isConnected || !frame.ownerDocument.defaultView) return null;
+      const f = frame.getBoundingClientRect(), s = frame.ownerDocument.defaultView.getComputedStyle(frame);
+      const dx = f.left + frame.clientLeft + parseFloat(s.paddingLeft);
+      const dy = f.top + frame.clientTop + parseFloat(s.paddingTop);
+      box = [box[0] + dx, box[1] + dy, box[2] + dx, box[3] + dy];
+      clip = clipIn(frame, [clip[0] + dx, clip[1] + dy, clip[2] + dx, clip[3] + dy]);
+      shown = shown && s.visibility !== "hidden";
+      view = frame.ownerDocument.defaultView;
+    }
+    return { box, clip, shown };
+  }
+
+  // The elements gone from the page (or in a frame that went): their components go,
+  // and no longer count against the document's.
+  function sweep() {
+    for (const [index, el] of hosted) {
+      if (place(el)) continue;
+      hosted.delete(index);
+      indexOf.delete(el);
+      call(["gone", index]);
+    }
   }
 
   function report() {
-    const boxes = hosted.map(([index, el]) => {
-      const r = el.getBoundingClientRect();
-      const clip = el.isConnected ? clipOf(el, r) : [0, 0, 0, 0];
-      const shown = el.isConnected && r.width > 0 && r.height > 0 && clip[2] > 0 && clip[3] > 0 &&
-                    getComputedStyle(el).visibility !== "hidden";
-      return [index, Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height), shown]
-          .concat(clip.map(Math.round));
-    });
+    sweep();
+    const boxes = [];
+    for (const [index, el] of hosted) {
+      const at = place(el);
+      if (!at) continue;
+      const [left, top, right, bottom] = at.box;
+      const width = right - left, height = bottom - top;
+      const clip = [at.clip[0] - left, at.clip[1] - top, Math.max(0, at.clip[2] - at.clip[0]),
+                    Math.max(0, at.clip[3] - at.clip[1])];
+      const shown = at.shown && width > 0 && height > 0 && clip[2] > 0 && clip[3] > 0;
+      boxes.push([index, Math.round(left), Math.round(top), Math.round(width), Math.round(height), shown]
+                     .concat(clip.map(Math.round)));
+    }
     const text = JSON.stringify(boxes);
     if (text === lastBoxes) return;
     lastBoxes = text;
@@ -82,12 +161,13 @@ const char kPageScript[] = R"js(// Given to every document before its own script
   const resized = new ResizeObserver(report);
 
   function bind(el) {
-    if (seen.has(el)) return;
-    seen.add(el);
+    if (indexOf.has(el)) return;
     const id = classId(el);
-    if (!id) return;
-    const index = elements.length;
-    elements.push(el);
+    if (!id || !place(el)) return;
+    // A page that swaps its element has the old one's component go first.
+    sweep();
+    const index = count++;
+    indexOf.set(el, index);
     const reply = call(["bind", index, id]);
     if (!reply) return;
     for (const name of reply.names)
@@ -95,17 +175,21 @@ const char kPageScript[] = R"js(// Given to every document before its own script
         configurable: true,
         enumerable: true,
         get() {
+          if (indexOf.get(el) !== index) return undefined;
           const r = call(["get", index, name]);
           return r ? r.value : undefined;
         },
-        set(value) {
-          call(["put", index, name, value]);
+        set(v) {
+          if (indexOf.get(el) === index) call(["put", index, name, value(v)]);
         },
       });
-    hosted.push([index, el]);
+    hosted.set(index, el);
     resized.observe(el);
     report();
-    if (hosted.length === 1) requestAnimationFrame(follow);
+    if (hosted.size === 1 && !following) {
+      following = true;
+      requestAnimationFrame(follow);
+    }
   }
 
   // Every frame, the boxes as laid out: a box moves without any event of its own (a
@@ -124,21 +208,28 @@ const char kPageScript[] = R"js(// Given to every document before its own script
   Object.defineProperty(window, "__vizuEmbedded", {
     value: Object.freeze({
       fire(toDoc, index, name, args) {
-        const el = elements[index];
-        if (toDoc !== doc || !el) return;
-        el.dispatchEvent(new CustomEvent(name, { detail: args }));
+        const el = hosted.get(index);
+        const view = el && el.ownerDocument.defaultView;
+        if (toDoc !== doc || !view) return;
+        el.dispatchEvent(new view.CustomEvent(name, { detail: args }));
+      },
+      adopt(el) {
+        try {
+          if (el && el.nodeType === 1 && el.tagName === "OBJECT") bind(el);
+        } catch (e) {}
       },
     }),
   });
   // A new document: the components of the one before go.
   call(["hello"]);
   new MutationObserver((changes) => {
+    // An element put back after its component went is bound anew.
     for (const change of changes) change.addedNodes.forEach(scan);
-    if (hosted.length) report();
+    if (hosted.size) report();
   }).observe(document, { childList: true, subtree: true, attributes: true });
-  window.addEventListener("scroll", () => hosted.length && report(), true);
-  window.addEventListener("resize", () => hosted.length && report());
-  window.addEventListener("load", () => hosted.length && report());
+  window.addEventListener("scroll", () => hosted.size && report(), true);
+  window.addEventListener("resize", () => hosted.size && report());
+  window.addEventListener("load", () => hosted.size && report());
 })();
 )js";
 
@@ -149,15 +240,28 @@ const char16_t* const kPropertyNames[] = {u"msg",     u"Version", u"Visible", u"
 QJsonValue ToJson(const com::TVariant& v) {
   if (auto* b = std::get_if<bool>(&v)) return *b;
   if (auto* n = std::get_if<int32_t>(&v)) return *n;
+  if (auto* d = std::get_if<double>(&v)) return *d;
   if (auto* s = std::get_if<std::u16string>(&v))
     return QString::fromUtf16(s->data(), static_cast<qsizetype>(s->size()));
   return QJsonValue();
 }
 
+// A page's value as its script holds it: a whole number of 32 bits as one, any other
+// as a double (an infinity or NaN comes as its text, which JSON cannot carry).
 com::TVariant FromJson(const QJsonValue& v) {
   if (v.isBool()) return v.toBool();
-  if (v.isDouble()) return com::NumberToInt(v.toDouble());
+  if (v.isDouble()) {
+    const double d = v.toDouble();
+    if (d == std::trunc(d) && d >= INT32_MIN && d <= INT32_MAX) return static_cast<int32_t>(d);
+    return d;
+  }
   if (v.isString()) return v.toString().toStdU16String();
+  if (v.isObject() && v.toObject().value(QStringLiteral("number")).isString()) {
+    const QString text = v.toObject().value(QStringLiteral("number")).toString();
+    if (text == QStringLiteral("Infinity")) return std::numeric_limits<double>::infinity();
+    if (text == QStringLiteral("-Infinity")) return -std::numeric_limits<double>::infinity();
+    return std::numeric_limits<double>::quiet_NaN();
+  }
   return std::monostate();
 }
 
@@ -243,7 +347,8 @@ QWebEngineScript TEmbeddedControls::PageScript() {
   script.setSourceCode(QString::fromUtf8(kPageScript));
   script.setInjectionPoint(QWebEngineScript::DocumentCreation);
   script.setWorldId(QWebEngineScript::MainWorld);
-  script.setRunsOnSubFrames(false);
+  // A frame's own copy hands its objects to the top document's, when it may reach it.
+  script.setRunsOnSubFrames(true);
   return script;
 }
 
@@ -276,6 +381,17 @@ QString TEmbeddedControls::Answer(const QString& request, const std::string& ori
   const QString op = call[1].toString();
   if (op == "hello") return QString();
   if (op == "bind") return Bind(call[2].toInt(), call[3].toString().toStdString(), origin);
+  if (op == "gone") {
+    // Its element left the page: the pane goes (after any entry into it has returned,
+    // as its own release waits for) and no longer counts against the document's.
+    const int index = call[2].toInt();
+    auto it = std::find_if(objects_.begin(), objects_.end(), [&](const auto& o) { return o->index == index; });
+    if (it == objects_.end()) return QString();
+    std::unique_ptr<TObject> gone = std::move(*it);
+    objects_.erase(it);
+    gone.reset();
+    return QString();
+  }
   if (op == "boxes") {
     const double zoom = browser_.View().zoomFactor();
     for (const QJsonValue& box : call[2].toArray()) {

@@ -389,7 +389,8 @@ TEST_F(EmbeddedControlsTest, APagesNumbersReachItsComponentHeldToTheirRange) {
       {"-(2 ** 63)", "-2147483648"},
       {"1e308", "2147483647"},
       {"NaN", "0"},
-      {"Infinity", "0"},
+      {"Infinity", "2147483647"},
+      {"-Infinity", "-2147483648"},
       {"2.75", "2"},
       {"'9223372036854775808'", "2147483647"},
       {"'-9223372036854775809'", "-2147483648"},
@@ -413,6 +414,96 @@ TEST_F(EmbeddedControlsTest, APagesNumbersReachItsComponentHeldToTheirRange) {
   const QRect g = views[0]->geometry();
   EXPECT_LE(std::abs(int64_t{g.x()}) + g.width(), int64_t{1} << 21) << g.x() << " " << g.width();
   EXPECT_LE(std::abs(int64_t{g.y()}) + g.height(), int64_t{1} << 21) << g.y() << " " << g.height();
+}
+
+// A text the page writes gets a number as the page's script writes it.
+TEST_F(EmbeddedControlsTest, APagesNumbersReachATextAsItsScriptWritesThem) {
+  site_.On("/n.htm", Page("<body style='margin:0'><object id=A classid='" + kControl +
+                          "' style='display:block;width:200px;height:100px'></object>"));
+  ASSERT_TRUE(Load(site_.Url("/n.htm")));
+  ASSERT_EQ(browser_.Embedded().Count(), 1);
+  for (const char* written : {"7", "-0.5", "2.75", "1e+300", "Infinity", "-Infinity", "NaN", "2147483648"}) {
+    SCOPED_TRACE(written);
+    EXPECT_EQ(Eval(std::string("A.msg = ") + written + "; A.SubText"), std::string("text of ") + written);
+  }
+}
+
+// Objects in frames of the page's own site get their components, placed through
+// their frames (nested too) and clipped by them; a frame of another site, and one of
+// the page's site inside it, get none.
+TEST_F(EmbeddedControlsTest, ObjectsInFramesOfThePagesSiteGetTheirComponents) {
+  standin::TStandInServer other;
+  auto object = [](const char* id, const char* style) {
+    return "<object id=" + std::string(id) + " classid='" + kControl + "' style='display:block;" + style + "'></object>";
+  };
+  const std::string tell = "<script>top.postMessage(String('msg' in F), '*');</script>";
+  site_.On("/inner.htm", Page("<body style='margin:0'><div style='height:100px'></div>" +
+                              object("I", "width:120px;height:100px") +
+                              "<div style='height:300px'></div><script>I.msg = 'inner';</script>"));
+  site_.On("/middle.htm", Page("<body style='margin:0'><iframe id=N src='" + site_.Url("/nested.htm") +
+                               "' style='border:0;width:200px;height:80px;margin-left:10px'></iframe>"));
+  site_.On("/nested.htm", Page("<body style='margin:0'>" + object("J", "width:50px;height:40px") +
+                               "<script>J.msg = 'nested';</script>"));
+  site_.On("/mine.htm", Page("<body style='margin:0'>" + object("F", "width:40px;height:40px") + tell));
+  other.On("/foreign.htm", Page("<body style='margin:0'>" + object("F", "width:40px;height:40px") + tell +
+                                "<iframe src='" + site_.Url("/mine.htm") + "'></iframe>"));
+  site_.On("/p.htm", Page("<body style='margin:0'><script>var heard = [];"
+                          "addEventListener('message', e => heard.push(e.data));</script>"
+                          "<iframe id=A src='/inner.htm' style='border:5px solid;width:300px;height:150px;display:block'></iframe>"
+                          "<iframe id=B src='/middle.htm' style='border:0;width:300px;height:100px;display:block;margin-left:20px'></iframe>"
+                          "<iframe src='" + other.Url("/foreign.htm") + "' style='width:100px;height:100px'></iframe>"));
+  ASSERT_TRUE(Load(site_.Url("/p.htm")));
+  ASSERT_TRUE(standin::LoopUntil([&] { return Eval("String(heard.length)") == "2"; }));
+  EXPECT_EQ(Eval("heard.join()"), "false,false");
+  QWidget* inner = ViewOf("inner", true);
+  QWidget* nested = ViewOf("nested", true);
+  ASSERT_TRUE(inner && nested);
+  EXPECT_EQ(browser_.Embedded().Count(), 2);
+  EXPECT_EQ(Eval("String('msg' in A.contentWindow.I) + A.contentWindow.I.Version"), "true7002");
+  // Inside the frame's border, and cut at the frame's lower edge: the frame shows 150 px,
+  // the object begins 100 px down.
+  EXPECT_TRUE(standin::LoopUntil([&] { return inner->geometry() == QRect(5, 105, 120, 100); })) << inner->geometry().y();
+  EXPECT_EQ(inner->mask().boundingRect(), QRect(0, 0, 120, 50));
+  EXPECT_TRUE(standin::LoopUntil([&] { return nested->geometry() == QRect(30, 160, 50, 40); })) << nested->geometry().x();
+  // The frame scrolled, the view goes with its element; the frame removed, its component goes.
+  Eval("A.contentWindow.scrollTo(0, 60)");
+  EXPECT_TRUE(standin::LoopUntil([&] { return inner->geometry().y() == 45; })) << inner->geometry().y();
+  Eval("B.remove()");
+  EXPECT_TRUE(standin::LoopUntil([&] { return browser_.Embedded().Count() == 1 && !ViewOf("nested"); }));
+}
+
+// A view never lies over the page's own scroll bars: a click on them is the page's.
+TEST_F(EmbeddedControlsTest, AViewLeavesThePagesScrollBarsUncovered) {
+  site_.On("/p.htm", Page("<body style='margin:0'><object id=A classid='" + kControl +
+                          "' style='display:block;width:800px;height:600px'></object><script>A.msg = 'a';</script>"));
+  ASSERT_TRUE(Load(site_.Url("/p.htm")));
+  QWidget* a = ViewOf("a", true);
+  ASSERT_TRUE(a);
+  const int width = std::stoi(Eval("String(document.scrollingElement.clientWidth)"));
+  const int height = std::stoi(Eval("String(document.scrollingElement.clientHeight)"));
+  ASSERT_LT(width, 600) << "the page shows no vertical bar";
+  ASSERT_LT(height, 400) << "the page shows no horizontal bar";
+  EXPECT_TRUE(standin::LoopUntil([&] { return a->mask().boundingRect() == QRect(0, 0, width, height); }))
+      << a->mask().boundingRect().width() << "x" << a->mask().boundingRect().height();
+}
+
+// A page that swaps its item element per question: each removed element's component
+// goes, so that the next gets one however many came before.
+TEST_F(EmbeddedControlsTest, ARemovedObjectsComponentGoesAndNoLongerCounts) {
+  site_.On("/p.htm", Page("<body style='margin:0'><div id=S></div><script>var cur = null;"
+                          "function swap(k) { if (cur) cur.remove(); cur = document.createElement('object');"
+                          "cur.setAttribute('classid', '" + kControl + "'); cur.style = 'display:block;width:50px;height:50px';"
+                          "S.appendChild(cur); }</script>"));
+  ASSERT_TRUE(Load(site_.Url("/p.htm")));
+  for (int k = 1; k <= web::TEmbeddedControls::kMaxPerDocument + 4; ++k) {
+    SCOPED_TRACE(k);
+    Eval("swap(" + std::to_string(k) + ")");
+    ASSERT_EQ(Eval("String('msg' in cur)"), "true");
+    Eval("cur.msg = 'q" + std::to_string(k) + "'");
+    EXPECT_TRUE(standin::LoopUntil([&] { return Views().size() == 1; })) << Views().size();
+  }
+  EXPECT_EQ(browser_.Embedded().Count(), 1);
+  EXPECT_TRUE(ViewOf("q" + std::to_string(web::TEmbeddedControls::kMaxPerDocument + 4)));
 }
 
 // A registered class that is no control stays a plain element, as an unknown one does.

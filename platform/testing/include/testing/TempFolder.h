@@ -29,26 +29,38 @@ class TTempFolder {
   std::string path_;
 };
 
-// The system's temporary folder (TMPDIR) pointed at a folder of the test's own while
-// the object lives.
-class TTempDirScope {
+// A variable of the environment set to value while the object lives.
+class TEnvScope {
  public:
-  explicit TTempDirScope(const std::string& dir) {
-    if (const char* was = std::getenv("TMPDIR")) was_ = was, had_ = true;
-    ::setenv("TMPDIR", dir.c_str(), 1);
+  TEnvScope(const char* name, const std::string& value) : name_(name) {
+    if (const char* was = std::getenv(name)) was_ = was, had_ = true;
+    ::setenv(name, value.c_str(), 1);
   }
-  ~TTempDirScope() {
+  ~TEnvScope() {
     if (had_)
-      ::setenv("TMPDIR", was_.c_str(), 1);
+      ::setenv(name_, was_.c_str(), 1);
     else
-      ::unsetenv("TMPDIR");
+      ::unsetenv(name_);
   }
-  TTempDirScope(const TTempDirScope&) = delete;
-  TTempDirScope& operator=(const TTempDirScope&) = delete;
+  TEnvScope(const TEnvScope&) = delete;
+  TEnvScope& operator=(const TEnvScope&) = delete;
 
  private:
+  const char* name_;
   std::string was_;
   bool had_ = false;
+};
+
+// The system's temporary folder (TMPDIR) pointed at dir, and the user's data folder
+// (XDG_DATA_HOME) at dir's "data", while the object lives: what a test's panes and
+// program keep there stays the test's own.
+class TUserFoldersScope {
+ public:
+  explicit TUserFoldersScope(const std::string& dir) : tmp_("TMPDIR", dir), data_("XDG_DATA_HOME", dir + "/data") {}
+
+ private:
+  TEnvScope tmp_;
+  TEnvScope data_;
 };
 
 }  // namespace standin

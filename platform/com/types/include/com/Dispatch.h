@@ -3,6 +3,8 @@
 // uses. Members are found by name and called by number with values of a few kinds;
 // events reach a sink that answers IDispatch, by number, named by the component.
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -16,8 +18,10 @@
 namespace com {
 
 using DISPID = int32_t;
-// A value crossing late binding: nothing, a flag, a number or a text.
-using TVariant = std::variant<std::monostate, bool, int32_t, std::u16string>;
+// A value crossing late binding: nothing, a flag, a number or a text. A number that
+// is no 32-bit whole one (a page's fraction, a huge one, an infinity, NaN) crosses
+// as a double, so that each member reads it as its own type reads numbers.
+using TVariant = std::variant<std::monostate, bool, int32_t, std::u16string, double>;
 
 constexpr uint16_t DISPATCH_METHOD = 1;
 constexpr uint16_t DISPATCH_PROPERTYGET = 2;
@@ -67,17 +71,39 @@ inline int32_t NumberToInt(double v) {
 // number (0 when it is none, held to the range when it is beyond), a flag as -1 or 0.
 inline int32_t VariantToInt(const TVariant& v) {
   if (auto* n = std::get_if<int32_t>(&v)) return *n;
+  if (auto* d = std::get_if<double>(&v)) return NumberToInt(*d);
   if (auto* b = std::get_if<bool>(&v)) return *b ? -1 : 0;
   if (auto* s = std::get_if<std::u16string>(&v))
     return static_cast<int32_t>(std::clamp<long long>(std::strtoll(Utf16ToUtf8(*s).c_str(), nullptr, 10), INT32_MIN, INT32_MAX));
   return 0;
 }
 
-// A value as a text: a number in decimal, a flag as "True" or "False", nothing as "".
+// A value as a flag: a number as a script reads it (0 and NaN false, any other true,
+// an infinity too), a text "True" or "False" in any case, else as its number.
+inline bool VariantToBool(const TVariant& v) {
+  if (auto* b = std::get_if<bool>(&v)) return *b;
+  if (auto* d = std::get_if<double>(&v)) return !(*d == 0 || std::isnan(*d));
+  if (auto* s = std::get_if<std::u16string>(&v)) {
+    std::string text = Utf16ToUtf8(*s);
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (text == "true" || text == "false") return text == "true";
+  }
+  return VariantToInt(v) != 0;
+}
+
+// A value as a text: a number in decimal (a double as a script writes it), a flag as
+// "True" or "False", nothing as "".
 inline std::u16string VariantToText(const TVariant& v) {
   if (auto* s = std::get_if<std::u16string>(&v)) return *s;
   if (auto* n = std::get_if<int32_t>(&v)) return Utf8ToUtf16(std::to_string(*n));
   if (auto* b = std::get_if<bool>(&v)) return *b ? u"True" : u"False";
+  if (auto* d = std::get_if<double>(&v)) {
+    if (std::isnan(*d)) return u"NaN";
+    if (std::isinf(*d)) return *d > 0 ? u"Infinity" : u"-Infinity";
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, *d).ptr;
+    return Utf8ToUtf16(std::string(text, end));
+  }
   return u"";
 }
 
