@@ -59,7 +59,7 @@ void FreeExerciseResults() {
 
 void CreateStudyRecord(const std::string& fileName) {
   rtl::TFileLock lock(LearnerFilesLockPath());
-  auto f = std::make_unique<rtl::TReplacingFile>(fileName);
+  auto f = std::make_unique<rtl::TReplacingFile>(fileName, 0600);  // the learner's alone
   if (!f->Ok()) {
     ChiShowMessage(InitFailedText());
     return;
@@ -244,7 +244,7 @@ void WriteStudyRecord(const std::string& fileName) {
   old->ReadFrom(kStudyHeaderSize, recent.data(), kStudyFreeBlockSize);
   TFileBlocks fileBlocks(*old);
 
-  rtl::TReplacingFile out(fileName);
+  rtl::TReplacingFile out(fileName, 0600);
   out.CopyFrom(*old, 0);
   old.reset();
   MergeHeader(st.StudyRecordHeader, st.SavedHeader, header);
