@@ -1,14 +1,11 @@
-// The 10,000th message of a conversation: the history rewrites its whole file (a
-// temporary file, flushed to disk, renamed over the old one) so a cut write never
-// loses the log; a plain file would only append the message's line. Both sides
-// start from a file of 9,999 messages and write the same line, and both flush it to
-// disk, so the ratio is the price of the whole rewrite. Wall milliseconds per
-// message; the ratio reads "history / plain append, lower is better".
+// The 10,000th message of a conversation against its 2nd: within a run's session a
+// message goes in place of the log's closing line, so a line costs the same however
+// long the conversation is (the run's first message, which starts the session, is
+// the one that writes the file whole). Both start from a file of this run's session
+// and write the same line. Wall milliseconds per message; the ratio reads
+// "10,000th / 2nd, 1 is the goal".
 // Run: ChatHistoryAppendBench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,56 +64,48 @@ TPrepared Prepare(TChatHistory& History) {
   return p;
 }
 
-double historyMs = 0, plainMs = 0;
+double lateMs = 0, earlyMs = 0;
 
-void BM_HistoryAppendsThe10000thMessage(benchmark::State& state) {
+// Appends one message to a file of `messages` - 1 of this run's session, as often as asked.
+double AppendToAFileOf(benchmark::State& state, int messages) {
   TBenchFolder folder;
   TChatHistory history(folder.Path, folder.Path + "/MessageLog.xsl", 1);
   const TPrepared p = Prepare(history);
+  std::string bytes = p.Bytes;
+  if (messages < kMessages) {
+    // The head and `messages` - 1 lines.
+    const size_t head = p.Bytes.find("<Message");
+    bytes = p.Bytes.substr(0, head);
+    for (int i = 1; i < messages; ++i) bytes += p.Line;
+    bytes += "</Log>\r\n";
+  }
   double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    rtl::WriteFileBytes(p.File, p.Bytes);
+    rtl::WriteFileBytes(p.File, bytes);
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
     if (!history.Append(kOwnId, kOwn, kPeerId, kPeer, kOwn, kPeer, Text())) state.SkipWithError("append failed");
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
-  historyMs = seconds / static_cast<double>(state.iterations()) * 1000;
-  state.counters["ms"] = historyMs;
-  state.counters["file_kb"] = static_cast<double>(p.Bytes.size()) / 1024;
+  state.counters["file_kb"] = static_cast<double>(bytes.size()) / 1024;
+  const double ms = seconds / static_cast<double>(state.iterations()) * 1000;
+  state.counters["ms"] = ms;
+  return ms;
 }
-BENCHMARK(BM_HistoryAppendsThe10000thMessage)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_PlainAppendOfTheSameLine(benchmark::State& state) {
-  TBenchFolder folder;
-  TChatHistory history(folder.Path, folder.Path + "/MessageLog.xsl", 1);
-  const TPrepared p = Prepare(history);
-  const std::string plain = folder.Path + "/plain.txt";
-  double seconds = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    rtl::WriteFileBytes(plain, p.Bytes);
-    state.ResumeTiming();
-    const auto t0 = std::chrono::steady_clock::now();
-    const int fd = ::open(plain.c_str(), O_WRONLY | O_APPEND);
-    const bool ok = fd >= 0 && ::write(fd, p.Line.data(), p.Line.size()) == static_cast<ssize_t>(p.Line.size()) &&
-                    ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (!ok) state.SkipWithError("append failed");
-  }
-  plainMs = seconds / static_cast<double>(state.iterations()) * 1000;
-  state.counters["ms"] = plainMs;
-}
-BENCHMARK(BM_PlainAppendOfTheSameLine)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_HistoryAppendsThe10000thMessage(benchmark::State& state) { lateMs = AppendToAFileOf(state, kMessages); }
+BENCHMARK(BM_HistoryAppendsThe10000thMessage)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HistoryAppendsThe2ndMessage(benchmark::State& state) { earlyMs = AppendToAFileOf(state, 2); }
+BENCHMARK(BM_HistoryAppendsThe2ndMessage)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!bench::RunBenchmarks(argc, argv)) return 1;
-  std::printf("\nThe %dth message of a conversation, written and flushed to disk; wall ms per message\n", kMessages);
-  std::printf("%12s %12s %s\n", "history", "plain", "history / plain append, lower is better");
-  if (historyMs > 0 && plainMs > 0) std::printf("%12.3f %12.3f %8.1f\n", historyMs, plainMs, historyMs / plainMs);
+  std::printf("\nA message of this run's session in a conversation of n messages; wall ms per message\n");
+  std::printf("%12s %12s %s\n", "10,000th", "2nd", "10,000th / 2nd, 1 is the goal");
+  if (lateMs > 0 && earlyMs > 0) std::printf("%12.3f %12.3f %8.2f\n", lateMs, earlyMs, lateMs / earlyMs);
   return 0;
 }

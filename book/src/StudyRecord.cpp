@@ -61,7 +61,7 @@ void FreeExerciseResults() {
 
 void CreateStudyRecord(const std::string& fileName) {
   rtl::TFileLock lock(LearnerFilesLockPath());
-  auto f = std::make_unique<rtl::TReplacingFile>(fileName);
+  auto f = std::make_unique<rtl::TReplacingFile>(fileName, 0600);  // the learner's alone
   if (!f->Ok()) {
     ReportUnsavedFile(TUnsavedFile::StudyRecord, fileName, f->ErrorCode());
     return;
@@ -249,7 +249,7 @@ void WriteStudyRecord(const std::string& fileName) {
   // The new record is a whole copy beside the old one, renamed over it: the save needs
   // room for one more copy of the record (its size, 1.1 MB and more) so that an end
   // at any point leaves the old record or the new one, never a mix.
-  rtl::TReplacingFile out(fileName);
+  rtl::TReplacingFile out(fileName, 0600);
   out.CopyFrom(*old, 0);
   old.reset();
   MergeHeader(st.StudyRecordHeader, st.SavedHeader, header);

@@ -320,7 +320,7 @@ void SaveWordRecords() {
   w.I32(static_cast<int32_t>(merged.size()));
   for (const auto& rec : merged) w.Bytes(rec.Pack(onDisk.RecordSize));
   // Written beside and renamed over: an end halfway leaves the old records.
-  if (!rtl::ReplaceFileBytes(path, w.Data())) {
+  if (!rtl::ReplaceFileBytes(path, w.Data(), 0600)) {
     ReportUnsavedFile(TUnsavedFile::WordRecords, path, errno);
     return;
   }

@@ -3,6 +3,7 @@
 // changed, so lessons, areas, the recent-lesson list and word records of the other
 // stay; each writer keeps the word record size the file has.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -29,6 +30,11 @@
 using namespace vizu;
 
 namespace {
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
 
 uint16_t U16At(const std::string& bytes, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
@@ -166,6 +172,7 @@ TEST_F(SharedLearnerFilesTest, InterleavedSavesKeepBothWritersLessons) {
       EXPECT_EQ(file.FirstScore(id), score) << id;
     }
     EXPECT_EQ(file.Recent(), (std::vector<int32_t>{101, 300, 100}));
+    EXPECT_EQ(ModeOf(root + "User/user.EHR"), 0600u) << "the learner's alone";
 
     // Each program reads its own lessons back from the file the other wrote last.
     TLearnerProgram again;
@@ -237,6 +244,7 @@ TEST_F(SharedLearnerFilesTest, WordRecordsKeepTheFilesRecordSize) {
     SaveWordRecords();
     const int64_t count = c.existing ? 2 : 1;
     EXPECT_EQ(rtl::FileSize(root + "User/user.whr"), 4 + count * static_cast<int64_t>(c.written));
+    EXPECT_EQ(ModeOf(root + "User/user.whr"), 0600u) << "the learner's alone";
     ASSERT_TRUE(LoadWordRecords());
     ASSERT_EQ(WordState().WordRecords.size(), static_cast<size_t>(count));
     EXPECT_EQ(WordState().WordRecords[0].Word, "internation");  // the first 11 characters

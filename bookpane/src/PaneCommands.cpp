@@ -70,7 +70,7 @@ bool ConvertingNow() { return vizu::XaudioPlayerThread && vizu::XaudioPlayerThre
 
 TPaneCommands::TPaneCommands(TBook& book, TPaneLogin& login, QWidget* parent) : book_(book), login_(login) {
   // A book's package may be large: its bound only stops a server that sends without end.
-  lesson_.Limits.MaxBytes = int64_t{1} << 30;
+  lesson_.Limits = vizu::TransferState().LessonLimits;
   // Inside the pane, where the sheet finds the pane's pictures.
   book_.Enter([&] { BuildSheet(parent); });
   timer12_.SetEnabled(false);

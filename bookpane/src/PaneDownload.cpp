@@ -25,9 +25,7 @@ vizu::TDownloadHttpThread& TPaneDownload::Make(const std::string& url, vizu::THt
 
 void TPaneDownload::Adopt(vizu::THttpThread& transfer) {
   Drop();
-  if (auto* download = dynamic_cast<vizu::TDownloadHttpThread*>(&transfer)) download->MaxBytes = Limits.MaxBytes;
-  transfer.ConnectTimeoutMs = Limits.ConnectMs;
-  transfer.StallTimeoutMs = Limits.StallMs;
+  transfer.UseLimits(Limits);
   transfer.OnDone = [this, done = std::move(transfer.OnDone)](vizu::THttpThread* sender) {
     transfer_ = nullptr;
     if (done) done(sender);

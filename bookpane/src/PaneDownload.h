@@ -17,11 +17,8 @@ namespace bookpane {
 
 class TPaneDownload {
  public:
-  struct TLimits {
-    int64_t MaxBytes = 64 << 20;
-    int32_t ConnectMs = 15000;
-    int32_t StallMs = 30000;
-  };
+  // The program's one transfer policy (vizu::TTransferState), a file's unless the owner says otherwise.
+  using TLimits = vizu::TTransferLimits;
   // On the main thread, once the transfer has ended (its Status says how), outside
   // any pane's scope: the owner enters its own. The stream goes after it.
   using TDone = std::function<void(vizu::TDownloadHttpThread& done)>;
@@ -31,7 +28,7 @@ class TPaneDownload {
   TPaneDownload(const TPaneDownload&) = delete;
   TPaneDownload& operator=(const TPaneDownload&) = delete;
 
-  TLimits Limits;
+  TLimits Limits = vizu::TransferState().FileLimits;
 
   // The transfer of url into stream, made with the limits and not yet started: its
   // caller sets what else it wants (Tag, HexMode), then Start. One before is dropped.

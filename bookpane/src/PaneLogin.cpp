@@ -139,6 +139,7 @@ TPaneLogin::TPaneLogin(TBook& book, QWidget* parent) : book_(book) {
   }
   panel_->hide();
   PbUserNamePaint();
+  request_.Limits = vizu::TransferState().ReplyLimits;
   request_.Limits.MaxBytes = 64 << 10;  // a reply of a few lines
 }
 

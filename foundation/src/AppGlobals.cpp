@@ -164,6 +164,10 @@ void InitProgramFolders(const std::string& rootFolder) {
   program.PanelRefreshTimes.fill(dayAgo);
   auto make = [pane](const std::string& folder) { pane ? rtl::CreateDir(folder) : rtl::ForceDirectories(folder); };
   for (const char* sub : {"User", "MyBook", "Download", "temp", "Noise"}) make(data + sub);
+  // The learner's records and voice are the learner's alone, also in a program folder
+  // others may read: made before or not, the folder is narrowed to this user.
+  if (rtl::DirectoryExists(data + "User") && !rtl::MakePrivateFolder(data + "User"))
+    rtl::LogError("the learner's folder " + data + "User cannot be made private");
   // The program's own pictures stay with the program.
   make(rootFolder + "lib/Images");
   program.TempFileNumber = 1;

@@ -63,10 +63,12 @@ bool TStreamDownload_Class::RunTransfer(THttpThread* thread) {
   return true;
 }
 
-bool TStreamDownload_Class::DownloadToStream(const std::string& Url, rtl::TStream* Stream, bool HexMode) {
+bool TStreamDownload_Class::DownloadToStream(const std::string& Url, rtl::TStream* Stream, bool HexMode,
+                                             TTransferKind Kind) {
   auto* thread = new TDownloadHttpThread(Url, Stream, [this](THttpThread* s) { GetDone(s); }, true, false, "", "",
                                          true);
   thread->HexMode = HexMode;
+  thread->UseLimits(Kind);
   return RunTransfer(thread) && Success;
 }
 
@@ -74,6 +76,7 @@ bool TStreamDownload_Class::PostToList(const std::string& Url, const std::string
                                        rtl::TStringList& ReplyList) {
   auto reply = std::make_unique<rtl::TMemoryStream>();
   auto* thread = new TPostHttpThread(Url, PostData, reply.get(), [this](THttpThread* s) { PostDone(s); }, "");
+  thread->UseLimits(TTransferKind::Reply);
   if (!RunTransfer(thread)) return false;
   reply->SetPosition(0);
   ReplyList.LoadFromStream(*reply);
@@ -105,7 +108,7 @@ void HttpGetToList(const std::string& Url, rtl::TStringList& List, bool NoRetry)
   rtl::TMemoryStream body;
   for (int attempt = 0; attempt < (NoRetry ? 1 : Attempts()); ++attempt) {
     body.Clear();
-    if (download.DownloadToStream(Url, &body)) {
+    if (download.DownloadToStream(Url, &body, false, TTransferKind::Reply)) {
       body.SetPosition(0);
       List.LoadFromStream(body);
       return;
@@ -155,6 +158,7 @@ bool HttpUploadFile(const std::string& Url, const std::string& Path, rtl::TStrin
 
 void HttpGetAsync(const std::string& Url, const std::string& Proxy) {
   auto* thread = new TDownloadHttpThread(Url, std::make_unique<rtl::TMemoryStream>(), nullptr, true, false, "", Proxy, true);
+  thread->UseLimits(TTransferKind::Reply);
   thread->Start();
 }
 

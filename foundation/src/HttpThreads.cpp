@@ -141,6 +141,7 @@ THttpThread::THttpThread(const std::string& url, THttpStreamRef stream, THttpDon
       ProductDomainCopy(ProgramState().ProductDomain),
       ownedStream_(std::move(stream.owned_)) {
   ++gLiveThreads;
+  UseLimits(TTransferKind::File);
   FreeOnTerminate = true;
   OnTerminate = [this](rtl::TThread*) {
     // Stopped before its work began: nothing was transferred.
@@ -154,6 +155,15 @@ THttpThread::~THttpThread() {
 }
 
 int32_t THttpThread::LiveThreads() { return gLiveThreads; }
+
+void THttpThread::UseLimits(TTransferKind kind) { UseLimits(TransferState().LimitsOf(kind)); }
+
+void THttpThread::UseLimits(const TTransferLimits& limits) {
+  MaxBytes = limits.MaxBytes;
+  ConnectTimeoutMs = limits.ConnectMs;
+  StallTimeoutMs = limits.StallMs;
+  DeadlineMs = limits.DeadlineMs;
+}
 
 void THttpThread::Execute() {
   ran_ = true;
@@ -205,6 +215,7 @@ void TDownloadHttpThread::Work() {
   request.MaxPiece = kPiece;
   request.ConnectTimeoutMs = ConnectTimeoutMs;
   request.StallTimeoutMs = StallTimeoutMs;
+  request.DeadlineMs = DeadlineMs;
 
   THexDecoder decoder;
   int64_t received = 0;  // in hex mode: text bytes, as the server sent them
@@ -246,7 +257,10 @@ void TDownloadHttpThread::Work() {
 
 TUpLoadHttpThread::TUpLoadHttpThread(const std::string& url, THttpStreamRef stream, THttpDoneEvent onDone,
                                      const std::string& partType, const std::string& fileName)
-    : THttpThread(url, std::move(stream), std::move(onDone)), FileName(fileName), PartType(partType) {}
+    : THttpThread(url, std::move(stream), std::move(onDone)), FileName(fileName), PartType(partType) {
+  // A take or a recording goes up at the learner's line's pace: a lesson's time.
+  UseLimits(TTransferKind::Lesson);
+}
 
 namespace {
 
@@ -289,6 +303,7 @@ void TUpLoadHttpThread::Work() {
   request.MaxPiece = kPiece;
   request.ConnectTimeoutMs = ConnectTimeoutMs;
   request.StallTimeoutMs = StallTimeoutMs;
+  request.DeadlineMs = DeadlineMs;
 
   // Reading of the reply is bounded: each piece costs the profile's share of this countdown.
   int64_t countdown = request.BodyLength + 20000;
@@ -341,6 +356,9 @@ void TPostHttpThread::Work() {
   request.Headers = {"Accept: */*", "Content-Type: application/x-www-form-urlencoded"};
   request.BodyLength = static_cast<int64_t>(PostData.size());
   request.MaxPiece = kPostPiece;
+  request.ConnectTimeoutMs = ConnectTimeoutMs;
+  request.StallTimeoutMs = StallTimeoutMs;
+  request.DeadlineMs = DeadlineMs;
   const int32_t waitMark = ClampToInt32(static_cast<int64_t>(PostData.size()) + 20000);
   size_t sent = 0;
   request.ReadBody = [&](char* buf, int64_t max) -> int64_t {
@@ -350,10 +368,16 @@ void TPostHttpThread::Work() {
   };
   if (PostData.empty()) Progress(waitMark);
 
-  bool writeFailed = false;
+  bool writeFailed = false, tooLong = false;
+  int64_t received = 0;
   net::THttpCallbacks callbacks;
   callbacks.OnData = [&](const char* data, size_t size) {
     Progress(waitMark);
+    received += static_cast<int64_t>(size);
+    if (MaxBytes > 0 && received > MaxBytes) {
+      tooLong = true;
+      return false;
+    }
     if (!WriteAll(Stream, std::string(data, size))) {
       writeFailed = true;
       return false;
@@ -365,7 +389,7 @@ void TPostHttpThread::Work() {
   if (result.Stage != net::THttpStage::Done)
     Status = FailureStatus(result.Stage);
   else
-    Status = writeFailed ? uint8_t{hsIncomplete} : ReplyStatus(result.StatusCode);
+    Status = writeFailed || tooLong ? uint8_t{hsIncomplete} : ReplyStatus(result.StatusCode);
 }
 
 }  // namespace vizu

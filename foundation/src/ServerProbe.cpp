@@ -89,6 +89,7 @@ void TCheckServerHostThread::SendProbe(const std::string& Host, const std::strin
         if (auto probe = self.lock(); probe && *probe) (*probe)->ProbeDone(sender);
       },
       false, false, "", Host, false);
+  t->UseLimits(TTransferKind::Reply);
   t->Start();
 }
 

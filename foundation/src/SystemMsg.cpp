@@ -109,6 +109,7 @@ void TCheckSystemMsg_Class::CheckSystemMessage(int32_t UserID, int32_t RoomID, s
           }
         },
         true, false, "", "", true);
+    poll->UseLimits(TTransferKind::Reply);
     poll->Start();
     return;
   }

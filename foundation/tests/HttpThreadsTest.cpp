@@ -1,6 +1,7 @@
 #include "foundation/HttpThreads.h"
 
 #include <atomic>
+#include <optional>
 #include <vector>
 
 #include "TransferTestSupport.h"
@@ -154,6 +155,60 @@ TEST_F(HttpThreads, AStoppedDownloadIsIncompleteAndKeepsWhatItGot) {
   ASSERT_TRUE(Services.RunUntil([&] { return out.Done; }));
   EXPECT_EQ(out.Status, hsIncomplete);
   EXPECT_EQ(Server.Requests().size(), 1u);
+}
+
+// Every transfer runs under the one policy: a transfer made without a word about its
+// kind has a file's limits, and each kind is cut off past its size, after a silent
+// server's stall and at its deadline, whatever the caller forgot to say.
+TEST_F(HttpThreads, EveryTransferIsBoundedInSizeAndTime) {
+  rtl::TInstalledCopy<TTransferState> transfers;
+  TransferState().ReplyLimits = {16 << 10, 5000, 300, 60000};
+  TransferState().FileLimits = {64 << 10, 5000, 300, 60000};
+  TransferState().LessonLimits = {256 << 10, 5000, 300, 60000};
+  standin::TReply endless = Reply(200, std::string(4 << 20, 'x'));  // far past every bound, no length told
+  endless.SendContentLength = false;
+  standin::TReply announced = Reply(200, "small");
+  announced.ContentLength = 1 << 30;
+  standin::TReply silent = Reply(200, "never");
+  silent.HoldHead = Server.NewGate();
+  standin::TReply stalled;
+  stalled.Pieces = {{"begun", nullptr}, {"never", Server.NewGate()}};
+  stalled.SendContentLength = false;
+  Server.On("/endless", endless);
+  Server.On("/announced", announced);
+  Server.On("/silent", silent);
+  Server.On("/stalled", stalled);
+  struct TKind {
+    const char* name;
+    std::optional<TTransferKind> kind;
+    int64_t bound;
+  } kinds[] = {{"unnamed", std::nullopt, 64 << 10},
+               {"reply", TTransferKind::Reply, 16 << 10},
+               {"file", TTransferKind::File, 64 << 10},
+               {"lesson", TTransferKind::Lesson, 256 << 10}};
+  for (const TKind& k : kinds)
+    for (const char* path : {"/endless", "/announced", "/silent", "/stalled"}) {
+      SCOPED_TRACE(std::string(k.name) + " " + path);
+      rtl::TMemoryStream stream;
+      const TOutcome out = Download(Server.Url(path), &stream, "", [&](TDownloadHttpThread* t) {
+        if (k.kind) t->UseLimits(*k.kind);
+      });
+      EXPECT_NE(out.Status, hsOK);
+      EXPECT_LE(stream.Size(), k.bound);
+    }
+  // A server that trickles never stalls: the whole exchange still has its deadline.
+  TransferState().FileLimits = {64 << 10, 5000, 0, 500};
+  rtl::TMemoryStream stream;
+  EXPECT_NE(Download(Server.Url("/stalled"), &stream).Status, hsOK);
+  // A form's reply is bounded as a download's is.
+  TOutcome posted;
+  rtl::TMemoryStream reply;
+  auto* post = new TPostHttpThread(Server.Url("/endless"), "a=1", &reply, Into(posted), "");
+  post->UseLimits(TTransferKind::Reply);
+  post->Start();
+  ASSERT_TRUE(Services.RunUntil([&] { return posted.Done; }));
+  EXPECT_EQ(posted.Status, hsIncomplete);
+  EXPECT_LE(reply.Size(), 16 << 10);
 }
 
 TEST(HttpUrlParts, PortsAndPaths) {

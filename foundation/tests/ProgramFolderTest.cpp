@@ -112,6 +112,8 @@ TEST(ProgramStart, LearnerFilesGoWhereTheLearnerMayWrite) {
     if (own) {
       EXPECT_EQ(fs::status(expected).permissions() & fs::perms::all, fs::perms::owner_all);
     }
+    // The learner's records and voice are the learner's alone wherever they live.
+    EXPECT_EQ(fs::status(expected + "User").permissions() & fs::perms::all, fs::perms::owner_all);
     // The next start finds the folder again and says nothing more of it.
     EXPECT_EQ(learner.Run(exe, env, home).Output, shown + "0\n");
     fs::permissions(program, fs::perms::owner_write, fs::perm_options::add);  // for the clean-up

@@ -1,14 +1,15 @@
 #include "mainwindow/LinkHandover.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <QByteArray>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QtEndian>
 #include <filesystem>
@@ -42,8 +43,9 @@ QByteArray Frame(const THandoverLink& link) {
   return frame + text;
 }
 
-// The runtime folder is the user's own already; the peer check keeps that true
-// where it falls back to a shared place.
+// The other end of a hand-over connection runs as this user: checked by the listener
+// of whoever connects, and by the starting program of the listener before it hands
+// its link (and the log-in keys it may carry) to it.
 bool PeerIsThisUser(QLocalSocket* socket) {
   ucred cred{};
   socklen_t len = sizeof cred;
@@ -114,10 +116,31 @@ THandoverLink WriteHandoverFile(const std::string& fileName, THandoverLink link)
   return link;
 }
 
+namespace {
+
+// A folder of this user's alone: an absolute path to a real folder (not a link), the
+// user's own, open to nobody else. Anyone may name a runtime folder that is not.
+bool IsOwnPrivateFolder(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && path.front() == '/' && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+}  // namespace
+
 QString HandoverServerName(const std::string& programFile) {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  // The session's runtime folder where it is the user's own; without one (su, ssh
+  // without a session, cron) a private folder of the user's, never a name in a shared
+  // folder that another user could take first.
+  std::string folder;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && IsOwnPrivateFolder(runtime))
+    folder = runtime;
+  else
+    folder = rtl::UserConfigFolder();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.empty()) return {};
   QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(programFile), QCryptographicHash::Md5);
-  return QDir(folder).filePath("vizu-" + QString::fromLatin1(hash.toHex().left(16)));
+  return QString::fromStdString(folder) + "/vizu-" + QString::fromLatin1(hash.toHex().left(16));
 }
 
 TLinkHandoverServer::TLinkHandoverServer(QString serverName, std::string handoverFile)
@@ -127,6 +150,10 @@ TLinkHandoverServer::~TLinkHandoverServer() { Close(); }
 
 bool TLinkHandoverServer::Start(const std::vector<std::string>& params,
                                 const std::function<std::string()>& takeListLinkCookie) {
+  if (serverName_.isEmpty()) {
+    rtl::LogError("link hand-over: no folder of this user's for the socket; starting without one");
+    return false;
+  }
   if (HandOverIfRunning(params, takeListLinkCookie)) return true;
   server_ = std::make_unique<QLocalServer>();
   server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -153,6 +180,11 @@ bool TLinkHandoverServer::HandOverIfRunning(const std::vector<std::string>& para
   QLocalSocket socket;
   socket.connectToServer(serverName_);
   if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
+  if (!PeerIsThisUser(&socket)) {
+    rtl::LogError("link hand-over: " + serverName_.toStdString() + " is another user's; starting on its own");
+    socket.abort();
+    return false;
+  }
   THandoverLink link = BuildHandoverLink(params, params.empty() ? takeListLinkCookie() : std::string());
   link = WriteHandoverFile(handoverFile_, link);
   socket.write(Frame(link));

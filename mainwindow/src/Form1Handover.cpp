@@ -72,7 +72,7 @@ void TForm1::HandleLinkHandover(int kind, const std::string& text) {
       }
       CaptureLinkKeys(link);
       if (!LinkKeyTail.empty()) Account().StartMachineLogin();
-      if (Classroom().ClassroomClientExists()) Links().DispatchLinkAction(link);
+      if (Classroom().ClassroomClientExists()) Links().DispatchOutsideLink(link);
       else PendingLink = link;
       break;
     }

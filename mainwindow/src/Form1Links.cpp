@@ -23,7 +23,9 @@ struct TForm1::TLinkWindow : ILinkWindow {
   explicit TLinkWindow(TForm1& form) : form_(form) {}
   bool PackageConverting() const override { return vizu::PackageConverting(); }
   bool OpenLocalCourseLink(const std::string& link) override { return form_.Lists().OpenLocalCourseLink(link); }
-  bool OpenPanelLink(const std::string& link) override { return form_.Web().OpenPanelLink(link); }
+  bool OpenPanelLink(const std::string& link, bool fromOutside) override {
+    return form_.Web().OpenPanelLink(link, fromOutside);
+  }
   void OpenBookPageLink(const std::string& last) override { form_.Web().OpenBookPageLink(last); }
   void ShowLogin(const std::string& debugLine) override {
     form_.Account().LogOutAccount();

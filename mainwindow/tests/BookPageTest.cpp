@@ -26,6 +26,7 @@
 #include "mainwindow/FileSystem.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/LinkDispatcher.h"
+#include "mainwindow/LinkHandover.h"
 #include "mainwindow/WebPanels.h"
 #include "mainwindow/PageScript.h"
 #include "study/StudyState.h"
@@ -430,6 +431,29 @@ TEST_F(BookPageTest, DocumentsWithoutAnOriginActForNobody) {
   }
   // The product's page itself still may.
   book->RunScript("location.href = 'mivo://client/login/logout/';");
+  ASSERT_TRUE(standin::LoopUntil([&] { return ProgramState().LoginAccount.UserName.empty(); }));
+}
+
+// A product page whose relative log-out link is read against a foreign base: the
+// same path on another host logs nobody out, and loads nothing there either.
+TEST_F(BookPageTest, ALogOutOnAForeignHostLogsNobodyOut) {
+  ProgramState().LoginAccount.UserName = "ann";
+  site.On("/based.htm", Page(std::string(kBookPage) + "<base href='" + foreign.Url("/") + "'>"));
+  int logOuts = 0;
+  auto handle = book->OnBeforeNavigate;
+  book->OnBeforeNavigate = [&, handle](const std::string& url, bool topLevel, bool& cancel) {
+    if (url.find("/login/logout/") != std::string::npos) ++logOuts;
+    handle(url, topLevel, cancel);
+  };
+  ASSERT_TRUE(Show("/based.htm", "mivoBook"));
+  book->RunScript("location.href = 'login/logout/';");
+  ASSERT_TRUE(standin::LoopUntil([&] { return logOuts == 1; }));
+  ASSERT_TRUE(Show("/book.htm", "mivoBook"));
+  EXPECT_EQ(ProgramState().LoginAccount.UserName, "ann");
+  EXPECT_TRUE(form->Panel_LogIn->isHidden());
+  EXPECT_TRUE(foreign.Requests().empty());
+  // The product's own log-out still logs out.
+  book->RunScript("location.href = '" + site.Url("/login/logout/") + "';");
   ASSERT_TRUE(standin::LoopUntil([&] { return ProgramState().LoginAccount.UserName.empty(); }));
 }
 

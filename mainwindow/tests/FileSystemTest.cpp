@@ -172,10 +172,13 @@ TEST_F(LessonQueue, OneLessonIsFetchedEscapedConvertedAndReportedOnceMore) {
   EXPECT_EQ(Server.Requests()[0].Target, "/media/Unit%231.mivo");
   EXPECT_EQ(Server.Requests()[0].Header("Cache-Control"), "no-cache");
   EXPECT_EQ(rtl::FileSize(Package("Unit#1.miva")), 500000);
-  EXPECT_FALSE(rtl::FileExists(Package("Unit#1.mivos")));
   EXPECT_EQ(BookListState().LessonRows[0].State, 9);
-  // Handed to the conversion form, which refuses what is no package.
+  // Handed to the conversion form, which refuses what is no package: the lesson there
+  // before stays, and its speed marks with it.
   ASSERT_EQ(Services.Boxes.size(), 1u);
+  std::string marks;
+  EXPECT_TRUE(rtl::ReadFileBytes(Package("Unit#1.mivos"), marks));
+  EXPECT_EQ(marks, "old");
 }
 
 TEST_F(LessonQueue, TwoLessonsRunOneAfterTheOtherNeverDuringAConversion) {

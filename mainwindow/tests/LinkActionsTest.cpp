@@ -99,6 +99,46 @@ TEST(LinkRules, PanelLinksKeepTheirTargetWhole) {
   EXPECT_TRUE(none.OpenFullScreen);
 }
 
+// A link from outside is judged with every address it carries: a panel target or
+// any parameter naming a page may only be a product page that asks nothing, however
+// it is spelled or encoded.
+TEST(LinkRules, ALinkFromOutsideIsJudgedByEveryAddressInIt) {
+  rtl::TInstalledCopy<TProgramState> program;
+  ProgramState().ClientServiceUrl = "http://client.test/";
+  const std::string own = "mivo://client.test/";
+  const struct {
+    std::string link;
+    bool allowed;
+  } cases[] = {
+      {own + "?PanelID=1&url=http://client.test/book/index.aspx", true},
+      {own + "?PanelID=1", true},
+      {own + "book/List57.mivo?back=http://client.test/home/", true},
+      {own + "?PanelID=1&url=http://client.test/login/logout/", false},
+      {own + "?PanelID=1&url=http://CLIENT.test/LOGIN/LOGOUT/", false},
+      {own + "?PanelID=1&url=http://client.test/?WorkAction=LoadBookList&Url=http://client.test/l.asp", false},
+      {own + "?PanelID=1&url=http://client.test/x?workaction=DeleteBook&id=1", false},
+      {own + "?PanelID=1&url=http://client.test/x?key=1&passport=2&nowtime=3", false},
+      {own + "?PanelID=1&url=http://client.test/homework/set.asp", false},
+      {own + "?PanelID=1&url=http://client.test/logined/", false},
+      {own + "?PanelID=1&url=http://other.test/fake.htm", false},
+      {own + "?PanelID=1&url=https://client.test/", false},  // another origin
+      {own + "?PanelID=1&url=http://client.test@other.test/", false},
+      {own + "?PanelID=1&url=<cddir>/page.htm", true},  // the disc's page, kept inside the disc
+      {own + "?PanelID=1&url=<cddir>/page.htm?WorkAction=DeleteBook&id=1", false},
+      {own + "?PanelID=1&url=mivo://<cddir>/logout/", false},
+      {own + "?PanelID=1&url=file:///etc/passwd", false},
+      {own + "?PanelID=1&url=mivo://client.test/login/logout/", false},
+      {own + "?PanelID=1&url=http%3A%2F%2Fclient.test%2Flogin%2Flogout%2F", false},
+      {own + "?PanelID=1&url=http%253A%252F%252Fother.test%252F", false},
+      {own + "book/List57.mivo?back=http://other.test/login/logout/", false},
+      {own + "book/List57.mivo?next=lmivo://client.test/logout/", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(OutsideLinkMayAsk(c.link, true), c.allowed) << c.link;
+    EXPECT_EQ(OutsideLinkMayAsk(WebFormOfLink(c.link), false), c.allowed) << c.link;
+  }
+}
+
 TEST(LinkRules, NamesFromLinksStayBare) {
   for (const auto& [last, name] : std::vector<std::pair<std::string, std::string>>{
            {"List57.mivo", "57"}, {"list0009.MIVO", "0009"}, {"..", ""}, {"a b", ""}, {"List.mivo", ""}})

@@ -5,9 +5,12 @@
 
 #include <QCoreApplication>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QtEndian>
 #include <cstring>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <poll.h>
 
 #include "mainwindow/LinkHandover.h"
 #include "rtl/Gbk.h"
@@ -73,13 +76,63 @@ TEST(HandoverLink, FileHoldsExactlyTheTextAndReplacesAnOldOne) {
   EXPECT_FALSE(rtl::FileExists(tmp.Path() + "/missing/vizumivo"));
 }
 
+// Sets an environment variable for one test and puts the old value back.
+class TEnvironment {
+ public:
+  TEnvironment(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~TEnvironment() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 TEST(HandoverLink, EachProgramFileHasItsOwnSocketInTheUsersRuntimeFolder) {
-  QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  standin::TTempFolder runtime;
+  ASSERT_EQ(::chmod(runtime.Path().c_str(), 0700), 0);
+  TEnvironment session("XDG_RUNTIME_DIR", runtime.Path());
   QString installed = HandoverServerName("/home/u/vizu/build/bin/vizu");
   QString tested = HandoverServerName("/home/u/vizu/build-test/bin/vizu");
   EXPECT_NE(installed, tested);
   EXPECT_EQ(installed, HandoverServerName("/home/u/vizu/build/bin/vizu"));
-  EXPECT_TRUE(installed.startsWith(runtime + "/")) << installed.toStdString();
+  EXPECT_TRUE(installed.startsWith(QString::fromStdString(runtime.Path()) + "/")) << installed.toStdString();
+}
+
+// A runtime folder that is not the user's alone (another user's, open to others, a
+// link, a relative name) is never where the socket goes: another user could bind the
+// name first. A private folder of the user's own stands in.
+TEST(HandoverLink, TheSocketIsNeverInAFolderOthersCanWrite) {
+  standin::TTempFolder tmp;
+  const std::string config = tmp.Path() + "/config";
+  TEnvironment configHome("XDG_CONFIG_HOME", config);
+  const std::string open = tmp.Path() + "/open", foreign = tmp.Path() + "/foreign", own = tmp.Path() + "/own";
+  for (const std::string& folder : {open, foreign, own}) ASSERT_TRUE(rtl::ForceDirectories(folder));
+  ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(own.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(own.c_str(), (tmp.Path() + "/link").c_str()), 0);
+  std::vector<std::string> runtimes = {open, tmp.Path() + "/link", "relative", tmp.Path() + "/missing", ""};
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(foreign.c_str(), 0700), 0);
+    runtimes.push_back(foreign);
+  }
+  for (const std::string& runtime : runtimes) {
+    TEnvironment session("XDG_RUNTIME_DIR", runtime);
+    const std::string name = HandoverServerName("/opt/vizu/vizu").toStdString();
+    EXPECT_EQ(rtl::ExtractFilePath(name), config + "/vizu/") << runtime;
+    struct stat st {};
+    ASSERT_EQ(::lstat((config + "/vizu").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+  }
 }
 
 class LinkHandover : public ::testing::Test {
@@ -235,6 +288,64 @@ TEST_F(LinkHandover, AnotherProgramFilesInstanceIsNotHandedTheStart) {
   EXPECT_TRUE(tested.IsListening());
   QCoreApplication::processEvents();
   EXPECT_FALSE(installedGotLink);
+}
+
+// A listener of another user on the name (it bound it first, where it could): the
+// start hands it nothing, neither the link nor its keys, and runs on its own.
+TEST_F(LinkHandover, AnotherUsersListenerIsHandedNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can be another user for a moment";
+  int ready[2], stop[2], result[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(stop), 0);
+  ASSERT_EQ(::pipe(result), 0);
+  const std::string path = ServerName.toStdString();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only system calls here: the listener, as user 65534, counting what it is sent.
+    ::close(ready[0]);
+    ::close(stop[1]);
+    ::close(result[0]);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::setgid(65534) != 0 ||
+        ::setuid(65534) != 0 || ::listen(fd, 8) != 0)
+      ::_exit(1);
+    (void)!::write(ready[1], "r", 1);
+    long received = 0;
+    for (;;) {
+      pollfd fds[2] = {{fd, POLLIN, 0}, {stop[0], POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) ::_exit(2);
+      if (fds[1].revents) break;
+      int peer = ::accept(fd, nullptr, nullptr);
+      char buf[4096];
+      for (ssize_t n; peer >= 0 && (n = ::read(peer, buf, sizeof buf)) > 0;) received += n;
+      if (peer >= 0) ::close(peer);
+    }
+    (void)!::write(result[1], &received, sizeof received);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(stop[0]);
+  ::close(result[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+
+  standin::TCapturedLog log;
+  TLinkHandoverServer start(ServerName, HandoverFile);
+  EXPECT_FALSE(start.Start({"mivo://client/book/?key=1&passport=2&nowtime=3"}, [] { return std::string("null"); }));
+  EXPECT_FALSE(rtl::FileExists(HandoverFile));
+  ::close(stop[1]);
+  long received = -1;
+  EXPECT_EQ(::read(result[0], &received, sizeof received), static_cast<ssize_t>(sizeof received));
+  EXPECT_EQ(received, 0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ::close(ready[0]);
+  ::close(result[0]);
 }
 
 }  // namespace

@@ -281,6 +281,30 @@ TEST_F(Login, AnUnreachableServiceLetsTheLearnerGoOnOffline) {
   EXPECT_TRUE(AccountState().OfflineMode);
 }
 
+// A user service that answers without end, or accepts and never answers (nor ever
+// stalls, sending a byte now and then): the log-in gives up at its limits, holds no
+// more of the reply than a reply of a few lines may be, and the panel offers the
+// learner to go on offline, as for a refused connection.
+TEST_F(Login, AnEndlessOrSilentServiceStillLetsTheLearnerGoOnOffline) {
+  rtl::TInstalledCopy<TTransferState> transfers;
+  TransferState().ReplyLimits = {16 << 10, 5000, 300, 2000};
+  standin::TReply endless = standin::TextReply(std::string(32 << 20, 'x'));
+  endless.SendContentLength = false;
+  standin::TReply silent = standin::TextReply("OK");
+  silent.HoldHead = server.NewGate();
+  for (const standin::TReply& reply : {endless, silent}) {
+    server.On("/mivo_ForProduct/mivo_Check_LogIn.asp", reply);
+    form->Account().ShowLoginPanel(false);
+    form->Account().Label_LogIn_State->clear();
+    form->Account().Vek_Offline->hide();
+    form->Account().StartMachineLogin();
+    ASSERT_TRUE(LoginSettled());
+    EXPECT_TRUE(form->Panel_LogIn->isEnabled());
+    EXPECT_EQ(vcl::FromQString(form->Account().Label_LogIn_State->text()), G("无法连接到网络。"));
+    EXPECT_TRUE(form->Account().Vek_Offline->isVisibleTo(form.get()));
+  }
+}
+
 // The lesson table put in place while the log-in panel covers the window is there when
 // the panel goes, whichever way it goes, as it is when no panel covers it: the table
 // with its rows, the scroll bar, the buttons the selected row asks for.

@@ -111,7 +111,7 @@ bool TAdvancedwavRec::OpenFiles() {
   if (!seg->Active) return false;
   auto f = rtl::TFileStream::TryOpen(Filename, rtl::TFileMode::OpenReadWrite);
   if (!f) {
-    f = rtl::TFileStream::TryOpen(Filename, rtl::TFileMode::Create);
+    f = rtl::TFileStream::TryOpen(Filename, rtl::TFileMode::CreatePrivate);  // the learner's voice
     if (!f) return false;
     seg->Clear();
     dataLength_ = 0;

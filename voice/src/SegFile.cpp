@@ -49,7 +49,7 @@ rtl::TReadResult TSegFile::SetActive(bool active) {
   rtl::TReadResult result;
   auto f = Access(rtl::TFileMode::OpenReadWrite);
   if (!f) {
-    f = Access(rtl::TFileMode::Create);
+    f = Access(rtl::TFileMode::CreatePrivate);
     if (!f) return rtl::TReadResult::Failed(rtl::TReadFailure::CannotOpen, "segment index");
     Count = kReservedSegments;
     f->Write(&Count, 4);

@@ -269,6 +269,7 @@ void TForm3::ScoreUploadDone(TUpLoadHttpThread* Thread) {
         if (Awaited(serial)) Form3->ScoreDone(static_cast<TDownloadHttpThread*>(sender));
       },
       true, false, "", "", true);
+  thread->UseLimits(TTransferKind::Reply);
   thread->Start();
 }
 

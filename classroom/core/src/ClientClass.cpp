@@ -206,6 +206,7 @@ void TClientClass::Download(const std::string& Url, void (TClientClass::*Done)(T
         if (alive && *alive) ((*alive)->*Done)(thread);
       },
       true, false, "", "", false);
+  t->UseLimits(TTransferKind::Reply);
   t->Start();
 }
 

@@ -88,7 +88,7 @@ void TFrame_Chat_Client::ShowMessageText(const std::string& Text, const std::str
     return;
   const std::string body = RichText ? *RichText : std::string();
   if (peer.UserId > 0 && own > 0 && ChatHistory)
-    ChatHistory->Append(own, Client->OwnUser.UserName, peer.UserId, peer.UserName,
+    ChatHistory->AppendLater(own, Client->OwnUser.UserName, peer.UserId, peer.UserName,
                         Client->GetUserDisplayName(FromUser.UserId), Client->GetUserDisplayName(ToUser.UserId), Text,
                         body);
   if (!peer.UserName.empty() || !peer.NickName.empty()) {

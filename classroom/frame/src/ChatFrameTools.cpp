@@ -299,6 +299,7 @@ void TFrame_Chat_Client::DownloadLines(const std::string& Url,
         Done(ok, LinesOf(list));
       },
       true, false, "", "", false);
+  t->UseLimits(TTransferKind::Reply);
   t->Start();
 }
 

@@ -1,11 +1,17 @@
 #include "classlogic/ChatHistory.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <random>
 #include <vector>
 
 #include "classlogic/RtfCodec.h"
 #include "rtl/Gbk.h"
+#include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/StringList.h"
 #include "rtl/Streams.h"
@@ -36,7 +42,7 @@ std::vector<std::string> SplitLines(const std::string& bytes) {
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
   std::string out;
   for (const auto& line : lines) out += line + "\r\n";
-  return rtl::ReplaceFileBytes(path, out);
+  return rtl::ReplaceFileBytes(path, out, 0600);
 }
 
 // The control characters no XML 1.0 document may hold, a line break among them, become
@@ -118,13 +124,100 @@ std::string TChatHistory::FileOf(int32_t OwnId, std::string_view OwnName, int32_
          rtl::IntToStr(PeerId) + ".xml";
 }
 
+// One thread that writes the messages asked for, one after another; it ends once
+// they are all written.
+class TChatHistory::TWriter {
+ public:
+  TWriter() : thread_([this] { Run(); }) {}
+  ~TWriter() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  void Post(std::function<void()> job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    wake_.notify_all();
+  }
+  void Drain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [&] { return jobs_.empty() && !busy_; });
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      job();
+      lock.lock();
+      busy_ = false;
+      idle_.notify_all();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  std::deque<std::function<void()>> jobs_;
+  bool busy_ = false, stop_ = false;
+  std::thread thread_;
+};
+
+void TChatHistory::AppendLater(int32_t OwnId, std::string OwnName, int32_t PeerId, std::string PeerName,
+                               std::string FromName, std::string ToName, std::string Text, std::string Rtf) {
+  if (!writer_) writer_ = std::make_shared<TWriter>();
+  // The writer's own copy of where the files are: this object may be moved meanwhile.
+  writer_->Post([files = TChatHistory(root_, style_sheet_, handle_), now = Now(), OwnId, OwnName = std::move(OwnName),
+                 PeerId, PeerName = std::move(PeerName), FromName = std::move(FromName), ToName = std::move(ToName),
+                 Text = std::move(Text), Rtf = std::move(Rtf)] {
+    if (!files.Write(now, OwnId, OwnName, PeerId, PeerName, FromName, ToName, Text, Rtf))
+      rtl::Log("Chat history: a message could not be kept Err");
+  });
+}
+
+void TChatHistory::Drain() const {
+  if (writer_) writer_->Drain();
+}
+
 bool TChatHistory::Append(int32_t OwnId, std::string_view OwnName, int32_t PeerId, std::string_view PeerName,
                           std::string_view FromName, std::string_view ToName, std::string_view Text,
                           std::string_view Rtf) {
+  Drain();  // after the messages asked for before
+  return Write(Now(), OwnId, OwnName, PeerId, PeerName, FromName, ToName, Text, Rtf);
+}
+
+bool TChatHistory::Write(rtl::TDateTime now, int32_t OwnId, std::string_view OwnName, int32_t PeerId,
+                         std::string_view PeerName, std::string_view FromName, std::string_view ToName,
+                         std::string_view Text, std::string_view Rtf) const {
   const std::string file = FileOf(OwnId, OwnName, PeerId, PeerName);
   if (file.empty()) return false;
   if (FolderOf(OwnId, OwnName).empty()) return false;
   CopyStyleSheetFor(file);
+
+  const std::string text =
+      Rtf.empty() ? std::string(Text) : rtl::ReplaceAll(RtfCodec::PlainText(RtfCodec::Read(Rtf)), "\r\n", "");
+  auto messageOf = [&](int64_t session) {
+    const std::string message = "<Message Date=\"" + rtl::DateToStr(now) + "\" Time=\"" + rtl::TimeToStr(now) +
+                                "\" DateTime=\"" + rtl::DateTimeToStr(now) + "\" SessionID=\"" +
+                                rtl::IntToStr(session) + "\"><From><User FriendlyName=\"" +
+                                rtl::XmlEscape(FromName) + "\"/></From><To><User FriendlyName=\"" +
+                                rtl::XmlEscape(ToName) + "\"/></To><Text>" + rtl::XmlEscape(text) +
+                                "</Text></Message>";
+    return PictureControls(rtl::GbkToUtf8(message));
+  };
+  // Within a session a message goes in place of the closing line, which follows it
+  // again: a line costs the same however long the conversation is.
+  if (const int64_t session = SessionOfThisRun(file); session > 0 && AppendInPlace(file, messageOf(session)))
+    return true;
 
   std::string bytes;
   std::vector<std::string> lines;
@@ -146,18 +239,37 @@ bool TChatHistory::Append(int32_t OwnId, std::string_view OwnName, int32_t PeerI
     head = SetXmlAttribute(head, "LastSessionID", rtl::IntToStr(session));
   }
 
-  const std::string text =
-      Rtf.empty() ? std::string(Text) : rtl::ReplaceAll(RtfCodec::PlainText(RtfCodec::Read(Rtf)), "\r\n", "");
-  const rtl::TDateTime now = Now();
-  const std::string message = "<Message Date=\"" + rtl::DateToStr(now) + "\" Time=\"" + rtl::TimeToStr(now) +
-                              "\" DateTime=\"" + rtl::DateTimeToStr(now) + "\" SessionID=\"" +
-                              rtl::IntToStr(session) + "\"><From><User FriendlyName=\"" +
-                              rtl::XmlEscape(FromName) + "\"/></From><To><User FriendlyName=\"" +
-                              rtl::XmlEscape(ToName) + "\"/></To><Text>" + rtl::XmlEscape(text) +
-                              "</Text></Message>";
-  lines.back() = PictureControls(rtl::GbkToUtf8(message));
+  lines.back() = messageOf(session);
   lines.push_back(kEnd);
   return WriteLines(file, lines);
+}
+
+int64_t TChatHistory::SessionOfThisRun(const std::string& File) const {
+  // The head is the third line, near the start: only the start is read.
+  auto f = rtl::TFileStream::TryOpen(File, rtl::TFileMode::OpenRead);
+  if (!f) return 0;
+  std::string start(kHeadBytes, '\0');
+  start.resize(static_cast<size_t>(std::max<int64_t>(f->Read(start.data(), kHeadBytes), 0)));
+  const std::vector<std::string> lines = SplitLines(start);
+  if (lines.size() < 4) return 0;
+  if (rtl::StrToInt64Def(GetXmlAttribute(lines[2], "ApplicationHandle"), 0) != handle_) return 0;
+  return rtl::StrToInt64Def(GetXmlAttribute(lines[2], "LastSessionID"), 0);
+}
+
+bool TChatHistory::AppendInPlace(const std::string& File, const std::string& Line) const {
+  auto f = rtl::TFileStream::TryOpen(File, rtl::TFileMode::OpenReadWrite);
+  if (!f) return false;
+  const std::string end = std::string(kEnd) + "\r\n";
+  const int64_t at = f->Size() - static_cast<int64_t>(end.size());
+  std::string tail(end.size(), '\0');
+  if (at <= 0 || f->ReadFrom(at, tail.data(), static_cast<int64_t>(tail.size())) != static_cast<int64_t>(tail.size()) ||
+      tail != end)
+    return false;
+  // Cut short by a stop halfway, the file no longer ends in "</Log>": the next line
+  // keeps it as .bak for the learner and starts anew, as for any unfinished log.
+  const std::string added = Line + "\r\n" + end;
+  f->SetPosition(at);
+  return f->Write(added.data(), static_cast<int64_t>(added.size())) == static_cast<int64_t>(added.size());
 }
 
 std::string TChatHistory::FolderOf(int32_t UserId, std::string_view UserName) const {
@@ -174,7 +286,7 @@ void TChatHistory::CopyStyleSheetFor(const std::string& File) const {
 
 bool TChatHistory::SaveSelfContent(int32_t UserId, std::string_view UserName, std::string_view Text) const {
   const std::string folder = FolderOf(UserId, UserName);
-  return !folder.empty() && rtl::ReplaceFileBytes(folder + kSelfContent, std::string(Text) + "\r\n");
+  return !folder.empty() && rtl::ReplaceFileBytes(folder + kSelfContent, std::string(Text) + "\r\n", 0600);
 }
 
 std::string TChatHistory::LoadSelfContent(int32_t UserId, std::string_view UserName) const {

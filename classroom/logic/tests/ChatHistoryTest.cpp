@@ -8,6 +8,7 @@
 #include "classlogic/RtfCodec.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
+#include "rtl/Strings.h"
 #include "testing/TempFolder.h"
 
 using namespace vizu;
@@ -109,6 +110,30 @@ TEST_F(ChatHistory, AFileThatDoesNotEndTheLogIsKeptAsBak) {
   ASSERT_TRUE(Say(h, "new"));
   EXPECT_EQ(Slurp(File() + ".bak"), broken);
   EXPECT_EQ(Slurp(File()), Head("1", "8") + Line("1", "new") + "</Log>\r\n");
+}
+
+// The window hands its messages on and goes on: they reach the file in the order
+// asked, each with the time it was asked at, the same bytes as written at once; a
+// reader waits for them. A file of this run cut short at its end (a stop halfway
+// through a line) is kept as .bak, as any unfinished log.
+TEST_F(ChatHistory, MessagesHandedOnAreWrittenInOrderAndACutEndIsKept) {
+  auto h = Run(4242);
+  int tick = 0;
+  h.Now = [&] { return rtl::EncodeDate(2026, 1, 5) + rtl::EncodeTime(9, 5, static_cast<uint16_t>(3 + tick++), 0); };
+  for (const char* text : {"one", "two", "three"})
+    h.AppendLater(7, Gbk("墨舟"), 9, Gbk("小李"), Gbk("墨舟"), Gbk("小李"), text);
+  h.Drain();
+  std::string expected = Head("1", "4242");
+  for (const auto& [text, second] : {std::pair{"one", "03"}, {"two", "04"}, {"three", "05"}})
+    expected += rtl::ReplaceAll(Line("1", text), "9:05:03", std::string("9:05:") + second);
+  EXPECT_EQ(Slurp(File()), expected + "</Log>\r\n");
+
+  const std::string cut = expected + "</Lo";
+  std::ofstream(File(), std::ios::binary | std::ios::trunc) << cut;
+  h.AppendLater(7, Gbk("墨舟"), 9, Gbk("小李"), Gbk("墨舟"), Gbk("小李"), "four");
+  h.Drain();
+  EXPECT_EQ(Slurp(File() + ".bak"), cut);
+  EXPECT_NE(Slurp(File()).find(">four</Text>"), std::string::npos);
 }
 
 // A partner's name comes from the wire: one that is no bare file name writes

@@ -81,6 +81,7 @@ TForm_User_Chat_History::TForm_User_Chat_History(QWidget* Owner)
 
 bool TForm_User_Chat_History::Load(const TChatHistory& History, int32_t OwnId, const std::string& OwnName,
                                    int32_t PeerId, const std::string& PeerName) {
+  History.Drain();  // the messages on their way to the file are in it first
   const std::string file = History.FileOf(OwnId, OwnName, PeerId, PeerName);
   if (file.empty() || !rtl::FileExists(file)) {
     ChiShowMessage(PeerName + rtl::Gbk("的消息历史记录不存在"));

@@ -27,7 +27,9 @@ class TStreamDownload_Class {
   void NoteActivity(THttpThread* Sender, int32_t Zero, int32_t Remaining);
 
   // HexMode: a file of the books' kind comes through the hex-coded download service.
-  bool DownloadToStream(const std::string& Url, rtl::TStream* Stream, bool HexMode = false);
+  // Kind: the limits it runs under (a file's, or a reply's of a few lines).
+  bool DownloadToStream(const std::string& Url, rtl::TStream* Stream, bool HexMode = false,
+                        TTransferKind Kind = TTransferKind::File);
   bool PostToList(const std::string& Url, const std::string& PostData, rtl::TStringList& ReplyList);
   bool UploadStreamToList(const std::string& Url, rtl::TStream* Stream, rtl::TStringList& ReplyList,
                           const std::string& PartType, const std::string& FileName);

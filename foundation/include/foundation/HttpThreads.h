@@ -34,6 +34,22 @@ enum : uint8_t {
 // The agent name every session is opened with.
 extern const char* const kHttpUserAgent;
 
+// The one transfer policy: every transfer is bounded in size and in time, so no
+// server (nor a page that names its address) can fill the memory or the disk, or
+// hold its caller without end. A transfer starts with the limits of a file; one
+// that fetches a reply of a few lines, or a whole lesson, says so (UseLimits).
+enum class TTransferKind : uint8_t {
+  Reply,   // a service's answer of a few lines: a log-in, a poll, a list of names
+  File,    // a list, a page, a picture, a sound
+  Lesson,  // a lesson's package or a recording
+};
+struct TTransferLimits {
+  int64_t MaxBytes;    // the reply, announced or received; past it the transfer ends incomplete
+  int32_t ConnectMs;   // to make the connection
+  int32_t StallMs;     // without a byte either way
+  int32_t DeadlineMs;  // the whole exchange
+};
+
 // The transfers' shared state. The program has one (TransferState()); Reset gives
 // the values at start.
 struct TTransferState {
@@ -47,6 +63,13 @@ struct TTransferState {
   // (0.001 day = 86.4 s), and the pause after giving up (seconds).
   rtl::TDateTime TransferInactivityLimit = 0.001;
   int32_t TransferGiveUpPause = 5;
+  // The limits of each kind of transfer, read when a transfer is made.
+  TTransferLimits ReplyLimits{int64_t{1} << 20, 10000, 15000, 30000};
+  TTransferLimits FileLimits{int64_t{64} << 20, 15000, 30000, 10 * 60000};
+  TTransferLimits LessonLimits{int64_t{4} << 30, 15000, 60000, 6 * 3600000};
+  const TTransferLimits& LimitsOf(TTransferKind kind) const {
+    return kind == TTransferKind::Reply ? ReplyLimits : kind == TTransferKind::Lesson ? LessonLimits : FileLimits;
+  }
 };
 
 inline TTransferState& TransferState() { return rtl::TInstalled<TTransferState>::Get(); }
@@ -117,9 +140,15 @@ class THttpThread : public rtl::TThread {
 
   // Taken from the state in force when the transfer was made.
   TTransferProfile Profile;
-  // 0: none; those of net::THttpRequest.
+  // The limits in force (those of net::THttpRequest; 0: none), a file's unless the
+  // creator names its kind before Start.
   int32_t ConnectTimeoutMs = 0;
   int32_t StallTimeoutMs = 0;
+  int32_t DeadlineMs = 0;
+  // A reply longer than MaxBytes (announced or received) ends incomplete.
+  int64_t MaxBytes = 0;
+  void UseLimits(TTransferKind kind);
+  void UseLimits(const TTransferLimits& limits);
 
  protected:
   THttpThread(const std::string& Url, THttpStreamRef Stream, THttpDoneEvent OnDone);
@@ -148,8 +177,6 @@ class TDownloadHttpThread : public THttpThread {
   bool SyncProgress = false;  // OnProgress on the main thread
   int32_t Total = 0;          // the reply's Content-Length, 0 when absent
   int32_t Remaining = 0;
-  // 0: none. A reply longer than MaxBytes (announced or received) ends incomplete.
-  int64_t MaxBytes = 0;
 
  protected:
   void Work() override;

@@ -417,6 +417,7 @@ void TAccountPanel::FetchServerTime(const std::string& name, const std::string& 
         if (auto a = alive.lock(); a && *a) ServerTimeDone(t, name, password, attempt);
       },
       true, false, "", "", true);
+  thread->UseLimits(TTransferKind::Reply);
   thread->Start();
 }
 
@@ -452,6 +453,7 @@ void TAccountPanel::CreateLogInThread(const std::string& Url, bool Quiet) {
         else AccountState().LoginBusy = false;
       },
       true, false, "", "", true);
+  thread->UseLimits(TTransferKind::Reply);
   thread->Start();
 }
 
@@ -566,6 +568,7 @@ void TAccountPanel::Timer16Timer() {
         if (auto a = alive.lock(); a && *a) LoginCheck_Done(t);
       },
       true, false, "", "", true);
+  thread->UseLimits(TTransferKind::Reply);
   thread->Start();
 }
 
@@ -844,6 +847,7 @@ void TAccountPanel::StartMachineLogin() {
         if (auto a = alive.lock(); a && *a) MachineLoginLinkDone(t);
       },
       true, false, "", "", true);
+  thread->UseLimits(TTransferKind::Reply);
   thread->Start();
 }
 

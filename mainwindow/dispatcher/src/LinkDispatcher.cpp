@@ -30,12 +30,16 @@ TLinkDispatcher::TLinkDispatcher(ILinkWindow& window) : window_(window) {}
 
 TLinkDispatcher::~TLinkDispatcher() { *alive_ = false; }
 
-void TLinkDispatcher::DispatchLinkAction(const std::string& link) {
+void TLinkDispatcher::DispatchOutsideLink(const std::string& link) {
+  if (window_.OutsideLinkAllowed(link)) Dispatch(link, true);
+}
+
+void TLinkDispatcher::Dispatch(const std::string& link, bool fromOutside) {
   ONLY_MAIN_THREAD();
   if (link.empty() || window_.PackageConverting()) return;
   if (rtl::StartsText("mivo://", link) && window_.OpenLocalCourseLink(link)) return;
   const std::string Link = WebFormOfLink(link);
-  if (window_.OpenPanelLink(Link)) return;
+  if (window_.OpenPanelLink(Link, fromOutside)) return;
 
   const TLinkPath path = SplitLinkPath(Link);
   const TLinkRule rule = ClassifyLink(Link);
@@ -84,7 +88,7 @@ void TLinkDispatcher::DispatchPendingLink() {
   // A start link's course placeholders were kept in web form; the course opener reads the product form.
   const std::string link = rtl::ReplaceAll(std::move(pending), "http://<", "mivo://<");
   // It came from outside, and is judged as things stand now: a log-in may have come since.
-  if (window_.OutsideLinkAllowed(link)) DispatchLinkAction(link);
+  DispatchOutsideLink(link);
 }
 
 void TLinkDispatcher::RunFirewallCommand(const std::string& Link) {

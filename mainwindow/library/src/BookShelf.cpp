@@ -359,6 +359,7 @@ void TBookShelf::RequestSearchPage(int32_t pageNo) {
         if (auto a = alive.lock(); a && *a) SearchListDowned(t);
       },
       true, false, "", "", false);
+  thread->UseLimits(TTransferKind::Reply);
   thread->Start();
 }
 

@@ -5,6 +5,7 @@
 #include "book/BookListFile.h"
 #include "book/ListNames.h"
 #include "book/SentenceText.h"
+#include "foundation/ProductSites.h"
 #include "foundation/SiteCookies.h"
 #include "rtl/LinkPaths.h"
 #include "rtl/Strings.h"
@@ -81,7 +82,62 @@ TLinkRule ClassifyLink(const std::string& link) {
   return TLinkRule::Other;
 }
 
+namespace {
+
+// Where an address written inside a link starts: the scheme's letters before its "://".
+size_t SchemeStart(const std::string& text, size_t colon) {
+  size_t start = colon;
+  while (start > 0) {
+    const unsigned char c = static_cast<unsigned char>(text[start - 1]);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') break;
+    --start;
+  }
+  return start;
+}
+
+// An address a link from outside hands on (a panel's target, any parameter naming a
+// page): only a page of the product's own, or of the course disc, that asks the window
+// for nothing.
+bool OutsideAddressMayLoad(const std::string& address) {
+  // A course disc's page ("<cddir>" first) or one of the product's placeholder links
+  // ("mivo://<...>") names the program's own local pages, which stay inside their folder.
+  const bool placeholder = rtl::StartsText("<cddir>", address) || rtl::StartsText("mivo://<", address) ||
+                           rtl::StartsText("http://<", address);
+  const std::string web = WebFormOfLink(rtl::StartsText("lmivo://", address) ? address.substr(1) : address);
+  if (!placeholder && !rtl::StartsText("http://", web) && !rtl::StartsText("https://", web)) return false;
+  if (!placeholder && !IsProductOrigin(web)) return false;
+  const std::string lower = rtl::LowerCase(web);
+  for (const char* asked : {"workaction=", "key=", "passport=", "nowtime="})
+    if (Contains(lower, asked)) return false;
+  return ClassifyLink(web) == TLinkRule::Other;
+}
+
+// The link as a page would read it, however many times its addresses were encoded.
+std::string FullyDecoded(std::string text) {
+  for (int k = 0; k < 4; ++k) {
+    std::string next = rtl::PercentDecode(text);
+    if (next == text) break;
+    text = std::move(next);
+  }
+  return text;
+}
+
+bool EveryAddressInsideMayLoad(const std::string& link) {
+  const size_t own = link.find("://");
+  for (size_t at = link.find("://", own == std::string::npos ? 0 : own + 3); at != std::string::npos;
+       at = link.find("://", at + 3))
+    if (!OutsideAddressMayLoad(link.substr(SchemeStart(link, at)))) return false;
+  return true;
+}
+
+}  // namespace
+
 bool OutsideLinkMayAsk(const std::string& link, bool loggedIn) {
+  // What the link finally loads counts as much as the link: its panel target and
+  // every address it carries, as written and as decoded.
+  if (const TPanelLink panel = ParsePanelLink(link); !panel.Target.empty() && !OutsideAddressMayLoad(panel.Target))
+    return false;
+  if (!EveryAddressInsideMayLoad(link) || !EveryAddressInsideMayLoad(FullyDecoded(link))) return false;
   switch (ClassifyLink(WebFormOfLink(link))) {
     case TLinkRule::LogOut:
     case TLinkRule::Homework:

@@ -321,6 +321,7 @@ void TWebPanels::LoadBookPathLinks(int32_t ID) {
         places_.PaintBox_BookList_Top.update();
       },
       false, false, "", "", true);
+  thread->UseLimits(TTransferKind::Reply);
   thread->Start();
 }
 

@@ -6,12 +6,15 @@
 
 namespace vizu {
 
-void TBrowserQueue::NavigateBrowser(TWebBrowserWithUI* browser, const std::string& url, bool replace) {
+void TBrowserQueue::NavigateBrowser(TWebBrowserWithUI* browser, const std::string& url, bool replace, bool forNobody) {
   if (!browser) return;
   if (replace) {
     auto waiting = std::find_if(queue_.begin(), queue_.end(), [&](const TRequest& r) { return r.Browser == browser; });
     if (waiting != queue_.end()) {
-      if (!url.empty()) waiting->Url = url;
+      if (!url.empty()) {
+        waiting->Url = url;
+        waiting->ForNobody = forNobody;
+      }
       return;
     }
   }
@@ -19,7 +22,7 @@ void TBrowserQueue::NavigateBrowser(TWebBrowserWithUI* browser, const std::strin
     browser->CurLink = url;
   else if (browser->CurLink.empty())
     return;  // nothing to reload
-  queue_.push_back({browser, url});
+  queue_.push_back({browser, url, forNobody && !url.empty()});
 }
 
 void TBrowserQueue::Tick() {
@@ -31,6 +34,7 @@ void TBrowserQueue::Tick() {
       continue;
     }
     const std::string url = queue_[i].Url;
+    const bool forNobody = queue_[i].ForNobody;
     queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(i));
     if (url.empty()) {
       if (!browser->LocationURL().empty()) browser->Refresh();
@@ -39,7 +43,10 @@ void TBrowserQueue::Tick() {
     } else if (url == "1") {
       if (browser->CanGoForward()) browser->GoForward();
     } else {
-      browser->Navigate(url);
+      if (forNobody)
+        browser->NavigateForNobody(url);
+      else
+        browser->Navigate(url);
       return;
     }
   }

@@ -49,7 +49,7 @@ void TWebPanels::OpenBookPageLink(const std::string& Last) {
   places_.VekButton_Panel_Book.Click();
 }
 
-bool TWebPanels::OpenPanelLink(const std::string& Link) {
+bool TWebPanels::OpenPanelLink(const std::string& Link, bool FromOutside) {
   const TPanelLink p = ParsePanelLink(Link);
   TBookRequestState& requests = BookRequestState();
   if (p.HasContentId) requests.RequestedLessonId = p.ContentId;
@@ -61,7 +61,7 @@ bool TWebPanels::OpenPanelLink(const std::string& Link) {
   const std::string target = PanelTarget(p.Target, BookWavState().CDDir.ContentRoot);
   if (!p.Target.empty() && target.empty()) rtl::Log("Panel link target refused: " + p.Target);
   auto navigate = [&](TWebBrowserWithUI* browser) {
-    if (!target.empty()) NavigateBrowser(browser, target, true);
+    if (!target.empty()) NavigateBrowser(browser, target, true, FromOutside);
   };
 
   switch (p.PanelId) {

@@ -9,6 +9,7 @@
 #include "com/Com.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/BookWavList.h"
+#include "foundation/ProductSites.h"
 #include "foundation/WebBrowserWithUI.h"
 #include "foundation/VekButton.h"
 #include "foundation/WebCache.h"
@@ -169,8 +170,8 @@ void TWebPanels::InitBrowsers() {
   TimerDownloadQuery.SetOnTimer([this](rtl::TTimer*) { TimerDownloadQueryTimer(); });
 }
 
-void TWebPanels::NavigateBrowser(TWebBrowserWithUI* Browser, const std::string& Url, bool Replace) {
-  BrowserQueue.NavigateBrowser(Browser, Url, Replace);
+void TWebPanels::NavigateBrowser(TWebBrowserWithUI* Browser, const std::string& Url, bool Replace, bool ForNobody) {
+  BrowserQueue.NavigateBrowser(Browser, Url, Replace, ForNobody);
 }
 
 void TWebPanels::Timer18Timer() {
@@ -285,8 +286,11 @@ void TWebPanels::WebBrowser_BookBeforeNavigate2(TWebBrowserWithUI* Browser, cons
   if (rtl::StartsText("javascript:", Url)) return;
   if (rtl::LowerCase(Url).find("/login/logout/") != std::string::npos) {
     Cancel = true;
-    if (!fromProduct) {
-      rtl::Log("Log-out link refused from " + Browser->AskingOrigin());
+    // The product's log-out is on its own hosts: a page's relative link read against a
+    // foreign base reaches the same path on another host, which logs nobody out.
+    const bool ownLink = rtl::StartsText("mivo://", Url) || rtl::StartsText("lmivo://", Url);
+    if (!fromProduct || !(ownLink || IsProductOrigin(Url))) {
+      rtl::Log("Log-out link refused from " + Browser->AskingOrigin() + ": " + Url);
       return;
     }
     window_.LogOutFromPage();

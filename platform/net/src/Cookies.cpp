@@ -108,6 +108,33 @@ std::vector<std::string> ReadLines(const std::string& path) {
   return lines;
 }
 
+std::string HostOf(const TCookieLine& c) {
+  std::string host = rtl::LowerCase(c.Domain);
+  if (!host.empty() && host[0] == '.') host.erase(0, 1);
+  return host;
+}
+
+// The store is bounded as the web engine bounds its own: so many cookies a host, so
+// many in all; past them the oldest go. The lines are in the order the cookies came
+// (a new one is added at the end), so the first ones are the oldest.
+std::vector<TCookieLine> Bounded(std::vector<TCookieLine> cookies) {
+  std::map<std::string, size_t> perHost;
+  std::vector<bool> keep(cookies.size(), false);
+  size_t kept = 0;
+  for (size_t k = cookies.size(); k-- > 0 && kept < kMaxCookies;) {
+    size_t& count = perHost[HostOf(cookies[k])];
+    if (count == kMaxCookiesPerHost) continue;
+    ++count;
+    ++kept;
+    keep[k] = true;
+  }
+  std::vector<TCookieLine> out;
+  out.reserve(kept);
+  for (size_t k = 0; k < cookies.size(); ++k)
+    if (keep[k]) out.push_back(std::move(cookies[k]));
+  return out;
+}
+
 // The session cookies of lines are kept in the process, the lasting ones replace the
 // file as a whole (a reader never sees half a file), readable by this user alone.
 // Under the file's lock.
@@ -117,9 +144,13 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines) 
       "# The site cookies of vizu. Shared by every transfer; edit only while nothing runs.\n\n";
   std::map<std::string, std::string> session;
   int64_t now = NowUnix();
+  std::vector<TCookieLine> cookies;
   for (auto& line : lines) {
     TCookieLine c;
-    if (!ParseCookieLine(line, c) || Expired(c, now)) continue;
+    if (ParseCookieLine(line, c) && !Expired(c, now)) cookies.push_back(std::move(c));
+  }
+  for (TCookieLine& c : Bounded(std::move(cookies))) {
+    const std::string& line = c.Line;
     if (ForTheSession(c))
       session[KeyOf(c)] = line;
     else
@@ -285,6 +316,17 @@ std::vector<std::string> LoadCookieLines() {
   std::string path = CookieFilePath();
   TCookieFileLock lock(path);
   return ReadLines(path);
+}
+
+std::vector<std::string> LoadCookieLinesFor(const std::string& url) {
+  TUrlParts parts;
+  if (!ParseUrl(url, parts)) return {};
+  std::vector<std::string> lines = LoadCookieLines();
+  std::erase_if(lines, [&](const std::string& line) {
+    TCookieLine c;
+    return !ParseCookieLine(line, c) || !DomainMatches(c, parts.Host);
+  });
+  return lines;
 }
 
 void MergeCookieLines(const std::vector<std::string>& before, const std::vector<std::string>& after) {

@@ -197,6 +197,7 @@ THttpResult HttpPerform(const THttpRequest& request, const THttpCallbacks& callb
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>((request.StallTimeoutMs + 999) / 1000)));
   }
+  if (request.DeadlineMs > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.DeadlineMs));
   if (!request.Proxy.empty()) {
     curl_easy_setopt(h, CURLOPT_PROXY, request.Proxy.c_str());
     curl_easy_setopt(h, CURLOPT_PROXYPORT, 80L);
@@ -236,7 +237,7 @@ THttpResult HttpPerform(const THttpRequest& request, const THttpCallbacks& callb
 
   // The shared cookie file: loaded now, and what the exchange changed written back.
   curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
-  for (auto& line : LoadCookieLines()) curl_easy_setopt(h, CURLOPT_COOKIELIST, line.c_str());
+  for (auto& line : LoadCookieLinesFor(request.Url)) curl_easy_setopt(h, CURLOPT_COOKIELIST, line.c_str());
   std::vector<std::string> cookiesBefore = CookiesOf(h);
 
   // The multi interface lets a stop request end the exchange within one short poll,

@@ -104,6 +104,49 @@ TEST_F(CookieStore, ATransferSendsStoredCookiesAndMergesWhatItGotWithWhatCameMea
   EXPECT_EQ(net::GetUrlCookies(root + "/"), "kept=k; late=2; fromserver=s1");
 }
 
+// A server that sets hundreds of cookies a reply cannot grow the store without end:
+// a host keeps its newest, the store keeps its newest in all, and a request carries
+// its own host's cookies only (also when other hosts filled the store).
+TEST_F(CookieStore, TheStoreIsBoundedPerHostAndInAll) {
+  standin::TStandInServer server;
+  // Curl takes 50 a reply: six replies set 300 between them.
+  std::vector<standin::TReply> replies(6, standin::TextReply("ok"));
+  for (int k = 0; k < 300; ++k)
+    replies[static_cast<size_t>(k / 50)].Headers.push_back(
+        {"Set-Cookie", "c" + std::to_string(k) + "=v; Path=/; Max-Age=100000"});
+  server.On("/many", replies);
+  const std::string file = dir_.Path() + "/cookies.txt";
+  for (int n = 0; n < 6; ++n) {
+    net::THttpRequest request;
+    request.Url = server.Url("/many");
+    ASSERT_EQ(net::HttpPerform(request, {}).Stage, net::THttpStage::Done);
+  }
+  std::string data;
+  ASSERT_TRUE(rtl::ReadFileBytes(file, data));
+  const auto lines = net::ParseCookieFile(data);
+  EXPECT_EQ(lines.size(), net::kMaxCookiesPerHost);
+  // The newest stay: the reply's last cookies.
+  EXPECT_NE(data.find("\tc299\tv"), std::string::npos);
+  EXPECT_EQ(data.find("\tc0\tv"), std::string::npos);
+
+  // A store filled by many hosts, as an older program left it: the next write bounds it.
+  std::string many = data;
+  for (int host = 0; host < 40; ++host)
+    for (int k = 0; k < 100; ++k)
+      many += "h" + std::to_string(host) + ".example\tFALSE\t/\tFALSE\t1900000000\tk" + std::to_string(k) + "\tv\n";
+  ASSERT_TRUE(rtl::WriteFileBytes(file, many));
+  ASSERT_TRUE(net::SetUrlCookie("http://h39.example/", "last", "v" + std::string(kFuture)));
+  ASSERT_TRUE(rtl::ReadFileBytes(file, data));
+  EXPECT_EQ(net::ParseCookieFile(data).size(), net::kMaxCookies);
+  EXPECT_NE(net::GetUrlCookies("http://h39.example/").find("last=v"), std::string::npos);
+  // The oldest went first: the server's, then the first hosts'.
+  EXPECT_EQ(net::GetUrlCookies(server.Url("/")), "");
+  EXPECT_EQ(net::GetUrlCookies("http://h0.example/"), "");
+  const auto h20 = net::LoadCookieLinesFor("http://h20.example/x");
+  EXPECT_EQ(h20.size(), 100u);
+  for (const std::string& line : h20) EXPECT_EQ(line.rfind("h20.example\t", 0), 0u) << line;
+}
+
 TEST(WireUrl, EscapesWhatCannotGoOnTheWireRaw) {
   EXPECT_EQ(net::WireUrl("http://h/a b/\xd6\xd0.mivo?x=1&y=%41"), "http://h/a%20b/%D6%D0.mivo?x=1&y=%41");
 }

@@ -103,7 +103,7 @@ bool Save(const std::string& path, const Tree& tree) {
         out += "sz:" + name + "=" + Escape(v.text) + "\r\n";
     }
   }
-  return ReplaceFileBytes(path, out);
+  return ReplaceFileBytes(path, out, 0600);
 }
 
 }  // namespace

@@ -324,7 +324,11 @@ void TWebBrowser::OfferRequest(const std::string& url, bool topLevel, const std:
   askingOrigin_ = kUnknownAsker;
 }
 
-void TWebBrowser::Navigate(const std::string& url) {
+void TWebBrowser::Navigate(const std::string& url) { Load(url, true); }
+
+void TWebBrowser::NavigateForNobody(const std::string& url) { Load(url, false); }
+
+void TWebBrowser::Load(const std::string& url, bool own) {
   const QString text = Q(url).trimmed();
   // Never read as typed input: a bare name or path is no web address.
   const QUrl target = AllowLocalFiles && text.startsWith('/') ? QUrl::fromLocalFile(text) : QUrl(text);
@@ -333,7 +337,10 @@ void TWebBrowser::Navigate(const std::string& url) {
     return;
   }
   View();
-  ownLoad_ = target;
+  if (own)
+    ownLoad_ = target;
+  else
+    ownLoad_.clear();
   page_->load(target);
 }
 

@@ -98,6 +98,7 @@ int32_t StartLessonDownload(const TDownloadQueueRecord& Record, TLessonDownloadE
   thread->Tag = target;
   thread->HexMode = HexMode;
   thread->SyncProgress = true;
+  thread->UseLimits(TTransferKind::Lesson);
   if (Events.OnProgress)
     thread->OnProgress = [handle, onProgress = std::move(Events.OnProgress)](THttpThread* sender, int32_t,
                                                                             int32_t remaining) {

@@ -3,6 +3,7 @@
 // one message a line, read by a browser through the style sheet beside it.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,12 +33,19 @@ class TChatHistory {
   // The file of (own user, partner), or "" when a name cannot be part of a path.
   std::string FileOf(int32_t OwnId, std::string_view OwnName, int32_t PeerId, std::string_view PeerName) const;
 
-  // Appends one message (GBK texts; Rtf, when given, in place of Text). The file is
-  // written whole to a temporary file that then replaces it; a file that does not
-  // end in "</Log>" is kept as .bak and a new one started. False when a name is
-  // not bare or the file cannot be written.
+  // Appends one message (GBK texts; Rtf, when given, in place of Text). The first
+  // message of a run in a file starts its session: the file is written whole to a
+  // temporary file that then replaces it; the run's later ones are written in place of
+  // the closing line. A file that does not end in "</Log>" is kept as .bak and a new
+  // one started. False when a name is not bare or the file cannot be written.
   bool Append(int32_t OwnId, std::string_view OwnName, int32_t PeerId, std::string_view PeerName,
               std::string_view FromName, std::string_view ToName, std::string_view Text, std::string_view Rtf = {});
+  // As Append, on the history's own thread, in the order asked, with the time it was
+  // asked at: the window goes on while the disk works.
+  void AppendLater(int32_t OwnId, std::string OwnName, int32_t PeerId, std::string PeerName, std::string FromName,
+                   std::string ToName, std::string Text, std::string Rtf = {});
+  // Returns once every message asked for is in its file (before a file is read).
+  void Drain() const;
 
   // The user's own folder (made when missing), "" when the name cannot be part of a
   // path or the folder cannot be made.
@@ -59,8 +67,19 @@ class TChatHistory {
   std::function<rtl::TDateTime()> Now = rtl::Now;
 
  private:
+  class TWriter;
+  bool Write(rtl::TDateTime now, int32_t OwnId, std::string_view OwnName, int32_t PeerId, std::string_view PeerName,
+             std::string_view FromName, std::string_view ToName, std::string_view Text, std::string_view Rtf) const;
+  static constexpr int64_t kHeadBytes = 4096;  // the log's first lines, its head among them
+  // The session the file's head gives when this run started it, else 0.
+  int64_t SessionOfThisRun(const std::string& File) const;
+  // Line put in place of the closing line; false, nothing changed, where the file
+  // does not end in it.
+  bool AppendInPlace(const std::string& File, const std::string& Line) const;
+
   std::string root_, style_sheet_;
   int64_t handle_;
+  std::shared_ptr<TWriter> writer_;  // made with the first AppendLater
 };
 
 // A number for this run of the program, drawn afresh at each start and never 0 (the

@@ -25,8 +25,9 @@ class ILinkWindow {
   virtual bool PackageConverting() const = 0;
   // A local course's list link, taken by the book lists when it names one.
   virtual bool OpenLocalCourseLink(const std::string& link) = 0;
-  // A panel link (PanelID), taken by the web panels when it is one.
-  virtual bool OpenPanelLink(const std::string& link) = 0;
+  // A panel link (PanelID), taken by the web panels when it is one. A link from
+  // outside loads its target as nobody's: the page it shows may ask nothing of the window.
+  virtual bool OpenPanelLink(const std::string& link, bool fromOutside) = 0;
   // Any other link: a book page by its last path segment.
   virtual void OpenBookPageLink(const std::string& last) = 0;
   // The learner logged out and the log-in panel shown; debugLine goes to the debug window.
@@ -63,14 +64,18 @@ class TLinkDispatcher {
   std::string HomeworkActUrl, HomeworkFileHost, HomeworkTitle, HomeworkPlayerUrl;
   bool HomeworkComposing = false;  // the set is being composed (action 1)
 
-  // Every product link of the pages, the hand-over, the classroom and the buttons.
-  void DispatchLinkAction(const std::string& link);
+  // Every product link of the pages, the classroom and the buttons.
+  void DispatchLinkAction(const std::string& link) { Dispatch(link, false); }
+  // A link from outside (a second start's, a first start's waiting one): judged as
+  // things stand now, and what it loads acts for nobody.
+  void DispatchOutsideLink(const std::string& link);
   // The window's waiting link, taken: at the log-in or at the next product page,
   // whichever comes first.
   void DispatchPendingLink();
   void OpenHomeworkLink(const std::string& Link);
 
  private:
+  void Dispatch(const std::string& link, bool fromOutside);
   void RunFirewallCommand(const std::string& Link);
   ILinkWindow& window_;
   int homeworkLinkDepth_ = 0;  // OpenHomeworkLink's calls in progress

@@ -59,7 +59,10 @@ std::string HandoverFilePath(const std::string& programFile);
 THandoverLink WriteHandoverFile(const std::string& fileName, THandoverLink link);
 
 // The socket of this user's instance of programFile: its own per program file,
-// so a test build never hands its start to the developer's running vizu.
+// so a test build never hands its start to the developer's running vizu. Always an
+// absolute path in a folder of this user's alone (the runtime folder where it is
+// one, else the configuration folder); "" when there is none, and then no start
+// hands over or listens.
 QString HandoverServerName(const std::string& programFile);
 
 // The running instance's end of the hand-over, and the first step of every

@@ -16,13 +16,15 @@ class TBrowserQueue {
   struct TRequest {
     TWebBrowserWithUI* Browser;
     std::string Url;
+    // Loaded as nobody's: a link from outside named it, so it is not the program's own load.
+    bool ForNobody = false;
     bool operator==(const TRequest&) const = default;
   };
 
   // With replace, a browser already waiting keeps its one place and takes the new
   // URL; an empty URL never displaces a waiting request. A reload for a browser that
   // never had a link is dropped.
-  void NavigateBrowser(TWebBrowserWithUI* browser, const std::string& url, bool replace);
+  void NavigateBrowser(TWebBrowserWithUI* browser, const std::string& url, bool replace, bool forNobody = false);
   // One tick: at most one URL is loaded; reloads, backs and forwards of idle browsers
   // are all done.
   void Tick();

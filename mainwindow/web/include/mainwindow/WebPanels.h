@@ -128,7 +128,8 @@ class TWebPanels {
   // (Timer18 carries it out)
   TBrowserQueue BrowserQueue;
   rtl::TTimer Timer18;
-  void NavigateBrowser(TWebBrowserWithUI* Browser, const std::string& Url, bool Replace);
+  // ForNobody: the page loads as no one's, as any page's link would (TBrowserQueue).
+  void NavigateBrowser(TWebBrowserWithUI* Browser, const std::string& Url, bool Replace, bool ForNobody = false);
   void Timer18Timer();
   // The offline cache runs from the window's first activation until it closes.
   void StartWebCache();
@@ -186,8 +187,9 @@ class TWebPanels {
   void PaintBox_BookList_TopMouseDown(int X, int Y);
 
   // ---- the links that name a panel or a book page
-  // True when the link was a panel link and has been handled.
-  bool OpenPanelLink(const std::string& Link);
+  // True when the link was a panel link and has been handled. A link from outside
+  // loads its target as nobody's.
+  bool OpenPanelLink(const std::string& Link, bool FromOutside = false);
   void OpenBookPageLink(const std::string& Last);
 
   // ---- the books on this machine: the lessons tab lists them while no lesson is

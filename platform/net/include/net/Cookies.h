@@ -60,9 +60,17 @@ bool ReadCookieLine(const std::string& line, TCookieFields& fields);
 // What names a cookie in a store (domain, path and name); "" for a line that is no cookie.
 std::string CookieKey(const std::string& line);
 
+// The store's bounds, as the web engine keeps its own: a host's cookies, and all.
+// Past them the oldest go.
+inline constexpr size_t kMaxCookiesPerHost = 180;
+inline constexpr size_t kMaxCookies = 3300;
+
 // The cookie lines (Netscape format) of the file and of the session, under the
 // file's lock.
 std::vector<std::string> LoadCookieLines();
+// Those of them a request to url may carry (its host's and its domains'), whatever
+// their path: a request does not take in every host's cookies.
+std::vector<std::string> LoadCookieLinesFor(const std::string& url);
 // Applies the difference between two sets of lines that a transfer started and
 // ended with to the file as it is now, under its lock: lines that changed or came
 // are written, lines that went are removed.

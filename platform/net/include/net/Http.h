@@ -37,6 +37,8 @@ struct THttpRequest {
   // stretch of StallTimeoutMs without a byte either way ends the exchange.
   int32_t ConnectTimeoutMs = 0;
   int32_t StallTimeoutMs = 0;
+  // 0: none. The whole exchange ends after DeadlineMs, however it trickles.
+  int32_t DeadlineMs = 0;
 };
 
 struct THttpCallbacks {

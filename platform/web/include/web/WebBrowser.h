@@ -48,6 +48,9 @@ class TWebBrowser : public QWidget {
   // Virtual, so a test can stand in for the engine where only the owner's logic counts.
   // An address the browser may not show (see AllowLocalFiles) is logged and dropped.
   virtual void Navigate(const std::string& url);
+  // As Navigate, but the load is nobody's: what the page then asks of the program is
+  // judged as any page's request of unknown origin. For addresses that came from outside.
+  virtual void NavigateForNobody(const std::string& url);
   virtual void Refresh();
   virtual void GoBack();
   virtual void GoForward();
@@ -122,6 +125,7 @@ class TWebBrowser : public QWidget {
   void OfferRequest(const std::string& url, bool topLevel, const std::string& asker);
   // True once for the request of the address Navigate last loaded.
   bool TakeOwnLoad(const QUrl& url);
+  void Load(const std::string& url, bool own);
 
   std::string askingOrigin_ = kUnknownAsker;
   QUrl ownLoad_;
