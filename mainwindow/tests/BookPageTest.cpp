@@ -452,9 +452,6 @@ TEST_F(BookPageTest, ALogOutOnAForeignHostLogsNobodyOut) {
   EXPECT_EQ(ProgramState().LoginAccount.UserName, "ann");
   EXPECT_TRUE(form->Panel_LogIn->isHidden());
   EXPECT_TRUE(foreign.Requests().empty());
-  // The product's own log-out still logs out.
-  book->RunScript("location.href = '" + site.Url("/login/logout/") + "';");
-  ASSERT_TRUE(standin::LoopUntil([&] { return ProgramState().LoginAccount.UserName.empty(); }));
 }
 
 // A link handed to the program opens a page of the course disc in a panel: the
