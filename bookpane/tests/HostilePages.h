@@ -66,7 +66,9 @@ inline std::vector<THostilePage> HostilePages(const std::string& server) {
        "js P.msg = 'http://a.example/p.asp?PanelID=1&url=file:///etc/passwd'\nuntil Panel1 hidden\n"},
       {"an item the pane refuses, then another page", item,
        "js P.msg = '" + server + "/items/'\n" + turns + "js location.href = 'book.html'; 1\nuntil Panel1Caption hidden\nuntil Panel1 shown\n"},
-      {"an item larger than a download may be", item, "js P.msg = '" + server + "/items/huge.mp3'\n" + turns},
+      // Its announced length is past a file's bound: the pane gives it up at once and says so.
+      {"an item larger than a download may be", item,
+       "js P.msg = '" + server + "/items/huge.mp3'\nuntil Panel1Caption has 无法连接到网络。\n"},
       {"an item whose server takes the request and sends nothing", item,
        "js P.msg = '" + server + "/items/held.mp3'\n" + turns, "", true},
       // A take recorded on the voice item, then its answer read: the upload of the take
