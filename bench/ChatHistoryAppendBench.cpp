@@ -13,6 +13,7 @@
 #include <string>
 
 #include "BenchMain.h"
+#include "testing/TempFolder.h"
 #include "classlogic/ChatHistory.h"
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
@@ -25,18 +26,6 @@ namespace {
 constexpr int kMessages = 10000;
 constexpr int32_t kOwnId = 7, kPeerId = 8;
 const std::string kOwn = "anna", kPeer = "bo";
-
-struct TBenchFolder {
-  TBenchFolder() {
-    char name[] = "/tmp/ChatHistoryAppendBench.XXXXXX";
-    Path = mkdtemp(name) ? name : "";
-  }
-  ~TBenchFolder() {
-    std::error_code ignored;
-    if (!Path.empty()) std::filesystem::remove_all(Path, ignored);
-  }
-  std::string Path;
-};
 
 const std::string& Text() {
   static const std::string text = rtl::Gbk("明天的课几点开始？") + " see http://www.example.com/a?b=1 & bring the book";
@@ -68,8 +57,8 @@ double lateMs = 0, earlyMs = 0;
 
 // Appends one message to a file of `messages` - 1 of this run's session, as often as asked.
 double AppendToAFileOf(benchmark::State& state, int messages) {
-  TBenchFolder folder;
-  TChatHistory history(folder.Path, folder.Path + "/MessageLog.xsl", 1);
+  standin::TTempFolder folder;
+  TChatHistory history(folder.Path(), folder.Path() + "/MessageLog.xsl", 1);
   const TPrepared p = Prepare(history);
   std::string bytes = p.Bytes;
   if (messages < kMessages) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BenchMain.h"
+#include "testing/TempFolder.h"
 #include "net/Cookies.h"
 #include "net/Http.h"
 #include "rtl/Streams.h"
@@ -21,18 +22,6 @@
 namespace {
 
 constexpr int kReplies = 100, kCookiesAReply = 300;
-
-struct TBenchFolder {
-  TBenchFolder() {
-    char name[] = "/tmp/CookieStoreBench.XXXXXX";
-    Path = mkdtemp(name) ? name : "";
-  }
-  ~TBenchFolder() {
-    std::error_code ignored;
-    if (!Path.empty()) std::filesystem::remove_all(Path, ignored);
-  }
-  std::string Path;
-};
 
 bool Get(const std::string& url) {
   net::THttpRequest request;
@@ -54,8 +43,8 @@ double RequestMs(benchmark::State& state, const std::string& url) {
 }
 
 void BM_RequestWithAnEmptyCookieFile(benchmark::State& state) {
-  TBenchFolder folder;
-  net::SetCookieFilePath(folder.Path + "/cookies.txt");
+  standin::TTempFolder folder;
+  net::SetCookieFilePath(folder.Path() + "/cookies.txt");
   standin::TStandInServer server;
   server.On("/page", standin::TextReply("ok"));
   emptyMs = RequestMs(state, server.Url("/page"));
@@ -65,8 +54,8 @@ void BM_RequestWithAnEmptyCookieFile(benchmark::State& state) {
 BENCHMARK(BM_RequestWithAnEmptyCookieFile)->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RequestAfter100RepliesOf300Cookies(benchmark::State& state) {
-  TBenchFolder folder;
-  net::SetCookieFilePath(folder.Path + "/cookies.txt");
+  standin::TTempFolder folder;
+  net::SetCookieFilePath(folder.Path() + "/cookies.txt");
   standin::TStandInServer server;
   std::vector<standin::TReply> replies;
   for (int r = 0; r < kReplies; ++r) {
@@ -80,7 +69,7 @@ void BM_RequestAfter100RepliesOf300Cookies(benchmark::State& state) {
   for (int r = 0; r < kReplies; ++r)
     if (!Get(server.Url("/many"))) state.SkipWithError("a reply failed");
   std::string data;
-  rtl::ReadFileBytes(folder.Path + "/cookies.txt", data);
+  rtl::ReadFileBytes(folder.Path() + "/cookies.txt", data);
   filledLines = net::ParseCookieFile(data).size();
   server.On("/page", standin::TextReply("ok"));
   filledMs = RequestMs(state, server.Url("/page"));

@@ -2,6 +2,7 @@
 // a folder of their own, registered there, with their own configuration and
 // temporary folders; a script of page commands on standard input, the events and
 // the commands the pane took read from what the host printed.
+#include <array>
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -132,6 +133,19 @@ std::vector<std::string> Lines(const TRun& run, const std::string& prefix) {
   return lines;
 }
 
+// The place and size a "rect name" command printed: x, y, width, height; zeros (and a
+// failure) when it printed none or more than one.
+std::array<int, 4> RectOf(const TRun& run, const std::string& name) {
+  std::array<int, 4> r{};
+  const std::vector<std::string> lines = Lines(run, name + "=");
+  if (lines.size() != 1) {
+    ADD_FAILURE() << name << " was measured " << lines.size() << " times";
+    return r;
+  }
+  std::istringstream(lines[0].substr(name.size() + 1)) >> r[0] >> r[1] >> r[2] >> r[3];
+  return r;
+}
+
 // The pane in a page that the host's browser shows.
 class PaneHostPageTest : public PaneHostTest {};
 
@@ -218,12 +232,8 @@ TEST_F(PaneHostPageTest, APagesVisibleAndEnabledActOnItsPane) {
   EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
   EXPECT_EQ(Lines(run, "js"), (std::vector<std::string>{"js=true", "js=true", "js=true", "js=false", "js=true",
                                                          "js=false", "js=", "js=true", "js=click"}));
-  const std::vector<std::string> area = Lines(run, "PaneArea="), book = Lines(run, "Book=");
-  ASSERT_EQ(area.size(), 1u);
-  ASSERT_EQ(book.size(), 1u);
-  int ax = 0, ay = 0, bx = 0, by = 0, bw = 0, bh = 0;
-  std::sscanf(area[0].c_str(), "PaneArea=%d %d", &ax, &ay);
-  std::sscanf(book[0].c_str(), "Book=%d %d %d %d", &bx, &by, &bw, &bh);
+  const auto [ax, ay, aw, ah] = RectOf(run, "PaneArea");
+  const auto [bx, by, bw, bh] = RectOf(run, "Book");
   ASSERT_EQ(std::make_tuple(bw, bh), std::make_tuple(300, 200));
   const QImage shown(QString::fromStdString(Dir() + "/shown.png")), hidden(QString::fromStdString(Dir() + "/hidden.png"));
   ASSERT_FALSE(shown.isNull());
@@ -660,13 +670,8 @@ TEST_F(PaneHostLessonTest, ALessonOpenedByACommandIsStudiedOnItsSheet) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
   EXPECT_NE(run.err.find("lesson 100:"), std::string::npos) << run.err;
-  auto rect = [&](const std::string& name) {
-    std::vector<int> r(4, 0);
-    const std::vector<std::string> lines = Lines(run, name + "=");
-    if (lines.size() == 1) std::istringstream(lines[0].substr(name.size() + 1)) >> r[0] >> r[1] >> r[2] >> r[3];
-    return r;
-  };
-  const std::vector<int> sheet = rect("Panel_Operation"), panel = rect("Panel_1"), text = rect("PbEnglish_1");
+  const std::array<int, 4> sheet = RectOf(run, "Panel_Operation"), panel = RectOf(run, "Panel_1"),
+                           text = RectOf(run, "PbEnglish_1");
   EXPECT_EQ(panel[2], sheet[2] - 20) << "panel 1 does not take the sheet's width";
   // The English column is laid out at the page's width, far wider than a bare box.
   EXPECT_GT(text[2], 250);
@@ -862,10 +867,7 @@ TEST_F(PaneHostLessonTest, TheDrillsUploadButtonBringsTheUploadTableUpOverTheLes
                                 "click VekButton_Uploadexit\nuntil Panel_Upload hidden\nclose\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
-  const std::vector<std::string> grid = Lines(run, "DrawGrid_Upload=");
-  ASSERT_EQ(grid.size(), 1u);
-  int r[4] = {};
-  std::istringstream(grid[0].substr(std::string("DrawGrid_Upload=").size())) >> r[0] >> r[1] >> r[2] >> r[3];
+  const std::array<int, 4> r = RectOf(run, "DrawGrid_Upload");
   EXPECT_EQ(r[2], 80 + 102 + 51 + 48 + 1);
   EXPECT_EQ(r[3], 4 * 26 + 1);
 }
