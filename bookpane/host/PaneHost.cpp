@@ -70,7 +70,11 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -201,12 +205,43 @@ class THost {
     QObject::connect(&pulse, &QTimer::timeout, [&] { longestStall_ = std::max(longestStall_, since.restart()); });
     pulse.start(10);
     std::string line;
-    while (std::getline(std::cin, line)) {
+    while (NextLine(line)) {
       QCoreApplication::processEvents();
       Command(line);
       QCoreApplication::processEvents();
     }
     Close();
+  }
+
+  // The script's next line, false at the end of the input. The loop runs while no line
+  // has come, so a script written as it goes (a walk asking as the learner acts) sees a
+  // window that draws and answers between its lines without feeding it lines to keep
+  // it going, which a busy host could not read as fast as they came.
+  bool NextLine(std::string& line) {
+    for (;;) {
+      if (const size_t end = input_.find('\n'); end != std::string::npos) {
+        line = input_.substr(0, end);
+        input_.erase(0, end + 1);
+        return true;
+      }
+      if (inputEnded_) {
+        if (input_.empty()) return false;
+        line = std::exchange(input_, std::string());
+        return true;
+      }
+      pollfd in{0, POLLIN, 0};
+      if (::poll(&in, 1, 0) > 0) {
+        char bytes[4096];
+        const ssize_t n = ::read(0, bytes, sizeof bytes);
+        if (n > 0)
+          input_.append(bytes, static_cast<size_t>(n));
+        else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+          inputEnded_ = true;
+        continue;
+      }
+      // RunScript's timers wake the loop within moments.
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
   }
 
   void Close() {
@@ -536,6 +571,8 @@ class THost {
 
   TOptions options_;
   qint64 longestStall_ = 0;  // ms
+  std::string input_;        // the script read and not yet run
+  bool inputEnded_ = false;
   QWidget window_;
   web::TWebBrowser* browser_ = nullptr;
   QWidget* area_ = nullptr;
