@@ -15,6 +15,7 @@
 #include "study/StudyRules.h"
 #include "rtl/Gbk.h"
 #include "study/StudyState.h"
+#include "voice/VizuVoiceControl.h"
 
 namespace bookpane {
 
@@ -260,7 +261,7 @@ void TDrill::PlayDonePanel2() {
       } else {
         Labels.MemoHint_2 = rtl::Gbk("等待您的录音");
         CaptureMode = 1;
-        if (Voice.StartRecordSegment) Voice.StartRecordSegment(CurrentSegment, RecordLength());
+        if (!ArmFollowTake(CurrentSegment)) break;
       }
       SetStep(1);
       break;
@@ -299,7 +300,7 @@ void TDrill::PlayDonePanel2() {
         SetTimer4(true);
         CaptureMode = 1;
         Labels.MemoHint_2 = rtl::Gbk("您可以重录本句声音");
-        if (Voice.StartRecordSegment) Voice.StartRecordSegment(CurrentSegment, RecordLength());
+        if (!ArmFollowTake(CurrentSegment)) break;
         SetStep(1);
       } else {
         Labels.MemoHint_2.clear();
@@ -310,7 +311,7 @@ void TDrill::PlayDonePanel2() {
       Labels.MemoHint_2 = rtl::Gbk("等待您的录音");
       CaptureMode = 1;
       ReplaySegment = 1;
-      if (Voice.StartRecordSegment) Voice.StartRecordSegment(1, RecordLength());
+      if (!ArmFollowTake(1)) break;
       SetStep(7);
       break;
     case 8:
@@ -322,6 +323,24 @@ void TDrill::PlayDonePanel2() {
     default:
       break;
   }
+}
+
+bool TDrill::ArmFollowTake(int32_t segment) {
+  if (Voice.StartRecordSegment) Voice.StartRecordSegment(segment, RecordLength());
+  if (!Voice.TakeHeldElsewhere || !Voice.TakeHeldElsewhere()) return true;
+  // No take comes while the other window records: waiting for one would leave the
+  // learner before a panel that never moves on.
+  SetTimer4(false);
+  SetTimer2(false);
+  Running = 0;
+  CaptureMode = 0;
+  SetStep(kStopped);
+  Call(Voice.StopRecordingPlayback);
+  Call(Voice.StopAllPlayback);
+  Labels.MemoHint_2.clear();
+  Labels.LblScore_2 = vizu::TakeHeldElsewhereText();
+  RefreshPanel(2);
+  return false;
 }
 
 void TDrill::RecordStarted() {

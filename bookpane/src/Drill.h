@@ -42,6 +42,9 @@ struct TDrillVoice {
   std::function<void(int32_t start, int32_t end)> PlayBookRange;       // with sound
   std::function<void(int32_t start, int32_t end)> PlayWavRangeSilent;  // the learner's turn
   std::function<void(int32_t segment, int32_t length)> StartRecordSegment;
+  // The last StartRecordSegment recorded nothing: another window's take holds the
+  // learner's recording file.
+  std::function<bool()> TakeHeldElsewhere;
   std::function<void()> StopRecordingPlayback;
   std::function<void()> StopAllPlayback;
   // Ends the take under way, keeping what it has recorded; nothing when none runs.
@@ -222,6 +225,9 @@ class TDrill {
   // Panel 2: start (back a sentence while running) or next, stop, compare, switches.
   void ImgStart_2Click(bool next);
   void ImgStop_2Click();
+  // Arms the follow-reading take; false when another window's take holds the recorder,
+  // and then the run has stopped and the score line says why.
+  bool ArmFollowTake(int32_t segment);
   void ImgCompare_2Click();
   void ImgAutoFollow_2Click();
   void VekAutoSpeed_2Click();

@@ -80,6 +80,7 @@ void TPaneVoice::BindDrill(TBook& pane) {
     if (!form_ || !TakeOver(*p)) return;
     vizu::StartRecordSegment(segment, length);
   };
+  v.TakeHeldElsewhere = [this] { return form_ && vizu::TakeHeldElsewhere(); };
   v.PlayRecording = [this, p](int32_t segment) {
     if (!form_ || !TakeOver(*p)) return;
     vizu::PlayRecording(segment);

@@ -872,4 +872,49 @@ TEST_F(PaneHostLessonTest, TheDrillsUploadButtonBringsTheUploadTableUpOverTheLes
   EXPECT_EQ(r[3], 4 * 26 + 1);
 }
 
+// Two hosts of one learner in one folder, each with its own program file and so its
+// own window: while the first waits in follow-reading for the learner's voice, its take
+// holds the recording file, and the second's Start records nothing. The second says so
+// on its score line, in words, and stops; once the first has stopped, Start records
+// there as ever.
+TEST_F(PaneHostLessonTest, ASecondWindowsFollowReadingSaysAnotherWindowIsRecordingAndRecordsOnceItIsFree) {
+  std::filesystem::copy_file(Dir() + "/panehost", Dir() + "/panehost2");
+  audioSpeed_ = 8;
+  const std::string open = "msg mivo://<workdir>/lib/BookList.mivo?CONTENTID=100\nuntil Panel_1 shown\n"
+                           "click VekButton_2_T\nuntil Panel_2 shown\n";
+  // The first window's microphone hears nothing: its take stays armed, waiting.
+  std::ofstream(Dir() + "/first", std::ios::binary)
+      << open << "click Vek_Start_2\nuntil MemoHint_2 begins 等待您的录音\n"
+      << "filesize go-on 1\nclick Vek_Stop_2\nclose\n";
+  ASSERT_EQ(Shell("./panehost2 --script < first > out1 2> err1 &"), 0);
+  ASSERT_TRUE(standin::Eventually([&] { return ReadFile(Dir() + "/out1").find("MemoHint_2=") != std::string::npos; }))
+      << ReadFile(Dir() + "/out1") << ReadFile(Dir() + "/err1");
+
+  const std::string raw = Dir() + "/said.wav";
+  ASSERT_EQ(Shell("espeak-ng -w " + raw + " 'Good morning, Anna. Where are you going?' >/dev/null 2>&1 && sox " + raw +
+                  " -r 22050 -c 1 -b 16 voice.wav pad 0.5 4 >/dev/null 2>&1"), 0);
+  microphone_ = "loop:" + Dir() + "/voice.wav";
+  std::ofstream(Dir() + "/second", std::ios::binary)
+      << open << "click Vek_Start_2\nuntil LblScore_2 begins 另一个窗口\ntext MemoHint_2\n"
+      << "until Vek_Stop_2 disabled\nfilesize free 1\n"
+      << "click Vek_Start_2\nuntil LblScore_2 matches ^本句录音得分：[0-9]+ \nclose\n";
+  ASSERT_EQ(Shell("./panehost --script < second > out2 2> err2 &"), 0);
+  ASSERT_TRUE(standin::Eventually([&] { return ReadFile(Dir() + "/out2").find("MemoHint_2=") != std::string::npos; }))
+      << ReadFile(Dir() + "/out2") << ReadFile(Dir() + "/err2");
+  std::ofstream(Dir() + "/go-on") << "1";
+  ASSERT_TRUE(standin::Eventually([&] { return ReadFile(Dir() + "/out1").find("event OnDestroy") != std::string::npos; }))
+      << ReadFile(Dir() + "/out1");
+  std::ofstream(Dir() + "/free") << "1";
+  ASSERT_TRUE(standin::Eventually([&] { return ReadFile(Dir() + "/out2").find("event OnDestroy") != std::string::npos; }))
+      << ReadFile(Dir() + "/out2") << ReadFile(Dir() + "/err2");
+
+  const std::string first = ReadFile(Dir() + "/out1"), second = ReadFile(Dir() + "/out2");
+  EXPECT_EQ(first.find("error"), std::string::npos) << first;
+  EXPECT_EQ(second.find("error"), std::string::npos) << second;
+  EXPECT_NE(second.find("LblScore_2=另一个窗口正在录音，本句没有录。请等它录完再点“开始”。\n"), std::string::npos) << second;
+  // Nothing says it waits for a take that cannot come.
+  EXPECT_NE(second.find("MemoHint_2=\n"), std::string::npos) << second;
+  EXPECT_NE(ReadFile(Dir() + "/err2").find("is under way elsewhere"), std::string::npos);
+}
+
 }  // namespace

@@ -22,6 +22,7 @@
 #include "mainwindow/ReadingModes.h"
 #include "study/StudyRules.h"
 #include "testing/StandInServer.h"
+#include "voice/AdvancedwavRec.h"
 
 using namespace vizu;
 using namespace vizu::lessontest;
@@ -306,6 +307,43 @@ TEST_F(Mode2Test, AfterStopASoundDoesNotReplaceTheTake) {
   for (int i = 0; i < 200; ++i) Slice();
   EXPECT_NE(form3->Recorder->RecState, 1);
   EXPECT_EQ(TakeBounds(slot), take);
+}
+
+// A pane of the same learner, its recorder on the program's recording file, waits for
+// the voice in a take of its own: the program's follow-reading records nothing then.
+// Instead of waiting for a take that cannot come, it stops and its score line says
+// another window is recording and what to do; once the pane's take is over, Start
+// records as ever.
+TEST_F(Mode2Test, WhileAnotherWindowsTakeHoldsTheRecorderTheRunStopsAndSaysSo) {
+  const std::string voice = SpokenVoice();
+  ASSERT_FALSE(voice.empty()) << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
+  server.On("/deal_sentence/", standin::TextReply(ScoreReply(85)));
+  TAdvancedwavRec pane(TRecorderProfile::Pane());
+  pane.Filename = form3->Recorder->Filename;
+  pane.SegName = form3->Recorder->SegName;
+  pane.Open();
+  ASSERT_TRUE(pane.IsOpen());
+  pane.SetCurSegNo(pane.AddSegment());
+  ASSERT_TRUE(pane.Arm());
+
+  form->Lesson().VekButton_2_T->Click();
+  form->Reading().Vek_Start_2->Click();
+  ASSERT_TRUE(RunUntil([&] { return State() == 10; })) << "the run never stopped";
+  EXPECT_EQ(Utf8(form->Reading().LblScore_2), "另一个窗口正在录音，本句没有录。请等它录完再点“开始”。");
+  EXPECT_EQ(Utf8(form->Reading().MemoHint_2), "");
+  EXPECT_FALSE(StudyState().PlayingFlag);
+  EXPECT_FALSE(IsRecording());
+  // The voice heard now is the pane's take, not the program's.
+  virtualAudio.SetInputSource(audio::MakeWavSource(voice));
+  for (int i = 0; i < 50; ++i) Slice();
+  EXPECT_EQ(State(), 10);
+  EXPECT_EQ(Attempts(), 0);
+  virtualAudio.SetInputSource(audio::MakeSilenceSource());
+
+  pane.Disarm();
+  pane.Close();
+  ReadAfterTheModel(voice, true);
+  EXPECT_EQ(Attempts(), 1);
 }
 
 // Auto-follow goes on from a recorder waiting for another try: a sound once the next

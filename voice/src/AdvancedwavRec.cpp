@@ -442,12 +442,14 @@ void TAdvancedwavRec::StopChatInput() {
 
 bool TAdvancedwavRec::Arm() {
   ONLY_MAIN_THREAD();
+  heldElsewhere_ = false;
   if (compacting_ || !opened_) return false;
   StopPlayback();
   if (!StartInput()) return false;
   std::lock_guard<std::recursive_mutex> lock(lock_);
   if (!locks_->TryClaimTake()) {
     rtl::Log("recorder: a take into " + Filename + " is under way elsewhere: nothing is recorded");
+    heldElsewhere_ = true;
     recordingUser_ = 0;
     if (!profile_.OwnWaveIn) StopInput();
     return false;

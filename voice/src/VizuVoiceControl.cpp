@@ -5,6 +5,7 @@
 
 #include "audio/Resampler.h"
 #include "foundation/AppGlobals.h"
+#include "rtl/Gbk.h"
 #include "rtl/Installed.h"
 #include "rtl/Streams.h"
 #include "rtl/ThreadCheck.h"
@@ -203,6 +204,10 @@ void CancelRecording() {
 }
 
 bool IsRecording() { return Recorder() && Recorder()->Armed(); }
+
+bool TakeHeldElsewhere() { return Recorder() && Recorder()->TakeHeldElsewhere(); }
+
+std::string TakeHeldElsewhereText() { return rtl::Gbk("另一个窗口正在录音，本句没有录。请等它录完再点“开始”。"); }
 
 int32_t AddRecordSegment() {
   auto* r = Recorder();

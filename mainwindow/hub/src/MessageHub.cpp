@@ -579,6 +579,7 @@ bool TMessageHub::HubPlayDoneMode2() {
     window_.AddDebugLine(std::to_string(count));
     GiveCurrentTakeSegment(TTakeSlot::FollowReading);
     StartRecordSegment(s.CurRecordSlot, count);
+    if (TakeHeldElsewhere()) parts_.Reading.FollowTakeHeldElsewhere();
   };
   switch (GetPlayState()) {
     case 0:
@@ -646,6 +647,7 @@ bool TMessageHub::HubPlayDoneMode2() {
       parts_.Lesson.Timer8.SetEnabled(true);
       s.ScratchSlot = 1;
       StartRecordSegment(s.ScratchSlot, model.SelEnd - model.SelStart);
+      if (TakeHeldElsewhere()) parts_.Reading.FollowTakeHeldElsewhere();
       break;
     case 8:
       SetText(parts_.Reading.MemoHint_2, "正在播放原声");

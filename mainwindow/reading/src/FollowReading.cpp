@@ -210,6 +210,11 @@ void TReadingModes::ShowUnscoredTakeLabel() {
   if (AccountState().OfflineMode) LblScore_2->setText(LblScore_2->text() + Q("  录音评分需要连接网络。"));
 }
 
+void TReadingModes::FollowTakeHeldElsewhere() {
+  ImgStop_2Click();
+  LblScore_2->setText(vcl::ToQString(TakeHeldElsewhereText()));
+}
+
 // ---- entering the mode, choosing and playing a sentence ----
 
 void TReadingModes::Image_2HClick() {

@@ -110,6 +110,9 @@ class TAdvancedwavRec {
   // False when nothing will be recorded: no input, or another recorder of the same
   // file has a take under way (one take at a time appends to a shared file).
   bool Arm();
+  // The last Arm was refused because another recorder's take holds the file: the
+  // learner is told so, as nothing here will record until that take ends.
+  bool TakeHeldElsewhere() const { return heldElsewhere_; }
   // No take follows: a wait ends at once and a take under way is dropped, its
   // segment keeping the take it had before.
   void Disarm();
@@ -216,6 +219,7 @@ class TAdvancedwavRec {
   int32_t silenceCount_ = 0;
   double energyFactor_ = 1.0;
   int32_t armedEnd_ = 0;
+  bool heldElsewhere_ = false;
   alignas(int16_t) std::array<char, 16384> preRoll_{};
 
   // The own input and the end timer.

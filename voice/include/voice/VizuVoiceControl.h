@@ -189,6 +189,11 @@ void FinishRecording();
 // Ends the recorder's wait without a take; a take under way is dropped.
 void CancelRecording();
 bool IsRecording();
+// The last StartRecordSegment recorded nothing because another window of the learner
+// (a pane, the program) has a take under way on the same recording file.
+bool TakeHeldElsewhere();
+// What the learner reads in the study panel then: what happened and what to do (GBK).
+std::string TakeHeldElsewhereText();
 int32_t AddRecordSegment();
 bool IsRecordSegment(int32_t n);
 // Whether the index has handed out segment n (1 to its count), the last one included.

@@ -218,6 +218,9 @@ class TReadingModes {
   void UpdateOpButtons2();
   // The score line after a take that got no score.
   void ShowUnscoredTakeLabel();
+  // Another window of the learner has a take under way: this run stops instead of
+  // waiting for a take that cannot come, and the score line says why and what to do.
+  void FollowTakeHeldElsewhere();
   void LayoutFollowReadingPanel(int width, int height);
 
  private:
