@@ -568,7 +568,8 @@ void IconButtons() {
   Save(IconFace(pause, 32, Face::Hover), "skin/play_over1.png");
   Save(IconFace(pause, 32, Face::Off), "skin/play_off1.png");
 
-  // The dialog box's close button.
+  // The close cross of the dialog box and of the panels: an image button on the one, a
+  // skinned button on the others, so it is drawn as both sets of faces.
   const Glyph& close = FindGlyph("close");
   for (bool over : {false, true}) {
     QImage image = Canvas(22, 22);
@@ -581,7 +582,14 @@ void IconButtons() {
     }
     DrawGlyph(p, close, QRectF(3, 3, 16, 16), over ? QColor(Qt::white) : QColor(138, 147, 155));
     p.end();
-    Save(image, over ? "skin/dialog_close_over.png" : "skin/dialog_close_default.png");
+    if (over) {
+      Save(image, "skin/dialog_close_over.png");
+      Save(image, "skin/dialog_close_on.png");
+      Save(image, "skin/dialog_close_dn.png");
+    } else {
+      Save(image, "skin/dialog_close_default.png");
+      Save(image, "skin/dialog_close_up.png");
+    }
   }
 
   // The big round play and record buttons of the study panels.

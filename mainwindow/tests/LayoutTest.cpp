@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "ReaderWindow.h"
+#include "mainwindow/HintPanel.h"
 #include "mainwindow/OperationBar.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/SentenceDrills.h"
@@ -257,7 +258,8 @@ TEST_F(LayoutTest, TheModesControlsLieInsideTheirPanels) {
 
 // In every mode each shown control that takes a press draws itself and lies inside the
 // window: the list button, the sideways bar of the study panes and follow-reading's
-// sentence slider once took presses where nothing showed. Follow-reading's score
+// sentence slider once took presses where nothing showed, and so did the close crosses
+// of the hint panel and the dictionary. Follow-reading's score
 // line lies above the model's chart, the slider beside the sentence.
 TEST_F(LayoutTest, EveryControlThatTakesAPressDrawsItselfInsideTheWindow) {
   WithSkinPictures();
@@ -276,6 +278,16 @@ TEST_F(LayoutTest, EveryControlThatTakesAPressDrawsItselfInsideTheWindow) {
       {3, [&] { form->Lesson().VekButton_3_T->Click(); }},
       {7, [&] { form->Lesson().VekButton_7_T->Click(); }},
       {11, [&] { form->WordDrill().VekButton_11_TClick(); }},
+      // The hint panel and the dictionary, each with its close cross, over the drill.
+      {11,
+       [&] {
+         form->Hint().Panel_Hint->move(form->width() - form->Hint().Panel_Hint->width() - 10, 100);
+         form->Hint().Panel_Hint->show();
+         form->Hint().Panel_Hint->raise();
+         form->Panel_Dict->move(100, 100);
+         form->Panel_Dict->show();
+         form->Panel_Dict->raise();
+       }},
   };
   for (const auto& m : modes) {
     SCOPED_TRACE(m.mode);
@@ -296,6 +308,8 @@ TEST_F(LayoutTest, EveryControlThatTakesAPressDrawsItselfInsideTheWindow) {
     }
     EXPECT_GT(controls, 10);
   }
+  form->Hint().Panel_Hint->hide();
+  form->Panel_Dict->move(2000, 2000);
   // The sideways bar shows once a page is wider than its pane; it has its parts before.
   EXPECT_TRUE(form->OpBar().VekScrollbar_Operation_->Painted());
 

@@ -20,7 +20,8 @@
 //     fit by CaptionAutoSize
 //   nav_<home|book|class|help|lesson|room|maker|partner>, nav_up, nav_down   the
 //     navigation bar (glyph over caption), lit when on show
-//   dialog_close   the dialog box's close button
+//   dialog_close   the close cross of the dialog box (its image button faces) and of
+//     the panels (their skinned buttons' _up, _dn, _on)
 //   hscroll, vscroll   scroll bars with a thumb (12 thick)
 //   slider   the seek sliders (play progress, volume, speed): no thumb picture, so a
 //     click seeks; the fill carries the knob
