@@ -2,8 +2,8 @@
 // the working format, the splice into the working file, the envelope built) beside two
 // references: a plain copy of the same file, the floor of that work, and sox turning
 // the same file into the working format (22050 Hz mono 16-bit) in one run. The first
-// import of the process is what an author meets; it is shown apart from the median
-// of the following ones. A ratio reads "project / reference, lower is better".
+// import of the process is what an author meets: the goals judge it; the median of
+// the following ones is shown beside it. A ratio reads "project / reference, lower is better".
 //
 //   MakerImportBench [following runs]
 #include <sys/resource.h>
@@ -104,9 +104,11 @@ int main(int argc, char** argv) {
   std::printf("time   first import %.1f ms (%ld page faults), median of the %d following %.1f ms\n", first * 1e3,
               firstFaults, runs, later * 1e3);
   std::printf("       plain copy %.1f ms, sox to 22050 Hz mono %.1f ms (medians)\n", plain * 1e3, sox * 1e3);
-  std::printf("ratio  first import / plain copy: %.2f, / sox: %.2f\n", first / plain, first / sox);
-  std::printf("ratio  later imports / plain copy: %.2f (goal 3), / sox: %.2f (goal 1.0)\n", later / plain,
-              later / sox);
+  // The goals judge the first import, the one an author waits for; the later ones show
+  // what a warm process does.
+  std::printf("ratio  first import / plain copy: %.2f (goal <= 3), / sox: %.2f (goal <= 1.0)\n", first / plain,
+              first / sox);
+  std::printf("ratio  later imports / plain copy: %.2f, / sox: %.2f (not judged)\n", later / plain, later / sox);
   std::printf("       (project / reference, lower is better)\n");
   return 0;
 }

@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
   if (!bench::RunBenchmarks(argc, argv)) return 1;
   std::printf("\n%.1f s of espeak-ng speech at %d Hz in three voices; %zu marks; CPU ms per second of audio\n",
               TheSpeech().seconds, kRate, markCount);
-  std::printf("%7s %12s %15s %s\n", "tempo", "marks", "soundstretch", "marks / soundstretch, lower is better");
+  std::printf("%7s %12s %15s %s\n", "tempo", "marks", "soundstretch",
+              "marks / soundstretch, lower is better (goal <= 0.25 at every tempo)");
   for (const Row& row : rows)
     if (row.done && marksMs > 0)
       std::printf("%7.3f %12.3f %15.3f %8.3f\n", row.tempo, marksMs, row.stretch,

@@ -80,9 +80,9 @@ int main(int argc, char** argv) {
   reference.Print("BareWebWindow (one QWebEngineView)");
   projectStarted.Print("vizu --quit-after-start");
   std::printf("ratios (project / reference, lower is better)\n");
-  std::printf("  CPU until settled, vizu / bare web window:          %.2f  (goal <= 1.5)\n",
+  std::printf("  CPU until settled, vizu / bare web window:          %.2f  (goal <= 1.15)\n",
               Median(project.cpu) / Median(reference.cpu));
-  std::printf("  peak memory until settled, vizu / bare web window:  %.2f  (goal <= 1.5)\n",
+  std::printf("  peak memory until settled, vizu / bare web window:  %.2f  (goal <= 1.15)\n",
               Median(project.peak) / Median(reference.peak));
   return 0;
 }

@@ -231,10 +231,10 @@ int main(int argc, char** argv)
     std::printf("\n%.1f s of espeak-ng speech at %d Hz; Praat's To MFCC with a 25 ms window and a 10 ms step\n",
                 TheSpeech().seconds, voice::testing::Rate);
   if (against.inProcess)
-    std::printf("in process (best of %d): ours %.2f ms (CPU %.2f ms), Praat's stopwatch %.2f ms; ours / Praat %.3f\n",
+    std::printf("in process (best of %d): ours %.2f ms (CPU %.2f ms), Praat's stopwatch %.2f ms; ours / Praat %.3f  (goal <= 0.08)\n",
                 kRuns, against.ours * 1000, against.oursCpu * 1000, against.praat * 1000, against.ours / against.praat);
   if (against.wholeProcess)
-    std::printf("whole processes, CPU (best of %d): ours %.2f ms, praat %.2f ms; ours / Praat %.3f\n", kRuns,
+    std::printf("whole processes, CPU (best of %d): ours %.2f ms, praat %.2f ms; ours / Praat %.3f  (goal <= 0.15)\n", kRuns,
                 against.oursProcess * 1000, against.praatProcess * 1000, against.oursProcess / against.praatProcess);
   return 0;
 }

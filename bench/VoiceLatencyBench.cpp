@@ -6,8 +6,8 @@
 // relay connection to the stand-in room server and back out to the student's
 // session, its slot player and voice mixer. It runs a whole class: the sentence,
 // a pause, the sentence again, for the minutes given (30 when none), and prints
-// every sentence's latency, the mean and the largest, and the drift (the last five
-// minutes' mean less the first five minutes').
+// every sentence's latency, the mean and the largest, and, for a run of ten minutes or
+// more, the drift (the last five minutes' mean less the first five minutes').
 // Every figure is also given against the format's floor, the least any road of this
 // format can do: one frame of the voice stream (a word leaves the compressor with the
 // frame that completes it), the codec's own delay (the encoder's look-ahead and
@@ -489,11 +489,14 @@ int main(int argc, char** argv) {
   std::printf("class (relay, sockets), %.0f minutes, sentence by sentence:\n", minutes);
   const TFigures road = ThroughTheClass(services, speaker, minutes * 60, floor);
   line("class (relay, sockets):", road);
+  std::printf("goal: mean <= 1.5 x floor (%.1f ms), every sentence heard\n", 1.5 * floor);
   if (reference.Runs() > 0 && road.Runs() > 0)
     std::printf("ratio class/reference:     mean %.2f, max %.2f\n", road.Mean() / reference.Mean(),
                 road.Max() / reference.Max());
-  const double span = road.Seconds();
-  if (span >= 600) {
+  // A run of ten minutes or more says how it drifted: its last sentence starts before
+  // the run's end, so the run's length is what was asked, not the last sentence's time.
+  const double span = std::max(road.Seconds(), minutes * 60);
+  if (minutes >= 10 && road.Runs() > 0) {
     const double first = road.Mean(0, 300), last = road.Mean(span - 300);
     std::printf("drift over %.1f minutes:    first 5 minutes %.1f ms, last 5 minutes %.1f ms, drift %+.1f ms\n",
                 span / 60, first, last, last - first);

@@ -488,6 +488,7 @@ int main(int argc, char** argv) {
   std::printf("%5s %7s %8s %6s %10s %10s %12s %13s %14s %7s %16s %s\n", "speed", "tempo", "1/heard", "plays", "player",
               "copy", "device copy", "soundstretch", "player / copy", "spread", "player / device",
               "player / soundstretch (lower is better)");
+  std::printf("goal: player / copy <= 1.2 at every speed\n");
   for (int s = 0; s < 13; ++s)
     if (rows[s].done)
       std::printf("%5d %7.3f %8.3f %6d %10.4f %10.4f %12.4f %13.3f %14.3f %6.1f%% %16.3f %8.3f\n", s, kTempo[s],
