@@ -270,3 +270,76 @@ TEST_F(RelayClass, ThePanelListsTheClassAndAHandWhileAStudentsTileShowsTheTeache
   room.Cameras.Step(5);
   EXPECT_TRUE(until([&] { return pictured() > 0.9; }));
 }
+
+namespace {
+
+// A student's program with his raised hand ends and he comes back on a new one: the
+// room tells of the end first (the program was closed), or only after the new one is
+// in (the old link hung on, through a proxy, or he came back on another computer).
+enum class TComeBack { AfterTheEnd, BeforeTheEnd };
+
+class RelayClassHands : public RelayClass, public ::testing::WithParamInterface<TComeBack> {};
+
+}  // namespace
+
+// The hand his old program raised goes with it, from the teacher's count and hands
+// tab, while he himself stays listed on his new one.
+TEST_P(RelayClassHands, AHandGoesWithTheProgramThatRaisedIt) {
+  ASSERT_TRUE(room.Enter());
+  TUsersPanelWindow shown(*ann.Client);
+  TFormUserList& panel = *shown.panel;
+  TClientClass& teacher = *ann.Client;
+  auto handShown = [&] { return panel.TabHandUp->isVisibleTo(panel.TabStrip); };
+  bob.Client->SendRoomValue("HandUp", "UID", std::to_string(bob.Id));
+  ASSERT_TRUE(services.RunUntil([&] { return handShown() && teacher.GetHandUpCount() == 1; }));
+  const int32_t oldHandle = teacher.RoomUsers.Find(bob.Id)->MachineId;
+  // The program ends: its links close as the system closes them.
+  auto endOld = [&] {
+    bob.Client->CloseRoomSession();
+    bob.Client.reset();
+    bob.Voice.reset();
+  };
+
+  if (GetParam() == TComeBack::AfterTheEnd) {
+    endOld();
+    // Gone from the room as its server tells it (the login server's word may come first).
+    ASSERT_TRUE(services.RunUntil(
+        [&] { return !teacher.RoomUsers.Find(bob.Id) && teacher.RoomSession->CopyHandUpList().empty(); }));
+    EXPECT_EQ(teacher.GetHandUpCount(), 0);
+    EXPECT_FALSE(handShown());
+  }
+  TClassUser again;
+  again.Id = bob.Id;
+  again.Name = bob.Name;
+  ASSERT_TRUE(room.EnterAgain(again, 4));
+  ASSERT_TRUE(services.RunUntil([&] {
+    const TUserRecord* known = teacher.RoomUsers.Find(bob.Id);
+    return known && known->MachineId != oldHandle;
+  }));
+  EXPECT_EQ(teacher.GetHandUpCount(), 0);
+  EXPECT_FALSE(handShown());
+
+  if (GetParam() == TComeBack::BeforeTheEnd) {
+    // The old program's end reaches the teacher before a line eve sends after it.
+    std::string heard;
+    ann.Session()->OnRoomCommand = [&heard, inner = ann.Session()->OnRoomCommand](IM_Mivo_Message_Class& m) {
+      if (m.GetValue("MAC") == "Marker") heard = m.GetValue("N");
+      inner(m);
+    };
+    endOld();
+    ASSERT_TRUE(services.RunUntil([&] { return room.Room.Users() == 3; }, 20000)) << room.Room.Users();
+    eve.Client->SendRoomValue("Marker", "N", "after");
+    ASSERT_TRUE(services.RunUntil([&] { return heard == "after"; }));
+    EXPECT_EQ(teacher.GetHandUpCount(), 0);
+  }
+  EXPECT_EQ(panel.Entries.size(), 3u);
+  EXPECT_TRUE(std::any_of(panel.Entries.begin(), panel.Entries.end(),
+                          [&](const TUserInfoItem& e) { return e.UserId == bob.Id; }));
+  again.Client.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(ComeBack, RelayClassHands, ::testing::Values(TComeBack::AfterTheEnd, TComeBack::BeforeTheEnd),
+                         [](const ::testing::TestParamInfo<TComeBack>& i) {
+                           return i.param == TComeBack::AfterTheEnd ? std::string("AfterTheEnd")
+                                                                    : std::string("BeforeTheEnd");
+                         });

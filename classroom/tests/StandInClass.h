@@ -83,6 +83,18 @@ class TStandInClass {
     return services_.RunUntil([&] { return Room.Users() == 3; });
   }
 
+  // Another program of a user's own, on output Device (his program started again, or
+  // one on another computer): it logs in and enters the room, a user of the room once
+  // the room server has told it of itself.
+  bool EnterAgain(TClassUser& u, int Device) {
+    u.Device = Device;
+    Make(u);
+    u.Client->LogIn();
+    if (!services_.RunUntil([&] { return u.Client->LoginState == 2 && !u.Client->RoomListBusy; })) return false;
+    u.Client->EnterRoomUrl(Web.RoomUrl(kRoom));
+    return services_.RunUntil([&] { return u.Client->RoomHeard && u.Client->RoomUsers.Find(u.Id); });
+  }
+
   // The teacher takes podium 1, as all three see it; its camera and microphone open.
   bool TeacherOnPodium() {
     Ann.Client->SendRoomCommand("UserSelf_Up", 0, 1);

@@ -116,6 +116,7 @@ void TClientClass::ResetSession() {
 void TClientClass::SetRoomSession(std::shared_ptr<IRoomSession> Session) {
   if (RoomSession && RoomSession != Session && OnRoomSessionEnding) OnRoomSessionEnding(this);
   RoomSession = Session;
+  roomHandles_.clear();
   std::lock_guard<std::recursive_mutex> lock(share_->Lock);
   share_->Session = std::move(Session);
 }

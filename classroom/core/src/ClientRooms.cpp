@@ -1,6 +1,7 @@
 // Rooms over the room web services: entering and leaving, the contact and member
 // lists, the room session's creation and its events, class-record replay.
 #include <algorithm>
+#include <utility>
 
 #include "classcore/ClientClass.h"
 #include "classlogic/TagReply.h"
@@ -170,6 +171,7 @@ void TClientClass::CreateRoomSession(const TTagReply& r) {
   RoomHeard = false;
   s->OnUserLogIn = [this](const TUserRecord& u) {
     RoomHeard = true;
+    UserBackInRoom(u);
     UserNoticeIn(u);
   };
   s->OnUserLogOut = [this](const TUserRecord& u) { UserLeftRoom(u); };
@@ -222,12 +224,36 @@ void TClientClass::UserNoticeIn(const TUserRecord& R) {
   ForgetHole(R.UserId);
 }
 
+void TClientClass::UserBackInRoom(const TUserRecord& R) {
+  if (LoginState != 2 || !RoomSession || R.UserId == OwnUser.UserId || R.MachineId == 0) return;
+  int32_t& handle = roomHandles_[R.UserId];
+  const int32_t before = std::exchange(handle, R.MachineId);
+  if (before == 0 || before == R.MachineId) return;
+  // He is here on another program (his own came back from an end the room has not
+  // seen yet, or one on another computer), which raised no hand: the hand of the old
+  // one would stay on every list with nobody behind it.
+  RoomSession->RemoveHandUp(R.UserId);
+  RoomUsers.SetHandUps(RoomSession->CopyHandUpList());
+}
+
+bool TClientClass::BackOnAnotherProgram(const TUserRecord& R) const {
+  const auto handle = roomHandles_.find(R.UserId);
+  return handle != roomHandles_.end() && R.MachineId != 0 && handle->second != R.MachineId;
+}
+
 void TClientClass::UserLeftRoom(const TUserRecord& Record) {
   ONLY_MAIN_THREAD();
   if (LoginState != 2) return;
   TUserRecord R = Record;
-  if (R.UserId != OwnUser.UserId) RoomUsers.Remove(R);
+  // The end of a user's old program, when he is already back on another, leaves him here.
+  const bool stillHere = BackOnAnotherProgram(R);
+  if (!stillHere) roomHandles_.erase(R.UserId);
+  if (R.UserId != OwnUser.UserId && !stillHere) RoomUsers.Remove(R);
+  // The session dropped the leaving user's hand: the lists drop it with him, or it
+  // would come back with him.
+  RoomUsers.SetHandUps(RoomSession ? RoomSession->CopyHandUpList() : std::vector<int32_t>{});
   if (OnUsersChanged) OnUsersChanged(this);
+  if (stillHere) return;
   ForgetHole(R.UserId);
   if (R.MachineId == OwnUser.MachineId && R.SessionId == OwnUser.SessionId) LeaveRoom();
   R.GroupId = 0;
@@ -242,7 +268,7 @@ void TClientClass::UserLeftRoom(const TUserRecord& Record) {
 void TClientClass::UserNoticeOut(const TUserRecord& R) {
   ONLY_MAIN_THREAD();
   if (LoginState != 2) return;
-  RoomUsers.Remove(R);
+  if (!BackOnAnotherProgram(R)) RoomUsers.Remove(R);
   auto clear = [&](std::vector<TUserRecord>& list, bool byHandle, TNotify* event) {
     auto it = std::find_if(list.begin(), list.end(), [&](const TUserRecord& e) {
       return e.UserId == R.UserId && (!byHandle || e.MachineId == R.MachineId);

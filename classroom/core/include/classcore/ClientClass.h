@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -285,6 +286,11 @@ class TClientClass : public TSocketComponent {
   void ApplyRoomReply(const TTagReply& Reply);
   void CreateRoomSession(const TTagReply& Reply);
   void UserLeftRoom(const TUserRecord& Record);
+  // The room told of a user's log-in: a program of his other than the one the room
+  // told of before takes none of its raised hand.
+  void UserBackInRoom(const TUserRecord& Record);
+  // The record is of a program of the user other than the one the room told of last.
+  bool BackOnAnotherProgram(const TUserRecord& Record) const;
   void UserUp(const TUserRecord& Record);
   void RoomNotice(const TUserRecord& Notice);
   void RoomSessionClosed(IRoomSession* Session);
@@ -300,6 +306,9 @@ class TClientClass : public TSocketComponent {
     bool CanReconnect();
   };
   std::shared_ptr<TThreadShare> share_ = std::make_shared<TThreadShare>();
+  // The message handle of each user's program in the room, as the room told of its
+  // log-in: the other servers' notices change the handle on the lists, not this.
+  std::map<int32_t, int32_t> roomHandles_;
   // Completions of transfers that outlive the client find it gone.
   std::shared_ptr<TClientClass*> self_ = std::make_shared<TClientClass*>(this);
   std::unique_ptr<IClientCore> partsLink_ = MakeClientLink(*this);
