@@ -147,7 +147,6 @@ TFrame_Chat_Client::TFrame_Chat_Client(QWidget* Parent)
   Timer_Icmp.SetInterval(500);
   Timer_Icmp.SetOnTimer([this](rtl::TTimer*) { Timer_IcmpTimer(); });
   TimerReEnter.SetEnabled(false);
-  TimerReEnter.SetInterval(kReEnterMs);
   TimerReEnter.SetOnTimer([this](rtl::TTimer*) { TimerReEnterTimer(); });
   Timer_BlackBorad.SetInterval(300);
   Timer_BlackBorad.SetOnTimer([this](rtl::TTimer*) { Timer_BlackBoradTimer(); });
@@ -633,6 +632,7 @@ void TFrame_Chat_Client::RoomLost() {
   if (Client->Video.IsScreenSharing()) ScreenShareStopped();
   ReEnterUrl = RoomEntryUrl;
   ReEnterTries = 0;
+  TimerReEnter.SetInterval(ReEnterMs);
   TimerReEnter.SetEnabled(true);
   // Said in words, once, after the handler that brought the news has returned: the
   // box runs the message loop, and the room is entered again meanwhile.
@@ -662,7 +662,7 @@ void TFrame_Chat_Client::TimerReEnterTimer() {
   // An entry under way (the room's reply, or a session still trying its link) is
   // waited for.
   if (c.RoomListBusy || c.RoomSession) return;
-  if (ReEnterTries >= kReEnterTries) {
+  if (ReEnterTries >= ReEnterMostTries) {
     StopReEntering();
     rtl::CallAfter([alive = std::weak_ptr<TFrame_Chat_Client*>(alive_)] {
       if (auto a = alive.lock(); a && *a)

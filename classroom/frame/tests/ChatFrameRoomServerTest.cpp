@@ -189,7 +189,7 @@ TEST_F(ChatFrameRoomServer, TheRoomServerGoingAwayIsToldAndEveryoneGoesBackInOnc
   ASSERT_TRUE(services.RunUntil([&] { return LoggedInOutsideTheRoom(ann) && LoggedInOutsideTheRoom(bob); }));
   ASSERT_TRUE(services.RunUntil([&] { return Shown(lost) == 2; }));
   // Entries tried while the server is away fail without another word.
-  for (int i = 0; i < 3 * TFrame_Chat_Client::kReEnterMs / 1000; ++i) services.Advance(1000);
+  for (int i = 0; i < 3 * ann.frame.ReEnterMs / 1000; ++i) services.Advance(1000);
   room.Room.ComeBack();
   ASSERT_TRUE(Until([&] { return room.Room.Users() == 2 && ann.session() && bob.session(); }));
   EXPECT_EQ(Shown(lost), 2);
@@ -250,4 +250,31 @@ TEST_F(ChatFrameStreamedRoom, ALearnersLineGoesThroughTheCommandPageToTheRoom) {
   const TUserRecord& bobAtAnn = *ann.client().FindUser(bob.user.Id);
   EXPECT_TRUE(ann.all().toPlainText().contains(QString::fromStdString(
       rtl::GbkToUtf8(bobAtAnn.NickName + "(" + bobAtAnn.UserName + ")" + rtl::Gbk(" 说：")))));
+}
+
+// A room server that stays away: each frame tries its room as often as it may, then
+// stops and says so once; nothing more is tried.
+TEST_F(ChatFrameRoomServer, ARoomServerThatStaysAwayIsGivenUpAndSaidSoOnce) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  for (TFrameUser* u : {&ann, &bob}) u->frame.ReEnterMostTries = 2;
+  const std::string gaveUp = rtl::Gbk("教室服务器一直没有恢复，已停止重新进入教室。请稍后从教室页面再次进入。");
+  auto entries = [&] {
+    const std::vector<standin::TRequest> all = room.Web.Requests();
+    return std::count_if(all.begin(), all.end(), [](const standin::TRequest& r) {
+      return r.Path == standin::TRoomWebStandIn::kRoomPath && r.Query.find("GroupID=30") != std::string::npos;
+    });
+  };
+  const auto before = entries();
+  room.Room.GoAway();
+  ASSERT_TRUE(Until([&] { return Shown(gaveUp) == 2; }));
+  for (TFrameUser* u : {&ann, &bob}) {
+    EXPECT_TRUE(u->frame.ReEnterUrl.empty());
+    EXPECT_TRUE(LoggedInOutsideTheRoom(*u));
+  }
+  // Each frame's two tries, and no more however long the server stays away.
+  EXPECT_EQ(entries(), before + 4);
+  for (int i = 0; i < 5 * ann.frame.ReEnterMs / 1000; ++i) services.Advance(1000);
+  services.Drain();
+  EXPECT_EQ(entries(), before + 4);
+  EXPECT_EQ(Shown(gaveUp), 2);
 }

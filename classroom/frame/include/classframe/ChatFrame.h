@@ -635,8 +635,8 @@ class TFrame_Chat_Client : public QWidget {
 
   // ---- a room lost and entered again
   // The room's session ended by itself: the user is told, and the room is entered
-  // again every kReEnterMs until it lets the user in, kReEnterTries times at most.
-  static constexpr int kReEnterMs = 5000, kReEnterTries = 24;
+  // again every ReEnterMs until it lets the user in, ReEnterMostTries times at most.
+  int ReEnterMs = 5000, ReEnterMostTries = 24;
   void RoomLost();
   void TimerReEnterTimer();
   void StopReEntering();
