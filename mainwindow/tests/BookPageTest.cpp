@@ -454,6 +454,34 @@ TEST_F(BookPageTest, ALogOutOnAForeignHostLogsNobodyOut) {
   EXPECT_TRUE(foreign.Requests().empty());
 }
 
+// A panel target from outside loads as nobody's: a program request it is, the
+// product's log-out, acts for no one; the same target from a product page's own
+// link logs out.
+TEST_F(BookPageTest, APanelTargetFromOutsideLoadsAsNobodys) {
+  ProgramState().LoginAccount.UserName = "ann";
+  int logOuts = 0;
+  auto handle = book->OnBeforeNavigate;
+  book->OnBeforeNavigate = [&, handle](const std::string& url, bool topLevel, bool& cancel) {
+    if (url.find("/login/logout/") != std::string::npos) ++logOuts;
+    handle(url, topLevel, cancel);
+  };
+  ASSERT_TRUE(Show("/book.htm", "mivoBook"));
+  const std::string link = site.Url("/?PanelID=1&url=") + site.Url("/login/logout/");
+  ASSERT_TRUE(form->Web().OpenPanelLink(link, true));
+  ASSERT_TRUE(standin::LoopUntil([&] {
+    form->Web().BrowserQueue.Tick();
+    return logOuts == 1;
+  }));
+  ASSERT_TRUE(Show("/book.htm", "mivoBook"));
+  EXPECT_EQ(ProgramState().LoginAccount.UserName, "ann");
+  EXPECT_TRUE(form->Panel_LogIn->isHidden());
+  ASSERT_TRUE(form->Web().OpenPanelLink(link, false));
+  ASSERT_TRUE(standin::LoopUntil([&] {
+    form->Web().BrowserQueue.Tick();
+    return ProgramState().LoginAccount.UserName.empty();
+  }));
+}
+
 // A link handed to the program opens a page of the course disc in a panel: the
 // disc's own pages show, but a path that climbs out of the disc, however it is
 // spelled, or a link on the disc that leads out of it, shows nothing.

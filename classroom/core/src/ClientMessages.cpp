@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "classcore/ClientClass.h"
+#include "classlogic/FrameRules.h"
 #include "net/UdpSocket.h"
 #include "rtl/DateTime.h"
 #include "rtl/Gbk.h"
@@ -484,6 +485,9 @@ void TClientClass::ChatMessage(TIMPacket& Packet) {
       sender.UserId == OwnUser.UserId ? rtl::Gbk("你说：") : GetUserDisplayName(sender.UserId) + rtl::Gbk(" 说：");
   if (Packet.Header.Target == 0 && !AcceptPub) return;
   const int32_t kind = static_cast<int32_t>(Packet.Header.Type % 65536) - kChat;
+  // A peer's line is bounded by the transport's frame only: what no send box could
+  // have written is cut before anything reads or keeps it.
+  if (Packet.Data.size() > kMaxChatLineBytes) Packet.Data.resize(kMaxChatLineBytes);
   if (OnMessage) OnMessage(this, caption, &Packet.Data, target, sender, kind);
 }
 

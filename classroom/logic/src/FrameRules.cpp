@@ -117,6 +117,11 @@ int32_t TranscriptLinesToCut(int32_t LineCount) {
   return LineCount > kTranscriptMaxLines ? LineCount - kTranscriptKeptLines : 0;
 }
 
+int32_t ConversationToClose(int32_t Count, int32_t Shown) {
+  if (Count <= kMaxConversations) return -1;
+  return Shown == Count - 1 ? Count - 2 : Count - 1;
+}
+
 std::optional<std::string> AutoReplyFor(const TPrivateMessage& m, bool AutoReplyOn, const std::string& AutoReplyText,
                                         bool AcceptChat) {
   if (!m.HasBody || m.FromId == 0 || m.FromId == m.OwnId || m.Kind != 0 || m.OwnId <= 0) return std::nullopt;

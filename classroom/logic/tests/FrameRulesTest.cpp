@@ -131,6 +131,16 @@ TEST(FrameRules, ATranscriptPastAThousandLinesKeepsItsLastFiveHundred) {
   for (auto [lines, cut] : cases) EXPECT_EQ(TranscriptLinesToCut(lines), cut) << lines;
 }
 
+// A new sender past the bound closes the oldest conversation, never the one shown.
+TEST(FrameRules, ConversationsPastTheirBoundCloseTheOldestNotShown) {
+  const int32_t n = kMaxConversations;
+  const int32_t cases[][3] = {
+      {n, -1, -1},     {n, n - 1, -1},      {n + 1, -1, n},     {n + 1, 0, n},
+      {n + 1, n, n - 1}, {n + 1, n - 1, n}, {1, 0, -1},         {0, -1, -1},
+  };
+  for (auto [count, shown, closed] : cases) EXPECT_EQ(ConversationToClose(count, shown), closed) << count << " " << shown;
+}
+
 TEST(FrameRules, APrivateMessageIsAnsweredOnceWhenChatIsRefused) {
   const std::string refusal = rtl::Gbk("暂时不接受私聊。");
   TPrivateMessage m{true, 9, 20, 0};

@@ -3,9 +3,12 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "classlogic/FrameRules.h"
 #include "foundation/SkinPictures.h"
 #include "rtl/Strings.h"
 #include "vcl/Graphics.h"
@@ -208,6 +211,12 @@ void TFrameChatContent::UrlClicked(const std::string& Text) {
 void TFrameChatContent::AppendMessage(int, const std::string& Header, const std::string& Body) {
   TRichEdit_Links* transcript = Transcript();
   if (!transcript) return;
+  // Kept as the room's transcript is: its last lines only.
+  if (const int32_t cut = TranscriptLinesToCut(transcript->document()->blockCount()); cut > 0) {
+    QTextCursor first(transcript->document());
+    first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, cut);
+    first.removeSelectedText();
+  }
   transcript->AppendText(Header);
   Unread = true;
   Used = true;

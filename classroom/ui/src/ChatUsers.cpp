@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "classlogic/FrameRules.h"
 #include "foundation/SkinPictures.h"
 #include "rtl/Gbk.h"
 #include "rtl/Strings.h"
@@ -240,6 +241,8 @@ void TFormChatUsers::AddConversation(const TUserRecord& User) {
   ConvUsers.insert(ConvUsers.begin(), copy);
   ConvPanes.insert(ConvPanes.begin(), pane);
   SelectConversation(CurConv + 1);
+  if (const int close = ConversationToClose(static_cast<int32_t>(ConvUsers.size()), CurConv); close >= 0)
+    DeleteConversation(close);
   LayoutConversationList();
 }
 
@@ -471,10 +474,9 @@ void TFormChatUsers::OpenUserChat(const TUserRecord& User) {
 TFrameChatContent* TFormChatUsers::GetUserChatPane(const TUserRecord& User) {
   int at = FindConversation(User);
   if (at < 0) {
-    const int shown = CurConv;
+    // The conversation shown stays shown (or, with none, the new one shows).
     AddConversation(User);
     at = 0;
-    if (shown >= 0) SelectConversation(shown + 1);
   }
   return ConvPanes[at];
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "classlogic/FrameRules.h"
 #include "rtl/Gbk.h"
 #include "testing/ManualServices.h"
 #include "vcl/Forms.h"
@@ -147,6 +148,25 @@ TEST_F(ChatWindow, BrowsingFriendsKeepsOnlyConversationsThatHoldMessages) {
   form->FormClose();
   ASSERT_EQ(form->ConvUsers.size(), 1u);
   EXPECT_EQ(form->ConvUsers[0].UserName, "bob");
+}
+
+// A peer can make up senders without end: the window keeps its bound of
+// conversations, the one shown among them, and each pane its last lines.
+TEST_F(ChatWindow, ConversationsAndTheirPanesAreBounded) {
+  TFrameChatContent* shown = form->GetUserChatPane(User(1, "first"));
+  for (int line = 0; line < 1200; ++line) shown->AppendMessage(0, "line " + std::to_string(line), "");
+  ASSERT_NE(shown->Transcript(), nullptr);
+  EXPECT_LE(shown->Transcript()->document()->blockCount(), kTranscriptMaxLines);
+  EXPECT_NE(shown->Transcript()->toPlainText().indexOf("line 1199"), -1);
+  EXPECT_EQ(shown->Transcript()->toPlainText().indexOf("line 1\n"), -1);
+  for (int id = 2; id <= kMaxConversations + 20; ++id) form->GetUserChatPane(User(id, "u" + std::to_string(id)));
+  ASSERT_EQ(form->ConvUsers.size(), static_cast<size_t>(kMaxConversations));
+  EXPECT_EQ(form->ConvPanes.size(), form->ConvUsers.size());
+  EXPECT_EQ(form->ConvUsers[form->CurConv].UserId, 1);
+  EXPECT_EQ(form->ConvPanes[form->CurConv], shown);
+  // The newest are kept, the oldest after the one shown went.
+  EXPECT_EQ(form->ConvUsers.front().UserId, kMaxConversations + 20);
+  EXPECT_EQ(form->FindConversation(User(2, "u2")), -1);
 }
 
 TEST_F(ChatWindow, UnreadConversationsAreNamedForTheBlinkingIcon) {

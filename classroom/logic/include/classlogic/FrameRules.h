@@ -62,8 +62,23 @@ std::string PasswordEntryLink(const std::string& RoomEntryUrl, const std::string
 bool IsOwnInviteLink(const std::string& Url, const std::string& Site);
 
 // Lines cut from the top of a transcript before a room line is added.
+// The same cut holds for each private conversation's pane.
 constexpr int32_t kTranscriptMaxLines = 1000, kTranscriptKeptLines = 500;
 int32_t TranscriptLinesToCut(int32_t LineCount);
+
+// The conversation window lists at most this many conversations: every new sender
+// adds one, so a peer could otherwise add panes without end. The history on disk keeps
+// a closed conversation's lines.
+constexpr int32_t kMaxConversations = 100;
+// The conversation to close once Count are listed (newest first; Shown: the one
+// shown, -1 for none): the oldest, unless it is shown, then the one before it. -1
+// while Count is within the bound.
+int32_t ConversationToClose(int32_t Count, int32_t Shown);
+
+// A received chat line's body is cut to this many bytes before it reaches the
+// transcripts, the panes and the history. The send boxes take 512 characters at most,
+// which in rich text with its font and colour tables come to well under 8 KB.
+constexpr size_t kMaxChatLineBytes = 32768;
 
 // The answer a private message gets, if any. Answers (Kind 1) are never answered.
 struct TPrivateMessage {
