@@ -882,6 +882,13 @@ TEST_F(PaneHostLessonTest, ASecondWindowsFollowReadingSaysAnotherWindowIsRecordi
   audioSpeed_ = 8;
   const std::string open = "msg mivo://<workdir>/lib/BookList.mivo?CONTENTID=100\nuntil Panel_1 shown\n"
                            "click VekButton_2_T\nuntil Panel_2 shown\n";
+  // However the test ends, neither host waits on for a file it would never see.
+  struct TLetGo {
+    std::string dir;
+    ~TLetGo() {
+      for (const char* file : {"/go-on", "/free"}) std::ofstream(dir + file) << "1";
+    }
+  } letGo{Dir()};
   // The first window's microphone hears nothing: its take stays armed, waiting.
   std::ofstream(Dir() + "/first", std::ios::binary)
       << open << "click Vek_Start_2\nuntil MemoHint_2 begins 等待您的录音\n"

@@ -108,6 +108,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent), parts_(std::make_unique<TP
   OpBar().InitClassroomHandlers();
   InitClassroomHost();
   InitMaker();
+  HoldTabClicksDuringEntry();
 }
 
 TForm1::~TForm1() {

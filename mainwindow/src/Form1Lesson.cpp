@@ -3,6 +3,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include <utility>
+#include <vector>
+
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
 #include "book/ClientSettings.h"
@@ -228,6 +231,33 @@ void TForm1::EnterCurBok_SetVisible() {
 }
 
 void TForm1::EnterMode(int Flag) {
+  ++enteringLesson_;
+  EnterModeNow(Flag);
+  if (--enteringLesson_ == 0) TakeClicksAfterEntry();
+}
+
+void TForm1::OpenLessonAfterEntry(int32_t lesson) {
+  lessonAfterEntry_ = lesson;
+  // A tab clicked before belongs to the lesson the learner has left.
+  tabAfterEntry_ = nullptr;
+  ++clicksDuringEntry_;
+}
+
+void TForm1::HoldTabClicksDuringEntry() {
+  const std::vector<TVekButton*> captions = Lesson().CaptionTabs();
+  std::vector<vcl::TGraphicControl*> tabs(captions.begin(), captions.end());
+  for (int k = 1; k <= 11; ++k) tabs.push_back(Lesson().VekImageButton_T[k]);
+  for (vcl::TGraphicControl* tab : tabs) {
+    if (!tab->OnClick) continue;
+    tab->OnClick = [this, tab, click = std::move(tab->OnClick)](QObject* sender) {
+      if (!EnteringLesson()) return click(sender);
+      tabAfterEntry_ = tab;
+      ++clicksDuringEntry_;
+    };
+  }
+}
+
+void TForm1::EnterModeNow(int Flag) {
   auto& s = StudyState();
   s.EnteredLesson = 0;
   LogUsageAction(UserId(), 0, 0, 0, 0);

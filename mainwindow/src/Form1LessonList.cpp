@@ -2,7 +2,10 @@
 // is entered as from the book table, the open one left first.
 #include <QLineEdit>
 
+#include <utility>
+
 #include "book/BokInfos.h"
+#include "book/LessonState.h"
 #include "mainwindow/Form1.h"
 #include "Form1Parts.h"
 #include "mainwindow/LessonColumn.h"
@@ -16,6 +19,7 @@ namespace vizu {
 struct TForm1::TLessonColumnWindow : ILessonColumnWindow {
   explicit TLessonColumnWindow(TForm1& form) : form_(form) {}
   void OpenLesson(int32_t lesson) override {
+    if (form_.EnteringLesson()) return form_.OpenLessonAfterEntry(lesson);
     form_.Lesson().CloseLesson();
     form_.Edit1->setFocus();
     StudyState().CurLessonIndex = lesson;
@@ -33,6 +37,17 @@ struct TForm1::TLessonColumnWindow : ILessonColumnWindow {
  private:
   TForm1& form_;
 };
+
+void TForm1::TakeClicksAfterEntry() {
+  const int32_t lesson = std::exchange(lessonAfterEntry_, 0);
+  vcl::TGraphicControl* tab = std::exchange(tabAfterEntry_, nullptr);
+  const uint32_t clicks = clicksDuringEntry_;
+  if (lesson > 0 && lesson != StudyState().CurLessonIndex) parts_->lessonColumnWindow_->OpenLesson(lesson);
+  // Clicks during that lesson's own entry came later and were taken there.
+  if (clicks != clicksDuringEntry_ || !tab || !LessonIsOpen()) return;
+  // Only a tab the open lesson has.
+  if (!tab->isHidden() && tab->isEnabled()) tab->Click();
+}
 
 void TForm1::InitLessonList() {
   parts_->lessonColumnWindow_ = std::make_unique<TLessonColumnWindow>(*this);

@@ -100,6 +100,53 @@ TEST_F(GivenBookTest, TheColumnBesideTheStudyAreaListsTheBooksLessonsAndAClickOp
   EXPECT_EQ(list->count(), 0);
 }
 
+// Entering a lesson runs the message loop; a lesson or a mode tab the learner clicks
+// meanwhile is taken once the entry is over, the last click winning: the window ends on
+// the lesson and the mode clicked last, dressed for that lesson alone (entered inside
+// the other's entry, the song stood on the test lesson's test page and tab).
+TEST_F(GivenBookTest, ALessonOrModeClickedWhileALessonIsEnteredIsTakenAfterIt) {
+  struct TCase {
+    const char* what;
+    QString lesson;   // the row clicked during the entry; empty: none
+    const char* tab;  // the tab clicked during the entry, after the row; nullptr: none
+    int32_t openId;
+    int mode;
+  };
+  const TCase cases[] = {
+      {"another lesson", "At the Post Office: with Music", nullptr, kSongLesson, 1},
+      {"a mode tab", "", "VekButton_2_T", kTestLesson, 2},
+      {"another lesson and then one of its mode tabs", "At the Post Office: with Music", "VekButton_2A_T", kSongLesson, 2},
+  };
+  OpenGivenBook();
+  form->show();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClickLesson("At the Library");
+    ASSERT_EQ(OpenLessonId(), kLibraryLesson);
+    QListWidget* list = form->LessonColumn().ListBox_LessonList;
+    // Clicks the loop delivers while the test lesson is being entered.
+    rtl::CallAfter([&, c] {
+      if (!c.lesson.isEmpty()) Press(list->viewport(), list->visualItemRect(list->item(Row(c.lesson))).center());
+      if (c.tab) {
+        auto* tab = form->findChild<TVekButton*>(QString::fromUtf8(c.tab));
+        ASSERT_NE(tab, nullptr);
+        Press(tab, tab->rect().center());
+      }
+    });
+    ClickLesson("At the Post Office");
+    services().Drain();
+    EXPECT_EQ(OpenLessonId(), c.openId);
+    EXPECT_EQ(list->currentRow(), Row(c.openId == kSongLesson ? "At the Post Office: with Music" : "At the Post Office"));
+    EXPECT_EQ(StudyState().StudyMode, c.mode);
+    for (int k = 1; k <= 10; ++k)
+      EXPECT_EQ(form->StudyPanel(k)->isVisibleTo(form.get()), k == c.mode) << "panel " << k;
+    // The song has no test: no test tab stands for it.
+    if (c.openId == kSongLesson)
+      for (const char* name : {"VekButton_9_T", "VekButton_10_T", "VekButton_9A_T", "VekButton_10A_T"})
+        EXPECT_TRUE(form->findChild<QWidget*>(QString::fromUtf8(name))->isHidden()) << name;
+  }
+}
+
 // The page lesson opened straight from the song shows its page, text and exercises.
 // The page lesson opened straight from the song shows its page, text and exercises.
 TEST_F(GivenBookTest, ThePageLessonOpenedFromTheSongShowsItsPage) {

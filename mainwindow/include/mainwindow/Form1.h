@@ -249,6 +249,12 @@ class TForm1 : public vcl::TForm {
   int32_t CurTestQuestion = 0;  // the test pages' current question; 0 none
 
   void EnterMode(int Flag);
+  // The entry runs the message loop: a lesson or a mode tab clicked meanwhile waits
+  // until the entry is over and is taken then, the last one clicked winning. Taken at
+  // once, it would enter its lesson inside the other's entry, whose end then dresses
+  // the window for the lesson it began with.
+  bool EnteringLesson() const { return enteringLesson_ > 0; }
+  void OpenLessonAfterEntry(int32_t lesson);
   bool EnterCurBok_LoadFile(int Flag);
   void EnterCurBok_SetVisible();
   void FitPageZoom();
@@ -371,6 +377,15 @@ class TForm1 : public vcl::TForm {
   TLessonViews& LessonViews();
   // Leaves the lesson list for the panel ExitLessonTag names and forgets the open list.
   void LeaveLessonPanel();
+
+  void EnterModeNow(int Flag);
+  // Mode tabs wait as lessons do while an entry runs.
+  void HoldTabClicksDuringEntry();
+  void TakeClicksAfterEntry();
+  int enteringLesson_ = 0;
+  int32_t lessonAfterEntry_ = 0;
+  vcl::TGraphicControl* tabAfterEntry_ = nullptr;
+  uint32_t clicksDuringEntry_ = 0;
 
   // Goes false when the window goes: work queued to the main thread checks it first.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
