@@ -131,7 +131,10 @@ void TDrillPanelViews::Build() {
         if (pbDisplay5_) pbDisplay5_->update();
       };
       x += 86;
+      buttons5_.push_back(button);
     }
+    panel5_->installEventFilter(this);
+    LayOutPanel5Buttons();
     pbDisplay5_->OnPaint = [this](QObject*) { book_.Enter([&] { PbDisplay_5Paint(); }); };
     pbDisplay5_->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
       if (button != Qt::LeftButton) return;
@@ -403,7 +406,29 @@ void TDrillPanelViews::PbDisplay_5Paint() {
 
 bool TDrillPanelViews::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize && paintBoxWord_ && watched == paintBoxWord_->parentWidget()) LayOutWordPanel();
+  if (event->type() == QEvent::Resize && watched == panel5_) LayOutPanel5Buttons();
   return false;
+}
+
+// Ordering's buttons stand in a row along the panel's top at their design pitch, each
+// made narrower alike where the panel is too narrow for the row: the last ran past a
+// narrow pane's edge.
+void TDrillPanelViews::LayOutPanel5Buttons() {
+  if (!panel5_ || buttons5_.empty()) return;
+  constexpr int kLeft = 10, kPitch = 86, kWidth = 80, kGap = 4, kNarrowest = 48;
+  const int count = static_cast<int>(buttons5_.size());
+  const int pitch = std::clamp((panel5_->width() - kLeft) / count, kNarrowest + kGap, kPitch);
+  const int width = std::min(kWidth, pitch - kGap);
+  int x = kLeft;
+  for (vizu::TVekButton* b : buttons5_) {
+    if (!b) continue;
+    if (b->width() != width) {
+      b->resize(width, b->height());
+      vizu::FitCaptionFaces(*b, "button_white", width);
+    }
+    b->move(x, b->y());
+    x += pitch;
+  }
 }
 
 // The panel is as large as the lesson's page leaves it: the counts and the buttons
