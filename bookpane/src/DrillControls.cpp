@@ -223,7 +223,11 @@ void TDrillControls::Build() {
     QWidget* panel = chrome.Find(n == 3 ? "Panel_3" : "Panel_4");
     if (!panel) continue;
     const bool three = n == 3;
-    auto* hint = new QLabel(panel);
+    // The hint reads at the top of the page it speaks of, moving with it: laid on the
+    // panel it would start left of a page centred in a wide pane and run over the
+    // page's top edge.
+    QWidget* page = chrome.Find(three ? "Panel_3__" : "Panel_4__");
+    auto* hint = new QLabel(page ? page : panel);
     hint->setObjectName(three ? QStringLiteral("LblHint_3") : QStringLiteral("LblHint_4"));
     hint->setGeometry(10, 8, 540, 24);
     w_->Hints[static_cast<size_t>(n)] = hint;

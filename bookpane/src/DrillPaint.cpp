@@ -119,8 +119,18 @@ void TDrillPanels::PbSentenDisp_2Paint() {
   vcl::TPaintBox& box = *w_->PbSentenDisp_2;
   ClearBox(box);
   // The hint stands on the score's line, after it, wherever the layout put that.
-  if (w_->MemoHint_2 && w_->LblScore_2)
-    w_->MemoHint_2->setGeometry(w_->LblScore_2->x() + 300, w_->LblScore_2->y(), 300, 20);
+  // In a narrow pane it takes the room left on the line, or moves left for enough.
+  if (w_->MemoHint_2 && w_->LblScore_2) {
+    constexpr int kWidth = 300, kAfterScore = 300, kLeast = 160;
+    const int room = w_->MemoHint_2->parentWidget()->width();
+    int left = w_->LblScore_2->x() + kAfterScore;
+    int width = std::min(kWidth, room - left);
+    if (width < kLeast) {
+      width = std::min(kWidth, std::max(room - w_->LblScore_2->x() - 120, 0));
+      left = room - width;
+    }
+    w_->MemoHint_2->setGeometry(left, w_->LblScore_2->y(), width, 20);
+  }
   if (!vizu::LessonIsOpen() || drill_.CurrentSentence < 1) return;
   FetchSentenceTexts(drill_.CurrentSentence);
   // The sentence's first item gives the length the voice's progress is measured by.

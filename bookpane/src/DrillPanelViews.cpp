@@ -125,13 +125,16 @@ void TDrillPanelViews::Build() {
     };
     int x = 10;
     for (const TButton& b : buttons) {
-      vizu::TVekButton* button = CaptionButton(panel5_, b.name, "button_white", b.caption, x, 0, 80);
+      vizu::TVekButton* button = CaptionButton(inner, b.name, "button_white", b.caption, x, 0, 80);
       button->OnClick = [this, click = b.click](QObject*) {
         Run([&] { (book_.Drill().*click)(); });
         if (pbDisplay5_) pbDisplay5_->update();
       };
       x += 86;
+      buttons5_.push_back(button);
     }
+    inner->installEventFilter(this);
+    LayOutPanel5Buttons();
     pbDisplay5_->OnPaint = [this](QObject*) { book_.Enter([&] { PbDisplay_5Paint(); }); };
     pbDisplay5_->OnMouseDown = [this](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
       if (button != Qt::LeftButton) return;
@@ -403,7 +406,31 @@ void TDrillPanelViews::PbDisplay_5Paint() {
 
 bool TDrillPanelViews::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize && paintBoxWord_ && watched == paintBoxWord_->parentWidget()) LayOutWordPanel();
+  if (event->type() == QEvent::Resize && pbDisplay5_ && watched == pbDisplay5_->parentWidget()) LayOutPanel5Buttons();
   return false;
+}
+
+// Ordering's buttons stand in a row along the top of its page, as its hint and its
+// words do, at their design pitch, each made narrower alike where the page is too
+// narrow for the row: on the panel they ran past a narrow pane's edge, and over the
+// edge of a page centred in a wide one.
+void TDrillPanelViews::LayOutPanel5Buttons() {
+  if (!pbDisplay5_ || buttons5_.empty()) return;
+  QWidget* page = pbDisplay5_->parentWidget();
+  constexpr int kLeft = 10, kPitch = 86, kWidth = 80, kGap = 4, kNarrowest = 48;
+  const int count = static_cast<int>(buttons5_.size());
+  const int pitch = std::clamp((page->width() - kLeft) / count, kNarrowest + kGap, kPitch);
+  const int width = std::min(kWidth, pitch - kGap);
+  int x = kLeft;
+  for (vizu::TVekButton* b : buttons5_) {
+    if (!b) continue;
+    if (b->width() != width) {
+      b->resize(width, b->height());
+      vizu::FitCaptionFaces(*b, "button_white", width);
+    }
+    b->move(x, b->y());
+    x += pitch;
+  }
 }
 
 // The panel is as large as the lesson's page leaves it: the counts and the buttons

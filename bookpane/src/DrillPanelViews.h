@@ -4,6 +4,7 @@
 // hands its input to the drill, and puts what the drill then shows on screen.
 #include <QObject>
 #include <QPointer>
+#include <vector>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,12 +59,14 @@ class TDrillPanelViews final : public QObject {
   void PbDisplay_5Paint();
   void PaintBox_WordPaint();
   void LayOutWordPanel();
+  void LayOutPanel5Buttons();
   bool eventFilter(QObject* watched, QEvent* event) override;
   template <class Fn>
   void Run(Fn&& fn);
 
   TBook& book_;
   QPointer<QWidget> panel5_, panelWord_, panelDict_;
+  std::vector<QPointer<vizu::TVekButton>> buttons5_;  // ordering's row, in its order
   QPointer<vcl::TPaintBox> pbDisplay5_, right5_, paintBoxWord_, paintBoxDict_;
   QPointer<QLabel> lblHint5_, lblWord5_, labelDict_;
   QPointer<QLineEdit> editFillWord_;

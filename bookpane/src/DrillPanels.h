@@ -50,6 +50,7 @@ class TDrillPanels final : public QObject {
   void ShowPanel2Labels();
   // The follow-reading slider moved: follow-reading goes on from its sentence.
   void VekScrollbar_CurFollowSentChange();
+  void PlaceFollowSlider(QWidget& bar);
   void RefreshPanel3();
   void RefreshPanel4();
   void RefreshPanel5();

@@ -45,6 +45,7 @@ void TDrillPanels::BuildFollowSlider() {
   slider->SetKind(vizu::sbHorizontal);
   vizu::LoadVekScrollbarParts(*slider, "slider");
   slider->setGeometry(610, 24, 150, 16);
+  PlaceFollowSlider(*bar);
   slider->SetParams(1, 1, 1);
   slider->OnChange = [this](QObject*) { book_.Enter([&] { VekScrollbar_CurFollowSentChange(); }); };
   // The drill moves it to the sentence it starts; its tag keeps the move quiet.

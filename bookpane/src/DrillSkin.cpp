@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
+#include <vector>
 
 #include "Book.h"
 #include "Drill.h"
@@ -20,6 +22,7 @@
 #include "book/LessonState.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
+#include "foundation/VekScrollbar.h"
 #include "rtl/Gbk.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
@@ -85,12 +88,21 @@ bool TDrillPanels::eventFilter(QObject* watched, QEvent* event) {
       book_.Enter([&] { ApplicationMinimize(window); });
     return false;
   }
+  // A button of follow-reading's bar shown or hidden: the row closes up.
+  if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    QWidget* bar = widget ? widget->parentWidget() : nullptr;
+    if (bar && bar->objectName() == QLatin1String("Panel_Operation_Bottom_2")) PlaceFollowSlider(*bar);
+    return false;
+  }
   if (event->type() != QEvent::Resize) return false;
   auto* panel = qobject_cast<QWidget*>(watched);
   if (!panel) return false;
   if (panel == panel2_) {
-    if (auto* bar = panel->findChild<QWidget*>(QStringLiteral("Panel_Operation_Bottom_2")))
+    if (auto* bar = panel->findChild<QWidget*>(QStringLiteral("Panel_Operation_Bottom_2"))) {
       bar->setGeometry(0, std::max(panel->height() - bar->height(), 0), panel->width(), bar->height());
+      PlaceFollowSlider(*bar);
+    }
   } else if (panel == w_->Panel_OP) {
     // The frame lines the study view; its strips take their thickness when they paint.
     const int w = panel->width(), h = panel->height();
@@ -103,6 +115,72 @@ bool TDrillPanels::eventFilter(QObject* watched, QEvent* event) {
     place("PaintBox_OP_Right", w - 4, 26, 4, h - 30);
   }
   return false;
+}
+
+// Follow-reading's bar: its shown buttons side by side from the left as designed,
+// the captioned ones made narrower alike where the bar is too narrow for them all; the
+// sentence slider right of them, as long as the bar leaves room for (at most its
+// design length), or, where the buttons leave too little, in the band above them at
+// the bar's right end. At fixed places the last buttons and the slider ran past the
+// end of a narrow pane's bar, where nothing of them showed.
+void TDrillPanels::PlaceFollowSlider(QWidget& bar) {
+  constexpr int kLeft = 10, kGap = 4, kNarrowest = 40, kSliderGap = 10;
+  std::vector<TVekButton*> shown;
+  // The buttons' class has no meta-object of its own: found by their C++ type.
+  for (QObject* child : bar.children()) {
+    auto* b = dynamic_cast<TVekButton*>(child);
+    if (!b) continue;
+    if (!b->property("designLeft").isValid()) {
+      b->setProperty("designLeft", b->x());
+      b->setProperty("designWidth", b->width());
+      b->installEventFilter(this);
+    }
+    if (!b->isHidden()) shown.push_back(b);
+  }
+  std::stable_sort(shown.begin(), shown.end(), [](TVekButton* a, TVekButton* b) {
+    return a->property("designLeft").toInt() < b->property("designLeft").toInt();
+  });
+  auto design = [](TVekButton* b) { return b->property("designWidth").toInt(); };
+  auto captioned = [](TVekButton* b) { return !b->Caption().empty(); };
+  int designEnd = 0, fixed = kLeft, captions = 0;
+  for (TVekButton* b : shown) {
+    designEnd = std::max(designEnd, b->property("designLeft").toInt() + design(b));
+    fixed += kGap + (captioned(b) ? 0 : design(b));
+    if (captioned(b)) ++captions;
+  }
+  int buttonsEnd = 0;
+  if (designEnd + kGap <= bar.width() || captions == 0) {
+    for (TVekButton* b : shown) {
+      if (b->width() != design(b)) vizu::FitCaptionFaces(*b, "button_white", design(b));
+      b->move(b->property("designLeft").toInt(), b->y());
+    }
+    buttonsEnd = designEnd;
+  } else {
+    const int narrow = std::max((bar.width() - fixed) / captions, kNarrowest);
+    int x = kLeft;
+    for (TVekButton* b : shown) {
+      const int width = captioned(b) ? std::min(design(b), narrow) : design(b);
+      if (b->width() != width) {
+        b->resize(width, b->height());
+        vizu::FitCaptionFaces(*b, "button_white", width);
+      }
+      b->move(x, b->y());
+      x += width + kGap;
+    }
+    buttonsEnd = x - kGap;
+  }
+  auto* slider = dynamic_cast<vizu::TVekScrollbar*>(
+      bar.findChild<QWidget*>(QStringLiteral("VekScrollbar_CurFollowSent"), Qt::FindDirectChildrenOnly));
+  if (!slider) return;
+  constexpr int kLength = 150, kShortest = 60, kRowTop = 24, kBandTop = 0;
+  const int besideLeft = buttonsEnd + kSliderGap;
+  const int beside = bar.width() - kSliderGap - besideLeft;
+  const bool onRow = beside >= kShortest;
+  const int length = onRow ? std::min(beside, kLength) : std::clamp(bar.width() - 2 * kSliderGap, 1, kLength);
+  // The track stretches to the length; the bar is as long as its track.
+  if (slider->width() != length) vizu::LoadVekScrollbarParts(*slider, "slider", length);
+  slider->move(onRow ? besideLeft : bar.width() - kSliderGap - slider->width(), onRow ? kRowTop : kBandTop);
+  slider->raise();
 }
 
 // ---- the bottom bars ----

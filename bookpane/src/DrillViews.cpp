@@ -147,9 +147,12 @@ void TBook::BindDrillViews() {
   for (bool model : {true, false}) {
     auto* chart = chrome.Find<vizu::TWavChartBox>(model ? "WavChart1_2" : "WavChart2_2");
     if (!chart) continue;
-    // The play picture under the chart plays its selection, or the whole take.
-    if (QWidget* holder = chart->parentWidget()) {
-      auto* play = MakeControl<vcl::TImage>(holder, model ? "ImgZoomPlay1U_2" : "ImgZoomPlay2U_2", 540, 100, 16, 16);
+    // The play picture in the chart's lower right corner plays its selection, or the
+    // whole take. It is the chart's own, left of the zoom pictures' column: laid beside
+    // the chart on its holder it lay over the chart's edge.
+    {
+      auto* play = MakeControl<vcl::TImage>(chart, model ? "ImgZoomPlay1U_2" : "ImgZoomPlay2U_2",
+                                            chart->width() - kPlayFromRight, chart->height() - 20, 16, 16);
       // The picture shows its pressed face while the button is down.
       auto faces = std::make_shared<std::array<vcl::TPicture, 2>>();
       vizu::LoadSkinPicture((*faces)[0], "skin/zoomplay_default.png");

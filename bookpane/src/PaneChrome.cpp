@@ -451,9 +451,9 @@ void TPaneChrome::SetOperationPosition() {
       if (vizu::TWavChartBox* chart = x.Charts2[k]) {
         chart->parentWidget()->setGeometry(5, kTop + static_cast<int>(k) * (height + kGap), chart->width(), height);
         chart->resize(chart->width(), height);
-        // Its play picture stays in its lower corner.
-        if (auto* play = chart->parentWidget()->findChild<QWidget*>(QStringLiteral("ImgZoomPlay%1U_2").arg(k + 1)))
-          play->move(play->x(), height - play->height() - 4);
+        // Its play picture stays in its lower corner, left of the zoom pictures.
+        if (auto* play = chart->findChild<QWidget*>(QStringLiteral("ImgZoomPlay%1U_2").arg(k + 1)))
+          play->move(chart->width() - kPlayFromRight, std::max(height - play->height() - 4, 0));
       }
   }
   if (!hbar1->isHidden()) {
@@ -585,7 +585,12 @@ TPageViewport TPaneChrome::HomeworkSheet() const {
                         "VekScrollbar_Homework_"});
 }
 
-void TPaneChrome::LayoutHomeworkSheet(int32_t h) { HomeworkSheet().LayOut(*this, h); }
+void TPaneChrome::LayoutHomeworkSheet(int32_t h) {
+  HomeworkSheet().LayOut(*this, h);
+  // The strip beside the bar may have taken its picture's width since the sheet last
+  // placed its buttons.
+  PlaceSheetButtons();
+}
 
 TPageViewport TPaneChrome::OperationSheet() const {
   TPageViewport v =
@@ -604,6 +609,7 @@ void TPaneChrome::LayoutOperationSheet(int32_t h) {
   if (auto* close = Find<QWidget>("PaintBox_Record_Close"))
     if (auto* back = Find<QWidget>("PaintBox_Record_Back")) close->move(back->width() + v.Left->width() - 23, 6);
   v.LayOut(*this, h);
+  PlaceSheetButtons();
   // The set's panel is a sheet of its own with its own frame and bar: it fills the
   // work panel (THomeworkPanel::Layout), not the page box's place.
 }

@@ -46,6 +46,10 @@ void DrawSkinStrip(vcl::TCanvas& Canvas, QWidget& Control, const vcl::TPicture& 
 // button would reach past the bar's foot.
 int ButtonTopOnBar(const QWidget& bar, const QWidget& button, int top);
 
+// Follow-reading's play picture stands this far from its chart's right edge: left of
+// the column of 32-pixel zoom pictures the chart keeps there.
+constexpr int kPlayFromRight = 54;
+
 // The mode buttons of the strip, in the order the strip places them.
 constexpr int kModeButtonCount = 17;
 extern const char* const kModeButtonNames[kModeButtonCount];

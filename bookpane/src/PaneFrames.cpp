@@ -159,21 +159,26 @@ void TPaneChrome::PlaceSheetButtons() {
         right = label->x();
       }
   }
-  // On the homework and operation sheets they stand at the page's top right, beside
-  // its scroll bar.
+  // On the homework and operation sheets they stand at the page's top right, left of
+  // its scroll bar, which runs down inside the sheet's right strip from the page's top:
+  // a button reaching past the bar's left edge would lie on the bar's upper end.
   struct TSheet {
     const char* Sheet;
+    const char* Right;
     const char* Bar;
     const char* Page;
     const char* Buttons[2];
-  } const sheets[] = {{"Panel_HomeWork", "VekScrollbar_HomeWork", "Panel_HomeWork_", {"VekButton_FullScreen_Homework"}},
-                      {"Panel_Main_Op", "VekScrollbar_Main_Op", nullptr, {"Vek_List_T_2", "VekButton_Full_Main_OP"}}};
+  } const sheets[] = {{"Panel_HomeWork", "PaintBox_Homework_R", "VekScrollbar_HomeWork", "Panel_HomeWork_",
+                       {"VekButton_FullScreen_Homework"}},
+                      {"Panel_Main_Op", "PaintBox_Main_Op_R", "VekScrollbar_Main_Op", nullptr,
+                       {"Vek_List_T_2", "VekButton_Full_Main_OP"}}};
   for (const TSheet& s : sheets) {
     QWidget* sheet = Find<QWidget>(s.Sheet);
     if (!sheet) continue;
+    const QWidget* right = sheet->findChild<QWidget*>(QString::fromLatin1(s.Right), Qt::FindDirectChildrenOnly);
     const QWidget* bar = sheet->findChild<QWidget*>(QString::fromLatin1(s.Bar));
     const QWidget* page = s.Page ? sheet->findChild<QWidget*>(QString::fromLatin1(s.Page)) : nullptr;
-    int x = sheet->width() - (bar ? bar->width() : 0) - 4;
+    int x = sheet->width() - (right ? right->width() : 0) - (bar ? bar->width() : 0) - 4;
     for (const char* name : s.Buttons) {
       if (!name) continue;
       auto* b = sheet->findChild<QWidget*>(QString::fromLatin1(name));

@@ -267,13 +267,15 @@ TEST_F(PaneChrome, EachFullScreenButtonSwitchesFullScreenAndAllFourShowIt) {
     EXPECT_FALSE(Chrome().FullScreenForm());
     for (const char* other : buttons) EXPECT_EQ(W(other).toolTip(), QString::fromUtf8("全屏")) << other;
   }
-  // The operation sheet's stand at the top right of its page, beside its scroll bar.
+  // The operation sheet's stand at the top right of its page, left of its scroll bar,
+  // which runs down inside the sheet's right strip: none lies on the bar's upper end.
   host_.show();
   W("Panel_Work").show();
   QWidget& operation = W("Panel_Main_Op");
   operation.show();
   operation.resize(700, 500);
-  EXPECT_EQ(W("Vek_List_T_2").geometry().right(), operation.width() - W("VekScrollbar_Main_Op").width() - 5);
+  EXPECT_EQ(W("Vek_List_T_2").geometry().right(),
+            W("PaintBox_Main_Op_R").x() - W("VekScrollbar_Main_Op").width() - 5);
   EXPECT_LT(W("VekButton_Full_Main_OP").geometry().right(), W("Vek_List_T_2").x());
   host_.hide();
 }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QWidget>
 #include <algorithm>
 #include <string>
@@ -83,6 +84,13 @@ TItemFrame::TItemFrame(bookpane::TBook& form) : form_(form) {
   // The page box's editors move onto the panel that carries the page.
   page.Edit_Main_Op()->setParent(paint_);
   page.Memo_Main_Op()->setParent(paint_);
+  // The page scrolls sideways to the field whose editor the learner types in, left or
+  // right: Enter going on to a field scrolled out of the viewport would leave the
+  // learner typing blind.
+  for (QWidget* editor : {static_cast<QWidget*>(page.Edit_Main_Op()), static_cast<QWidget*>(page.Memo_Main_Op())}) {
+    editor->installEventFilter(this);
+    editors_.emplace_back(editor);
+  }
   hbar_->OnChange = [this](QObject*) { form_.Enter([&] { VekScrollbar_Main_Op_Change(); }); };
 
   // The record panel's upload and its thresholds are the e-book pane's: the item's
@@ -125,7 +133,27 @@ bool TItemFrame::eventFilter(QObject* watched, QEvent* event) {
       AlignFrame();
       SetOperationPosition();
     });
+  // The page places its editor while it paints: the page moves after the paint.
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::Move || type == QEvent::Show || type == QEvent::Resize) &&
+      std::any_of(editors_.begin(), editors_.end(), [watched](const QPointer<QWidget>& e) { return e.data() == watched; }))
+    QMetaObject::invokeMethod(this, [this, editor = QPointer<QWidget>(static_cast<QWidget*>(watched))] {
+      if (editor) form_.Enter([&] { FollowEditor(*editor); });
+    }, Qt::QueuedConnection);
   return false;
+}
+
+void TItemFrame::FollowEditor(QWidget& editor) {
+  if (editor.isHidden() || !viewport_ || !hbar_ || hbar_->isHidden() || !viewport_->isAncestorOf(&editor)) return;
+  const QRect r(editor.mapTo(viewport_, QPoint(0, 0)), editor.size());
+  int position = hbar_->Position();
+  if (r.left() < 0)
+    position += r.left();
+  else if (r.right() >= viewport_->width())
+    // Its left edge stays in view where the field is wider than the viewport.
+    position += std::min(r.right() + 1 - viewport_->width(), r.left());
+  position = std::clamp(position, 0, std::max(hbar_->Max(), 0));
+  if (position != hbar_->Position()) hbar_->SetPosition(position);
 }
 
 int32_t TItemFrame::PageWidth() const {

@@ -68,6 +68,8 @@ class TItemFrame final : public QObject {
   void AlignFrame();
   bookpane::TPageViewport Viewport() const;
   void PlaceRecordPanel();
+  // The horizontal bar moved so that the editor lies within the viewport's width.
+  void FollowEditor(QWidget& editor);
   // The height the horizontal bar needs below the page at the current zoom (0 when
   // the page fits the viewport's width).
   void Fold(vcl::TPaintBox* strip, bool width);
@@ -77,6 +79,7 @@ class TItemFrame final : public QObject {
   QPointer<vcl::TPaintBox> top_, bottom_, left_, right_;
   QPointer<QWidget> viewport_, inner_, paint_;
   QPointer<vizu::TVekScrollbar> hbar_;
+  std::vector<QPointer<QWidget>> editors_;  // the page's answer editors, followed into view
   // The score labels the form keeps beside the bottom strip; the item shows no score.
   std::vector<QPointer<QLabel>> scoreLabels_;
 };

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QWidget>
 #include <filesystem>
 #include <chrono>
@@ -986,6 +987,53 @@ TEST_F(ItemPaneTest, TheItemPageAndAVoiceItemsRecordingPanelShareTheObjectsHeigh
   Tick();
   EXPECT_TRUE(record->isHidden());
   EXPECT_EQ(view->height(), 260 - 1 - 1);
+}
+
+// The page scrolls sideways to the answer editor wherever the page places it: a field
+// left of the part shown, or right of it, comes into the viewport whole.
+TEST_F(ItemPaneTest, TheAnswerEditorIsScrolledIntoViewFromEitherSide) {
+  Server.On("/items/w.mp3", Reply(ItemBytes(1, [](vizu::TBookContent& book) {
+              std::string& extras = book.Lessons[0].Extras;
+              const size_t npwd = extras.find("NPWD");
+              ASSERT_NE(npwd, std::string::npos);
+              rtl::PutI32(extras.data() + npwd + 8, 550);
+            })));
+  Msg(Server.Url("/items/w.mp3"));
+  Tick();
+  itempane::TItemFrame& frame = Item().Frame();
+  bookpane::TBook& form = Item().Form();
+  QWidget* window = form.Window();
+  window->resize(1 + 700 + form.Page().VekScrollbar_Main_Op()->width() + 35, 260);
+  window->show();
+  In([&] {
+    vizu::SetPageZoom(6);
+    frame.SetOperationPosition();
+  });
+  vizu::TVekScrollbar* bar = frame.VekScrollbar_Main_Op_();
+  ASSERT_FALSE(bar->isHidden());
+  ASSERT_EQ(bar->Max(), 125);
+  QWidget* view = frame.Panel_Main_Op_();
+  const struct {
+    QWidget* editor;
+    int position, left;  // the bar's position, the editor's left on the 825-pixel page
+  } cases[] = {{form.Page().Edit_Main_Op(), 125, 10},
+               {form.Page().Edit_Main_Op(), 0, 780},
+               {static_cast<QWidget*>(form.Page().Memo_Main_Op()), 125, 60}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.left);
+    bar->SetPosition(c.position);
+    QCoreApplication::processEvents();
+    c.editor->setGeometry(c.left, 40, 40, 20);
+    c.editor->show();
+    QCoreApplication::processEvents();
+    // The page, and the editor on it, stand left of the viewport by the bar's position
+    // (a repaint may take an editor of no current field away again).
+    const int seen = c.left - bar->Position();
+    EXPECT_GE(seen, 0);
+    EXPECT_LE(seen + 40, view->width());
+    EXPECT_EQ(frame.Panel_Main_Op_Paint()->mapTo(view, QPoint(0, 0)).x(), -bar->Position());
+    c.editor->hide();
+  }
 }
 
 // A voice item's page as the learner first sees it is drawn as it is after a resize:
