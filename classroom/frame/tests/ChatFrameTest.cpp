@@ -358,10 +358,9 @@ TEST_F(ChatFrame, TheTranscriptShowsHeadersAtTheEdgeAndNothingHighlighted) {
   EXPECT_EQ(lit, 0) << "highlighted pixels";
 }
 
-// A room line is bounded only by the transport's frame: a transcript keeps it to half
-// its length, its oldest lines making room, so it stays within its length and the
-// lines after it still show. A private conversation's pane alike, which shows the
-// sender's own lines whole.
+// A room line is bounded only by the transport's frame: what arrives is cut to the
+// longest line the program keeps, more than any send box writes, so a transcript
+// stays within its length and the lines after it still show.
 TEST_F(ChatFrame, AHugeLineFromAPeerStaysWithinTheTranscript) {
   ASSERT_NO_FATAL_FAILURE(InClass());
   TRtfRun huge, after;
@@ -376,12 +375,16 @@ TEST_F(ChatFrame, AHugeLineFromAPeerStaysWithinTheTranscript) {
     return bob.all().toPlainText().endsWith("after") && ann.frame.ChatUsers->ConvPanes.size() == 1 &&
            ann.PaneWith(bob).toPlainText().endsWith("after");
   }));
-  for (TRichEdit_Links* edit : {&bob.all(), bob.frame.TranscriptTeacherEdit(), &ann.PaneWith(bob)}) {
+  for (TRichEdit_Links* edit : {&bob.all(), bob.frame.TranscriptTeacherEdit()}) {
     const QString text = edit->toPlainText();
-    EXPECT_LE(edit->document()->characterCount() - 1, kTranscriptMaxLength);
-    EXPECT_TRUE(text.contains(QString(kTranscriptMaxLength / 2, 'x')));
-    EXPECT_FALSE(text.contains(QString(kTranscriptMaxLength / 2 + 1, 'x')));
+    EXPECT_TRUE(text.contains(QString(kMaxChatLineBytes / 2, 'x')));
+    EXPECT_FALSE(text.contains(QString(kMaxChatLineBytes + 1, 'x')));
   }
+  // The sender's own pane shows the lines as written, held to half its length.
+  const QString own = ann.PaneWith(bob).toPlainText();
+  EXPECT_LE(ann.PaneWith(bob).document()->characterCount() - 1, kTranscriptMaxLength);
+  EXPECT_TRUE(own.contains(QString(kTranscriptMaxLength / 2, 'x')));
+  EXPECT_FALSE(own.contains(QString(kTranscriptMaxLength / 2 + 1, 'x')));
 }
 
 // A room line arriving at a transcript of more than 1000 lines first cuts it to its
