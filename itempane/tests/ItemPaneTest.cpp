@@ -84,6 +84,16 @@ std::string ItemBytes(int32_t kind, const std::function<void(vizu::TBookContent&
   return bytes;
 }
 
+// An item of kind whose page is 550 pixels wide, wider than a narrow pane shows.
+std::string WideItemBytes(int32_t kind) {
+  return ItemBytes(kind, [](vizu::TBookContent& book) {
+    std::string& extras = book.Lessons[0].Extras;
+    const size_t npwd = extras.find("NPWD");
+    ASSERT_NE(npwd, std::string::npos);
+    rtl::PutI32(extras.data() + npwd + 8, 550);
+  });
+}
+
 standin::TReply Reply(std::string body) {
   standin::TReply r;
   r.Status = 200;
@@ -883,12 +893,7 @@ namespace {
 // images stand beside its label, buttons and link; a page wider than the viewport
 // at the zoom scrolls by the difference, a narrower one stands in the middle.
 TEST_F(ItemPaneTest, TheItemPageAndAVoiceItemsRecordingPanelShareTheObjectsHeight) {
-  Server.On("/items/v.mp3", Reply(ItemBytes(3, [](vizu::TBookContent& book) {
-              std::string& extras = book.Lessons[0].Extras;
-              const size_t npwd = extras.find("NPWD");
-              ASSERT_NE(npwd, std::string::npos);
-              rtl::PutI32(extras.data() + npwd + 8, 550);
-            })));
+  Server.On("/items/v.mp3", Reply(WideItemBytes(3)));
   Msg(Server.Url("/items/v.mp3"));
   Tick();
   itempane::TItemFrame& frame = Item().Frame();
@@ -992,12 +997,7 @@ TEST_F(ItemPaneTest, TheItemPageAndAVoiceItemsRecordingPanelShareTheObjectsHeigh
 // The page scrolls sideways to the answer editor wherever the page places it: a field
 // left of the part shown, or right of it, comes into the viewport whole.
 TEST_F(ItemPaneTest, TheAnswerEditorIsScrolledIntoViewFromEitherSide) {
-  Server.On("/items/w.mp3", Reply(ItemBytes(1, [](vizu::TBookContent& book) {
-              std::string& extras = book.Lessons[0].Extras;
-              const size_t npwd = extras.find("NPWD");
-              ASSERT_NE(npwd, std::string::npos);
-              rtl::PutI32(extras.data() + npwd + 8, 550);
-            })));
+  Server.On("/items/w.mp3", Reply(WideItemBytes(1)));
   Msg(Server.Url("/items/w.mp3"));
   Tick();
   itempane::TItemFrame& frame = Item().Frame();
