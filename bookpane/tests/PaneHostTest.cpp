@@ -593,7 +593,27 @@ class PaneHostLessonTest : public PaneHostTest {
 };
 
 // What a learner hands in through the host: answers, takes and a homework set.
-class PaneHostHandInTest : public PaneHostLessonTest {};
+class PaneHostHandInTest : public PaneHostLessonTest {
+ protected:
+  // The one upload of a hand-in: tagged with the learner and ending in tag, its file
+  // the take's MP3 under name, holding the voice; the study log's line links it as
+  // field's answer, its action right after lesson (the line's lesson part, or "").
+  void ExpectTheTakeUploaded(const std::string& tag, const std::string& name, const standin::TRequest& log,
+                             const std::string& lesson, int32_t field) {
+    const std::vector<standin::TRequest> uploads = RequestsTo("/Mivo_Check_Upload.php");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].Query.rfind("ContentType=tom.42.c0de.", 0), 0u) << uploads[0].Query;
+    ASSERT_GE(uploads[0].Query.size(), tag.size());
+    EXPECT_EQ(uploads[0].Query.substr(uploads[0].Query.size() - tag.size()), tag);
+    EXPECT_NE(uploads[0].Body.find("filename=\"" + name + "\""), std::string::npos);
+    const std::string mp3 = ReadFile(rtl::OsPath(Dir() + "/Temp/temp.mp3"));
+    ASSERT_FALSE(mp3.empty());
+    EXPECT_NE(uploads[0].Body.find(mp3), std::string::npos) << "the upload is not the take's MP3";
+    EXPECT_GT(VoicePeak(rtl::OsPath(Dir() + "/Temp/temp.mp3")), 1000) << "the take holds no voice";
+    EXPECT_NE(log.Body.find(lesson + "&Action=" + std::to_string(field) + "<0<"), std::string::npos) << log.Body;
+    EXPECT_NE(log.Body.find(rtl::PercentEncode("/Web/UserUpload/" + name)), std::string::npos) << log.Body;
+  }
+};
 
 // The points a learner clicks on the page lesson of the default book, as the pane
 // shows it at its first zoom with the page unscrolled: the first answer field, the
@@ -754,23 +774,12 @@ TEST_F(PaneHostHandInTest, APageLessonsChoiceIsHandedInAndItsRecordedAnswerIsUpl
   const std::string lesson = "&LessonID=" + std::to_string(kPageLesson) + "&type=2";
   EXPECT_NE(logs[0].Body.find(lesson + "&Action=1<2<A<A&Action=2<3<<B"), std::string::npos) << logs[0].Body;
 
-  // One upload, tagged with the learner and the field, its file the take's MP3.
-  const std::vector<standin::TRequest> uploads = RequestsTo("/Mivo_Check_Upload.php");
-  ASSERT_EQ(uploads.size(), 1u);
-  const std::string tag = std::to_string(kPageLesson) + "." + std::to_string(at.RecordingField + 10000);
-  EXPECT_EQ(uploads[0].Query.rfind("ContentType=tom.42.c0de.", 0), 0u) << uploads[0].Query;
-  EXPECT_EQ(uploads[0].Query.substr(uploads[0].Query.size() - tag.size()), tag);
-  const std::string name =
-      "tom." + std::to_string(kPageLesson) + "_" + std::to_string(at.RecordingField + 10000) + ".mp3";
-  EXPECT_NE(uploads[0].Body.find("filename=\"" + name + "\""), std::string::npos);
-  const std::string mp3 = ReadFile(rtl::OsPath(Dir() + "/Temp/temp.mp3"));
-  ASSERT_FALSE(mp3.empty());
-  EXPECT_NE(uploads[0].Body.find(mp3), std::string::npos) << "the upload is not the take's MP3";
-  EXPECT_GT(VoicePeak(rtl::OsPath(Dir() + "/Temp/temp.mp3")), 1000) << "the take holds no voice";
-  // The study log links the uploaded file.
-  EXPECT_NE(logs[1].Body.find(lesson + "&Action=" + std::to_string(at.RecordingField) + "<0<"), std::string::npos)
-      << logs[1].Body;
-  EXPECT_NE(logs[1].Body.find(rtl::PercentEncode("/Web/UserUpload/" + name)), std::string::npos) << logs[1].Body;
+  // One upload, tagged with the learner and the field, its file the take's MP3, which
+  // the study log's next line links.
+  const std::string field = std::to_string(at.RecordingField + 10000);
+  ExpectTheTakeUploaded(std::to_string(kPageLesson) + "." + field,
+                        "tom." + std::to_string(kPageLesson) + "_" + field + ".mp3", logs[1], lesson,
+                        at.RecordingField);
 }
 
 // Panel 9's sheet of the test lesson handed in through the host: the spoken answer
@@ -800,20 +809,10 @@ TEST_F(PaneHostHandInTest, ASheetsSpokenAnswerIsHandedInAsOneMp3) {
   std::vector<std::string> boxes = Lines(run, "box");
   std::sort(boxes.begin() + std::min<std::ptrdiff_t>(1, std::ssize(boxes)), boxes.end());
   EXPECT_EQ(boxes, (std::vector<std::string>{"box 登录成功。", "box 上传成功。", "box 总分：10   得分：0"}));
-  const std::vector<standin::TRequest> uploads = RequestsTo("/Mivo_Check_Upload.php");
-  ASSERT_EQ(uploads.size(), 1u);
-  EXPECT_EQ(uploads[0].Query.rfind("ContentType=tom.42.c0de.", 0), 0u) << uploads[0].Query;
-  EXPECT_EQ(uploads[0].Query.substr(uploads[0].Query.size() - 6), ".101.9");
-  const std::string name = "tom.101_9.mp3";
-  EXPECT_NE(uploads[0].Body.find("filename=\"" + name + "\""), std::string::npos);
-  const std::string mp3 = ReadFile(rtl::OsPath(Dir() + "/Temp/temp.mp3"));
-  ASSERT_FALSE(mp3.empty());
-  EXPECT_NE(uploads[0].Body.find(mp3), std::string::npos) << "the upload is not the answers' MP3";
-  EXPECT_GT(VoicePeak(rtl::OsPath(Dir() + "/Temp/temp.mp3")), 1000) << "the spoken answer is not in the MP3";
+  // The sheet's one MP3 of its spoken answer, linked by the study log.
   const std::vector<standin::TRequest> logs = RequestsTo("/set/");
   ASSERT_EQ(logs.size(), 1u);
-  EXPECT_NE(logs[0].Body.find("&Action=" + std::to_string(at.RecordingField) + "<0<"), std::string::npos) << logs[0].Body;
-  EXPECT_NE(logs[0].Body.find(rtl::PercentEncode("/Web/UserUpload/" + name)), std::string::npos) << logs[0].Body;
+  ExpectTheTakeUploaded(".101.9", "tom.101_9.mp3", logs[0], "", at.RecordingField);
 }
 
 // A homework set the page's link opens in the pane, for the learner to answer, handed

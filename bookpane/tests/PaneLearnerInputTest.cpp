@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWidget>
 
@@ -382,11 +383,13 @@ TEST_F(PaneLearnerDrill, TheLanguageLightsOfListeningAndDictationShowTheTextsSho
 // Role play opened by its mode button, every role ticked in the chooser by the pointer
 // and the space bar: the role line names them all, read whole and clear of the score
 // beside it, and the language buttons are lit while their text shows.
-TEST_F(PaneLearnerDrill, RolePlayShowsItsRoleLineWholeAndLightsTheTextsShown) {
+// Role play opened by its mode button with every role ticked in the chooser by the
+// pointer and the space bar; the number of roles the chooser offered.
+int ChooseEveryRole(QWidget& host, bookpane::TBook& book) {
   int roles = 0;
   // The chooser holds the pane until its OK is pressed.
   rtl::Services().CallAfter([&] {
-    auto* list = book_->Window()->findChild<QListWidget*>("FACT_CheckListBox_Act");
+    auto* list = book.Window()->findChild<QListWidget*>("FACT_CheckListBox_Act");
     ASSERT_TRUE(list && list->isVisible());
     roles = list->count();
     for (int k = 0; k < list->count(); ++k) {
@@ -394,9 +397,15 @@ TEST_F(PaneLearnerDrill, RolePlayShowsItsRoleLineWholeAndLightsTheTextsShown) {
       QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
       QTest::keyClick(list, Qt::Key_Space);
     }
-    ClickOn(host_, *book_->Window()->findChild<QWidget*>("FACT_Vek_Act_Ok"));
+    ClickOn(host, *book.Window()->findChild<QWidget*>("FACT_Vek_Act_Ok"));
   });
-  ASSERT_NO_FATAL_FAILURE(Click("VekButton_6_T"));
+  ClickOn(host, *book.Chrome().Find<QWidget>("VekButton_6_T"));
+  return roles;
+}
+
+TEST_F(PaneLearnerDrill, RolePlayShowsItsRoleLineWholeAndLightsTheTextsShown) {
+  int roles = 0;
+  ASSERT_NO_FATAL_FAILURE(roles = ChooseEveryRole(host_, *book_));
   ASSERT_GE(roles, 2) << "the lesson has no roles to choose";
   auto& act = Find<QLabel>("LblAct_6");
   auto& score = Find<QLabel>("LblScore_6");
@@ -415,6 +424,32 @@ TEST_F(PaneLearnerDrill, RolePlayShowsItsRoleLineWholeAndLightsTheTextsShown) {
     ASSERT_NO_FATAL_FAILURE(ClickOn(host_, *button));
     EXPECT_NE(button == &english ? s.ShowEnglish : s.ShowChinese, before);
   }
+}
+
+// A role-play take, started by the pointer and heard on the microphone, shows its score
+// line whole beside the role line, as the learner reads it: the line is empty until
+// then.
+TEST_F(PaneLearnerDrill, ARolePlayTakeShowsItsScoreLineWholeBesideTheRoles) {
+  int roles = 0;
+  ASSERT_NO_FATAL_FAILURE(roles = ChooseEveryRole(host_, *book_));
+  ASSERT_GE(roles, 2) << "the lesson has no roles to choose";
+  auto& act = Find<QLabel>("LblAct_6");
+  auto& score = Find<QLabel>("LblScore_6");
+  ASSERT_TRUE(Shows([&] { return act.isVisible() && Find("Vek_Start_6").isVisible(); }));
+  EXPECT_TRUE(score.text().isEmpty()) << score.text().toStdString();
+  // A word said over and over: the take hears a voice for as long as it listens.
+  std::vector<int16_t> voice(22050 * 4);
+  for (size_t i = 0; i < voice.size(); ++i) voice[i] = static_cast<int16_t>((i / 5) % 2 ? 20000 : -20000);
+  audio::VirtualAudio().SetInputSource(audio::MakeSampleSource(std::move(voice), 22050));
+  ASSERT_NO_FATAL_FAILURE(Click("Vek_Start_6"));
+  ASSERT_TRUE(PlayUntil(bookpane::kMsgRecordEnded));
+  ASSERT_TRUE(Shows([&] { return !score.text().isEmpty(); }));
+  // The pane's own scorer scores it.
+  EXPECT_TRUE(QRegularExpression(QString::fromUtf8("^本句录音得分：[0-9]+$")).match(score.text()).hasMatch())
+      << score.text().toStdString();
+  ExpectWhole(host_, score);
+  EXPECT_LE(act.x() + act.width(), score.x()) << "the score stands over the roles";
+  EXPECT_EQ(score.y(), act.y()) << "the score left the roles' line";
 }
 
 }  // namespace
