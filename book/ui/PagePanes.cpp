@@ -79,7 +79,9 @@ QFont PageQFont(const TPageFont& font) {
   return f;
 }
 
-TQtPageCanvas::TQtPageCanvas(std::function<vcl::TCanvas&()> target) : target_(std::move(target)) {}
+TQtPageCanvas::TQtPageCanvas(std::function<vcl::TCanvas&()> target,
+                             std::function<void(const QRect& at, const QString& text)> noted)
+    : target_(std::move(target)), noted_(std::move(noted)) {}
 
 const QFont& TQtPageCanvas::CurrentFont() {
   // The colour is the pen's, not the font's.
@@ -114,13 +116,19 @@ void TQtPageCanvas::TextOut(int32_t x, int32_t y, std::string_view text) {
   p.setFont(font);
   p.setPen(vcl::ToQColor(Font.Color));
   p.drawText(x, y + m.ascent(), s);
+  if (noted_) {
+    const QRect at(x, y, m.horizontalAdvance(s), m.height());
+    noted_(clip_ ? at.intersected(*clip_) : at, s);
+  }
 }
 
 void TQtPageCanvas::TextRect(const TPageRect& clip, int32_t x, int32_t y, std::string_view text) {
   QPainter& p = target_().Painter();
   p.save();
-  p.setClipRect(QRect(clip.Left, clip.Top, clip.Right - clip.Left, clip.Bottom - clip.Top));
+  clip_ = QRect(clip.Left, clip.Top, clip.Right - clip.Left, clip.Bottom - clip.Top);
+  p.setClipRect(*clip_);
   TextOut(x, y, text);
+  clip_.reset();
   p.restore();
 }
 
@@ -193,7 +201,9 @@ void TQtPageCanvas::DrawCoverBar(const TPageRect& r, int32_t pageX, int32_t page
 }
 
 TPaintBoxPane::TPaintBoxPane(vcl::TPaintBox& box)
-    : box_(box), canvas_([&box]() -> vcl::TCanvas& { return box.Canvas(); }) {}
+    : box_(box),
+      canvas_([&box]() -> vcl::TCanvas& { return box.Canvas(); },
+              [&box](const QRect& at, const QString& text) { box.NoteDrawnText(at, text); }) {}
 
 int32_t TPaintBoxPane::Left() const { return box_.x(); }
 int32_t TPaintBoxPane::Width() const { return box_.width(); }

@@ -316,12 +316,16 @@ std::string LayoutLines() {
 namespace {
 
 // A drawn control's part of the map that only its painting tells: its text and, for a
-// paint box, whether it shows one plain colour.
+// paint box, whether it shows one plain colour and the texts it drew.
 std::string DrawnSignature(QWidget& w) {
   QRect room;
   auto* control = dynamic_cast<vcl::TGraphicControl*>(&w);
   std::string signature = control ? control->DrawnText(room).toStdString() : std::string();
   signature += Blank(w) ? "\1" : "\0";
+  // A paint box's texts and their places: the map lists them (a page the program draws).
+  if (auto* box = dynamic_cast<vcl::TPaintBox*>(&w))
+    for (const vcl::TPaintBox::TDrawnText& t : box->DrawnTexts())
+      signature += '\2' + Text(t.At) + ' ' + t.Text.toStdString();
   return signature;
 }
 

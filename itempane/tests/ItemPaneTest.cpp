@@ -151,6 +151,15 @@ class ItemPaneTest : public ::testing::Test {
     const std::u16string t = rtl::GbkToUtf16(text);
     ASSERT_EQ(pane_->put_Answer(t.c_str()), S_OK);
   }
+  // The page's message for an item the pane refuses: its audio at 44100 Hz, where the
+  // lesson data would not lie at the RIFF end once the audio is the pane's.
+  void MsgARefusedItem() {
+    Server.On("/items/fast.mp3", Reply(ItemBytes(1, [](vizu::TBookContent& book) {
+                book.SampleRate = 44100;
+                book.Samples = vizu::fixtures::MakeTone(44100, 2000);
+              })));
+    Msg(Server.Url("/items/fast.mp3"));
+  }
   // An item at path whose server takes the request and sends nothing until the gate opens.
   auto HoldItem(const std::string& path) {
     auto gate = Server.NewGate();
@@ -377,14 +386,10 @@ TEST_F(ItemPaneTest, AVoiceItemDropsPresets) {
   EXPECT_EQ(AnswerText(1), "");
 }
 
-// At 44100 Hz the lesson data would not lie at the RIFF end once the audio is the
-// pane's: the item is refused with the loader's message and the cover stays.
+// An item whose audio cannot be made the pane's is refused with the loader's message,
+// and the cover stays.
 TEST_F(ItemPaneTest, AnItemWhoseAudioCannotBeMadeThePanesIsRefused) {
-  Server.On("/items/fast.mp3", Reply(ItemBytes(1, [](vizu::TBookContent& book) {
-              book.SampleRate = 44100;
-              book.Samples = vizu::fixtures::MakeTone(44100, 2000);
-            })));
-  Msg(Server.Url("/items/fast.mp3"));
+  ASSERT_NO_FATAL_FAILURE(MsgARefusedItem());
   Tick();
   ASSERT_EQ(Services.Boxes.size(), 1u);
   EXPECT_EQ(Services.Boxes[0].Text, rtl::Gbk("无法打开数据文件"));
@@ -396,11 +401,7 @@ TEST_F(ItemPaneTest, AnItemWhoseAudioCannotBeMadeThePanesIsRefused) {
 // page lets the pane go, and the pane, still inside its entry, goes only once the
 // entry is left.
 TEST_F(ItemPaneTest, APaneThePageLetsGoInsideAnEntryGoesOnceTheEntryIsLeft) {
-  Server.On("/items/fast.mp3", Reply(ItemBytes(1, [](vizu::TBookContent& book) {
-              book.SampleRate = 44100;
-              book.Samples = vizu::fixtures::MakeTone(44100, 2000);
-            })));
-  Msg(Server.Url("/items/fast.mp3"));
+  ASSERT_NO_FATAL_FAILURE(MsgARefusedItem());
   int livingInBox = -1;
   Services.WhileBoxShown = [&] {
     view_->Close();

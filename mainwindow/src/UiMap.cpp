@@ -19,6 +19,7 @@
 #include "mainwindow/ReadingModes.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
+#include "web/WebBrowser.h"
 
 namespace vizu {
 
@@ -97,6 +98,35 @@ void TextRows(std::ostringstream& out) {
   }
 }
 
+// What every window's pages show: the text of each browser's page, a paragraph a line,
+// and the texts each paint box drew where they show. A page is read by its words, not
+// by its ink: an error page or a page drawn in part has ink too.
+void PageRows(std::ostringstream& out) {
+  for (const QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible()) continue;
+    // Neither class declares itself to Qt's casts: each widget is asked for its type.
+    for (const QWidget* w : window->findChildren<QWidget*>()) {
+      if (!w->isVisible()) continue;
+      if (const auto* browser = dynamic_cast<const web::TWebBrowser*>(w)) {
+        const std::string name = NearestName(*browser);
+        if (name.empty()) continue;
+        int n = 0;
+        for (const QString& paragraph : browser->ShownText().split(QLatin1Char('\n'))) {
+          const QString text = paragraph.simplified();
+          if (!text.isEmpty()) out << "para " << name << ' ' << n++ << ' ' << text.toStdString() << '\n';
+        }
+      } else if (const auto* box = dynamic_cast<const vcl::TPaintBox*>(w); box && !box->objectName().isEmpty()) {
+        const std::string name = box->objectName().toStdString();
+        for (const vcl::TPaintBox::TDrawnText& t : box->DrawnTexts()) {
+          out << "drawn " << name;
+          Rect(out, *box, t.At.left(), t.At.top(), t.At.width(), t.At.height());
+          out << ' ' << t.Text.simplified().toStdString() << '\n';
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -140,6 +170,7 @@ std::string MainWindowMapLines(const TForm1& form) {
     if (top != &form && qobject_cast<const QDialog*>(top) && top->isVisible()) out << ControlLines(*top, true);
   ListRows(out);
   TextRows(out);
+  PageRows(out);
   return out.str();
 }
 

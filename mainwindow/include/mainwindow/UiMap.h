@@ -10,6 +10,10 @@
 //   check <list's name> <row> <left> <top> <width> <height>  (a tickable row's tick box)
 //   line <view's name> <paragraph> <left> <top> <width> <height> <its text>  (what every
 //   window's read-only text views show in sight; the view's name is its nearest named parent's)
+//   para <browser's name> <paragraph> <its text>  (what every window's browsers show; the
+//   browser's name is its nearest named parent's)
+//   drawn <paint box's name> <left> <top> <width> <height> <the text>  (each text a named
+//   paint box drew in its last paint, where it shows)
 #include <memory>
 #include <string>
 

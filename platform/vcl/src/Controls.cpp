@@ -163,9 +163,16 @@ TCanvas& ClearedCanvas(TPaintBox& box) {
   return canvas;
 }
 
+void TPaintBox::NoteDrawnText(const QRect& at, const QString& text) {
+  // What is drawn outside OnPaint stays until it is drawn over, which no list follows.
+  const QRect shown = at.intersected(rect());
+  if (painting_ && !shown.isEmpty() && !text.trimmed().isEmpty()) drawnTexts_.push_back({shown, text});
+}
+
 void TPaintBox::paintEvent(QPaintEvent*) {
   FitBacking();
   if (OnPaint) {
+    drawnTexts_.clear();
     painting_ = true;
     TCanvas& canvas = backing_.Canvas();
     canvas.Font = Font;

@@ -269,14 +269,25 @@ QWebEngineView& TWebBrowser::View() {
           if (OnDocumentComplete) OnDocumentComplete(G(info.url().toString()));
           break;
       }
+      ReadShownText();
       if (OnLoadEnded) OnLoadEnded();
     });
+    // A script writing the page changes its size: the text is read again.
+    QObject::connect(page_, &QWebEnginePage::contentsSizeChanged, this, [this] { ReadShownText(); });
     QObject::connect(page_, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
       if (OnNewWindow) OnNewWindow(G(request.requestedUrl().toString()));
     });
     view_->show();
   }
   return *view_;
+}
+
+void TWebBrowser::ReadShownText() {
+  if (!page_) return;
+  // The answer comes later, from the engine: the browser may be gone by then.
+  page_->toPlainText([self = QPointer<TWebBrowser>(this)](const QString& text) {
+    if (self && self->ShownText() != text) self->setProperty(kShownTextProperty, text);
+  });
 }
 
 TEmbeddedControls& TWebBrowser::Embedded() {

@@ -28,7 +28,9 @@ class TQtPageCanvas : public TPageCanvas {
  public:
   // target gives the canvas drawn on; it is asked for on every call, so a paint box
   // may hand out its canvas anew each time.
-  explicit TQtPageCanvas(std::function<vcl::TCanvas&()> target);
+  // noted, when given, hears each text drawn and the part of the canvas it takes.
+  explicit TQtPageCanvas(std::function<vcl::TCanvas&()> target,
+                         std::function<void(const QRect& at, const QString& text)> noted = nullptr);
 
   int32_t TextWidth(std::string_view text) override;
   int32_t TextHeight(std::string_view text) override;
@@ -47,6 +49,8 @@ class TQtPageCanvas : public TPageCanvas {
   const QFontMetrics& CurrentMetrics();
 
   std::function<vcl::TCanvas&()> target_;
+  std::function<void(const QRect& at, const QString& text)> noted_;
+  std::optional<QRect> clip_;  // TextRect's, while it draws
   TPageFont fontMadeFrom_;
   std::optional<QFont> font_;
   std::optional<QFontMetrics> metrics_;

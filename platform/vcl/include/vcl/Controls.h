@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "vcl/Graphics.h"
 
@@ -121,6 +122,15 @@ class TPaintBox : public TGraphicControl {
   // What the box shows.
   const QImage& Image();
 
+  // A text its OnPaint drew, where it shows (in the box's pixels): what a page drew is
+  // read by the UI map, not guessed from its ink. The list holds the last OnPaint's.
+  struct TDrawnText {
+    QRect At;
+    QString Text;
+  };
+  void NoteDrawnText(const QRect& at, const QString& text);
+  const std::vector<TDrawnText>& DrawnTexts() const { return drawnTexts_; }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
@@ -128,6 +138,7 @@ class TPaintBox : public TGraphicControl {
   void FitBacking();
   TBitmap backing_;
   bool painting_ = false;
+  std::vector<TDrawnText> drawnTexts_;
 };
 
 // The box's canvas wiped to the box's colour, its brush left clear for text: a box

@@ -9,6 +9,7 @@
 // Main thread only. Text is GBK on this side, as everywhere in the program.
 #include <QPointer>
 #include <QUrl>
+#include <QVariant>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -63,6 +64,12 @@ class TWebBrowser : public QWidget {
   virtual std::string LocationURL() const;
   std::string LocationName() const;  // the page's title
   virtual bool HasDocument() const;
+  // The text of the page shown as the engine last read it, once each load has ended and
+  // whenever the page's size changed since (what a script wrote); "" before. It is the
+  // widget's property kShownTextProperty, so a watcher of the window's events (the UI
+  // map) sees it change.
+  QString ShownText() const { return property(kShownTextProperty).toString(); }
+  static constexpr const char* kShownTextProperty = "vizuShownText";
 
   // Runs script in the page's main frame; errors stay in the page. The result, when
   // asked for, is the script's value as text ("" for none).
@@ -126,6 +133,7 @@ class TWebBrowser : public QWidget {
   // True once for the request of the address Navigate last loaded.
   bool TakeOwnLoad(const QUrl& url);
   void Load(const std::string& url, bool own);
+  void ReadShownText();
 
   std::string askingOrigin_ = kUnknownAsker;
   QUrl ownLoad_;
