@@ -357,7 +357,6 @@ TEST_F(HubTest, TheClassroomHearsTheLessonAtThePositionScaleItsRangeStartedWith)
 // Behind a busy main thread the slots made with the window fill up and further blocks
 // are dropped, but a take's start still reaches the main thread.
 TEST_F(HubTest, TheDeviceHalfAllocatesNothingAndKeepsATakesStartWhenTheSlotsAreFull) {
-  if (!standin::TAllocationWatch::Available()) GTEST_SKIP() << "allocations are counted in address sanitizer builds";
   StudyState().StudyMode = 2;
   StudyState().PlayState = 1;
   StudyState().LearnerWaveFeed = 2;

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "LessonWindow.h"
+#include "ScoredTakes.h"
 #include "mainwindow/LessonPanels.h"
 #include "book/SentenceExercise.h"
 #include "mainwindow/ScoreOverlay.h"
@@ -36,16 +37,11 @@ std::string ScoreReply(int score) {
 
 std::string Utf8(const QLabel* label) { return label->text().toStdString(); }
 
-class Mode2Test : public LessonWindowTest {
+class Mode2Test : public ScoredTakesTest {
  protected:
   void SetUp() override {
-    LessonWindowTest::SetUp();
-    com::SetRegistrationFile(folder.Root() + "classes");
-    ASSERT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
-    VoiceState().ScoreUploadServiceUrl = server.Url("");
-    VoiceState().ScoreApiServiceUrl = server.Url("");
-    ProgramState().LoginAccount.UserID = 77;
-    server.On("/service/", standin::TextReply("{\"code\":0,\"desc\":\"http://files.example/up/take.mp3\"}"));
+    ScoredTakesTest::SetUp();
+    if (HasFatalFailure()) return;
     // The program's settings of a new learner: every mode shows both languages but one.
     if (!layOutByHand) SetDefaultUserSettings();
     auto& u = UserSettings();
@@ -63,26 +59,11 @@ class Mode2Test : public LessonWindowTest {
       LayoutLessonText(english, 1);
       LayoutLessonText(chinese, 2);
     }
-    BindVoiceHub();
-    form3->OnScoreDone = [this](TForm3* sender) { form->Score().VoiceScoreDone(sender); };
-  }
-  void TearDown() override {
-    EXPECT_TRUE(services().RunUntil([] { return THttpThread::LiveThreads() == 0; }));
-    server.Stop();
-    UnbindVoiceHub();
-    form3->OnScoreDone = nullptr;
-    com::SetRegistrationFile("");
-    ProgramState().LoginAccount.UserID = 0;
-    LessonWindowTest::TearDown();
+    BindScoring();
   }
 
-  // The learner's voice: a short sentence from espeak-ng, at the recorder's rate.
-  std::string SpokenVoice() {
-    const std::string raw = folder.Path("raw.wav"), wav = folder.Path("voice.wav");
-    const std::string cmd = "espeak-ng -w '" + raw + "' 'Good morning.' >/dev/null 2>&1 && sox '" + raw +
-                            "' -r 22050 -c 1 -b 16 '" + wav + "' >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0 ? wav : "";
-  }
+  // The learner's voice: a short sentence.
+  std::string SpokenVoice() { return SpokenWav("Good morning."); }
 
   void Slice() {
     LessonWindowTest::Slice();
@@ -191,7 +172,6 @@ class Mode2Test : public LessonWindowTest {
     return count;
   }
 
-  standin::TStandInServer server;
   bool layOutByHand = true;
   int32_t first = 0;
   std::set<std::string> hints;  // every text the hint line showed in a round

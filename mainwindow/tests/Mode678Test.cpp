@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "LessonWindow.h"
+#include "ScoredTakes.h"
 #include "mainwindow/LessonPanels.h"
 #include "mainwindow/ScoreOverlay.h"
 #include "book/FormActor.h"
@@ -30,30 +31,15 @@ using namespace vizu::lessontest;
 
 namespace {
 
-class Mode678Test : public LessonWindowTest {
+class Mode678Test : public ScoredTakesTest {
  protected:
   void SetUp() override {
-    LessonWindowTest::SetUp();
-    com::SetRegistrationFile(folder.Root() + "classes");
-    ASSERT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
-    VoiceState().ScoreUploadServiceUrl = server.Url("");
-    VoiceState().ScoreApiServiceUrl = server.Url("");
-    ProgramState().LoginAccount.UserID = 77;
-    server.On("/service/", standin::TextReply("{\"code\":0,\"desc\":\"http://files.example/up/take.mp3\"}"));
+    ScoredTakesTest::SetUp();
+    if (HasFatalFailure()) return;
     SetDefaultUserSettings();
     virtualAudio.SetInputSource(audio::MakeSilenceSource());
     first = AddBook(defaultBook);
-    BindVoiceHub();
-    form3->OnScoreDone = [this](TForm3* sender) { form->Score().VoiceScoreDone(sender); };
-  }
-  void TearDown() override {
-    EXPECT_TRUE(services().RunUntil([] { return THttpThread::LiveThreads() == 0; }));
-    server.Stop();
-    UnbindVoiceHub();
-    form3->OnScoreDone = nullptr;
-    com::SetRegistrationFile("");
-    ProgramState().LoginAccount.UserID = 0;
-    LessonWindowTest::TearDown();
+    BindScoring();
   }
 
   // Lesson 100 + offset of the default book.
@@ -63,15 +49,8 @@ class Mode678Test : public LessonWindowTest {
     ASSERT_EQ(StudyState().EnteredLesson, first + offset);
   }
 
-  // The learner's voice from espeak-ng at the recorder's rate, each saying followed
-  // by a second of silence.
-  std::string Voice(int sayings = 1) {
-    const std::string raw = folder.Path("raw.wav"), wav = folder.Path("voice" + std::to_string(sayings) + ".wav");
-    const std::string cmd = "espeak-ng -w '" + raw + "' 'Good morning, can I help you?' >/dev/null 2>&1 && sox '" +
-                            raw + "' -r 22050 -c 1 -b 16 '" + wav + "' pad 0 1 repeat " +
-                            std::to_string(sayings - 1) + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0 ? wav : "";
-  }
+  // The learner's voice, each saying followed by a second of silence.
+  std::string Voice(int sayings = 1) { return SpokenWav("Good morning, can I help you?", sayings); }
 
   // 50 ms of the program: each open device finishes a buffer.
   bool RunUntil(const std::function<bool()>& done, int slices = 4000) {
@@ -123,7 +102,6 @@ class Mode678Test : public LessonWindowTest {
     return ::testing::AssertionSuccess();
   }
 
-  standin::TStandInServer server;
   int32_t first = 0;
 };
 

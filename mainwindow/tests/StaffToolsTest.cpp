@@ -409,6 +409,26 @@ QImage JpegImage(const std::string& jpeg) {
   return QImage::fromData(reinterpret_cast<const uchar*>(jpeg.data()), static_cast<int>(jpeg.size()));
 }
 
+// A page picture as a book holds it: a JPEG of quality 95.
+std::string JpegOf(const QImage& image) {
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPG", 95);
+  return jpeg.toStdString();
+}
+
+// A pixel plainly of one of the primary colours: its own channel high, the others low,
+// as a JPEG keeps a plain area.
+::testing::AssertionResult Plainly(const QColor& seen, Qt::GlobalColor colour) {
+  const QColor want(colour);
+  const int channels[3][2] = {{seen.red(), want.red()}, {seen.green(), want.green()}, {seen.blue(), want.blue()}};
+  for (const auto& [got, wanted] : channels)
+    if (wanted > 128 ? got <= 200 : got >= 60)
+      return ::testing::AssertionFailure() << seen.name().toStdString() << " is not plainly " << want.name().toStdString();
+  return ::testing::AssertionSuccess();
+}
+
 // The courseware entry has no exercise records, so the question texts go onto its
 // page pictures: each picture shows the page from where the ones above it end, and
 // a text that belongs to a question stays off.
@@ -488,11 +508,7 @@ TEST_F(StaffToolsTest, ASectionsCoursewareEntryIsThePageItShowsWithItsSentencePi
   for (auto [top, colour] : {std::pair{0, Qt::red}, std::pair{200, Qt::green}})
     for (int y = top; y < top + (top == 0 ? 200 : 50); ++y)
       for (int x = 0; x < 550; ++x) page.setPixel(x, y, QColor(colour).rgb());
-  QByteArray pageJpeg;
-  QBuffer buffer(&pageJpeg);
-  buffer.open(QIODevice::WriteOnly);
-  page.save(&buffer, "JPG", 95);
-  lesson.Pictures = {TBookPicture{0, pageJpeg.toStdString()}, TBookPicture{0, fixtures::MakeSolidJpeg(40, 30, 40)},
+  lesson.Pictures = {TBookPicture{0, JpegOf(page)}, TBookPicture{0, fixtures::MakeSolidJpeg(40, 30, 40)},
                      TBookPicture{0, fixtures::MakeSolidJpeg(20, 20, 220)}};
   TLessonSection section;
   PokeI16(section.Bytes.data(), 2, 200);
@@ -521,9 +537,8 @@ TEST_F(StaffToolsTest, ASectionsCoursewareEntryIsThePageItShowsWithItsSentencePi
     EXPECT_EQ(FirstQuantValue(jpeg), 13);
   }
   EXPECT_EQ(pictures[0].size(), QSize(550, 100));
-  const QColor green = pictures[0].pixelColor(275, 20), blue = pictures[0].pixelColor(275, 80);
-  EXPECT_TRUE(green.green() > 200 && green.red() < 60 && green.blue() < 60) << green.name().toStdString();
-  EXPECT_TRUE(blue.blue() > 200 && blue.red() < 60 && blue.green() < 60) << blue.name().toStdString();
+  EXPECT_TRUE(Plainly(pictures[0].pixelColor(275, 20), Qt::green));
+  EXPECT_TRUE(Plainly(pictures[0].pixelColor(275, 80), Qt::blue));
   EXPECT_EQ(pictures[1].size(), QSize(40, 30));
   EXPECT_EQ(pictures[2].size(), QSize(20, 20));
   EXPECT_GT(qGray(pictures[2].pixel(10, 10)), 200);
@@ -561,11 +576,7 @@ TEST_F(StaffToolsTest, AHomeworkItemsPackageIsTheRowsOfThePageItsRegionCovers) {
   for (Qt::GlobalColor colour : {Qt::red, Qt::blue}) {
     QImage page(550, 250, QImage::Format_RGB32);
     page.fill(colour);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    page.save(&buffer, "JPG", 95);
-    lesson.Pictures.push_back(TBookPicture{0, jpeg.toStdString()});
+    lesson.Pictures.push_back(TBookPicture{0, JpegOf(page)});
   }
   OpenLesson(AddBook("Items.mivo", book));
   StudyState().PageZoom = 8;
@@ -589,9 +600,8 @@ TEST_F(StaffToolsTest, AHomeworkItemsPackageIsTheRowsOfThePageItsRegionCovers) {
   ASSERT_FALSE(jpegs.empty());
   const QImage page = JpegImage(jpegs[0]);
   EXPECT_EQ(page.size(), QSize(550, 100));
-  const QColor red = page.pixelColor(275, 20), blue = page.pixelColor(275, 80);
-  EXPECT_TRUE(red.red() > 200 && red.green() < 60 && red.blue() < 60) << red.name().toStdString();
-  EXPECT_TRUE(blue.blue() > 200 && blue.red() < 60 && blue.green() < 60) << blue.name().toStdString();
+  EXPECT_TRUE(Plainly(page.pixelColor(275, 20), Qt::red));
+  EXPECT_TRUE(Plainly(page.pixelColor(275, 80), Qt::blue));
   EXPECT_TRUE(paced.RunUntil([] { return THttpThread::LiveThreads() == 0; }));
 }
 

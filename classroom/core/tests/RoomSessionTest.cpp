@@ -162,7 +162,7 @@ TEST_F(RoomSession, ATextMessageAllocatesWhatItsTextHoldsNotWhatItClaims) {
   {
     standin::TAllocationWatch watch;
     session.DispatchCommand(claim, 1);
-    if (watch.Available()) EXPECT_LT(watch.Largest(), 4096u);
+    EXPECT_LT(watch.Largest(), 4096u);
   }
   ASSERT_EQ(chats.size(), 1u);
   EXPECT_EQ(chats[0].Data, "ABC");
