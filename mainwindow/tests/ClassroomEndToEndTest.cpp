@@ -205,6 +205,14 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
     site.AddAccount(accounts_.back());
     roomServer.SetUserName(id, name);
   }
+  // The class: tina the teacher, lena and (unless two are enough) sam the students,
+  // and their room.
+  void MakeClass(bool withSam = true) {
+    AddAccount(21, "tina", 8);
+    AddAccount(22, "lena", 1);
+    if (withSam) AddAccount(23, "sam", 1);
+    MakeRoom();
+  }
   // Each user's rights in the room are his account's: the teacher's 8, a student's 1.
   void MakeRoom() {
     standin::TRoom r;
@@ -304,6 +312,18 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
         if (s && s->GetSlotUser(1) != id) return false;
       return true;
     });
+  }
+
+  // Every listener heard the speaker's sentence (its envelope, whatever the delay).
+  static void ExpectHeard(const char* whose, const std::vector<int16_t>& sentence,
+                          const std::map<TClientClass*, std::vector<int16_t>>& heard) {
+    ASSERT_FALSE(heard.empty());
+    for (const auto& [c, played] : heard) {
+      const double r = spoken::EnvelopeCorrelation(sentence, played);
+      std::printf("%s sentence at %s: correlation %.3f, latency %d ms\n", whose, c->UserName.c_str(), r,
+                  LatencyMs(sentence, played));
+      EXPECT_GE(r, 0.8) << c->UserName;
+    }
   }
 
   // The speaker's blocks go to its frame as the hub hands it microphone blocks. A
@@ -507,10 +527,7 @@ class ClassroomEndToEnd : public lessontest::LessonWindowTest {
 TEST_F(ClassroomEndToEnd, TheWindowAsStudentOneFollowsTheTeachersClass) {
   const std::vector<int16_t> sentence = spoken::Sentence("Good morning, class. Please open your books.", folder.Root());
   ASSERT_FALSE(sentence.empty()) << "espeak-ng and sox make the test speech (scripts/install-deps)";
-  AddAccount(21, "tina", 8);
-  AddAccount(22, "lena", 1);
-  AddAccount(23, "sam", 1);
-  MakeRoom();
+  MakeClass();
   ASSERT_NO_FATAL_FAILURE(Class("lena", 21, "tina"));
   TOtherUser *teacher = one.get(), *sam = two.get();
   teacher->frame.VideoToolStep(1);
@@ -520,12 +537,7 @@ TEST_F(ClassroomEndToEnd, TheWindowAsStudentOneFollowsTheTeachersClass) {
   const auto heard = Speak(
       sentence, [&](const int16_t* s, int n) { teacher->frame.MixLessonAudio(s, n, 0); }, teacher->client(),
       {{&vizuClient(), vizuVoice.get()}, {&sam->client(), &sam->voice}});
-  for (TClientClass* c : {&vizuClient(), &sam->client()}) {
-    const double r = spoken::EnvelopeCorrelation(sentence, heard.at(c));
-    std::printf("teacher's sentence at %s: correlation %.3f, latency %d ms\n", c->UserName.c_str(), r,
-                LatencyMs(sentence, heard.at(c)));
-    EXPECT_GE(r, 0.8) << c->UserName;
-  }
+  ExpectHeard("teacher's", sentence, heard);
 
   // Chat both ways.
   Say(teacher->frame, "Open your books, please.");
@@ -573,10 +585,7 @@ TEST_F(ClassroomEndToEnd, TheWindowAsStudentOneFollowsTheTeachersClass) {
 // lesson, its board shows the page with the stroke, the teacher stands on podium 1,
 // and the users panel lists the class with the raised hand.
 TEST_F(ClassroomEndToEnd, TheWindowComingLateFindsTheClassAsItStands) {
-  AddAccount(21, "tina", 8);
-  AddAccount(22, "lena", 1);
-  AddAccount(23, "sam", 1);
-  MakeRoom();
+  MakeClass();
   form->show();
   form->Account().StartMachineLogin();
   ASSERT_TRUE(services().RunUntil([&] {
@@ -660,9 +669,7 @@ TEST_F(ClassroomEndToEnd, TheWindowComingLateFindsTheClassAsItStands) {
 // list the file service holds: the window leaves its lesson, fetches the list and
 // opens the teacher's lesson, and the learner stays in the room all along.
 TEST_F(ClassroomEndToEnd, ALearnerInALessonOfNoListFollowsTheTeachersLessonInTheRoom) {
-  AddAccount(21, "tina", 8);
-  AddAccount(22, "lena", 1);
-  MakeRoom();
+  MakeClass(false);
   ASSERT_GT(LessonState().BokInfos->Count, lessonIndex);
   std::ifstream held(folder.Path("MyBook/List12.mivo"), std::ios::binary);
   web.Server().On("/Mivo_ForProduct/MivoListFile/List12.mivo",
@@ -703,10 +710,7 @@ TEST_F(ClassroomEndToEnd, ALearnerInALessonOfNoListFollowsTheTeachersLessonInThe
 TEST_F(ClassroomEndToEnd, TheWindowAsTeacherLeadsTheClass) {
   const std::vector<int16_t> sentence = spoken::Sentence("Listen to the first sentence, then read it after me.", folder.Root());
   ASSERT_FALSE(sentence.empty()) << "espeak-ng and sox make the test speech (scripts/install-deps)";
-  AddAccount(21, "tina", 8);
-  AddAccount(22, "lena", 1);
-  AddAccount(23, "sam", 1);
-  MakeRoom();
+  MakeClass();
   audio::VirtualAudio().SetInputSource(audio::MakeSampleSource(sentence, spoken::kRate));
   ASSERT_NO_FATAL_FAILURE(Class("tina", 22, "lena"));
   TOtherUser *lena = one.get(), *sam = two.get();
@@ -719,12 +723,7 @@ TEST_F(ClassroomEndToEnd, TheWindowAsTeacherLeadsTheClass) {
       sentence, [](const int16_t*, int) { audio::VirtualAudio().LastInput()->Step(1); }, vizuClient(),
       {{&lena->client(), &lena->voice}, {&sam->client(), &sam->voice}});
   UnbindVoiceHub();
-  for (TClientClass* c : {&lena->client(), &sam->client()}) {
-    const double r = spoken::EnvelopeCorrelation(sentence, heard.at(c));
-    std::printf("vizu's sentence at %s: correlation %.3f, latency %d ms\n", c->UserName.c_str(), r,
-                LatencyMs(sentence, heard.at(c)));
-    EXPECT_GE(r, 0.8) << c->UserName;
-  }
+  ExpectHeard("vizu's", sentence, heard);
 
   Say(frame(), "Good morning, class.");
   ASSERT_TRUE(services().RunUntil([&] { return Holds(lena->frame, "Good morning, class.") && Holds(sam->frame, "Good morning, class."); }));
@@ -777,10 +776,7 @@ TEST_F(ClassroomEndToEnd, TheWindowAsTeacherLeadsTheClass) {
 // its "?Record=" link, plays in the window's frame alone: the chat, the teacher's
 // page and the strokes come back, and no lesson is handed to the window for it.
 TEST_F(ClassroomEndToEnd, TheRecordedClassPlaysBackThroughItsRecordLink) {
-  AddAccount(21, "tina", 8);
-  AddAccount(22, "lena", 1);
-  AddAccount(23, "sam", 1);
-  MakeRoom();
+  MakeClass();
   standin::TRecordPages pages{web.Server()};
   const std::string course = folder.Path("Course/");
   rtl::ForceDirectories(course);
@@ -896,10 +892,7 @@ TEST_F(ClassroomEndToEnd, TheLogInIconShowsTheLearnersClassroomAvatarOnceLoggedI
 // the sender; a click on the blinking icon opens that conversation, and the blink
 // stops once it is read.
 TEST_F(ClassroomEndToEnd, APrivateLineBlinksTheLogInIconUntilItsConversationIsOpened) {
-  AddAccount(21, "tina", 8);
-  AddAccount(22, "lena", 1);
-  AddAccount(23, "sam", 1);
-  MakeRoom();
+  MakeClass();
   ASSERT_NO_FATAL_FAILURE(Class("lena", 21, "tina"));
   EXPECT_EQ(form->Classroom().ChatBlinkState(), 0);
   TFrameChatContent& pane = *two->frame.ChatUsers->GetUserChatPane(*two->client().FindUser(22));
@@ -937,9 +930,7 @@ TEST_F(ClassroomEndToEnd, ALearnerWhoLogsOutInTheRoomLogsInAgainByTyping) {
   // A screen that holds the whole window, its title bar's right end too.
   lessontest::TWideScreen wide;
   rtl::TInstallScope<IScreenInfo> screenScope{wide};
-  AddAccount(21, "tina", 8);
-  AddAccount(22, "lena", 1);
-  MakeRoom();
+  MakeClass(false);
   ASSERT_NO_FATAL_FAILURE(VizuLogsIn("lena"));
   ASSERT_NO_FATAL_FAILURE(VizuEnters());
   // The log-in panel steps aside a moment after the log-in; the room fills the window.
