@@ -147,7 +147,7 @@ TForm1& TCompositionRoot::CreateForms() {
     form->CloseLinkHandover = [this] { handover_->Close(); };
   }
   // The voice form and the conversion form are created at start and never shown.
-  voiceForm_ = std::make_unique<TForm3>();
+  voiceForm_ = std::make_unique<TForm3>(TVoiceFormProfile::Program());
   conversionForm_ = std::make_unique<TXaudioPlayerThread>();
   reviewForm_ = std::make_unique<TSelectReviewBok>();
   mainForm_->Staff().SelectReviewBok = reviewForm_.get();

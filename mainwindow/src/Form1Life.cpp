@@ -258,7 +258,7 @@ void TForm1::FormActivate() {
     if (Form3->Recorder) Form3->Recorder->SetOnNotify(hub);
   }
   vcl::Application().OnException = [](const std::string& text) { rtl::LogError("Unhandled exception: " + text); };
-  OpenWavePlayer();
+  // The classroom's shared voice player opens with the first room, not here.
   SetCaption(domain);
 
   Hint().SetBoxCaption(Q(G("不再显示")));

@@ -75,7 +75,7 @@ class Life : public ::testing::Test {
     int argc = 2;
     vcl::Application().Initialize(argc, argv);
     rtl::TInstalled<rtl::IAppServices>::Install(services.get());
-    voice = std::make_unique<TForm3>();
+    voice = std::make_unique<TForm3>(TVoiceFormProfile::Program());
     MakeForm();
   }
   // The voice engine on the fixture's book, with the virtual sound card.
@@ -367,27 +367,12 @@ TEST_F(Life, ABookNamedOnTheCommandLineOpensWhateverTheBytesOfItsName) {
   }
 }
 
-// Without sound hardware the voice engine's device is refused during the first
-// activation, which then opens the book given and pumps messages on its way: the notice
-// comes once the activation has ended, over a finished window.
-TEST_F(Life, TheNoSoundNoticeComesAfterTheFirstActivationNotInsideIt) {
-  TNoSoundHardware hardware;
-  StartOnABookWithoutSoundHardware();
-  auto notices = [&] {
-    return std::count_if(services->Boxes.begin(), services->Boxes.end(),
-                         [](const auto& box) { return box.Text == TNoSoundNotice::Text(); });
-  };
-  form->FormActivate();
-  ASSERT_GT(hardware.refusing.Opens, 0);
-  EXPECT_EQ(notices(), 0);
-  services->Drain();
-  EXPECT_EQ(notices(), 1);
-}
-
-// A start without sound hardware that also made the learner's data folder has two
-// things to say: the second box waits for the first to be closed, as a real box runs
-// the message loop in which the other arrives.
-TEST_F(Life, TheStartsNoticesOpenOneAfterTheOther) {
+// The start opens no sound device: the voice engine, the classroom's shared player and
+// the levels wait for their first use (a sentence played, a room entered). So a start
+// without sound hardware, given a book and having made the learner's data folder, says
+// only what the start has to say, one box at a time; the learner hears of the missing
+// sound when a sentence first plays (NoSoundTest).
+TEST_F(Life, TheStartOpensNoSoundDeviceAndSaysNothingOfSound) {
   TNoSoundHardware hardware;
   StartOnABookWithoutSoundHardware();
   const bool made = std::exchange(ProgramState().DataFolderMade, true);
@@ -400,11 +385,12 @@ TEST_F(Life, TheStartsNoticesOpenOneAfterTheOther) {
   form->FormActivate();
   services->Drain();
   ProgramState().DataFolderMade = made;
+  EXPECT_EQ(hardware.refusing.Opens, 0);
   const std::vector<std::string> notices{DataFolderNotice(ProgramState().DataRoot()), TNoSoundNotice::Text()};
   std::vector<std::string> shown;
   for (const auto& box : services->Boxes)
     if (std::find(notices.begin(), notices.end(), box.Text) != notices.end()) shown.push_back(box.Text);
-  EXPECT_EQ(shown, notices);
+  EXPECT_EQ(shown, std::vector<std::string>{DataFolderNotice(ProgramState().DataRoot())});
   EXPECT_EQ(mostOpen, 1);
 }
 

@@ -217,7 +217,7 @@ void TAdvancedwavPlayer::OpenWav() {
   if (!OpenWavFile()) return;
   // Without a device the book is still open: its ranges end as played ones, so
   // whoever waits for the end of a sentence gets it.
-  if (!OpenWaveOut()) rtl::LogError("Player: no wave-out device opened for " + Filename);
+  if (!DeviceAtFirstPlay && !OpenWaveOut()) rtl::LogError("Player: no wave-out device opened for " + Filename);
   std::lock_guard<rtl::TCriticalSection> lock(lock_);
   ResetRange();
   opened_ = true;
@@ -433,6 +433,8 @@ void TAdvancedwavPlayer::Play() {
     }
     Stop();
   }
+  if (DeviceAtFirstPlay && !waveOut_ && !OpenWaveOut())
+    rtl::LogError("Player: no wave-out device opened for " + Filename);
   ++endGeneration_;
   endTimer_.SetEnabled(false);
   bool endNow = false;

@@ -74,7 +74,6 @@ TForm3::TForm3(const TVoiceFormProfile& profile) : Profile(profile) {
   Timer1.SetEnabled(false);
   Timer1.SetInterval(Profile.PlayStartDelay);
   Timer1.SetOnTimer([this](rtl::TTimer*) { Timer1Timer(); });
-  MMDeviceEnumerator1 = audio::CreateDeviceEnumerator();
   SetRecordThreshold(UserSettings().RecordStartLevel, UserSettings().RecordEndSilence);
   FormCreate();
 }
@@ -97,7 +96,11 @@ void TForm3::Timer1Timer() {
 }
 
 void TForm3::StartLoopbackCapture() {
-  if (SharedWaveIn) SharedWaveIn->StartPlayBackCapture(MMDeviceEnumerator1.get());
+  if (!SharedWaveIn) return;
+  // Made when the room first shares the desktop's sound: finding the levels asks the
+  // sound server, which the start of the program need not wait for.
+  if (!MMDeviceEnumerator1) MMDeviceEnumerator1 = audio::CreateDeviceEnumerator();
+  SharedWaveIn->StartPlayBackCapture(MMDeviceEnumerator1.get());
 }
 
 void TForm3::StopLoopbackCapture() {
@@ -115,6 +118,7 @@ void InitVoiceEngine(const std::string& recordFile, const std::string& bookAudio
   gLastPlayPosition = gPlayRepeat = gLastRecorded = gRecordRepeat = 0;
   Form3->Recorder = std::make_unique<TAdvancedwavRec>(Form3->Profile.Recorder);
   Form3->Player = std::make_unique<TAdvancedwavPlayer>();
+  Form3->Player->DeviceAtFirstPlay = Form3->Profile.PlayerDeviceAtFirstPlay;
   Form3->Recorder->Filename = recordFile;
   Form3->Recorder->SegName = recordFile + "s";
   Form3->Player->Filename = bookAudio;

@@ -307,6 +307,26 @@ TEST_F(Player, ABookFileCutShortStillEndsItsRanges) {
   }
 }
 
+// The program's player leaves the sound system alone until a range plays: opening the
+// book opens no device, the first range opens one and is heard through it to its end.
+TEST_F(Player, ADeviceAtFirstPlayOpensWithTheFirstRangeNotWithTheBook) {
+  player.DeviceAtFirstPlay = true;
+  ASSERT_NO_FATAL_FAILURE(OpenVoice());
+  EXPECT_FALSE(audio::VirtualAudio().LastOutput());
+  player.SetStartPos(0);
+  player.SetEndPos(4 * kPeriodSamples * 2);
+  player.Play();
+  auto dev = audio::VirtualAudio().LastOutput();
+  ASSERT_TRUE(dev);
+  while (dev->Step(1) == 1) services.Drain();
+  services.Drain();
+  services.Advance(400);
+  EXPECT_EQ(notes.Count(MM_PLAY_DONE), 1);
+  int heard = 0;
+  for (int16_t s : Samples(dev->Played())) heard += s != 0;
+  EXPECT_GT(heard, 0);
+}
+
 TEST_F(Player, ARangeNoDeviceTakesStillEnds) {
   // Eight-bit samples: no device opens for them.
   std::string book = dir + "book.wav";

@@ -26,6 +26,7 @@
 #include "rtl/Installed.h"
 #include "rtl/Services.h"
 #include "rtl/Streams.h"
+#include "transport/WavePlayClass.h"
 #include "rtl/DateTime.h"
 #include "vcl/Controls.h"
 
@@ -176,6 +177,9 @@ bool TFrame_Chat_Client::InitClient() {
   TClientClass& c = *Client;
   c.Endpoints = Endpoints;
   c.VoiceOutput = VoiceOutput;
+  // Without an output of its own the room plays through the program's shared voice
+  // player, whose device opens with the first room rather than at the program's start.
+  if (!VoiceOutput) c.OnRoomEntered = [](TClientClass*) { OpenWavePlayer(); };
   c.ResetSession();
   c.OnLoggedOut = [this](TClientClass*, TLogoutReason& r) { ConnectionLost(r); };
   c.OnLoginFailed = [this](TClientClass*, TLogoutReason& r) { ConnectionLost(r); };

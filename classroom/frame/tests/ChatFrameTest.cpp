@@ -80,6 +80,22 @@ class ChatFrame : public classtest::TFrameClass<TFrameUser> {
 
 }  // namespace
 
+// The program's frame has no voice output of its own: the room plays through the
+// shared voice player, which the program no longer opens at its start. Entering the
+// room opens it; before that, logging in to the classroom does not.
+TEST_F(ChatFrame, EnteringARoomOpensTheSharedVoicePlayerForAFrameWithoutItsOwn) {
+  CloseWavePlayer();
+  bob.frame.VoiceOutput = nullptr;
+  ASSERT_NO_FATAL_FAILURE(LogIn(bob));
+  EXPECT_TRUE(SharedWavePlayer == nullptr || !SharedWavePlayer->IsOpen());
+  ASSERT_NO_FATAL_FAILURE(Enter(bob));
+  ASSERT_NE(SharedWavePlayer, nullptr);
+  EXPECT_TRUE(SharedWavePlayer->IsOpen());
+  // Its device is the test's virtual card, which goes with the fixture.
+  bob.frame.DestroyClient();
+  CloseWavePlayer();
+}
+
 // The teacher's lesson, sent as the main window reports it, reaches the student's
 // frame as the same book state and opens its book area; the teacher hears nothing of
 // its own echo.

@@ -47,6 +47,10 @@ class TAdvancedwavPlayer {
   // An item's file keeps its kind where a book's RIFF id stands: the owner of one
   // turns the check off before it opens the file.
   bool RiffIdChecked = true;
+  // The wave-out device opens with the first range played instead of with the file:
+  // opening one starts the sound system (its device scan loads plug-ins by the dozen),
+  // which a program's start need not wait for.
+  bool DeviceAtFirstPlay = false;
   std::string NoiseName;
   std::string SpeedDataFile;
   TAWPlaySpeedType PlaySpeed() const { return playSpeed_; }

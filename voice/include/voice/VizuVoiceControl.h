@@ -81,6 +81,15 @@ struct TVoiceFormProfile {
   int32_t RecordRepeatStep = 256;
   // The recorder the engine makes.
   TRecorderProfile Recorder;
+  // The player's device opens with its first range (TAdvancedwavPlayer::DeviceAtFirstPlay).
+  bool PlayerDeviceAtFirstPlay = false;
+
+  // The program's: nothing of the sound system is started before it is used.
+  static TVoiceFormProfile Program() {
+    TVoiceFormProfile p;
+    p.PlayerDeviceAtFirstPlay = true;
+    return p;
+  }
 
   static TVoiceFormProfile Pane() {
     TVoiceFormProfile p;
@@ -124,7 +133,7 @@ class TForm3 : public TScoreReplyState {
   rtl::TTimer Timer1;  // Profile.PlayStartDelay: starts the player after PlayWavRange
   std::unique_ptr<TAdvancedwavPlayer> Player;
   std::unique_ptr<TAdvancedwavRec> Recorder;
-  std::unique_ptr<audio::TDeviceEnumerator> MMDeviceEnumerator1;
+  std::unique_ptr<audio::TDeviceEnumerator> MMDeviceEnumerator1;  // made when first needed
 
   void Timer1Timer();
   void StartLoopbackCapture();
