@@ -1,13 +1,10 @@
 #include "video/AvLibraries.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 
-#include "rtl/Log.h"
+#include "rtl/LazyLibrary.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -29,40 +26,24 @@ namespace {
 
 enum TLibrary { Util, Codec, Format, Scale, LibraryCount };
 
-struct TLibraries {
-  void* handle[LibraryCount] = {};
-};
-
-[[noreturn]] void Fail(const std::string& what) {
-  rtl::LogError("Codec libraries: " + what);
-  std::abort();
-}
-
-TLibraries Open() {
-  const std::string names[LibraryCount] = {
-      "libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR),
-      "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR),
-      "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR),
-      "libswscale.so." + std::to_string(LIBSWSCALE_VERSION_MAJOR),
+rtl::TLazyLibrary& Library(TLibrary library) {
+  static rtl::TLazyLibrary libraries[LibraryCount] = {
+      {"libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR), "Codec libraries"},
+      {"libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR), "Codec libraries"},
+      {"libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR), "Codec libraries"},
+      {"libswscale.so." + std::to_string(LIBSWSCALE_VERSION_MAJOR), "Codec libraries"},
   };
-  TLibraries libraries;
-  for (int l = 0; l < LibraryCount; ++l)
-    if (!(libraries.handle[l] = dlopen(names[l].c_str(), RTLD_NOW | RTLD_LOCAL)))
-      Fail(names[l] + " cannot be opened: " + dlerror());
-  return libraries;
+  return libraries[library];
 }
 
 void* Symbol(TLibrary library, const char* name) {
-  static const TLibraries libraries = Open();
   // The library's own chatter goes to the error stream only when fatal, from its first call.
   static const bool quiet = [] {
-    reinterpret_cast<decltype(&av_log_set_level)>(dlsym(libraries.handle[Util], "av_log_set_level"))(AV_LOG_FATAL);
+    reinterpret_cast<decltype(&av_log_set_level)>(Library(Util).Symbol("av_log_set_level"))(AV_LOG_FATAL);
     return true;
   }();
   (void)quiet;
-  void* f = dlsym(libraries.handle[library], name);
-  if (!f) Fail(std::string(name) + " missing");
-  return f;
+  return Library(library).Symbol(name);
 }
 
 std::mutex actionMutex;
