@@ -6,12 +6,11 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
-#include "LessonWindow.h"
+#include "RecordingWindow.h"
 #include "mainwindow/LessonPanels.h"
 #include "book/LessonData.h"
 #include "book/OperationPanel.h"
 #include "book/OperationRecord.h"
-#include "com/Com.h"
 #include "foundation/HttpThreads.h"
 #include "foundation/MachineIdentity.h"
 #include "foundation/VekButton.h"
@@ -25,7 +24,6 @@
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
 #include "testing/StandInServer.h"
-#include "voice/XaudioPlayerThread.h"
 
 using namespace vizu;
 using namespace vizu::lessontest;
@@ -34,32 +32,21 @@ namespace {
 
 std::string Utf8(const QLabel* label) { return label->text().toStdString(); }
 
-class Mode12Test : public LessonWindowTest {
+class Mode12Test : public RecorderWindowTest {
  protected:
   void SetUp() override {
     LessonWindowTest::SetUp();
-    com::SetRegistrationFile(folder.Root() + "classes");
-    ASSERT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
-    conversion = std::make_unique<TXaudioPlayerThread>();
-    auto& account = ProgramState().LoginAccount;
-    account.UserName = "u1";
-    account.UserID = 77;
-    account.Code = "c9";
-    account.CpuId = GetCpuId();
+    SetUpRecorder(77);
     ProgramState().LogServiceUrl = server.Url("/log");
     BookListState().FileServiceRootUrl = "http://files.example";
     server.On("/upload.php", standin::TextReply("OK"));
     server.On("/log/set/", standin::TextReply(""));
-    virtualAudio.SetInputSource(audio::MakeToneSource(220, 5000));
     first = AddBook(defaultBook);
     threadsBefore = THttpThread::LiveThreads();
   }
   void TearDown() override {
     EXPECT_TRUE(services().RunUntil([this] { return THttpThread::LiveThreads() <= threadsBefore; }));
-    server.Stop();
-    conversion.reset();
-    com::SetRegistrationFile("");
-    ProgramState().LoginAccount = {};
+    TearDownRecorder();
     LessonWindowTest::TearDown();
   }
 
@@ -69,16 +56,6 @@ class Mode12Test : public LessonWindowTest {
       if (LessonState().BokInfos->GetLesson(i).LessonId == lessonId) StudyState().CurLessonIndex = i;
     form->EnterMode(0);
     BookListState().OpenBookList.ServiceUrls = rtl::TStringList{server.Url("/upload.php")};
-  }
-  // A take of tone in a segment of its own.
-  int32_t RecordTake() {
-    const int32_t n = AddRecordSegment();
-    VoiceState().ImmediateRecordStart = 1;
-    StartRecordSegment(n, 22050);
-    virtualAudio.LastInput()->Step(5);
-    FinishRecording();
-    services().Drain();
-    return n;
   }
   // Uploads the take as the answer of item; the requests that came (upload, then result).
   std::vector<standin::TRequest> Upload(int32_t item) {
@@ -107,8 +84,6 @@ class Mode12Test : public LessonWindowTest {
     return {-1, -1};
   }
 
-  standin::TStandInServer server;
-  std::unique_ptr<TXaudioPlayerThread> conversion;
   int32_t first = 0;
   int32_t threadsBefore = 0;  // transfers of earlier tests still ending
 };

@@ -1,7 +1,5 @@
 #pragma once
-// The main window on the default book's test lesson (101) for user u1, with the
-// MP3 encoder control, the conversion form, takes from a tone on the virtual
-// microphone, and a stand-in for the file service and the usage log.
+// The main window ready to record takes and upload them.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -21,37 +19,27 @@
 
 namespace vizu::lessontest {
 
-class RecordingWindowTest : public LessonWindowTest {
+// The main window with what a take and its upload need: the MP3 encoder control
+// registered in the fixture's folder, the conversion form, user u1 logged in under
+// userId, a tone on the virtual microphone and a stand-in for the services.
+class RecorderWindowTest : public LessonWindowTest {
  protected:
-  static constexpr const char* kUploadPath = "/Mivo_Check_Upload.php";
-
-  void SetUp() override {
-    LessonWindowTest::SetUp();
+  void SetUpRecorder(int32_t userId) {
     com::SetRegistrationFile(folder.Root() + "classes");
     ASSERT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
     conversion = std::make_unique<TXaudioPlayerThread>();
     auto& account = ProgramState().LoginAccount;
     account.UserName = "u1";
-    account.UserID = 7;
+    account.UserID = userId;
     account.Code = "c9";
     account.CpuId = GetCpuId();
-    ProgramState().LogServiceUrl = server.Url("");
-    BookListState().OpenBookList.ServiceUrls = rtl::TStringList{server.Url(kUploadPath)};
-    BookListState().FileServiceRootUrl = "http://file.test";
-    server.On("/set/", standin::TextReply("OK"));
     virtualAudio.SetInputSource(audio::MakeToneSource(220, 5000));
-    AddBook(defaultBook);
-    StudyState().CurLessonIndex = LessonState().BokInfos->FindLesson(101);
-    form->EnterMode(0);
-    ASSERT_EQ(StudyState().EnteredLessonId, 101);
   }
-  void TearDown() override {
-    EXPECT_TRUE(services().RunUntil([] { return THttpThread::LiveThreads() == 0; }));
+  void TearDownRecorder() {
     server.Stop();
     conversion.reset();
     com::SetRegistrationFile("");
     ProgramState().LoginAccount = {};
-    LessonWindowTest::TearDown();
   }
 
   // A second of tone as a new take; its segment number.
@@ -64,6 +52,34 @@ class RecordingWindowTest : public LessonWindowTest {
     services().Drain();
     EXPECT_TRUE(RecordingExists(segment));
     return segment;
+  }
+
+  standin::TStandInServer server;
+  std::unique_ptr<TXaudioPlayerThread> conversion;
+};
+
+// On the default book's test lesson (101), the file service's upload and the usage log
+// on the stand-in.
+class RecordingWindowTest : public RecorderWindowTest {
+ protected:
+  static constexpr const char* kUploadPath = "/Mivo_Check_Upload.php";
+
+  void SetUp() override {
+    LessonWindowTest::SetUp();
+    SetUpRecorder(7);
+    ProgramState().LogServiceUrl = server.Url("");
+    BookListState().OpenBookList.ServiceUrls = rtl::TStringList{server.Url(kUploadPath)};
+    BookListState().FileServiceRootUrl = "http://file.test";
+    server.On("/set/", standin::TextReply("OK"));
+    AddBook(defaultBook);
+    StudyState().CurLessonIndex = LessonState().BokInfos->FindLesson(101);
+    form->EnterMode(0);
+    ASSERT_EQ(StudyState().EnteredLessonId, 101);
+  }
+  void TearDown() override {
+    EXPECT_TRUE(services().RunUntil([] { return THttpThread::LiveThreads() == 0; }));
+    TearDownRecorder();
+    LessonWindowTest::TearDown();
   }
 
   // Uploads are answered "OK" only once the gate returned is opened.
@@ -97,9 +113,6 @@ class RecordingWindowTest : public LessonWindowTest {
     return texts;
   }
   static std::string G(const char* utf8) { return rtl::Gbk(utf8); }
-
-  standin::TStandInServer server;
-  std::unique_ptr<TXaudioPlayerThread> conversion;
 };
 
 }  // namespace vizu::lessontest

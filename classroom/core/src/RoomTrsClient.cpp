@@ -79,6 +79,13 @@ TIM_Mivo_Room_TRS_Client::~TIM_Mivo_Room_TRS_Client() {
   StopIdleTimer();
   UnhookRelay();
   {
+    // A session freed without Close (its client went) still ends its room link: left
+    // running, the link kept the user in the room for everyone else, unread.
+    std::lock_guard<std::mutex> lock(relayLock_);
+    if (relay_) relay_->Stop();
+    relay_ = nullptr;
+  }
+  {
     std::lock_guard<std::mutex> lock(link_->Lock);
     link_->Events = nullptr;
   }

@@ -29,10 +29,17 @@ struct TUserSession {
     Session->OnRoomNotice = [this](const TUserRecord& r) { Notices.push_back(NoticeCode(r)); };
     Session->OnTime = [this](int32_t, int64_t v) { Times.push_back(v); };
   }
-  ~TUserSession() { Session->Close(); }
+  ~TUserSession() {
+    if (Closes)
+      Session->Close();
+    else
+      Session->Detach();
+  }
   bool Saw(int32_t id) { return std::find(LoggedIn.begin(), LoggedIn.end(), id) != LoggedIn.end(); }
 
   TSocketComponent Owner;
+  // False: the session is freed as its client's going frees it, detached, not closed.
+  bool Closes = true;
   std::shared_ptr<TIM_Mivo_Room_TRS_Client> Session;
   std::vector<int32_t> LoggedIn, LoggedOut, Notices;
   std::vector<TUserRecord> LogIns;
@@ -81,16 +88,27 @@ TEST_F(RoomRelay, UsersMeetAndTheTeachersBookReachesTheStudentOnce) {
   EXPECT_EQ(room.From(7), (std::vector<std::string>{"UserSelf_Up", "ConBook", "ConBook"}));
 }
 
+// The student leaves by closing the session, or by his client going, which frees the
+// session without closing it: either way the room takes him and his hand out.
 TEST_F(RoomRelay, HandsAndLeavingReachTheOthers) {
-  student->Session->SendValue("HandUp", "UID", "12");
-  // The notice reaches each user on its own connection, in no set order.
-  ASSERT_TRUE(services.RunUntil(
-      [this] { return teacher->Session->GetHandUpCount() == 1 && student->Session->IsOwnHandUp(); }));
-  EXPECT_EQ(teacher->Session->GetHandUpUser(0), 12);
-  student.reset();
-  ASSERT_TRUE(services.RunUntil([this] { return !teacher->LoggedOut.empty(); }));
-  EXPECT_EQ(teacher->LoggedOut, (std::vector<int32_t>{12}));
-  EXPECT_EQ(teacher->Session->GetHandUpCount(), 0);
+  for (const bool closes : {true, false}) {
+    SCOPED_TRACE(closes ? "closed" : "freed with its client");
+    if (!student) {
+      student = std::make_unique<TUserSession>(room.Port(), 12, 1);
+      teacher->LoggedOut.clear();
+      ASSERT_TRUE(services.RunUntil([this] { return student->Saw(7); }));
+    }
+    student->Session->SendValue("HandUp", "UID", "12");
+    // The notice reaches each user on its own connection, in no set order.
+    ASSERT_TRUE(services.RunUntil(
+        [this] { return teacher->Session->GetHandUpCount() == 1 && student->Session->IsOwnHandUp(); }));
+    EXPECT_EQ(teacher->Session->GetHandUpUser(0), 12);
+    student->Closes = closes;
+    student.reset();
+    ASSERT_TRUE(services.RunUntil([this] { return !teacher->LoggedOut.empty(); }));
+    EXPECT_EQ(teacher->LoggedOut, (std::vector<int32_t>{12}));
+    EXPECT_EQ(teacher->Session->GetHandUpCount(), 0);
+  }
 }
 
 // The login server gave the student a new message handle: the student's relay logs

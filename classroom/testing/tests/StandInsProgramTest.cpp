@@ -126,6 +126,8 @@ TEST(StandInsProgram, ALearnerComingLateFindsTheTeachersPageAndStrokeOnTheBoard)
   const TReplyText page = Get(pageUrl);
   EXPECT_EQ(page.Status, 200) << pageUrl;
   EXPECT_EQ(page.Lines.empty() ? std::string() : page.Lines[0].substr(0, 2), "\xFF\xD8") << "a JPEG picture";
+  // The home page the learner lands on when he leaves the room.
+  EXPECT_EQ(Get(base + "/Home/").Status, 200);
 
   learner.LogOut();
   EXPECT_TRUE(services.RunUntil([] { return GetTCPClientCount() == 0; }));

@@ -78,16 +78,27 @@ class TTerminalLog : public rtl::ILogSink {
   void Write(const std::string& line) override { std::fprintf(stderr, "%s\n", rtl::GbkToUtf8(line).c_str()); }
 };
 
+// One of the site's pages: a title, a heading and a paragraph of HTML.
+standin::TReply SitePage(const std::string& title, const std::string& heading, const std::string& paragraph) {
+  standin::TReply reply = standin::TextReply("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+                                             "</title></head><body style=\"font-family:sans-serif\"><h3>" +
+                                             heading + "</h3><p>" + paragraph + "</p></body></html>");
+  reply.Headers.emplace_back("Content-Type", "text/html; charset=utf-8");
+  return reply;
+}
+
 // The site's classroom page (the class panel's page): the room as the product links
 // it, so a click goes to the program's link dispatcher, which enters the room.
 standin::TReply RoomPage(const std::string& roomUrl) {
   const std::string link = "mivo://" + roomUrl.substr(roomUrl.find("://") + 3);
-  standin::TReply reply = standin::TextReply(
-      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>mivo classroom</title></head>"
-      "<body style=\"font-family:sans-serif\"><h3>Classrooms</h3>"
-      "<p><a id=\"room5\" href=\"" + link + "\">Room 5</a> (teacher on podium 1)</p></body></html>");
-  reply.Headers.emplace_back("Content-Type", "text/html; charset=utf-8");
-  return reply;
+  return SitePage("mivo classroom", "Classrooms",
+                  "<a id=\"room5\" href=\"" + link + "\">Room 5</a> (teacher on podium 1)");
+}
+
+// The site's home page, where a learner lands after log-in and after leaving a room:
+// the way to the classrooms.
+standin::TReply HomePage(const std::string& classrooms) {
+  return SitePage("mivo home", "Home", "<a id=\"classrooms\" href=\"" + classrooms + "\">Classrooms</a>");
 }
 
 std::string BoardPagePath(int page) { return "/Board/page" + std::to_string(page) + ".jpg"; }
@@ -312,6 +323,7 @@ int main(int argc, char** argv) {
                     standin::TextReply(bookList ? list : content));
   }
   web.Server().On("/Room/", RoomPage(web.RoomUrl(kRoom)));
+  web.Server().On("/Home/", HomePage(web.BaseUrl() + "/Room/"));
   web.Server().On(kMediaPath + first.FileName, standin::TextReply(book));
   ServeTeachingPlan(web.Server(), web.BaseUrl());
 
