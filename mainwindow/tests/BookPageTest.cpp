@@ -114,6 +114,7 @@ class BookPageTest : public ::testing::Test {
     auto handle = book->OnBeforeNavigate;
     book->OnBeforeNavigate = [this, handle](const std::string& url, bool topLevel, bool& cancel) {
       if (url.find("WorkAction=") != std::string::npos || rtl::StartsText("mivo://", url)) ++asked;
+      if (url.find("/login/logout/") != std::string::npos) ++logOuts;
       handle(url, topLevel, cancel);
     };
   }
@@ -191,6 +192,8 @@ class BookPageTest : public ::testing::Test {
   std::unique_ptr<TForm1> form;
   TWebBrowserWithUI* book = nullptr;
   int asked = 0;
+  // The log-out links the window has taken, whether it logged out or not.
+  int logOuts = 0;
 };
 
 // The list comes in batches of whole rows; every name arrives as it was written,
@@ -435,16 +438,11 @@ TEST_F(BookPageTest, DocumentsWithoutAnOriginActForNobody) {
 }
 
 // A product page whose relative log-out link is read against a foreign base: the
-// same path on another host logs nobody out, and loads nothing there either.
+// same path on another host logs nobody out, and loads nothing there either. The
+// product's own log-out, made by its page's script while the page still loads, does.
 TEST_F(BookPageTest, ALogOutOnAForeignHostLogsNobodyOut) {
   ProgramState().LoginAccount.UserName = "ann";
   site.On("/based.htm", Page(std::string(kBookPage) + "<base href='" + foreign.Url("/") + "'>"));
-  int logOuts = 0;
-  auto handle = book->OnBeforeNavigate;
-  book->OnBeforeNavigate = [&, handle](const std::string& url, bool topLevel, bool& cancel) {
-    if (url.find("/login/logout/") != std::string::npos) ++logOuts;
-    handle(url, topLevel, cancel);
-  };
   ASSERT_TRUE(Show("/based.htm", "mivoBook"));
   book->RunScript("location.href = 'login/logout/';");
   ASSERT_TRUE(standin::LoopUntil([&] { return logOuts == 1; }));
@@ -452,6 +450,11 @@ TEST_F(BookPageTest, ALogOutOnAForeignHostLogsNobodyOut) {
   EXPECT_EQ(ProgramState().LoginAccount.UserName, "ann");
   EXPECT_TRUE(form->Panel_LogIn->isHidden());
   EXPECT_TRUE(foreign.Requests().empty());
+
+  site.On("/leave.htm", Page(std::string(kBookPage) + "<script>location.href = 'login/logout/';</script>"));
+  book->Navigate(site.Url("/leave.htm"));
+  ASSERT_TRUE(standin::LoopUntil([&] { return logOuts == 2; }));
+  EXPECT_TRUE(standin::LoopUntil([&] { return ProgramState().LoginAccount.UserName.empty(); }));
 }
 
 // A panel target from outside loads as nobody's: a program request it is, the
@@ -459,12 +462,6 @@ TEST_F(BookPageTest, ALogOutOnAForeignHostLogsNobodyOut) {
 // link logs out.
 TEST_F(BookPageTest, APanelTargetFromOutsideLoadsAsNobodys) {
   ProgramState().LoginAccount.UserName = "ann";
-  int logOuts = 0;
-  auto handle = book->OnBeforeNavigate;
-  book->OnBeforeNavigate = [&, handle](const std::string& url, bool topLevel, bool& cancel) {
-    if (url.find("/login/logout/") != std::string::npos) ++logOuts;
-    handle(url, topLevel, cancel);
-  };
   ASSERT_TRUE(Show("/book.htm", "mivoBook"));
   const std::string link = site.Url("/?PanelID=1&url=") + site.Url("/login/logout/");
   ASSERT_TRUE(form->Web().OpenPanelLink(link, true));
