@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "mainwindow/AccountPanel.h"
 #include "BookFixtures.h"
@@ -114,6 +115,7 @@ class BookPageTest : public ::testing::Test {
     auto handle = book->OnBeforeNavigate;
     book->OnBeforeNavigate = [this, handle](const std::string& url, bool topLevel, bool& cancel) {
       if (url.find("WorkAction=") != std::string::npos || rtl::StartsText("mivo://", url)) ++asked;
+      if (url.find("/login/logout/") != std::string::npos) ++logOuts;
       handle(url, topLevel, cancel);
     };
   }
@@ -191,6 +193,8 @@ class BookPageTest : public ::testing::Test {
   std::unique_ptr<TForm1> form;
   TWebBrowserWithUI* book = nullptr;
   int asked = 0;
+  // The log-out links the window has taken, whether it logged out or not.
+  int logOuts = 0;
 };
 
 // The list comes in batches of whole rows; every name arrives as it was written,
@@ -435,16 +439,11 @@ TEST_F(BookPageTest, DocumentsWithoutAnOriginActForNobody) {
 }
 
 // A product page whose relative log-out link is read against a foreign base: the
-// same path on another host logs nobody out, and loads nothing there either.
+// same path on another host logs nobody out, and loads nothing there either. The
+// product's own log-out, made by its page's script while the page still loads, does.
 TEST_F(BookPageTest, ALogOutOnAForeignHostLogsNobodyOut) {
   ProgramState().LoginAccount.UserName = "ann";
   site.On("/based.htm", Page(std::string(kBookPage) + "<base href='" + foreign.Url("/") + "'>"));
-  int logOuts = 0;
-  auto handle = book->OnBeforeNavigate;
-  book->OnBeforeNavigate = [&, handle](const std::string& url, bool topLevel, bool& cancel) {
-    if (url.find("/login/logout/") != std::string::npos) ++logOuts;
-    handle(url, topLevel, cancel);
-  };
   ASSERT_TRUE(Show("/based.htm", "mivoBook"));
   book->RunScript("location.href = 'login/logout/';");
   ASSERT_TRUE(standin::LoopUntil([&] { return logOuts == 1; }));
@@ -452,6 +451,11 @@ TEST_F(BookPageTest, ALogOutOnAForeignHostLogsNobodyOut) {
   EXPECT_EQ(ProgramState().LoginAccount.UserName, "ann");
   EXPECT_TRUE(form->Panel_LogIn->isHidden());
   EXPECT_TRUE(foreign.Requests().empty());
+
+  site.On("/leave.htm", Page(std::string(kBookPage) + "<script>location.href = 'login/logout/';</script>"));
+  book->Navigate(site.Url("/leave.htm"));
+  ASSERT_TRUE(standin::LoopUntil([&] { return logOuts == 2; }));
+  EXPECT_TRUE(standin::LoopUntil([&] { return ProgramState().LoginAccount.UserName.empty(); }));
 }
 
 // A panel target from outside loads as nobody's: a program request it is, the
@@ -459,12 +463,6 @@ TEST_F(BookPageTest, ALogOutOnAForeignHostLogsNobodyOut) {
 // link logs out.
 TEST_F(BookPageTest, APanelTargetFromOutsideLoadsAsNobodys) {
   ProgramState().LoginAccount.UserName = "ann";
-  int logOuts = 0;
-  auto handle = book->OnBeforeNavigate;
-  book->OnBeforeNavigate = [&, handle](const std::string& url, bool topLevel, bool& cancel) {
-    if (url.find("/login/logout/") != std::string::npos) ++logOuts;
-    handle(url, topLevel, cancel);
-  };
   ASSERT_TRUE(Show("/book.htm", "mivoBook"));
   const std::string link = site.Url("/?PanelID=1&url=") + site.Url("/login/logout/");
   ASSERT_TRUE(form->Web().OpenPanelLink(link, true));
@@ -480,6 +478,48 @@ TEST_F(BookPageTest, APanelTargetFromOutsideLoadsAsNobodys) {
     form->Web().BrowserQueue.Tick();
     return ProgramState().LoginAccount.UserName.empty();
   }));
+}
+
+// What a desktop browser runs for any page's link: a second start with a panel link,
+// handed over the real socket to a program whose learner is logged in. A target that
+// is the product's log-out or a list action on a foreign host leaves the learner
+// logged in and fetches nothing; a plain product page shows in the book panel.
+TEST_F(BookPageTest, AnOutsideLinkOverTheSocketLoadsNoPanelTargetThatActs) {
+  // The program started long ago: the hand-over's showing the window is no first
+  // activation, which would start the log-in anew.
+  form->FirstActivation = 0;
+  ProgramState().LoginAccount.UserName = "ann";
+  ASSERT_TRUE(Show("/book.htm", "mivoBook"));
+  foreign.On("/list.asp", standin::TextReply(ListBytes()));
+  site.On("/page.htm", Page("<title>mivoPage</title>"));
+  const std::string file = HandoverFilePath(RunningProgramFile());
+  const QString name = QStringLiteral("vizu-panel-%1").arg(::getpid());
+  TLinkHandoverServer running(name, file);
+  int handled = 0;
+  running.SetOnLink([&](int32_t kind, const std::string& text) {
+    form->HandleLinkHandover(kind, text);
+    form->Links().DispatchPendingLink();
+    ++handled;
+  });
+  ASSERT_FALSE(running.Start({}, [] { return std::string("null"); }));
+  const std::string panel = "mivo://" + site.Url("/").substr(7) + "?PanelID=1&url=";
+  for (const std::string& target : {site.Url("/login/logout/"),
+                                    site.Url("/act.htm?WorkAction=LoadBookList&id=9&Url=") + foreign.Url("/list.asp"),
+                                    site.Url("/page.htm")}) {
+    const int before = handled;
+    TLinkHandoverServer second(name, file);
+    ASSERT_TRUE(second.Start({panel + target}, [] { return std::string("null"); })) << target;
+    ASSERT_TRUE(standin::LoopUntil([&] { return handled > before; })) << target;
+  }
+  ASSERT_TRUE(standin::LoopUntil([&] {
+    form->Web().BrowserQueue.Tick();
+    return book->LocationURL() == site.Url("/page.htm") && book->CurTitle == "mivoPage" && !book->Busy();
+  }));
+  EXPECT_EQ(ProgramState().LoginAccount.UserName, "ann");
+  EXPECT_TRUE(form->Panel_LogIn->isHidden());
+  EXPECT_TRUE(foreign.Requests().empty());
+  for (const auto& r : site.Requests()) EXPECT_EQ(r.Path.find("logout"), std::string::npos) << r.Target;
+  running.Close();
 }
 
 // A link handed to the program opens a page of the course disc in a panel: the

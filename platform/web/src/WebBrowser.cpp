@@ -18,6 +18,7 @@
 #include <QWebEngineView>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "CookieBridge.h"
@@ -89,19 +90,31 @@ class TRequestGuard : public QWebEngineUrlRequestInterceptor {
         type != QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
       return;
     const QUrl url = info.requestUrl();
+    if (IsRefused(url) || !owner_) return;
+    // The engine names a script's navigation made while its document still loads a
+    // redirect, as it names a server's. The request of a document's own navigation
+    // carries the redirect type, while a server's redirect keeps the type (and the
+    // asker) of the request it answered.
+    if (!owner_->IsProgramRequest(url)) {
+      if (type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) owner_->lastMainRequest_ = url;
+      return;
+    }
+    const bool serverRedirect = owner_->TakeRedirected(url) &&
+                                info.navigationType() != QWebEngineUrlRequestInfo::NavigationTypeRedirect;
     // The program's own load: the one top-level request no document asked for, to the
     // address the program gave, not a server's redirect from it.
-    const bool programs = owner_ && type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
+    const bool programs = !serverRedirect && type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
                           info.initiator().isEmpty() &&
                           info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeTyped &&
                           owner_->TakeOwnLoad(url);
-    if (IsRefused(url) || !owner_ || !owner_->IsProgramRequest(url)) return;
     if (!IsOwnScheme(url)) info.redirect(QUrl(QString::fromLatin1(kRefusedUrl)));
     // Not inside the engine's call: the owner may run the loop or navigate.
     QMetaObject::invokeMethod(
         owner_,
         [owner = owner_, target = G(url.toString()), top = type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame,
-         asker = programs ? std::string() : AskerOf(info.initiator())] {
+         asker = programs ? std::string()
+                 : serverRedirect ? std::string(TWebBrowser::kUnknownAsker)
+                                  : AskerOf(info.initiator())] {
           if (owner) owner->OfferRequest(target, top, asker);
         },
         Qt::QueuedConnection);
@@ -315,9 +328,16 @@ bool TWebBrowser::IsProgramRequest(const QUrl& url) const {
 bool TWebBrowser::BeforeNavigate(const QUrl& url, bool topLevel, bool redirected) {
   if (IsRefused(url)) return true;
   const bool request = IsProgramRequest(url);
-  // The program's requests wait for the engine to say who asked (TRequestGuard); a
-  // server's redirect is no document's request, so who asked stays unknown.
-  if (request && !redirected) return true;
+  // The program's requests wait for the engine to say who asked (TRequestGuard). A
+  // server's redirect is no document's request: who asked stays unknown, and it goes
+  // no further, as the guard could not keep it from the server. The engine names a
+  // script's navigation made while its page still loads a redirect too: in the top
+  // frame, when the last page that went out is the one shown, it is passed on marked,
+  // and the guard judges it by its own request.
+  if (request && (!redirected || (topLevel && ShownPageAsks()))) {
+    if (redirected) redirected_.push_back(url);
+    return true;
+  }
   if (!request && topLevel && !MayShow(url)) {
     rtl::Log("Web: a page's navigation refused: " + G(url.toString()));
     return false;
@@ -326,6 +346,19 @@ bool TWebBrowser::BeforeNavigate(const QUrl& url, bool topLevel, bool redirected
   bool cancel = false;
   if (OnBeforeNavigate) OnBeforeNavigate(G(url.toString()), topLevel, cancel);
   return !cancel && !request;
+}
+
+bool TWebBrowser::ShownPageAsks() const {
+  if (!page_ || lastMainRequest_.isEmpty()) return false;
+  const QUrl shown = page_->history()->currentItem().url();
+  return shown.adjusted(QUrl::RemoveFragment) == lastMainRequest_.adjusted(QUrl::RemoveFragment);
+}
+
+bool TWebBrowser::TakeRedirected(const QUrl& url) {
+  const auto found = std::find(redirected_.begin(), redirected_.end(), url);
+  if (found == redirected_.end()) return false;
+  redirected_.erase(found);
+  return true;
 }
 
 void TWebBrowser::OfferRequest(const std::string& url, bool topLevel, const std::string& asker) {

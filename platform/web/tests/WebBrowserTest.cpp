@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "net/Cookies.h"
@@ -246,6 +247,48 @@ TEST_F(WebBrowserTest, RequestsNameTheFrameThatAsked) {
   EXPECT_TRUE(standin::LoopUntil([&] { return !browser_.Busy(); }));
   EXPECT_EQ(browser_.LocationURL(), site_.Url("/a.htm"));
   EXPECT_EQ(title_, "mivoA");
+  for (auto& r : site_.Requests()) EXPECT_EQ(r.Query.find("WorkAction"), std::string::npos) << r.Target;
+}
+
+// The engine names a script's navigation made while its document still loads a
+// redirect, as it names a server's redirect: the first names the document that asked,
+// the second nobody, also where the request that was redirected came from a page or a
+// script's navigation.
+TEST_F(WebBrowserTest, AScriptWhileItsPageLoadsAsksAsThatPageAndARedirectAsNobody) {
+  standin::TStandInServer foreign;
+  const std::string self = site_.Url("/").substr(0, site_.Url("/").size() - 1);
+  standin::TReply jump = standin::TextReply("", 302);
+  jump.Headers.push_back({"Location", site_.Url("/c.htm?WorkAction=PauseBook")});
+  foreign.On("/jump", jump);
+  const std::string toJump = "location.href='" + foreign.Url("/jump") + "';";
+  struct Case {
+    const char* page;
+    std::string script;
+    std::string request, asker;
+  } cases[] = {
+      {"/chain.htm", toJump, site_.Url("/c.htm?WorkAction=PauseBook"), web::TWebBrowser::kUnknownAsker},
+      {"/early.htm", "location.href='mivo://x/logout/';", "mivo://x/logout/", self},
+      {"/act.htm", "location.href='" + site_.Url("/d.htm?WorkAction=DeleteBook") + "';",
+       site_.Url("/d.htm?WorkAction=DeleteBook"), self},
+      {"/link.htm", "", site_.Url("/c.htm?WorkAction=PauseBook"), web::TWebBrowser::kUnknownAsker},
+  };
+  for (const Case& c : cases) {
+    site_.On(c.page, Page("<a id=l href='" + foreign.Url("/jump") + "'>l</a><script>" + c.script + "</script>"));
+    asked_.clear();
+    askers_.clear();
+    if (c.script.empty()) {
+      ASSERT_TRUE(Load(site_.Url(c.page)));
+      Eval("document.getElementById('l').click();");
+    } else {
+      browser_.Navigate(site_.Url(c.page));
+    }
+    ASSERT_TRUE(standin::LoopUntil([&] {
+      return std::find(asked_.begin(), asked_.end(), c.request) != asked_.end() && !browser_.Busy();
+    })) << c.page;
+    const size_t at = std::find(asked_.begin(), asked_.end(), c.request) - asked_.begin();
+    EXPECT_EQ(askers_[at], c.asker) << c.page;
+    EXPECT_EQ(browser_.LocationURL(), site_.Url(c.page));
+  }
   for (auto& r : site_.Requests()) EXPECT_EQ(r.Query.find("WorkAction"), std::string::npos) << r.Target;
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QWebEngineView;
 class QWebEngineProfile;
@@ -132,11 +133,20 @@ class TWebBrowser : public QWidget {
   void OfferRequest(const std::string& url, bool topLevel, const std::string& asker);
   // True once for the request of the address Navigate last loaded.
   bool TakeOwnLoad(const QUrl& url);
+  // True once for each program request the engine offered as a redirect.
+  bool TakeRedirected(const QUrl& url);
+  // The top frame shows the page of the last top-level request: nothing of it is on its
+  // way, so a redirect there is no server's.
+  bool ShownPageAsks() const;
   void Load(const std::string& url, bool own);
   void ReadShownText();
 
   std::string askingOrigin_ = kUnknownAsker;
   QUrl ownLoad_;
+  // The program requests offered as redirects and not yet seen by the request guard.
+  std::vector<QUrl> redirected_;
+  // The last top-level request that went out (not one to the program).
+  QUrl lastMainRequest_;
   std::string clickedLink_;
   QWebEngineView* view_ = nullptr;
   TPage* page_ = nullptr;
