@@ -309,44 +309,31 @@ TEST_F(Mode678Test, RecitationIsScoredInChunksAndEndsWhenEverySentenceHasItsScor
 // for a take that cannot come; once the pane's take is over, Start records as ever.
 TEST_F(Mode678Test, WhileAnotherWindowsTakeHoldsTheRecorderEveryRunThatRecordsStopsAndSaysSo) {
   const std::string said = "另一个窗口正在录音，本句没有录。请等它录完再点“开始”。";
-  TAdvancedwavRec pane(TRecorderProfile::Pane());
-  pane.Filename = form3->Recorder->Filename;
-  pane.SegName = form3->Recorder->SegName;
-  pane.Open();
-  ASSERT_TRUE(pane.IsOpen());
-  pane.SetCurSegNo(pane.AddSegment());
-  ASSERT_TRUE(pane.Arm());
+  std::unique_ptr<TAdvancedwavRec> pane = PaneTakeUnderWay();
+  ASSERT_TRUE(pane);
 
   auto boxed = [&] { return services().Boxes.empty() ? std::string() : rtl::GbkToUtf8(services().Boxes.back().Text); };
   auto recordLine = [&] { return form->PageLesson().Label_Record->text().toStdString(); };
+  auto runStopped = [&] { return State() == 10 && !StudyState().PlayingFlag; };
+  // A study mode's run of lesson 101, started once its tab is in front.
+  auto inMode = [&](TVekButton* tab, std::function<void()> start) {
+    return [this, tab, start] {
+      Open(1);
+      if (tab == form->Lesson().VekButton_6_T) TickRoles({"Tom", "Mary"});  // role play asks for the roles
+      tab->Click();
+      start();
+    };
+  };
   struct Row {
     const char* run;
     std::function<void()> start;
     std::function<std::string()> line;  // where the run speaks
     std::function<bool()> stopped;
   } rows[] = {
-      {"role play",
-       [&] {
-         Open(1);
-         TickRoles({"Tom", "Mary"});
-         form->Lesson().VekButton_6_T->Click();
-         form->OpBar().VekImageButton_Play->Click();
-       },
-       boxed, [&] { return State() == 10 && !StudyState().PlayingFlag; }},
-      {"whole-text reading",
-       [&] {
-         Open(1);
-         form->Lesson().VekButton_7_T->Click();
-         form->WholeText().Vek_Start_7->Click();
-       },
-       boxed, [&] { return State() == 10 && !StudyState().PlayingFlag; }},
-      {"recitation",
-       [&] {
-         Open(1);
-         form->Lesson().VekButton_8_T->Click();
-         form->WholeText().Vek_Start_8->Click();
-       },
-       boxed, [&] { return State() == 10 && !StudyState().PlayingFlag; }},
+      {"role play", inMode(form->Lesson().VekButton_6_T, [&] { form->OpBar().VekImageButton_Play->Click(); }), boxed, runStopped},
+      {"whole-text reading", inMode(form->Lesson().VekButton_7_T, [&] { form->WholeText().Vek_Start_7->Click(); }), boxed,
+       runStopped},
+      {"recitation", inMode(form->Lesson().VekButton_8_T, [&] { form->WholeText().Vek_Start_8->Click(); }), boxed, runStopped},
       {"record panel",
        [&] {
          Open(2);
@@ -386,8 +373,8 @@ TEST_F(Mode678Test, WhileAnotherWindowsTakeHoldsTheRecorderEveryRunThatRecordsSt
   HomeworkState().Reset();
 
   // The pane's take over, the program's Start records.
-  pane.Disarm();
-  pane.Close();
+  pane->Disarm();
+  pane->Close();
   services().Boxes.clear();
   Open(1);
   form->Lesson().VekButton_8_T->Click();
