@@ -784,19 +784,25 @@ bool TMivoMaker::OpenBookFile(const std::string& path, bool startNewOnFailure) {
     MakePcmFormat(2, pcm);
     ConvertWavFormat(path, work, pcm);
   }
-  auto refuse = [&](const char* text) {
+  // The notice names the file chosen and, below the refusal, what is wrong with it
+  // where that says more.
+  auto refuse = [&](const char* text, TBookFileError what) {
     if (work != WorkFile) {
       RemoveWorkFiles(work);
       workLock.Remove();
     }
-    if (startNewOnFailure)
+    if (startNewOnFailure) {
       NewCourseware();
-    else
-      ChiShowMessage(rtl::Gbk(text));
+    } else {
+      std::string notice = rtl::Gbk(text) + "\r\n" + (path.empty() ? work : path);
+      if (const std::string why = BookFileErrorText(what); !why.empty() && why != rtl::Gbk(text)) notice += "\r\n" + why;
+      ChiShowMessage(notice);
+    }
     return false;
   };
   TBookFileReader reader;
-  if (!OpenDirectory(work, reader) || reader.Entries.empty()) return refuse("文件格式不正确");
+  // No book the maker can take, whatever the reader would say of the working copy.
+  if (!reader.Open(work) || reader.Entries.empty()) return refuse("文件格式不正确", TBookFileError::NotBookFile);
 
   // The exercise override beside the working file fills a table of 2000 slots: a
   // count beyond it is a damaged file, refused before anything changes.
@@ -806,7 +812,7 @@ bool TMivoMaker::OpenBookFile(const std::string& path, bool startNewOnFailure) {
     if (override->Read(&h, kExtraChunkHeaderSize) == kExtraChunkHeaderSize && h.Tag == MakeFourCC('S', 'E', 'E', 'X') &&
         (h.Count < 0 || h.Count > kLessonTableSlots)) {
       rtl::Log("Maker open: exercise override count " + std::to_string(h.Count) + " Err");
-      return refuse("文件格式不正确");
+      return refuse("文件格式不正确", TBookFileError::BadCount);
     }
     override->SetPosition(0);
   }
@@ -818,7 +824,7 @@ bool TMivoMaker::OpenBookFile(const std::string& path, bool startNewOnFailure) {
   TBookReadResult r = ReadLessonData(reader, rec, *lesson, override.get());
   if (!r) {
     rtl::Log("Maker open: " + Describe(r) + " Err");
-    return refuse(r.What == TBookFileError::CannotOpen ? "无法打开数据文件" : "文件格式不正确");
+    return refuse(r.What == TBookFileError::CannotOpen ? "无法打开数据文件" : "文件格式不正确", r.What);
   }
   if (work != WorkFile) {
     StopImport();    // an import into the old working file has nowhere to go

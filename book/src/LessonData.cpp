@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "book/BokInfos.h"
 #include "book/ItemContent.h"
 #include "book/LessonExtras.h"
 #include "book/SentenceExercise.h"
@@ -269,12 +270,17 @@ TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, 
   return {};
 }
 
-std::string LessonRefusedText(const TBookReadResult& result) {
+std::string LessonRefusedText(const TBookReadResult& result, const std::string& bookFile) {
   if (result || result.What == TBookFileError::Missing) return std::string();
-  return result.What == TBookFileError::ContentPackage ? BookFileErrorText(result.What) : rtl::Gbk("无法打开数据文件");
+  if (result.What == TBookFileError::ContentPackage) return BookFileErrorText(result.What) + "\r\n" + bookFile;
+  // The learner can only mend what the notice names: the file, and what is wrong in it
+  // (a file that could not be opened at all says so in the first line).
+  std::string text = rtl::Gbk("无法打开数据文件") + "\r\n" + bookFile;
+  if (result.What != TBookFileError::CannotOpen) text += "\r\n" + BookFileErrorText(result.What);
+  return text;
 }
 
-bool ReportLessonLoad(const TBookReadResult& result) {
+bool ReportLessonLoad(const TBookReadResult& result, int32_t lessonIndex) {
   if (result) {
     // Staff following a load see its stages in the log: a box for each would stop the
     // program four times over and leave the page half drawn behind them.
@@ -282,8 +288,10 @@ bool ReportLessonLoad(const TBookReadResult& result) {
       for (const char* stage : {"sentences ok", "Exercise ok", "strings ok", "En ok"}) rtl::Log(stage);
     return true;
   }
-  rtl::LogError("Lesson not loaded: " + Describe(result));
-  if (std::string text = LessonRefusedText(result); !text.empty()) ChiShowMessage(text);
+  std::string bookFile;
+  GetLessonBookFile(lessonIndex, bookFile);
+  rtl::LogError("Lesson not loaded: " + bookFile + ": " + Describe(result));
+  if (std::string text = LessonRefusedText(result, bookFile); !text.empty()) ChiShowMessage(text);
   return false;
 }
 

@@ -48,7 +48,9 @@ class DamagedBookTest : public BookFolderTest {
   // The book's directory (false when refused) and then each lesson's load.
   int Register(const std::string& name, const std::string& bytes) {
     EXPECT_TRUE(rtl::WriteFileBytes(folder.Path(name), bytes));
-    return folder.AddFile(folder.Path(name));
+    const int index = folder.AddFile(folder.Path(name));
+    registered[index] = folder.Path(name);
+    return index;
   }
   // Loads lesson j of the book whose lessons start at first, as the program does:
   // the loader itself shows nothing, its caller the one box.
@@ -57,10 +59,12 @@ class DamagedBookTest : public BookFolderTest {
     size_t boxes = services.Boxes.size();
     TBookReadResult result = LoadLessonData(StudyState().CurLessonIndex);
     EXPECT_EQ(services.Boxes.size(), boxes);
-    EXPECT_EQ(ReportLessonLoad(result), result.Ok());
+    EXPECT_EQ(ReportLessonLoad(result, StudyState().CurLessonIndex), result.Ok());
     if (!result) {
+      // One notice: the load failed, in which file, and what is wrong with it.
       EXPECT_EQ(services.Boxes.size(), boxes + 1);
-      EXPECT_EQ(LastBox(), rtl::Gbk("无法打开数据文件"));
+      EXPECT_EQ(LastBox(), rtl::Gbk("无法打开数据文件") + "\r\n" + registered[LessonState().BokInfos->GetBookFileIndex(first)] +
+                               "\r\n" + BookFileErrorText(result.What));
     } else {
       FreeLessonData(StudyState().CurLessonIndex);
     }
@@ -68,6 +72,7 @@ class DamagedBookTest : public BookFolderTest {
   }
 
   std::string good;
+  std::map<int, std::string> registered;  // the files Register listed, by book index
   TBookFileReader book;
   int64_t directoryEnd = 0;
 };
@@ -251,9 +256,9 @@ TEST_F(DamagedBookTest, ContentPackageIsRecognised) {
   const TBookReadResult load = LoadLessonData(first);
   EXPECT_EQ(load.What, TBookFileError::ContentPackage);
   EXPECT_EQ(services.Boxes.size(), boxes);
-  EXPECT_FALSE(ReportLessonLoad(load));
+  EXPECT_FALSE(ReportLessonLoad(load, first));
   EXPECT_EQ(services.Boxes.size(), boxes + 1);
-  EXPECT_EQ(LastBox(), BookFileErrorText(TBookFileError::ContentPackage));
+  EXPECT_EQ(LastBox(), BookFileErrorText(TBookFileError::ContentPackage) + "\r\n" + folder.Path("later.mivo"));
 }
 
 // Staff in debug mode follow a load's stages in the log: a box for each would stop the
@@ -265,7 +270,7 @@ TEST_F(DamagedBookTest, ALoadInDebugModeWritesItsStagesToTheLogWithoutABox) {
   StudyState().DebugMode = true;
   standin::TCapturedLog log;
   const size_t boxes = services.Boxes.size();
-  EXPECT_TRUE(ReportLessonLoad(LoadLessonData(first)));
+  EXPECT_TRUE(ReportLessonLoad(LoadLessonData(first), first));
   StudyState().DebugMode = false;
   EXPECT_EQ(services.Boxes.size(), boxes);
   EXPECT_EQ(log.Lines(), (std::vector<std::string>{"sentences ok", "Exercise ok", "strings ok", "En ok"}));

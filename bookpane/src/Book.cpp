@@ -43,6 +43,7 @@
 #include "vcl/Controls.h"
 #include "vcl/QtText.h"
 #include "foundation/WebBrowserWithUI.h"
+#include "voice/VizuVoiceControl.h"
 #include "voice/XaudioPlayerThread.h"
 
 namespace bookpane {
@@ -462,6 +463,17 @@ void TBook::PlayBookRange(int32_t start, int32_t end) { PaneVoice().PlayBookRang
 
 void TBook::AppMessage(rtl::TMsg& msg, bool& handled) {
   if (OnAppMessage) OnAppMessage(msg);
+  if (msg.message == kMsgTakeHeldElsewhere) {
+    if (drill_->RecorderWindow == 0 || static_cast<uintptr_t>(msg.hwnd) != drill_->RecorderWindow) return;
+    handled = true;
+    // The part whose run armed the refused take stops it and says why.
+    const std::string text = vizu::TakeHeldElsewhereText();
+    if (!drill_->Voice.TakeHeldElsewhere || !drill_->Voice.TakeHeldElsewhere()) return;
+    if (homework_ && homework_->TakeHeldElsewhere(text)) return;
+    if (operation_ && operation_->TakeHeldElsewhere(text)) return;
+    drill_->TakeHeldElsewhere(text);
+    return;
+  }
   // The player has played the operation page's range: a timed query's play step is over.
   if (msg.message == kMsgPlayDone && drill_->PlayerWindow != 0 &&
       static_cast<uintptr_t>(msg.hwnd) == drill_->PlayerWindow)

@@ -1,4 +1,6 @@
 #include "Drill.h"
+
+#include <array>
 #include "DrillSteps.h"
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "study/StudyRules.h"
 #include "rtl/Gbk.h"
 #include "study/StudyState.h"
+#include "foundation/UiText.h"
 #include "voice/VizuVoiceControl.h"
 
 namespace bookpane {
@@ -261,7 +264,7 @@ void TDrill::PlayDonePanel2() {
       } else {
         Labels.MemoHint_2 = rtl::Gbk("等待您的录音");
         CaptureMode = 1;
-        if (!ArmFollowTake(CurrentSegment)) break;
+        if (Voice.StartRecordSegment) Voice.StartRecordSegment(CurrentSegment, RecordLength());
       }
       SetStep(1);
       break;
@@ -300,7 +303,7 @@ void TDrill::PlayDonePanel2() {
         SetTimer4(true);
         CaptureMode = 1;
         Labels.MemoHint_2 = rtl::Gbk("您可以重录本句声音");
-        if (!ArmFollowTake(CurrentSegment)) break;
+        if (Voice.StartRecordSegment) Voice.StartRecordSegment(CurrentSegment, RecordLength());
         SetStep(1);
       } else {
         Labels.MemoHint_2.clear();
@@ -311,7 +314,7 @@ void TDrill::PlayDonePanel2() {
       Labels.MemoHint_2 = rtl::Gbk("等待您的录音");
       CaptureMode = 1;
       ReplaySegment = 1;
-      if (!ArmFollowTake(1)) break;
+      if (Voice.StartRecordSegment) Voice.StartRecordSegment(1, RecordLength());
       SetStep(7);
       break;
     case 8:
@@ -325,11 +328,23 @@ void TDrill::PlayDonePanel2() {
   }
 }
 
-bool TDrill::ArmFollowTake(int32_t segment) {
-  if (Voice.StartRecordSegment) Voice.StartRecordSegment(segment, RecordLength());
-  if (!Voice.TakeHeldElsewhere || !Voice.TakeHeldElsewhere()) return true;
-  // No take comes while the other window records: waiting for one would leave the
-  // learner before a panel that never moves on.
+void TDrill::TakeHeldElsewhere(const std::string& text) {
+  if (!Voice.TakeHeldElsewhere || !Voice.TakeHeldElsewhere()) return;
+  // Each panel's Stop, as the learner's click runs it, for what the panel puts away.
+  using TStop = void (TDrill::*)();
+  static constexpr std::array<TStop, 9> kStops{nullptr,
+                                               &TDrill::ImgStop_1Click,
+                                               &TDrill::ImgStop_2Click,
+                                               &TDrill::ImgStop_3Click,
+                                               &TDrill::ImgStop_4Click,
+                                               &TDrill::ImgStop_5Click,
+                                               &TDrill::ImgStop_6Click,
+                                               &TDrill::ImgStop_7Click,
+                                               &TDrill::ImgStop_8Click};
+  const int panel = Panel();
+  const TStop stop = panel >= 0 && panel < static_cast<int>(kStops.size()) ? kStops[static_cast<size_t>(panel)] : nullptr;
+  // A Stop turns the run off only while it runs; the stopped state holds whatever it did.
+  if (stop && Running) (this->*stop)();
   SetTimer4(false);
   SetTimer2(false);
   Running = 0;
@@ -337,10 +352,23 @@ bool TDrill::ArmFollowTake(int32_t segment) {
   SetStep(kStopped);
   Call(Voice.StopRecordingPlayback);
   Call(Voice.StopAllPlayback);
-  Labels.MemoHint_2.clear();
-  Labels.LblScore_2 = vizu::TakeHeldElsewhereText();
-  RefreshPanel(2);
-  return false;
+  switch (panel) {
+    case 0:
+      Labels.Door_LabelPrompt = text;
+      break;
+    case 2:
+      Labels.MemoHint_2.clear();
+      Labels.LblScore_2 = text;
+      break;
+    case 6:
+      Labels.LblScore_6 = text;
+      break;
+    default:
+      vizu::ChiShowMessage(text);
+      break;
+  }
+  RefreshPanel(panel);
+  Call(OnLabels);
 }
 
 void TDrill::RecordStarted() {

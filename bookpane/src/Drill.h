@@ -36,6 +36,7 @@ enum : uint32_t {
   kMsgStillWaiting = 1037,
   kMsgPlayDoneRecorder = 1041,
   kMsgLinkHandOver = 1043,
+  kMsgTakeHeldElsewhere = 1044,
 };
 
 struct TDrillVoice {
@@ -225,9 +226,6 @@ class TDrill {
   // Panel 2: start (back a sentence while running) or next, stop, compare, switches.
   void ImgStart_2Click(bool next);
   void ImgStop_2Click();
-  // Arms the follow-reading take; false when another window's take holds the recorder,
-  // and then the run has stopped and the score line says why.
-  bool ArmFollowTake(int32_t segment);
   void ImgCompare_2Click();
   void ImgAutoFollow_2Click();
   void VekAutoSpeed_2Click();
@@ -248,6 +246,11 @@ class TDrill {
   // that ended while stopped, and the drill stops where it is, asking the engine
   // nothing more.
   void TakeStopped(bool recorded);
+  // The take just armed records nothing: another window's take holds the learner's
+  // recording file. The panel's run stops as its Stop stops it, and text (GBK) says why
+  // on the panel's line, or in a box where the panel has none. Nothing when the
+  // recorder has been armed again or stopped since.
+  void TakeHeldElsewhere(const std::string& text);
 
   // ---- opening a panel, and panels 3 (listen and identify), 4 (dictation) and 6
   // (role play) ----

@@ -266,6 +266,13 @@ const vizu::THomeworkQuestion* THomeworkPanel::ValidHomeworkQuestion() const {
   return vizu::LessonState().BokInfos->GetLesson(s.CurLessonIndex).LessonId == q->LessonId ? q : nullptr;
 }
 
+bool THomeworkPanel::TakeHeldElsewhere(const std::string& text) {
+  if (!w_->Panel || !w_->Panel->isVisibleTo(w_->Panel->window()) || !w_->Stop->Enabled()) return false;
+  Button_Homework_StopClick();
+  vizu::ChiShowMessage(text);
+  return true;
+}
+
 void THomeworkPanel::SetRunning(bool running) {
   w_->Start->SetEnabled(!running);
   w_->Play->SetEnabled(!running);

@@ -69,6 +69,10 @@ class THomeworkPanel final : public QObject {
   void Button_Homework_NextClick();
   void Button_Homework_StartClick();
   void Button_Homework_StopClick();
+  // The take a question armed records nothing, another window's take holding the
+  // recording file: the run stops and text (GBK) says why. False when no question's
+  // run is under way on the panel shown.
+  bool TakeHeldElsewhere(const std::string& text);
   void Button_Homework_PlayClick();
   void Button_Conform_HomeworkClick();
   void Button_HandUp_HomeworkClick();

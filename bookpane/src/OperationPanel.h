@@ -100,6 +100,10 @@ class TOperationPanel final : public QObject {
   void Button_Record_StartClick();
   void Button_Record_playClick();
   void VekButton_Record_StopClick();
+  // The record panel's take records nothing, another window's take holding the
+  // recording file: it stops, and its line says text (GBK). False when the panel was
+  // not recording.
+  bool TakeHeldElsewhere(const std::string& text);
   void Button_Record_UploadClick();
   void PaintBox_Record_CloseClick();
   // A lesson opened (again): no card of an earlier take stands over its page.

@@ -246,6 +246,13 @@ void TOperationPanel::VekButton_Record_StopClick() {
   ResetRecordButtons();
 }
 
+bool TOperationPanel::TakeHeldElsewhere(const std::string& text) {
+  if (!RecordPanelRecording || !w_->PanelRecord->isVisible()) return false;
+  VekButton_Record_StopClick();
+  SayRecord(text);
+  return true;
+}
+
 void TOperationPanel::PaintBox_Record_CloseClick() {
   const int32_t view = vizu::OperationPanelState().RecordOperation;
   if (view >= 1 && view <= vizu::kLessonTableSlots) {

@@ -39,7 +39,7 @@ bool TItem::EnterCurBok_LoadFile(int mode) {
     s.CurLessonIndex = 0;
     return false;
   }
-  if (!vizu::ReportLessonLoad(vizu::LoadLessonData(s.CurLessonIndex))) {
+  if (!vizu::ReportLessonLoad(vizu::LoadLessonData(s.CurLessonIndex), s.CurLessonIndex)) {
     // The player stays on the item's audio all the same.
     if (mode % 2 == 0) form_.RepointVoiceEngine(path);
     s.CurLessonIndex = 0;

@@ -118,7 +118,7 @@ bool TForm1::EnterCurBok_LoadFile(int) {
   s.CurBookFile = path;
   const bool playersFile = Form3 && Form3->Player && Form3->Player->Filename == path;
   if (!playersFile) {
-    if (!ReportLessonLoad(LoadLessonData(s.CurLessonIndex))) {
+    if (!ReportLessonLoad(LoadLessonData(s.CurLessonIndex), s.CurLessonIndex)) {
       SetPlayFile(s.CurBookFile);
       s.CurLessonIndex = 0;
       return false;
@@ -128,7 +128,7 @@ bool TForm1::EnterCurBok_LoadFile(int) {
   } else {
     // The player has the book open: it lets go of it while the lesson is read.
     Form3->Player->Close();
-    if (!ReportLessonLoad(LoadLessonData(s.CurLessonIndex))) {
+    if (!ReportLessonLoad(LoadLessonData(s.CurLessonIndex), s.CurLessonIndex)) {
       ReopenPlayer();
       s.CurLessonIndex = 0;
       return false;

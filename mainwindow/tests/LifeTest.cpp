@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,6 +13,7 @@
 #include "audio/VirtualAudio.h"
 #include "book/BokInfos.h"
 #include "book/BookFile.h"
+#include "book/StudyRecord.h"
 #include "book/LessonState.h"
 #include "book/PageViewState.h"
 #include "foundation/AppGlobals.h"
@@ -300,9 +301,12 @@ TEST_F(Life, ABookGivenAtStartOpensItsLastLessonThroughACopyUnderTemp) {
   EXPECT_EQ(BookWavState().WavFileNames.Count, books);
 }
 
-// A damaged book given as a file (cut short at its structures, or with bytes of its
-// header changed) opens nothing and says so: one notice that names the file and what
-// is wrong with it, and no book is added.
+// A damaged book given as a file (cut short anywhere, or with bytes changed in its
+// header, its directory, its lessons' data or its audio) says so in one notice that
+// names the file and what is wrong with it: a book whose directory is damaged is not
+// added; one whose directory reads joins, and the load of its lesson names the copy
+// it reads and the damage. Changed audio bytes are no damage the program can see:
+// such a book opens as it is, without a word.
 TEST_F(Life, ADamagedBookGivenSaysWhichFileAndWhatIsWrong) {
   const std::string sound = GetBookWavFileName(folder.AddBook("book.mivo", fixtures::SampleBook()));
   std::string good;
@@ -310,38 +314,82 @@ TEST_F(Life, ADamagedBookGivenSaysWhichFileAndWhatIsWrong) {
   TBookFileReader reader;
   ASSERT_TRUE(reader.Open(sound));
   const auto cut = [&](int64_t at) { return good.substr(0, static_cast<size_t>(at)); };
-  const auto with = [&](size_t at, char c) {
+  const auto with = [&](int64_t at, char c) {
     std::string bytes = good;
-    bytes[at] = c;
+    bytes[static_cast<size_t>(at)] = c;
     return bytes;
   };
+  const auto withI32 = [&](int64_t at, int32_t value) {
+    std::string bytes = good;
+    std::memcpy(bytes.data() + at, &value, 4);
+    return bytes;
+  };
+  const int64_t size = static_cast<int64_t>(good.size());
+  const int64_t lastEntry = reader.DirectoryEnd - kLessonEntrySize;  // the lesson a given book opens on
+  enum class TOutcome { BookRefused, LessonRefused, Opens };
   const struct {
     const char* Name;
     std::string Bytes;
+    TOutcome Outcome;
+    TBookFileError Error;  // what the notice says is wrong
   } cases[] = {
-      {"empty", cut(0)},
-      {"cut in the wave header", cut(20)},
-      {"cut after the wave header", cut(44)},
-      {"cut in the audio", cut(reader.BookDataOffset / 2)},
-      {"cut before the book data", cut(reader.BookDataOffset - 1)},
-      {"cut in the book data's header", cut(reader.BookDataOffset + 100)},
-      {"cut in the speed marks", cut(reader.SpeedMarksOffset + 10)},
-      {"no RIFF tag", with(0, 'X')},
-      {"RIFF length past the end", with(7, '\x7F')},
+      {"empty", cut(0), TOutcome::BookRefused, TBookFileError::NotBookFile},
+      {"cut in the wave header", cut(20), TOutcome::BookRefused, TBookFileError::NotBookFile},
+      {"cut after the wave header", cut(44), TOutcome::BookRefused, TBookFileError::NotBookFile},
+      {"cut in the audio", cut(reader.BookDataOffset / 2), TOutcome::BookRefused, TBookFileError::NotBookFile},
+      {"cut before the book data", cut(reader.BookDataOffset - 1), TOutcome::BookRefused, TBookFileError::NotBookFile},
+      {"cut in the book data's header", cut(reader.BookDataOffset + 100), TOutcome::BookRefused, TBookFileError::Truncated},
+      {"cut in the speed marks", cut(reader.SpeedMarksOffset + 10), TOutcome::BookRefused, TBookFileError::Truncated},
+      {"cut in the lesson entries", cut(reader.DirectoryEnd - 10), TOutcome::BookRefused, TBookFileError::Truncated},
+      {"cut in the last lesson's data", cut(size - 100), TOutcome::LessonRefused, TBookFileError::Truncated},
+      {"cut in the last lesson's last structure", cut(size - 4), TOutcome::LessonRefused, TBookFileError::Truncated},
+      // The directory reads without the tag; the copy made of the book does not.
+      {"no RIFF tag", with(0, 'X'), TOutcome::BookRefused, TBookFileError::BadOffset},
+      {"RIFF length past the end", with(7, '\x7F'), TOutcome::BookRefused, TBookFileError::NotBookFile},
+      {"RIFF length negative", withI32(4, -100), TOutcome::BookRefused, TBookFileError::NotBookFile},
+      {"speed marks negative", withI32(reader.BookDataOffset + 512, -1), TOutcome::BookRefused, TBookFileError::BadCount},
+      {"lesson count huge", withI32(reader.DirectoryEnd - kLessonEntrySize * static_cast<int64_t>(reader.Entries.size()) - 200, 0x7FFFFFFF), TOutcome::BookRefused,
+       TBookFileError::Truncated},
+      // Offsets past the file's end: the structure there is cut short.
+      {"sentences offset huge", withI32(lastEntry + 8, 0x7FFFFFFF), TOutcome::LessonRefused, TBookFileError::Truncated},
+      {"strings offset past the end", withI32(lastEntry + 12, static_cast<int32_t>(size + 10)), TOutcome::LessonRefused,
+       TBookFileError::Truncated},
+      {"role names offset negative", withI32(lastEntry + 16, -1), TOutcome::LessonRefused, TBookFileError::BadOffset},
+      {"cut in the first lesson's data", cut(reader.Entries[0].SentencesOffset + 10), TOutcome::LessonRefused,
+       TBookFileError::Truncated},
+      {"a byte of the audio", with(reader.BookDataOffset / 2, '\x55'), TOutcome::Opens, TBookFileError::None},
+      {"bytes of the audio's end", withI32(reader.BookDataOffset - 8, 0x55555555), TOutcome::Opens, TBookFileError::None},
   };
+  // The learner's study record, where the study of a lesson that opens is kept.
+  ReadStudyRecord(ProgramState().UserFilePrefix + ".EHR");
   MakeForm();
-  const int books = BookWavState().WavFileNames.Count;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
+    const int books = BookWavState().WavFileNames.Count;
     const std::string path = folder.Path(std::string("damaged ") + c.Name + ".mivo");
     ASSERT_TRUE(rtl::WriteFileBytes(path, c.Bytes));
     services->Boxes.clear();
-    EXPECT_FALSE(form->Lists().OpenLocalBook(path));
-    ASSERT_EQ(services->Boxes.size(), 1u);
-    // The reader's reason; a book whose directory reads but that does not open is damaged.
-    const TBookReadResult read = TBookFileReader().Open(path);
-    EXPECT_EQ(services->Boxes[0].Text, TBookLists::BookNotOpenedText(path, read ? TBookFileError::BadOffset : read.What));
-    EXPECT_EQ(BookWavState().WavFileNames.Count, books);
+    EXPECT_EQ(form->Lists().OpenLocalBook(path), c.Outcome != TOutcome::BookRefused);
+    switch (c.Outcome) {
+      case TOutcome::BookRefused:
+        ASSERT_EQ(services->Boxes.size(), 1u);
+        EXPECT_EQ(services->Boxes[0].Text, TBookLists::BookNotOpenedText(path, c.Error));
+        EXPECT_EQ(BookWavState().WavFileNames.Count, books);
+        break;
+      case TOutcome::LessonRefused: {
+        ASSERT_EQ(services->Boxes.size(), 1u);
+        // The copy the program reads the given book from.
+        std::string copy;
+        ASSERT_TRUE(BookWavState().WavFileNames.GetName(BookWavState().WavFileNames.LastIndex(), copy));
+        EXPECT_EQ(rtl::ExtractFileName(copy), rtl::ExtractFileName(path));
+        EXPECT_EQ(services->Boxes[0].Text, rtl::Gbk("无法打开数据文件") + "\r\n" + copy + "\r\n" + BookFileErrorText(c.Error));
+        break;
+      }
+      case TOutcome::Opens:
+        for (const auto& box : services->Boxes) ADD_FAILURE() << rtl::GbkToUtf8(box.Text);
+        EXPECT_TRUE(LessonIsOpen());
+        break;
+    }
   }
 }
 

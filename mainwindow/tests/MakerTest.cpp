@@ -358,7 +358,7 @@ TEST_F(MakerTest, ARefusedOpenAndASaveOnAFullDiskKeepTheAuthorsWork) {
   ChooseInNextDialog(folder.Path("slow.mivo"));
   Frame().OpenButtonClick();
   ASSERT_EQ(services().Boxes.size(), 1u);
-  EXPECT_EQ(services().Boxes[0].Text, rtl::Gbk("文件格式不正确"));
+  EXPECT_EQ(services().Boxes[0].Text, rtl::Gbk("文件格式不正确") + "\r\n" + folder.Path("slow.mivo"));
   EXPECT_EQ(Maker().Items[0].Payload, page);
   EXPECT_EQ(Maker().AudioSize(), 44100 + 512);
 

@@ -298,13 +298,8 @@ TEST_F(Mode2Test, WhileAnotherWindowsTakeHoldsTheRecorderTheRunStopsAndSaysSo) {
   const std::string voice = SpokenVoice();
   ASSERT_FALSE(voice.empty()) << "espeak-ng and sox make the learner's voice (scripts/install-deps)";
   server.On("/deal_sentence/", standin::TextReply(ScoreReply(85)));
-  TAdvancedwavRec pane(TRecorderProfile::Pane());
-  pane.Filename = form3->Recorder->Filename;
-  pane.SegName = form3->Recorder->SegName;
-  pane.Open();
-  ASSERT_TRUE(pane.IsOpen());
-  pane.SetCurSegNo(pane.AddSegment());
-  ASSERT_TRUE(pane.Arm());
+  std::unique_ptr<TAdvancedwavRec> pane = PaneTakeUnderWay();
+  ASSERT_TRUE(pane);
 
   form->Lesson().VekButton_2_T->Click();
   form->Reading().Vek_Start_2->Click();
@@ -320,8 +315,8 @@ TEST_F(Mode2Test, WhileAnotherWindowsTakeHoldsTheRecorderTheRunStopsAndSaysSo) {
   EXPECT_EQ(Attempts(), 0);
   virtualAudio.SetInputSource(audio::MakeSilenceSource());
 
-  pane.Disarm();
-  pane.Close();
+  pane->Disarm();
+  pane->Close();
   ReadAfterTheModel(voice, true);
   EXPECT_EQ(Attempts(), 1);
 }

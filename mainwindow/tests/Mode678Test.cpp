@@ -25,6 +25,12 @@
 #include "rtl/Gbk.h"
 #include "testing/StandInServer.h"
 #include "vcl/Dialogs.h"
+#include "voice/VizuVoiceControl.h"
+#include "voice/AdvancedwavRec.h"
+#include "mainwindow/PageLesson.h"
+#include "mainwindow/LinkDispatcher.h"
+#include "mainwindow/HomeworkPanel.h"
+#include "book/HomeworkSheet.h"
 
 using namespace vizu;
 using namespace vizu::lessontest;
@@ -294,6 +300,89 @@ TEST_F(Mode678Test, RecitationIsScoredInChunksAndEndsWhenEverySentenceHasItsScor
     if (e.SentenceId == 0) continue;
     EXPECT_GT(e.BestSum, 0) << e.SentenceId;
   }
+}
+
+// A pane of the same learner, its recorder on the program's recording file, waits for
+// the voice in a take of its own: nothing the program arms records then. Every run
+// that records stops as its Stop stops it and says that another window is recording,
+// on its own line where it has one and in a box where it has none, instead of waiting
+// for a take that cannot come; once the pane's take is over, Start records as ever.
+TEST_F(Mode678Test, WhileAnotherWindowsTakeHoldsTheRecorderEveryRunThatRecordsStopsAndSaysSo) {
+  const std::string said = "另一个窗口正在录音，本句没有录。请等它录完再点“开始”。";
+  std::unique_ptr<TAdvancedwavRec> pane = PaneTakeUnderWay();
+  ASSERT_TRUE(pane);
+
+  auto boxed = [&] { return services().Boxes.empty() ? std::string() : rtl::GbkToUtf8(services().Boxes.back().Text); };
+  auto recordLine = [&] { return form->PageLesson().Label_Record->text().toStdString(); };
+  auto runStopped = [&] { return State() == 10 && !StudyState().PlayingFlag; };
+  // A study mode's run of lesson 101, started once its tab is in front.
+  auto inMode = [&](TVekButton* tab, std::function<void()> start) {
+    return [this, tab, start] {
+      Open(1);
+      if (tab == form->Lesson().VekButton_6_T) TickRoles({"Tom", "Mary"});  // role play asks for the roles
+      tab->Click();
+      start();
+    };
+  };
+  struct Row {
+    const char* run;
+    std::function<void()> start;
+    std::function<std::string()> line;  // where the run speaks
+    std::function<bool()> stopped;
+  } rows[] = {
+      {"role play", inMode(form->Lesson().VekButton_6_T, [&] { form->OpBar().VekImageButton_Play->Click(); }), boxed, runStopped},
+      {"whole-text reading", inMode(form->Lesson().VekButton_7_T, [&] { form->WholeText().Vek_Start_7->Click(); }), boxed,
+       runStopped},
+      {"recitation", inMode(form->Lesson().VekButton_8_T, [&] { form->WholeText().Vek_Start_8->Click(); }), boxed, runStopped},
+      {"record panel",
+       [&] {
+         Open(2);
+         form->PageLesson().RecordingSegment = AddRecordSegment();
+         form->PageLesson().OpenRecordPanel();
+         form->PageLesson().Button_Record_StartClick();
+       },
+       recordLine, [&] { return form->PageLesson().RecordingActive == 0 && form->PageLesson().VekButton_Record_Start->isEnabled(); }},
+      {"homework",
+       [&] {
+         Open(1);
+         THomeworkQuestion q;
+         q.ListId = 1;
+         q.LessonId = LessonState().BokInfos->GetLesson(first + 1).LessonId;
+         q.ItemNumber = 1;
+         q.Kind = 1;
+         q.Points = 10;
+         HomeworkState().HomeworkQuestions = {q};
+         form->Links().HomeworkAct = 2;
+         form->Homework().DisplayHomework(1);
+         form->Homework().Button_Homework_Start->Click();
+       },
+       boxed, [&] { return form->Homework().Button_Homework_Start->Enabled() && form->PageLesson().RecordingActive == 0; }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.run);
+    services().Boxes.clear();
+    r.start();
+    ASSERT_TRUE(RunUntil([&] { return r.line() == said; }, 2000)) << "nothing said; the line says " << r.line();
+    EXPECT_TRUE(r.stopped());
+    EXPECT_FALSE(IsRecording());
+    // Said once: nothing more comes while the run stands stopped.
+    for (int i = 0; i < 20; ++i) Slice();
+    EXPECT_LE(services().Boxes.size(), 1u);
+    EXPECT_TRUE(r.stopped());
+  }
+  HomeworkState().Reset();
+
+  // The pane's take over, the program's Start records.
+  pane->Disarm();
+  pane->Close();
+  services().Boxes.clear();
+  Open(1);
+  form->Lesson().VekButton_8_T->Click();
+  form->WholeText().Vek_Start_8->Click();
+  for (int i = 0; i < 20; ++i) Slice();
+  EXPECT_TRUE(IsRecording());
+  EXPECT_TRUE(services().Boxes.empty());
+  form->WholeText().Vek_Stop_8->Click();
 }
 
 TEST_F(Mode678Test, ALessonRecitedByParagraphsIsRecitedFromItsSections) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "LessonWindow.h"
@@ -13,6 +14,7 @@
 #include "foundation/HttpThreads.h"
 #include "mainwindow/ScoreOverlay.h"
 #include "testing/StandInServer.h"
+#include "voice/AdvancedwavRec.h"
 
 namespace vizu::lessontest {
 
@@ -51,6 +53,22 @@ class ScoredTakesTest : public LessonWindowTest {
     if (sayings > 0) cmd += " pad 0 1 repeat " + std::to_string(sayings - 1);
     cmd += " >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0 ? wav : "";
+  }
+
+  // Another window of the learner (a pane's recorder on the program's recording file)
+  // waiting for the voice in a take of its own: while it is armed, nothing the program
+  // arms records. Null, with a failure, when it could not be armed.
+  std::unique_ptr<TAdvancedwavRec> PaneTakeUnderWay() {
+    auto pane = std::make_unique<TAdvancedwavRec>(TRecorderProfile::Pane());
+    pane->Filename = form3->Recorder->Filename;
+    pane->SegName = form3->Recorder->SegName;
+    pane->Open();
+    pane->SetCurSegNo(pane->AddSegment());
+    if (!pane->IsOpen() || !pane->Arm()) {
+      ADD_FAILURE() << "the pane's take could not be armed";
+      return nullptr;
+    }
+    return pane;
   }
 
   standin::TStandInServer server;  // the scoring service

@@ -450,6 +450,7 @@ bool TAdvancedwavRec::Arm() {
   if (!locks_->TryClaimTake()) {
     rtl::Log("recorder: a take into " + Filename + " is under way elsewhere: nothing is recorded");
     heldElsewhere_ = true;
+    rtl::PostMessage(handle_, MM_REC_HELD_ELSEWHERE, 0, 0);
     recordingUser_ = 0;
     if (!profile_.OwnWaveIn) StopInput();
     return false;
@@ -476,6 +477,8 @@ void TAdvancedwavRec::Disarm() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   Unarm();
   silenceCount_ = 0;
+  // Whoever disarms has stopped the run that waited: a refusal posted before is old.
+  heldElsewhere_ = false;
   // Ended and handled: no notice is owed for it.
   if (RecState == 1) RecState = 3;
 }

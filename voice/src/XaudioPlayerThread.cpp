@@ -343,7 +343,7 @@ bool FinishPackageConversion(const std::string& Package) {
   }
   if (!ConversionState().KeepPackages) rtl::DeleteFile(Package);
   if (UserSettings().SavedAccount.UserID > 0 && LessonState().BokInfos && LessonState().BokInfos->Count > 0)
-    ReportLessonLoad(LoadLessonData(LessonState().BokInfos->Count));
+    ReportLessonLoad(LoadLessonData(LessonState().BokInfos->Count), LessonState().BokInfos->Count);
   return true;
 }
 

@@ -71,13 +71,15 @@ TBookReadResult LoadLessonData(int32_t lessonIndex);
 struct TLessonState;
 TBookReadResult ReadLessonData(TBookFileReader& book, const TLessonRecord& rec, TLessonState& lesson,
                                rtl::TStream* exerciseOverride = nullptr);
-// What the learner is told of a refused load (GBK): the package text for a content
-// package, else "无法打开数据文件"; empty for a good load and for a lesson whose book
-// file is not on this computer.
-std::string LessonRefusedText(const TBookReadResult& result);
-// What a caller of LoadLessonData shows and logs: a refusal's box and error line, or
-// the debug mode's progress boxes of a good load. Returns whether the load went well.
-bool ReportLessonLoad(const TBookReadResult& result);
+// What the learner is told of a refused load of a lesson of bookFile (GBK): the package
+// text for a content package, else "无法打开数据文件"; then the file, and what is wrong
+// with it when the file could be read at all. Empty for a good load and for a lesson
+// whose book file is not on this computer.
+std::string LessonRefusedText(const TBookReadResult& result, const std::string& bookFile);
+// What a caller of LoadLessonData(lessonIndex) shows and logs: a refusal's box and error
+// line, or the debug mode's progress lines of a good load. Returns whether the load
+// went well.
+bool ReportLessonLoad(const TBookReadResult& result, int32_t lessonIndex);
 // The page view frees its own text items.
 void FreeLessonData(int32_t lessonIndex);
 void ComputePageHeight();

@@ -256,6 +256,11 @@ void THomeworkPanel::DisplayHomework(int32_t N) {
 // runs the whole-text study mode the question was shown in; a dictation plays the
 // lesson's passage through.
 
+bool THomeworkPanel::Running() const {
+  return Panel_HomeWork && Panel_HomeWork->isVisibleTo(Panel_HomeWork->window()) && Button_Homework_Stop &&
+         Button_Homework_Stop->Enabled();
+}
+
 void THomeworkPanel::SetHomeworkRunning(bool running) {
   Button_Homework_Start->SetEnabled(!running);
   Button_Homework_Play->SetEnabled(!running);

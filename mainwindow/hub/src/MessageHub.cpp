@@ -36,6 +36,7 @@
 #include "book/WavChart.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/SystemMsg.h"
+#include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/LessonText.h"
@@ -53,6 +54,7 @@
 #include "rtl/ThreadCheck.h"
 #include "transport/AudioSettings.h"
 #include "vcl/Controls.h"
+#include "vcl/QtText.h"
 #include "voice/VizuVoiceControl.h"
 #include "voice/VoiceMessages.h"
 
@@ -210,6 +212,7 @@ void TMessageHub::AppMessage(rtl::TMsg& Msg, bool&) {
     case MM_PLAY_DONE_ALT:
     case MM_REC_DONE:
     case MM_REC_SILENCE:
+    case MM_REC_HELD_ELSEWHERE:
       break;
     default:
       // A second start reaches the window only through this user's hand-over
@@ -232,6 +235,9 @@ void TMessageHub::AppMessage(rtl::TMsg& Msg, bool&) {
       break;
     case MM_REC_SILENCE:
       HubRecordSilence();
+      break;
+    case MM_REC_HELD_ELSEWHERE:
+      HubTakeHeldElsewhere();
       break;
     default:
       break;
@@ -579,7 +585,6 @@ bool TMessageHub::HubPlayDoneMode2() {
     window_.AddDebugLine(std::to_string(count));
     GiveCurrentTakeSegment(TTakeSlot::FollowReading);
     StartRecordSegment(s.CurRecordSlot, count);
-    if (TakeHeldElsewhere()) parts_.Reading.FollowTakeHeldElsewhere();
   };
   switch (GetPlayState()) {
     case 0:
@@ -647,7 +652,6 @@ bool TMessageHub::HubPlayDoneMode2() {
       parts_.Lesson.Timer8.SetEnabled(true);
       s.ScratchSlot = 1;
       StartRecordSegment(s.ScratchSlot, model.SelEnd - model.SelStart);
-      if (TakeHeldElsewhere()) parts_.Reading.FollowTakeHeldElsewhere();
       break;
     case 8:
       SetText(parts_.Reading.MemoHint_2, "正在播放原声");
@@ -929,6 +933,33 @@ void TMessageHub::HubRecordSilence() {
   // Speech has started: score what was said so far; else the take's tail.
   if (StudyState().LearnerWaveFeed == 2) Form3->ScoreRecordingChunk(OpenListId(), OpenLessonId());
   else Form3->ScoreRecordingTail(OpenListId(), OpenLessonId());
+}
+
+// Nothing is recorded while another window of the learner has its take under way: the
+// run that armed would wait for a take that cannot come. It stops as its Stop stops it,
+// and the learner reads why and what to do where that run speaks, or in a box where it
+// has no line of its own.
+void TMessageHub::HubTakeHeldElsewhere() {
+  // Armed again or stopped since the refusal: nothing waits in vain.
+  if (!TakeHeldElsewhere()) return;
+  const std::string text = TakeHeldElsewhereText();
+  TPageLesson& page = parts_.PageLesson;
+  if (parts_.Homework.Running()) {
+    parts_.Homework.Button_Homework_StopClick();
+    ChiShowMessage(text);
+  } else if (page.RecordingActive && window_.RecordPanelShown()) {
+    page.VekButton_Record_StopClick();
+    page.Label_Record->setText(vcl::ToQString(text));
+  } else if (const uint8_t mode = StudyState().StudyMode; mode == 0) {
+    CancelRecording();
+    window_.LabelPrompt(text);
+  } else if (mode == 2) {
+    parts_.Reading.FollowTakeHeldElsewhere();
+  } else {
+    if (const auto& stop = page_.ModeButtons(mode).Stop) stop();
+    else CancelRecording();
+    ChiShowMessage(text);
+  }
 }
 
 }  // namespace vizu

@@ -229,6 +229,8 @@ THubGate GateHubMessage(uint32_t message, bool fromPlayer, bool fromRecorder, ui
     case MM_REC_DONE:
       if (!engine) return THubGate::Ignore;
       return stopped ? THubGate::TakeEndedWhileStopped : THubGate::Handle;
+    case MM_REC_HELD_ELSEWHERE:
+      return fromRecorder ? THubGate::Handle : THubGate::Ignore;
     case MM_REC_SILENCE:
     case WM_LINK_HANDOVER:
       return THubGate::Handle;

@@ -308,6 +308,9 @@ TEST(HubGate, SenderAndStoppedStepDecideWhatReachesTheModes) {
       {MM_REC_WAIT, false, true, 1, THubGate::Handle},
       {MM_REC_WAIT, false, false, 1, THubGate::Ignore},
       {MM_REC_SILENCE, false, false, 10, THubGate::Handle},  // any window
+      // A refused arming reaches the run that armed it whatever step it is at.
+      {MM_REC_HELD_ELSEWHERE, false, true, 10, THubGate::Handle},
+      {MM_REC_HELD_ELSEWHERE, true, false, 1, THubGate::Ignore},
       {WM_LINK_HANDOVER, false, false, 10, THubGate::Handle},
       {MM_PLAY_END, true, false, 0, THubGate::Ignore},
       {WM_KEYDOWN, false, false, 0, THubGate::Ignore},

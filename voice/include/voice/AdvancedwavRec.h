@@ -110,8 +110,9 @@ class TAdvancedwavRec {
   // False when nothing will be recorded: no input, or another recorder of the same
   // file has a take under way (one take at a time appends to a shared file).
   bool Arm();
-  // The last Arm was refused because another recorder's take holds the file: the
-  // learner is told so, as nothing here will record until that take ends.
+  // The last Arm was refused because another recorder's take holds the file, and no
+  // Disarm came since: the learner is told so, as nothing here will record until that
+  // take ends. The refusal is posted to the owner too (MM_REC_HELD_ELSEWHERE).
   bool TakeHeldElsewhere() const { return heldElsewhere_; }
   // No take follows: a wait ends at once and a take under way is dropped, its
   // segment keeping the take it had before.

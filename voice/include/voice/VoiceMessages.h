@@ -22,6 +22,9 @@ constexpr uint32_t MM_REC_DONE = rtl::WM_USER + 12;      // 1036: a take has end
 constexpr uint32_t MM_REC_WAIT = rtl::WM_USER + 13;      // 1037: no voice for a while
 constexpr uint32_t MM_PLAY_DONE_ALT = rtl::WM_USER + 17;  // 1041: taken as MM_PLAY_DONE; the engine never sends it
 constexpr uint32_t MM_REC_SILENCE = rtl::WM_USER + 18;   // 1042: silence during a take
+// 1044: an arming recorded nothing, another recorder's take holding the recording file;
+// posted, so it comes after what the arming code did next.
+constexpr uint32_t MM_REC_HELD_ELSEWHERE = rtl::WM_USER + 20;
 
 using TAdvancedwavNotifyEvent = rtl::TMessageEvent;
 

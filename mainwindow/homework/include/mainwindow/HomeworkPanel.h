@@ -156,6 +156,8 @@ class THomeworkPanel {
   void Button_MoveDownClick();
   void Button_DeleteClick();
   void Button_Homework_StopClick();
+  // A question's run or take is under way on the panel shown.
+  bool Running() const;
   void Button_Homework_PlayClick();
   void Button_Conform_HomeworkClick();
   void Button_HandUp_HomeworkClick();

@@ -106,6 +106,7 @@ class TMessageHub {
   bool HubPlayDoneMode13();
   void HubRecordDone();
   void HubRecordSilence();
+  void HubTakeHeldElsewhere();
   void HubRoleContinue();
 };
 
