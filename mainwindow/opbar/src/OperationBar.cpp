@@ -24,6 +24,7 @@
 #include "mainwindow/OperationBar.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
+#include "vcl/QtText.h"
 #include "rtl/Log.h"
 #include "vcl/Controls.h"
 #include "voice/VizuVoiceControl.h"
@@ -104,6 +105,9 @@ TOperationBar::TOperationBar(IOperationBarWindow& window, const TStudyArea& area
     LoadVekImageButtonFaces(**t.button, t.faces);
     toolLeft += 36;
   }
+  // The drills' hints name the button that starts them "开始": the play glyph says so
+  // when the pointer rests on it.
+  VekImageButton_Play->setToolTip(vcl::ToQString(rtl::Gbk("开始")));
   const int pageHeight = area_.Panel_Operation->height();
   VekScrollbar_Operation = Make<TVekScrollbar>(area_.Panel_Operation, "VekScrollbar_Operation",
                                                area_.Panel_Operation->width() - 18, 0, 12, pageHeight - 60);
