@@ -12,12 +12,14 @@ WINDOW = "window name=Form1 class=TForm1 rect=0,0,400,300 modal=0 popup=0\n"
 
 
 def control(name, rect, parent="Form1", parent_rect="0,0,400,300", click=0, hit="self", shows=None, parent_shows=5,
-            text_hit="-", room="-", text="-", window="Form1", path=None, under=None, painted=1, popup=0, cls="QWidget"):
+            text_hit="-", room="-", text="-", window="Form1", path=None, under=None, painted=1, popup=0, cls="QWidget",
+            seen=None):
     shows = (5 if hit == "self" else 4) if shows is None else shows
     return (f"layout window={window} name={name} class={cls} rect={rect} parent={parent} parent_rect={parent_rect} "
             f"click={click} painted={painted} hit={hit} shows={shows} parent_shows={parent_shows} "
             f"path={path or (parent if parent == window else parent + '>' + window)} "
-            f"blank={0 if under is None else 1} under={under or '-'} popup={popup} text_hit={text_hit} room={room} "
+            f"blank={0 if under is None else 1} under={under or '-'} popup={popup} "
+            f"{'' if seen is None else 'seen=' + seen + ' '}text_hit={text_hit} room={room} "
             f"text={text}\n")
 
 
@@ -137,6 +139,18 @@ CASES = [
         "VekImageButton_2_T", "300,100,40,40", click=1, popup=1, parent="Panel_Operation_Right_1") + control(
         "VekImageButton_7_T", "320,110,40,40", click=1, popup=1, parent="Panel_Operation_Right_1",
         hit="Form1:VekImageButton_2_T"), "", ["covered Form1: VekImageButton_7_T", "overlap Form1: VekImageButton_2_T"]),
+    # Text wider than its page scrolls sideways in the page: judged by what is in sight.
+    ("a text pane scrolled sideways in its page", WINDOW + control(
+        "PbEnglish_1", "10,10,550,200", click=1, parent="Panel_1__", parent_rect="10,10,300,200",
+        path="Panel_1__>Panel_1_>Form1", seen="10,10,300,200") + control("Zoom", "340,20,32,32", click=1), "", []),
+    ("a text pane reaching past its window's controls in no scrolling page", WINDOW + control(
+        "PbEnglish_1", "10,10,550,200", click=1, parent="Panel_1__", parent_rect="10,10,300,200",
+        path="Panel_1__>Panel_1_>Form1") + control("Zoom", "340,20,32,32", click=1), "",
+     ["outside-parent Form1: PbEnglish_1", "overlap Form1: PbEnglish_1"]),
+    ("a control in sight in its page over a button", WINDOW + control(
+        "PbEnglish_1", "10,10,550,200", click=1, parent="Panel_1__", parent_rect="10,10,300,200",
+        path="Panel_1__>Panel_1_>Form1", seen="10,10,300,200") + control("Bar", "10,198,300,12", click=1), "",
+     ["overlap Form1: Bar"]),
     ("a finding listed with its reason", WINDOW + control("Start", "10,10,80,30", click=1, hit="Form1:Panel_Side"),
      "covered Form1:St* the side bar slides away when the pointer leaves it\n", []),
     ("a listed finding of another control", WINDOW + control("Start", "10,10,80,30", click=1, hit="Form1:Panel_Side"),

@@ -709,13 +709,15 @@ void LogInIconFaces() {
 // ---- Navigation bar buttons: glyph over caption, 61 wide ----
 
 void NavigationButtons() {
+  // The English program's faces of the buttons it shows in English: name_en.
   const std::vector<std::pair<QString, QString>> items = {
       {"home", QStringLiteral("首页")},   {"partner", QStringLiteral("伙伴")}, {"book", QStringLiteral("书城")},
       {"class", QStringLiteral("课堂")},  {"help", QStringLiteral("帮助")},    {"lesson", QStringLiteral("课文")},
-      {"room", QStringLiteral("教室")},   {"maker", QStringLiteral("制作")},
+      {"room", QStringLiteral("教室")},   {"maker", QStringLiteral("制作")},  {"home_en", QStringLiteral("Home")},
+      {"book_en", QStringLiteral("Books")}, {"class_en", QStringLiteral("Class")}, {"room_en", QStringLiteral("Room")},
   };
   for (const auto& [name, caption] : items) {
-    const Glyph& g = FindGlyph(name);
+    const Glyph& g = FindGlyph(QString(name).remove(QStringLiteral("_en")));
     auto draw = [&](Face face) {
       QImage image = Canvas(61, 64);
       QPainter p(&image);

@@ -1,6 +1,7 @@
 #include "foundation/UiMap.h"
 
 #include <cxxabi.h>
+#include <optional>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -227,12 +228,29 @@ QString TextAndRoom(QWidget& w, QRect& room) {
   return {};
 }
 
+// The part of a control in sight in the panel its content scrolls in: the control
+// clipped by each of its parents up to that panel. Null when it lies in none.
+std::optional<QRect> InSight(const QWidget& w, const QWidget& window) {
+  const QWidget* viewport = nullptr;
+  for (const QWidget* p = w.parentWidget(); p && p != &window; p = p->parentWidget())
+    if (p->property(kMapViewportProperty).toBool()) viewport = p;
+  if (!viewport) return std::nullopt;
+  QRect seen = ScreenRect(w);
+  for (const QWidget* p = w.parentWidget(); p; p = p->parentWidget()) {
+    seen = seen.intersected(ScreenRect(*p));
+    if (p == viewport) break;
+  }
+  return seen.isValid() ? seen : QRect(ScreenRect(w).topLeft(), QSize(0, 0));
+}
+
 void LayoutLine(std::ostringstream& out, QWidget& window, QWidget& w, const QList<QWidget*>& windows) {
   const QRect rect = ScreenRect(w);
   const QWidget* parent = w.parentWidget();
+  const std::optional<QRect> inSight = InSight(w, window);
+  const QPoint centre = inSight ? inSight->center() : rect.center();
   out << "layout window=" << Word(Name(window)) << " name=" << Word(Name(w)) << " class=" << Word(ClassName(w))
       << " rect=" << Text(rect) << " parent=" << Word(Name(*parent)) << " parent_rect=" << Text(ScreenRect(*parent))
-      << " click=" << (Clickable(w) ? 1 : 0) << " painted=" << (Painted(w) ? 1 : 0) << " hit=" << Who(w, HitAt(rect.center(), windows))
+      << " click=" << (Clickable(w) ? 1 : 0) << " painted=" << (Painted(w) ? 1 : 0) << " hit=" << Who(w, HitAt(centre, windows))
       << " shows=" << Shows(w, windows) << " parent_shows=" << Shows(*parent, windows) << " path=";
   for (const QWidget* p = parent; p; p = p->parentWidget()) out << Word(Name(*p)) << (p == &window ? "" : ">");
   // A box that is uppermost at its centre: what lies there under it.
@@ -243,6 +261,7 @@ void LayoutLine(std::ostringstream& out, QWidget& window, QWidget& w, const QLis
     out << " blank=0 under=-";
   }
   out << " popup=" << (InPopup(w, window) ? 1 : 0);
+  if (inSight) out << " seen=" << Text(*inSight);
   QRect room;
   const QString text = TextAndRoom(w, room).simplified();
   if (text.isEmpty()) {

@@ -261,6 +261,7 @@ void TForm1::FormActivate() {
   // The classroom's shared voice player opens with the first room, not here.
   SetCaption(domain);
 
+  if (ClientSettings().ClientLanguage == 1) Chrome().UseEnglishNavigationFaces();
   Hint().SetBoxCaption(Q(G("不再显示")));
   Account().CheckBox_RememberPass->setText(Q(G("记住密码")));
   Account().CheckBox_RememberPass->setStyleSheet(QStringLiteral("background-color: #D7E3FD"));

@@ -44,7 +44,11 @@ class TForm1WholeTextWindow : public IWholeTextWindow {
     const QPoint at = box.mapTo(form_.Panel_Dict->parentWidget(), QPoint(X, Y));
     form_.Dictionary().ShowDictionaryWord(word, at.x(), at.y());
   }
-  TVekButton* RolePlayUploadButton() override { return form_.HasUploads() ? form_.Uploads().Vek_Update_6 : nullptr; }
+  TVekButton* UploadButton(int mode) override {
+    if (!form_.HasUploads()) return nullptr;
+    TUploadPanel& uploads = form_.Uploads();
+    return mode == 6 ? uploads.Vek_Update_6 : mode == 7 ? uploads.Vek_Update_7 : mode == 8 ? uploads.Vek_Update_8 : nullptr;
+  }
 
  private:
   TForm1& form_;

@@ -13,6 +13,7 @@
 #include "audio/VirtualAudio.h"
 #include "book/BokInfos.h"
 #include "book/BookFile.h"
+#include "book/ClientSettings.h"
 #include "book/StudyRecord.h"
 #include "book/LessonState.h"
 #include "book/PageViewState.h"
@@ -21,6 +22,7 @@
 #include "foundation/DataFolder.h"
 #include "rtl/Gbk.h"
 #include "foundation/SiteCookies.h"
+#include "foundation/SkinPictures.h"
 #include "foundation/UnsavedFiles.h"
 #include "foundation/VekButton.h"
 #include "foundation/WebCache.h"
@@ -496,4 +498,30 @@ TEST_F(Life, ACourseDiscStartNamesTheCourseAndItsLocalSite) {
   form->FormActivate();
   EXPECT_EQ(form->Chrome().CourseTitle, "Course");
   EXPECT_EQ(form->Web().LocalSiteFolder, "file://" + content + "BookList/");
+}
+
+// The English program shows the home, book, class and room buttons in English from its
+// first activation: their faces are their own, not the Chinese ones.
+TEST_F(Life, AnEnglishProgramShowsItsNavigationInEnglish) {
+  const std::filesystem::path skin = folder.Path("lib/Images");
+  std::filesystem::remove_all(skin);
+  std::filesystem::create_directories(skin.parent_path());
+  std::filesystem::create_directory_symlink(rtl::ExecutableFolder() + "lib/Images", skin);
+  const int32_t language = std::exchange(ClientSettings().ClientLanguage, 1);
+  MakeForm();
+  form->FormActivate();
+  services->Drain();
+  ClientSettings().ClientLanguage = language;
+  TWindowChrome& chrome = form->Chrome();
+  for (auto [button, chinese] : {std::pair{chrome.VekButton_Home, "skin/nav_home_up.png"},
+                                 {chrome.VekButton_Panel_Book, "skin/nav_book_up.png"},
+                                 {chrome.VekButton_Panel_Class, "skin/nav_class_up.png"},
+                                 {chrome.VekButton_Panel_Room, "skin/nav_room_up.png"}}) {
+    SCOPED_TRACE(chinese);
+    vcl::TPicture face;
+    ASSERT_TRUE(LoadSkinPicture(face, chinese));
+    EXPECT_TRUE(button->Painted());
+    EXPECT_FALSE(button->PictureUp().Empty());
+    EXPECT_NE(button->PictureUp().Image(), face.Image());
+  }
 }

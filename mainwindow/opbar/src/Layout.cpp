@@ -128,9 +128,13 @@ void TOperationBar::LayoutStudyPanes() {
       const int h = outer->height();
       inner->resize(inner->width(), h);
       SetOperationScroll(w, outer, row.mode, false, english, chinese, nullptr, inner);
+      // The sideways bar lies along the viewport's foot: the panes end above it, so no
+      // line of the text lies under the bar.
+      const bool sideways = row.mode == s.StudyMode && !Panel_Operation_Scroll_->isHidden();
+      const int paneHeight = sideways ? h - Panel_Operation_Scroll_->height() : h;
       for (QWidget* box : {static_cast<QWidget*>(english), static_cast<QWidget*>(chinese)})
-        box->resize(box->width(), h);
-      panes.Separator->setGeometry(s.PageZoom * 315 / 4, 0, 1, h);
+        box->resize(box->width(), paneHeight);
+      panes.Separator->setGeometry(s.PageZoom * 315 / 4, 0, 1, paneHeight);
       continue;
     }
     if (row.mode == 12) {

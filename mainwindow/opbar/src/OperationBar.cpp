@@ -1,6 +1,7 @@
 // The study page's one operation bar. Each button forwards to the handler of the study
 // mode shown, so the bar looks and works alike in every mode; the configuration pop-up,
 // the page scroll layout and the page lesson's operation pane are here too.
+#include <algorithm>
 #include <QCursor>
 #include <QEvent>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include "mainwindow/OperationBar.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
+#include "vcl/QtText.h"
 #include "rtl/Log.h"
 #include "vcl/Controls.h"
 #include "voice/VizuVoiceControl.h"
@@ -103,6 +105,9 @@ TOperationBar::TOperationBar(IOperationBarWindow& window, const TStudyArea& area
     LoadVekImageButtonFaces(**t.button, t.faces);
     toolLeft += 36;
   }
+  // The drills' hints name the button that starts them "开始": the play glyph says so
+  // when the pointer rests on it.
+  VekImageButton_Play->setToolTip(vcl::ToQString(rtl::Gbk("开始")));
   const int pageHeight = area_.Panel_Operation->height();
   VekScrollbar_Operation = Make<TVekScrollbar>(area_.Panel_Operation, "VekScrollbar_Operation",
                                                area_.Panel_Operation->width() - 18, 0, 12, pageHeight - 60);
@@ -371,20 +376,55 @@ void TOperationBar::VekImageButton_UploadClick() {
 }
 
 void TOperationBar::VekPaintBox_Operation_BottomPaint() {
-  const int c = area_.Panel_Operation_Bottom->width() / 2;
+  QWidget* bar = area_.Panel_Operation_Bottom;
+  const std::initializer_list<TVekImageButton*> plays{VekImageButton_Play, VekImageButton_NextSent, VekImageButton_NextWord,
+                                                      VekImageButton_Pause},
+      languages{VekImageButton_Chinese, VekImageButton_Chinese_Off, VekImageButton_English, VekImageButton_English_Off},
+      englishes{VekImageButton_English, VekImageButton_English_Off},
+      circles{VekImageButton_Circle, VekImageButton_Circle_No, VekImageButton_Replay, VekImageButton_Handle},
+      others{VekImageButton_Stop, VekImageButton_Config, VekImageButton_Leading, VekImageButton_Auto_Follow};
+  auto own = [&](QWidget* w) {
+    for (const auto& group : {plays, languages, circles, others})
+      if (std::find(group.begin(), group.end(), w) != group.end()) return true;
+    return false;
+  };
+  // The buttons' room: right of the score lines, left of what the window keeps at the
+  // bar's right end (the lesson list's button).
+  int low = 0, high = bar->width();
+  for (QLabel* score : {Label_CurScore_, LblScore_Record_, LblScore_CurBok_})
+    if (score && score->parentWidget() == bar && !score->isHidden()) low = std::max(low, score->geometry().right() + 1 + 8);
+  for (QWidget* child : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!child->isHidden() && child->x() >= bar->width() / 2 && !qobject_cast<QLabel*>(child) && !own(child))
+      high = std::min(high, child->x() - 8);
   auto place = [](std::initializer_list<TVekImageButton*> buttons, int left) {
     for (TVekImageButton* b : buttons) b->move(left, b->y());
   };
-  place({VekImageButton_Play, VekImageButton_NextSent, VekImageButton_NextWord, VekImageButton_Pause}, c - 200);
-  place({VekImageButton_Stop}, c - 120);
-  place({VekImageButton_Chinese, VekImageButton_Chinese_Off, VekImageButton_English, VekImageButton_English_Off},
-        c - 40);
-  // The language buttons share one place, but the modes that show both columns show both
-  // buttons: the English one then stands one place further left.
-  if (!VekImageButton_Chinese->isHidden() || !VekImageButton_Chinese_Off->isHidden())
-    place({VekImageButton_English, VekImageButton_English_Off}, c - 80);
-  place({VekImageButton_Circle, VekImageButton_Circle_No, VekImageButton_Replay, VekImageButton_Handle}, c + 40);
-  place({VekImageButton_Config}, c + 120);
+  constexpr int kButton = 32;
+  const int c = bar->width() / 2;
+  if (c - 200 >= low && c + 120 + kButton <= high) {
+    // Centred on the bar, 40 pixels a place.
+    place(plays, c - 200);
+    place({VekImageButton_Stop}, c - 120);
+    place(languages, c - 40);
+    // The language buttons share one place, but the modes that show both columns show
+    // both buttons: the English one then stands one place further left.
+    if (!VekImageButton_Chinese->isHidden() || !VekImageButton_Chinese_Off->isHidden()) place(englishes, c - 80);
+    place(circles, c + 40);
+    place({VekImageButton_Config}, c + 120);
+    return;
+  }
+  // A bar too narrow for that beside the score lines: the six places close up, evenly,
+  // in the room between the lines and the bar's right end.
+  const int pitch = std::max(kButton + 2, (high - low - kButton) / 5);
+  const int left = low + std::max(0, (high - low) - (5 * pitch + kButton)) / 2;
+  place(plays, left);
+  place({VekImageButton_Stop}, left + pitch);
+  place(englishes, left + 2 * pitch);
+  place({VekImageButton_Chinese, VekImageButton_Chinese_Off}, left + 3 * pitch);
+  // Alone, an English button takes the languages' place.
+  if (VekImageButton_Chinese->isHidden() && VekImageButton_Chinese_Off->isHidden()) place(englishes, left + 3 * pitch);
+  place(circles, left + 4 * pitch);
+  place({VekImageButton_Config}, left + 5 * pitch);
 }
 
 void TOperationBar::ShowConfigPopup() {

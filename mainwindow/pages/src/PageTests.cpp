@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 
 #include <algorithm>
+#include <array>
 
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
@@ -329,10 +330,20 @@ void TPageTests::LayoutPageTestPanels(int width, int height) {
   const int row = height - 44;
   for (QWidget* page : {static_cast<QWidget*>(PbDisplay_9), static_cast<QWidget*>(PbDisplay_10)})
     page->setGeometry(10, 10, width - 20, row - 20);
-  for (QWidget* button : {Vek_Ans_9, Vek_Start_9, Vek_Stop_9, Vek_Handle_9, Vek_Ans_10, Vek_Handle_10, Vek_Start_10,
-                          Vek_Stop_10})
-    button->move(button->x(), row);
-  Label_Timer5->setGeometry(460, row + 8, std::max(0, width - 470), 20);
+  // Four buttons 110 pixels a place; a narrower panel gives each its share, their faces
+  // fitted to it.
+  const int pitch = std::min(110, (width - 10) / 4);
+  for (const auto& row9 : {std::array{Vek_Ans_9, Vek_Start_9, Vek_Stop_9, Vek_Handle_9},
+                           std::array{Vek_Ans_10, Vek_Handle_10, Vek_Start_10, Vek_Stop_10}}) {
+    int left = 10;
+    for (TVekButton* button : row9) {
+      if (button->width() != pitch - 10) FitCaptionFaces(*button, "button_white", pitch - 10);
+      button->setGeometry(left, row, pitch - 10, button->height());
+      left += pitch;
+    }
+  }
+  const int timeLeft = 10 + 4 * pitch + 10;
+  Label_Timer5->setGeometry(timeLeft, row + 8, std::max(0, width - timeLeft - 10), 20);
 }
 
 QLineEdit* TPageTests::PageTestEdit(int mode) const { return mode == 10 ? EditFill_10 : EditFill_9; }

@@ -157,11 +157,18 @@ void TWindowChrome::PaintBox_TopPaint() {
     Label_Name->move(150, (h - Label_Name->height()) / 2);
     return;
   }
-  const bool fits = metrics.horizontalAdvance(vcl::ToQString(title.Text)) <= pw - 500;
-  Label_Name->setText(
-      vcl::ToQString(FitTitle(title.Text, fits, vcl::FromQString(Label_Name->text()))));
+  // The title's room: right of the logo, left of the account's boxes (the search box
+  // lies over them), which on a narrow window come closer than the design's 500 pixels.
+  const int right = std::min(PbUserName->x(), PaintBox_Head_Buttons->x()) - 10;
+  const int titleRoom = std::min(pw - 500, right - 150);
+  const bool fits = metrics.horizontalAdvance(vcl::ToQString(title.Text)) <= titleRoom;
+  QString shown = vcl::ToQString(FitTitle(title.Text, fits, vcl::FromQString(Label_Name->text())));
+  // What still does not fit ends in an ellipsis rather than running under the boxes.
+  if (metrics.horizontalAdvance(shown) > right - 150) shown = metrics.elidedText(shown, Qt::ElideRight, std::max(0, right - 150));
+  Label_Name->setText(shown);
   Label_Name->adjustSize();
-  Label_Name->move(std::max((pw - Label_Name->width()) / 2 - 50, 150), (h - Label_Name->height()) / 2);
+  Label_Name->move(std::max(std::min((pw - Label_Name->width()) / 2 - 50, right - Label_Name->width()), 150),
+                   (h - Label_Name->height()) / 2);
 
   Label_Delay->setFont(font);
   Label_Delay->setText(vcl::ToQString(LatencyText(room.Latency)));

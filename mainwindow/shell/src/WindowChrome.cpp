@@ -107,6 +107,12 @@ TWindowChrome::TWindowChrome(IChromeWindow& window, QWidget& form, QWidget& work
 
 TWindowChrome::~TWindowChrome() { *alive_ = false; }
 
+void TWindowChrome::UseEnglishNavigationFaces() {
+  for (auto [button, faces] : {std::pair{VekButton_Home, "nav_home_en"}, {VekButton_Panel_Book, "nav_book_en"},
+                               {VekButton_Panel_Class, "nav_class_en"}, {VekButton_Panel_Room, "nav_room_en"}})
+    LoadVekButtonFaces(*button, faces);
+}
+
 void TWindowChrome::MakeMainFrame(QWidget& panelRight, QWidget& workPanel, int left, int top, int width) {
   PaintBox_Right = Make<vcl::TPaintBox>(&panelRight, "PaintBox_Right", 0, 0, panelRight.width(), panelRight.height());
   PnlTool = Make<QWidget>(&workPanel, "PnlTool", left, top, width, 40);

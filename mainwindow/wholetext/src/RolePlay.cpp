@@ -163,7 +163,7 @@ void TWholeTextModes::LayoutRolePlayPanel(int width, int height) {
   // to the buttons, so none reaches into the next or past the panel.
   std::vector<TVekButton*> buttons{Vek_Start_6,  Vek_Play_6,    Vek_Stop_6,   Vek_Reclead_6,
                                    Vek_Delete_6, Vek_English_6, Vek_Chinese_6};
-  if (TVekButton* upload = window_.RolePlayUploadButton()) buttons.push_back(upload);
+  if (TVekButton* upload = window_.UploadButton(6)) buttons.push_back(upload);
   const int first = 165, step = std::min(68, (width - first - 10) / static_cast<int>(buttons.size()));
   int left = first;
   for (TVekButton* button : buttons) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "book/BokInfos.h"
 #include "book/BookListFile.h"
@@ -238,13 +239,34 @@ void TWholeTextModes::LayoutWholeTextPanels(int width, int height) {
     english->move(width - 76, row + 2);
     chinese->move(width - 40, row + 2);
   }
+  // The run's buttons in a row over the text, the upload button last; a panel too narrow
+  // for the row takes the rest on a second one, and the text starts below it.
+  auto topRow = [this, width](int mode, std::initializer_list<TVekButton*> row) {
+    std::vector<TVekButton*> buttons(row);
+    TVekButton* upload = window_.UploadButton(mode);
+    if (upload) buttons.push_back(upload);
+    int left = 10, top = 8;
+    for (TVekButton* button : buttons) {
+      if (button->isHidden()) continue;
+      if (left > 10 && left + button->width() > width - 10) {
+        left = 10;
+        top += button->height() + 10;
+      }
+      if (button == upload && left > 10) left -= 4;  // it keeps closer to the run it sends
+      button->move(left, top);
+      left += button->width() + (button == upload ? 0 : 10);
+    }
+    return top + 42;
+  };
+  const int textTop7 = topRow(7, {Vek_Start_7, Vek_Compare_7, Vek_Play_7, Vek_Stop_7});
+  const int textTop8 = topRow(8, {Vek_Start_8, Vek_Play_8, Vek_Stop_8, Vek_Compare_8});
   WavChart_7->setGeometry(10, bottomRow7 - 140, width - 20, 130);
-  PBDisplay_7->setGeometry(10, 50, width - 20, WavChart_7->y() - 60);
+  PBDisplay_7->setGeometry(10, textTop7, width - 20, WavChart_7->y() - 10 - textTop7);
   PnlWavChart_8->setGeometry(10, bottomRow8 - 190, width - 20, 180);
   WavChart_8->setGeometry(PnlWavChart_8->rect());
   // The text takes the chart's room while a lesson without one hides it.
   const int textBottom = PnlWavChart_8->y() - 10 + (PnlWavChart_8->isVisibleTo(pages_[2].Panel) ? 0 : PnlWavChart_8->height());
-  PbDisplay_8->setGeometry(10, 50, width - 20, textBottom - 50);
+  PbDisplay_8->setGeometry(10, textTop8, width - 20, textBottom - textTop8);
 }
 
 void TWholeTextModes::ShowRecitationChart(bool shown) {

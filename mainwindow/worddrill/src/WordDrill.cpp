@@ -258,6 +258,25 @@ void TWordDrill::LayoutWordPanel(int width, int /*height*/) {
   for (QWidget* w : {static_cast<QWidget*>(Label_SelectionHint), static_cast<QWidget*>(Label_Explain),
                      static_cast<QWidget*>(PaintBox_Word)})
     w->resize(wordWidth, w->height());
+  // The word ends where its play and next buttons begin, which keep to the left column
+  // on a narrow panel; the answer field leaves room for its mark after it.
+  const int spellWidth = std::min(300, wordWidth - 2 * VekButton_Play_Word->width() - 16);
+  Label_Spell->resize(spellWidth, Label_Spell->height());
+  Label_Phonetic->resize(std::min(300, wordWidth), Label_Phonetic->height());
+  for (QWidget* w : {static_cast<QWidget*>(Edit_FillWord), static_cast<QWidget*>(Label_TrueAnswer)})
+    w->resize(std::min(300, wordWidth - 24), w->height());
+  VekButton_Play_Word->move(20 + spellWidth + 10, VekButton_Play_Word->y());
+  VekButton_WordNext->move(VekButton_Play_Word->x() + VekButton_Play_Word->width() + 6, VekButton_WordNext->y());
+  FitSelectionHint();
+}
+
+void TWordDrill::FitSelectionHint() {
+  // The hint keeps one line where it fits; on a narrow panel it wraps upward, its last
+  // line where the one line was.
+  QLabel* hint = Label_SelectionHint;
+  hint->setWordWrap(true);
+  const int lines = std::max(20, hint->heightForWidth(hint->width()));
+  hint->setGeometry(hint->x(), 40 - lines, hint->width(), lines);
 }
 
 void TWordDrill::UpdateOpButtons11() {
@@ -271,6 +290,7 @@ void TWordDrill::UpdateOpButtons11() {
   b.Usable = false;
   Label_SelectionHint->setText(
       QString::fromUtf8(WordQuizKind == 1 ? "请选择单词词义" : "请填写听到的单词，然后按回车键确认"));
+  FitSelectionHint();
   Edit_FillWord->setVisible(WordQuizKind == 0);
   PaintBox_Word->setVisible(WordQuizKind == 1);
   UpdateOpButtons11Counters();

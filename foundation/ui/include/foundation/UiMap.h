@@ -17,11 +17,14 @@
 //       screen the desktop's panels leave free
 //   layout window=<window> name=<control> class=<class> rect=<r> parent=<parent> parent_rect=<r>
 //          click=<0|1> painted=<0|1> hit=<who> shows=<0..5> parent_shows=<0..5> path=<parent>...<window>
-//          blank=<0|1> under=<who> popup=<0|1> text_hit=<who> room=<r> text=<the rest of the line>
+//          blank=<0|1> under=<who> popup=<0|1> [seen=<r>] text_hit=<who> room=<r> text=<the rest of the line>
 //       every visible named control of those windows, and every one of our drawn
 //       controls named or not: click says whether it answers the mouse; painted whether
 //       it draws anything (a skinned control without its pictures does not); popup
-//       that it lies on a panel opened over the page (kMapPopupProperty); hit is what a hit-test at its centre finds, shows at how many of its centre
+//       that it lies on a panel opened over the page (kMapPopupProperty); seen, for a
+//       control in a panel its content scrolls in (kMapViewportProperty), the part of it
+//       in sight there, whose centre hit is then taken at;
+//       hit is what a hit-test at its centre finds, shows at how many of its centre
 //       and four corners a hit-test finds it (parent_shows: its parent), path its parents
 //       up to its window, separated by ">"; blank says a paint box shows one plain colour
 //       all over, under what lies beneath its centre without it; text_hit the
@@ -51,6 +54,9 @@ inline constexpr char kMapPlacesProperty[] = "vizuMapPlaces";
 // A panel that opens over the page as a menu does, while the pointer is on its tab
 // (true): what it covers while open is covered by the user's hand.
 inline constexpr char kMapPopupProperty[] = "vizuMapPopup";
+// A panel whose content scrolls in it (true): what of its controls lies past its edges
+// is scrolled out of sight, reached by its scroll bar; the map gives the part in sight.
+inline constexpr char kMapViewportProperty[] = "vizuMapViewport";
 
 // The first kind of line for every visible named control under root (and root's own
 // first, when asked).

@@ -170,6 +170,8 @@ class TWindowChrome {
 
   void PaintBox_TopPaint();
   void PaintBox_LeftPaint();
+  // The English program's faces of the home, book, class and room buttons.
+  void UseEnglishNavigationFaces();
   void VekButton_Panel_UpClick();
   void VekButton_Panel_DownClick();
   void PaintBox_TopMouseDown(Qt::MouseButton button);

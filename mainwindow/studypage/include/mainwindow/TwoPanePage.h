@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "foundation/UiMap.h"
 #include "vcl/Controls.h"
 
 namespace vizu {
@@ -24,6 +25,9 @@ inline TTwoPanePage MakeTwoPanePage(QWidget* panel, const QString& stem, const Q
   QPalette page = made.Page->palette();
   page.setColor(QPalette::Window, Qt::white);
   made.Page->setPalette(page);
+  // Text wider than the page scrolls sideways in it: what lies past its edges is
+  // scrolled out of sight, not cut off.
+  made.Page->setProperty(kMapViewportProperty, true);
   made.Inner = new QWidget(made.Page);
   made.Inner->setObjectName(stem + QStringLiteral("__"));
   made.Separator = new vcl::TImage(made.Inner);

@@ -60,9 +60,9 @@ class IWholeTextWindow {
   // The dictionary's entry for word by (X, Y) of box; an empty word closes the side
   // panels and the upload panel instead.
   virtual void LookUpWord(const std::string& word, QWidget& box, int X, int Y) = 0;
-  // The upload button of a role-play run, last on the mode's row; null until the
-  // uploads are made.
-  virtual TVekButton* RolePlayUploadButton() = 0;
+  // The upload button of a run of mode 6, 7 or 8, last on the mode's row; null until
+  // the uploads are made.
+  virtual TVekButton* UploadButton(int mode) = 0;
 };
 
 class TWholeTextModes {

@@ -128,6 +128,8 @@ class TWordDrill {
   // The settings, counts and buttons make a column at the panel's right; the word and
   // its choices take the room left of it.
   void LayoutWordPanel(int width, int height);
+  // The answer's hint at the left column's width, wrapped where one line is too long.
+  void FitSelectionHint();
 
  private:
   // A right or wrong answer moves the word's counter of that drill kind.
