@@ -32,6 +32,7 @@
 #include "WordFiles.h"
 #include "WordPanel.h"
 #include "PaneState.h"
+#include "foundation/HttpThreads.h"
 #include "audio/VirtualAudio.h"
 #include "authoring/BookWriter.h"
 #include "book/BokInfos.h"
@@ -528,6 +529,29 @@ TEST_F(ItemPaneTest, ItemFilesGoWhenTheirItemIsDone) {
   In([&] { EXPECT_EQ(vizu::StudyState().CurLessonIndex, 1); });
   Drop();
   EXPECT_EQ(items(), std::set<std::string>{});
+}
+
+// The pane's Temp is bounded as a whole: an item that would take it past its bound is
+// refused as a fetch that failed and leaves nothing; what else the folder holds counts.
+TEST_F(ItemPaneTest, TheItemsFolderIsBoundedAsAWhole) {
+  // The process's policy, as the pane set it, with a bound this test can reach.
+  struct TBound {
+    int64_t& bytes = vizu::TransferState().BoundedFolderBytes;
+    const int64_t before = bytes;
+    ~TBound() { bytes = before; }
+  } bound;
+  bound.bytes = 2 << 20;
+  ASSERT_TRUE(rtl::WriteFileBytes(Host() + "Temp/other.mivo", std::string(3 << 19, 'o')));
+  const std::string item = ItemBytes(1) + std::string(1 << 20, 'x');
+  Server.On("/items/big.mp3", Reply(item));
+  Msg(Server.Url("/items/big.mp3"));
+  Tick();
+  EXPECT_FALSE(rtl::FileExists(Host() + "Temp/big.mivo"));
+  EXPECT_EQ(Item().LoadingCaption(), "无法连接到网络。");
+  rtl::DeleteFile(Host() + "Temp/other.mivo");
+  Msg(Server.Url("/items/big.mp3"));
+  Tick();
+  In([&] { EXPECT_EQ(vizu::StudyState().CurLessonIndex, 1); });
 }
 
 // A book file the host program was started with is taken into the pane's library at
