@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPlainTextEdit>
 #include <QWidget>
 #include <filesystem>
@@ -1059,6 +1060,56 @@ TEST_F(ItemPaneTest, TheAnswerEditorIsScrolledIntoViewFromEitherSide) {
     EXPECT_EQ(frame.Panel_Main_Op_Paint()->mapTo(view, QPoint(0, 0)).x(), -bar->Position());
     c.editor->hide();
   }
+}
+
+// An item page taller than the pane it is given has no bar, and still every question
+// of it can be reached: the wheel scrolls the page up and down in its viewport, to its
+// very end and back, and the answer editor on a field below the viewport (or above
+// it) brings the page with it.
+TEST_F(ItemPaneTest, AnItemTallerThanItsPaneScrollsUpAndDown) {
+  Server.On("/items/t.mp3", Reply(ItemBytes(1)));
+  Msg(Server.Url("/items/t.mp3"));
+  Tick();
+  itempane::TItemFrame& frame = Item().Frame();
+  bookpane::TBook& form = Item().Form();
+  QWidget* window = form.Window();
+  window->resize(900, 140);
+  window->show();
+  QCoreApplication::processEvents();
+  QWidget* view = frame.Panel_Main_Op_();
+  QWidget* page = frame.Panel_Main_Op_Paint();
+  int extent = 0;
+  In([&] { extent = vizu::PageToScreenY(vizu::LessonState().PageHeight, 4); });
+  ASSERT_GT(extent, view->height() + 50) << "the item is not taller than its pane";
+  EXPECT_EQ(page->height(), extent);
+  EXPECT_EQ(form.Page().PaintBox_Main_Op()->height(), extent);
+  EXPECT_TRUE(form.Page().VekScrollbar_Main_Op()->isHidden());
+  auto top = [&] { return -page->mapTo(view, QPoint(0, 0)).y(); };
+  auto wheel = [&](int notches) {
+    const QPoint at = view->rect().center();
+    QWheelEvent event(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &event);
+  };
+  EXPECT_EQ(top(), 0);
+  wheel(-1);
+  EXPECT_EQ(top(), 36);
+  for (int k = 0; k < 100; ++k) wheel(-1);
+  EXPECT_EQ(top(), extent - view->height()) << "the page's end cannot be reached";
+  for (int k = 0; k < 100; ++k) wheel(1);
+  EXPECT_EQ(top(), 0);
+  QWidget* editor = form.Page().Edit_Main_Op();
+  for (int y : {extent - 25, 10}) {
+    SCOPED_TRACE(y);
+    editor->setGeometry(10, y, 40, 20);
+    editor->show();
+    QCoreApplication::processEvents();
+    // Up and down alone: sideways, a repaint may place an editor of no current field.
+    const int seen = editor->mapTo(view, QPoint(0, 0)).y();
+    EXPECT_GE(seen, 0);
+    EXPECT_LE(seen + 20, view->height());
+  }
+  editor->hide();
 }
 
 // A voice item's page as the learner first sees it is drawn as it is after a resize:
