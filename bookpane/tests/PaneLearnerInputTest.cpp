@@ -111,6 +111,10 @@ TEST_F(PaneLearnerInput, AnAnswerTypedOnThePageKeepsEveryKeyAndEnterTakesIt) {
   ClickOn(host_, box, at);
   ASSERT_TRUE(Shows([&] { return edit.isVisible(); }));
   ASSERT_EQ(host_.childAt(edit.mapTo(&host_, edit.rect().center())), &edit);
+  QTest::keyClicks(&edit, "mb2");
+  // Ctrl+A takes the whole answer, so what is typed next replaces it.
+  QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(edit.selectedText().toStdString(), "mb2");
   QTest::keyClicks(&edit, "ma1");
   EXPECT_EQ(edit.text().toStdString(), "ma1");
   EXPECT_TRUE(edit.isVisible());

@@ -1,4 +1,5 @@
 #include "foundation/AppGlobals.h"
+#include "foundation/HttpThreads.h"
 #include "foundation/UnsavedFiles.h"
 
 #include <algorithm>
@@ -208,7 +209,7 @@ std::string TakePaneWorkFolder(const std::string& hostFolder) {
   // No folder of the user's own (no home, or a link or another's folder where ours
   // goes): a new one, for this pane only.
   std::string fresh = SystemTempFolder() + "vizu-pane-XXXXXX";
-  if (!::mkdtemp(fresh.data())) return "";
+  if (!::mkdtemp(fresh.data()) || !rtl::MakePrivateFolder(fresh)) return "";
   rtl::LogError("The pane's folder " + work + " is not this user's own; working in " + fresh + " Err");
   return fresh + "/";
 }
@@ -231,6 +232,9 @@ bool InitPaneState(const std::string& hostFolder, const std::string& libraryFold
     return false;
   }
   ProgramState().WorkFolderReadOnly = false;
+  // A page names what the pane fetches into its Temp folder: the folder is bounded as
+  // a whole, so no page can fill the learner's disk with items the pane holds.
+  TransferState().BoundedFolder = ProgramState().DataRoot() + "Temp/";
   if (const rtl::TReadResult read = LoadUserSettings(); !read)
     rtl::LogError("Settings file not read whole: " + rtl::Describe(read));
   return true;

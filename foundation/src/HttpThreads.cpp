@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <limits>
 
 #include "foundation/AppGlobals.h"
 #include "net/Http.h"
+#include "rtl/Paths.h"
 #include "rtl/Strings.h"
 
 namespace vizu {
@@ -70,6 +72,28 @@ int64_t CopyNext(const std::string& text, size_t& sent, char* buf, int64_t max) 
   std::copy_n(text.data() + sent, n, buf);
   sent += n;
   return static_cast<int64_t>(n);
+}
+
+// The bytes of the files in folder (not below it).
+int64_t FolderBytes(const std::string& folder) {
+  int64_t total = 0;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(rtl::OsPath(folder), ignored))
+    if (entry.is_regular_file(ignored))
+      if (const uintmax_t size = entry.file_size(ignored); size != static_cast<uintmax_t>(-1))
+        total += static_cast<int64_t>(size);
+  return total;
+}
+
+// The bounded folder a download's stream writes into, "" when it writes elsewhere.
+std::string BoundedFolderOf(const rtl::TStream* stream) {
+  const std::string& bounded = TransferState().BoundedFolder;
+  const auto* file = dynamic_cast<const rtl::TFileStream*>(stream);
+  if (bounded.empty() || !file || file->Path().empty()) return "";
+  const std::string folder = rtl::OsPath(rtl::ExtractFilePath(rtl::NormalizeSlashes(file->Path())));
+  std::string own = rtl::OsPath(rtl::NormalizeSlashes(bounded));
+  if (!own.empty() && own.back() != '/') own += '/';
+  return folder == own ? own : "";
 }
 
 bool WriteAll(rtl::TStream* stream, const std::string& bytes) {
@@ -191,7 +215,11 @@ std::string THttpThread::UsableProxy(const std::string& proxy) const {
 
 TDownloadHttpThread::TDownloadHttpThread(const std::string& url, THttpStreamRef stream, THttpDoneEvent onDone,
                                          bool reload, bool, const std::string&, const std::string& proxy, bool)
-    : THttpThread(url, std::move(stream), std::move(onDone)), Reload(reload), Proxy(proxy) {}
+    : THttpThread(url, std::move(stream), std::move(onDone)),
+      Reload(reload),
+      Proxy(proxy),
+      BoundedFolder_(BoundedFolderOf(Stream)),
+      BoundedFolderBytes_(TransferState().BoundedFolderBytes) {}
 
 void TDownloadHttpThread::Progress(int32_t remaining) {
   if (!OnProgress) return;
@@ -220,6 +248,12 @@ void TDownloadHttpThread::Work() {
   THexDecoder decoder;
   int64_t received = 0;  // in hex mode: text bytes, as the server sent them
   bool writeFailed = false;
+  // Into a folder bounded as a whole: its room, counted on the disk (the partial files
+  // of every transfer into it included) at the start and after each megabyte written.
+  const std::string& bounded = BoundedFolder_;
+  const int64_t folderMax = BoundedFolderBytes_;
+  constexpr int64_t kRecount = int64_t{1} << 20;
+  int64_t folderUsed = bounded.empty() ? 0 : FolderBytes(bounded), writtenSinceCount = 0;
   net::THttpCallbacks callbacks;
   callbacks.OnHead = [&](int, int64_t length) {
     Total = length > 0 ? ClampToInt32(length) : 0;
@@ -232,7 +266,21 @@ void TDownloadHttpThread::Work() {
       tooLong = true;
       return false;
     }
-    if (!WriteAll(Stream, hex ? decoder.Decode(data, size) : std::string(data, size))) {
+    const std::string bytes = hex ? decoder.Decode(data, size) : std::string(data, size);
+    if (!bounded.empty()) {
+      if (writtenSinceCount >= kRecount) {
+        folderUsed = FolderBytes(bounded);
+        writtenSinceCount = 0;
+      }
+      writtenSinceCount += static_cast<int64_t>(bytes.size());
+      // What is announced and not yet in must fit as well.
+      const int64_t coming = std::max<int64_t>(Total - received, 0) / (hex ? 2 : 1);
+      if (folderUsed + writtenSinceCount + coming > folderMax) {
+        tooLong = true;
+        return false;
+      }
+    }
+    if (!WriteAll(Stream, bytes)) {
       writeFailed = true;
       return false;
     }

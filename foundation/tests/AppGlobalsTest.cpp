@@ -411,6 +411,13 @@ TEST_F(ProgramFolder, PaneWorkFolderFollowsTheTitleFile) {
     } else {
       EXPECT_EQ(UserSettings().RecordStartLevel, 777) << "the learner's settings were not found again";
     }
+    // Whatever the pane writes there, the fetched items too, is this user's alone.
+    ASSERT_TRUE(rtl::WriteFileBytes(own + "Temp/item.mivo", "item"));
+    for (const std::string& name : Listing(own)) {
+      if (!std::filesystem::is_directory(own + name)) {
+        EXPECT_EQ(ModeOf(own + name), 0600u) << name;
+      }
+    }
   }
   EXPECT_EQ(Listing(tmp.Path()), std::set<std::string>{}) << "the pane wrote into the shared temporary folder";
   ASSERT_TRUE(rtl::WriteFileBytes(root_ + "lib/DefaultTitle.mivo", "title"));

@@ -211,6 +211,52 @@ TEST_F(HttpThreads, EveryTransferIsBoundedInSizeAndTime) {
   EXPECT_LE(reply.Size(), 16 << 10);
 }
 
+// A folder bounded as a whole (a pane's Temp, where pages name what is fetched): a
+// download into a file there fits what the folder holds on the disk already, told or
+// not told its length; a file elsewhere, or the folder emptied, is not held to it.
+TEST_F(HttpThreads, ADownloadIntoTheBoundedFolderFitsWhatTheFolderHolds) {
+  rtl::TInstalledCopy<TTransferState> transfers;
+  standin::TTempFolder folder;
+  const std::string temp = folder.Path() + "/temp/", other = folder.Path() + "/Download/";
+  ASSERT_TRUE(rtl::ForceDirectories(temp) && rtl::ForceDirectories(other));
+  TransferState().BoundedFolder = folder.Path() + "/Temp/";  // found in any letter case
+  TransferState().BoundedFolderBytes = 1 << 20;
+  const std::string held = temp + "held.mivo";
+  ASSERT_TRUE(rtl::WriteFileBytes(held, std::string(600 << 10, 'h')));
+  standin::TReply told = Reply(200, std::string(300 << 10, 'x'));
+  standin::TReply untold = told;
+  untold.SendContentLength = false;
+  Server.On("/told", told);
+  Server.On("/untold", untold);
+  struct TCase {
+    const char* file;
+    const char* path;
+    bool removeHeld;
+    bool whole;
+  } cases[] = {
+      {"a.mivo", "/told", false, true},          // 600 + 300 KB fit
+      {"b.mivo", "/told", false, false},         // 900 + 300 KB do not: refused on its length
+      {"c.mivo", "/untold", false, false},       // nor cut off while it comes
+      {"../Download/d.mivo", "/told", false, true},  // another folder is not bounded
+      {"e.mivo", "/untold", true, true},         // the folder emptied makes room
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (c.removeHeld) {
+      rtl::DeleteFile(held);
+      rtl::DeleteFile(temp + "a.mivo");
+    }
+    auto file = rtl::TFileStream::TryOpen(temp + c.file, rtl::TFileMode::Create);
+    ASSERT_TRUE(file);
+    const TOutcome out = Download(Server.Url(c.path), file.get());
+    EXPECT_EQ(out.Status == hsOK, c.whole);
+    EXPECT_EQ(file->Size(), c.whole ? int64_t{300 << 10} : file->Size());
+    if (!c.whole) {
+      EXPECT_LE(file->Size(), int64_t{(1 << 20) - (900 << 10)});
+    }
+  }
+}
+
 TEST(HttpUrlParts, PortsAndPaths) {
   struct TCase {
     const char* Url;

@@ -1,6 +1,7 @@
 #include "ItemFrame.h"
 
 #include <QEvent>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,6 +16,7 @@
 #include "PageViewport.h"
 #include "PaneChrome.h"
 #include "book/LessonState.h"
+#include "book/PageGeometry.h"
 #include "book/WavChartBox.h"
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
@@ -115,6 +117,7 @@ TItemFrame::TItemFrame(bookpane::TBook& form) : form_(form) {
     SetOperationPosition();
   }); };
   panel_->installEventFilter(this);
+  viewport_->installEventFilter(this);
   // The strips fold before they first paint: a fold inside a paint would lay the page
   // and the recording panel out again while the window is being drawn.
   top_->resize(top_->width(), 1);
@@ -133,6 +136,14 @@ bool TItemFrame::eventFilter(QObject* watched, QEvent* event) {
       AlignFrame();
       SetOperationPosition();
     });
+  if (watched == viewport_ && event->type() == QEvent::Wheel) {
+    // Three lines of the page a notch, as a wheel moves a page that has a bar.
+    const int notches = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;
+    if (notches != 0) {
+      form_.Enter([&] { ScrollPageTo(pageTop_ - notches * 3 * 12); });
+      return true;
+    }
+  }
   // The page places its editor while it paints: the page moves after the paint.
   const QEvent::Type type = event->type();
   if ((type == QEvent::Move || type == QEvent::Show || type == QEvent::Resize) &&
@@ -144,8 +155,13 @@ bool TItemFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TItemFrame::FollowEditor(QWidget& editor) {
-  if (editor.isHidden() || !viewport_ || !hbar_ || hbar_->isHidden() || !viewport_->isAncestorOf(&editor)) return;
+  if (editor.isHidden() || !viewport_ || !hbar_ || !viewport_->isAncestorOf(&editor)) return;
   const QRect r(editor.mapTo(viewport_, QPoint(0, 0)), editor.size());
+  if (r.top() < 0)
+    ScrollPageTo(pageTop_ + r.top());
+  else if (r.bottom() >= viewport_->height())
+    ScrollPageTo(pageTop_ + std::min(r.bottom() + 1 - viewport_->height(), r.top()));
+  if (hbar_->isHidden()) return;
   int position = hbar_->Position();
   if (r.left() < 0)
     position += r.left();
@@ -241,13 +257,31 @@ void TItemFrame::SetOperationPosition() {
   const bookpane::TPageViewport v = Viewport();
   const int32_t pageWidth = PageWidth();
   // A strip that folded after the last layout moved the viewport's corner too.
-  if (v.Unchanged(pageWidth)) return;
+  if (v.Unchanged(pageWidth)) return FitPageHeight();
   LayoutGuard = 10;
   QWidget* record = form_.Operation().Panel_Record();
   if (QWidget* close = Child(record, "PaintBox_Record_Close"))
     if (QWidget* back = Child(record, "PaintBox_Record_Back")) close->move(back->width() - 23 + left_->width(), 6);
   v.LayOut(form_.Chrome(), pageWidth);
   LayoutGuard = 0;
+  FitPageHeight();
+}
+
+void TItemFrame::FitPageHeight() {
+  QWidget* box = form_.Page().PaintBox_Main_Op();
+  if (!viewport_ || !paint_ || !box) return;
+  const int view = viewport_->height();
+  const int page = vizu::LessonState().PageHeight > 0 ? vizu::PageToScreenY(vizu::LessonState().PageHeight, 4) : 0;
+  const int extent = std::max(view, page);
+  if (paint_->height() != extent) paint_->resize(paint_->width(), extent);
+  if (box->height() != extent) box->resize(box->width(), extent);
+  ScrollPageTo(pageTop_);
+}
+
+void TItemFrame::ScrollPageTo(int top) {
+  if (!viewport_ || !paint_) return;
+  pageTop_ = std::clamp(top, 0, std::max(paint_->height() - viewport_->height(), 0));
+  if (paint_->y() != -pageTop_) paint_->move(paint_->x(), -pageTop_);
 }
 
 void TItemFrame::VekScrollbar_Main_Op_Change() { Viewport().Scroll(); }

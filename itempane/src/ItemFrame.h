@@ -5,7 +5,8 @@
 // item's page width at the zoom; a page narrower than the viewport stands in its
 // middle, a wider one scrolls with the horizontal bar. The item's strips fold to a
 // pixel when they first paint, so the page takes what little room the page's object
-// gives the pane.
+// gives the pane. A page taller than the viewport scrolls up and down in it without a
+// bar (the item has none), by the wheel and following the answer editor.
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
@@ -68,8 +69,14 @@ class TItemFrame final : public QObject {
   void AlignFrame();
   bookpane::TPageViewport Viewport() const;
   void PlaceRecordPanel();
-  // The horizontal bar moved so that the editor lies within the viewport's width.
+  // The horizontal bar moved so that the editor lies within the viewport's width, and
+  // the page up or down so that it lies within its height.
   void FollowEditor(QWidget& editor);
+  // An item has no vertical bar: a page taller than the viewport is carried whole and
+  // scrolls up and down in it by the wheel and with the editor, so every question of
+  // the item can be reached whatever height the page's object gives the pane.
+  void FitPageHeight();
+  void ScrollPageTo(int top);
   // The height the horizontal bar needs below the page at the current zoom (0 when
   // the page fits the viewport's width).
   void Fold(vcl::TPaintBox* strip, bool width);
@@ -80,6 +87,7 @@ class TItemFrame final : public QObject {
   QPointer<QWidget> viewport_, inner_, paint_;
   QPointer<vizu::TVekScrollbar> hbar_;
   std::vector<QPointer<QWidget>> editors_;  // the page's answer editors, followed into view
+  int pageTop_ = 0;                          // how far the page stands above the viewport's top
   // The score labels the form keeps beside the bottom strip; the item shows no score.
   std::vector<QPointer<QLabel>> scoreLabels_;
 };

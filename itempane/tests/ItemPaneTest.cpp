@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPlainTextEdit>
 #include <QWidget>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include "WordFiles.h"
 #include "WordPanel.h"
 #include "PaneState.h"
+#include "foundation/HttpThreads.h"
 #include "audio/VirtualAudio.h"
 #include "authoring/BookWriter.h"
 #include "book/BokInfos.h"
@@ -528,6 +530,29 @@ TEST_F(ItemPaneTest, ItemFilesGoWhenTheirItemIsDone) {
   In([&] { EXPECT_EQ(vizu::StudyState().CurLessonIndex, 1); });
   Drop();
   EXPECT_EQ(items(), std::set<std::string>{});
+}
+
+// The pane's Temp is bounded as a whole: an item that would take it past its bound is
+// refused as a fetch that failed and leaves nothing; what else the folder holds counts.
+TEST_F(ItemPaneTest, TheItemsFolderIsBoundedAsAWhole) {
+  // The process's policy, as the pane set it, with a bound this test can reach.
+  struct TBound {
+    int64_t& bytes = vizu::TransferState().BoundedFolderBytes;
+    const int64_t before = bytes;
+    ~TBound() { bytes = before; }
+  } bound;
+  bound.bytes = 2 << 20;
+  ASSERT_TRUE(rtl::WriteFileBytes(Host() + "Temp/other.mivo", std::string(3 << 19, 'o')));
+  const std::string item = ItemBytes(1) + std::string(1 << 20, 'x');
+  Server.On("/items/big.mp3", Reply(item));
+  Msg(Server.Url("/items/big.mp3"));
+  Tick();
+  EXPECT_FALSE(rtl::FileExists(Host() + "Temp/big.mivo"));
+  EXPECT_EQ(Item().LoadingCaption(), "无法连接到网络。");
+  rtl::DeleteFile(Host() + "Temp/other.mivo");
+  Msg(Server.Url("/items/big.mp3"));
+  Tick();
+  In([&] { EXPECT_EQ(vizu::StudyState().CurLessonIndex, 1); });
 }
 
 // A book file the host program was started with is taken into the pane's library at
@@ -1035,6 +1060,56 @@ TEST_F(ItemPaneTest, TheAnswerEditorIsScrolledIntoViewFromEitherSide) {
     EXPECT_EQ(frame.Panel_Main_Op_Paint()->mapTo(view, QPoint(0, 0)).x(), -bar->Position());
     c.editor->hide();
   }
+}
+
+// An item page taller than the pane it is given has no bar, and still every question
+// of it can be reached: the wheel scrolls the page up and down in its viewport, to its
+// very end and back, and the answer editor on a field below the viewport (or above
+// it) brings the page with it.
+TEST_F(ItemPaneTest, AnItemTallerThanItsPaneScrollsUpAndDown) {
+  Server.On("/items/t.mp3", Reply(ItemBytes(1)));
+  Msg(Server.Url("/items/t.mp3"));
+  Tick();
+  itempane::TItemFrame& frame = Item().Frame();
+  bookpane::TBook& form = Item().Form();
+  QWidget* window = form.Window();
+  window->resize(900, 140);
+  window->show();
+  QCoreApplication::processEvents();
+  QWidget* view = frame.Panel_Main_Op_();
+  QWidget* page = frame.Panel_Main_Op_Paint();
+  int extent = 0;
+  In([&] { extent = vizu::PageToScreenY(vizu::LessonState().PageHeight, 4); });
+  ASSERT_GT(extent, view->height() + 50) << "the item is not taller than its pane";
+  EXPECT_EQ(page->height(), extent);
+  EXPECT_EQ(form.Page().PaintBox_Main_Op()->height(), extent);
+  EXPECT_TRUE(form.Page().VekScrollbar_Main_Op()->isHidden());
+  auto top = [&] { return -page->mapTo(view, QPoint(0, 0)).y(); };
+  auto wheel = [&](int notches) {
+    const QPoint at = view->rect().center();
+    QWheelEvent event(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &event);
+  };
+  EXPECT_EQ(top(), 0);
+  wheel(-1);
+  EXPECT_EQ(top(), 36);
+  for (int k = 0; k < 100; ++k) wheel(-1);
+  EXPECT_EQ(top(), extent - view->height()) << "the page's end cannot be reached";
+  for (int k = 0; k < 100; ++k) wheel(1);
+  EXPECT_EQ(top(), 0);
+  QWidget* editor = form.Page().Edit_Main_Op();
+  for (int y : {extent - 25, 10}) {
+    SCOPED_TRACE(y);
+    editor->setGeometry(10, y, 40, 20);
+    editor->show();
+    QCoreApplication::processEvents();
+    // Up and down alone: sideways, a repaint may place an editor of no current field.
+    const int seen = editor->mapTo(view, QPoint(0, 0)).y();
+    EXPECT_GE(seen, 0);
+    EXPECT_LE(seen + 20, view->height());
+  }
+  editor->hide();
 }
 
 // A voice item's page as the learner first sees it is drawn as it is after a resize:

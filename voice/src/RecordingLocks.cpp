@@ -77,7 +77,8 @@ std::string TRecordingLocks::LockFileOf(const std::string& recordingFile) {
 
 void TRecordingLocks::LockIndex(const std::string& recordingFile) {
   if (indexDepth_++ > 0) return;
-  indexFd_ = ::open(rtl::OsPath(LockFileOf(recordingFile)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  indexFd_ = ::open(rtl::OsPath(LockFileOf(recordingFile)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
+                  rtl::PrivateFileMode(LockFileOf(recordingFile), 0644));
   if (indexFd_ < 0) return;
   while (flock(indexFd_, LOCK_EX) != 0 && errno == EINTR) {
   }

@@ -67,6 +67,12 @@ struct TTransferState {
   TTransferLimits ReplyLimits{int64_t{1} << 20, 10000, 15000, 30000};
   TTransferLimits FileLimits{int64_t{64} << 20, 15000, 30000, 10 * 60000};
   TTransferLimits LessonLimits{int64_t{4} << 30, 15000, 60000, 6 * 3600000};
+  // A folder bounded as a whole (a pane's Temp, where a page's items are fetched): a
+  // download into a file there ends incomplete once the folder would hold more than
+  // BoundedFolderBytes, counted on the disk before it starts and after each megabyte
+  // it writes. "": none. Set before any transfer runs.
+  std::string BoundedFolder;
+  int64_t BoundedFolderBytes = int64_t{256} << 20;
   const TTransferLimits& LimitsOf(TTransferKind kind) const {
     return kind == TTransferKind::Reply ? ReplyLimits : kind == TTransferKind::Lesson ? LessonLimits : FileLimits;
   }
@@ -181,6 +187,11 @@ class TDownloadHttpThread : public THttpThread {
  protected:
   void Work() override;
   void Progress(int32_t Remaining) override;
+
+ private:
+  // Taken on the creating thread: the bounded folder its file lies in, and its bound.
+  std::string BoundedFolder_;
+  int64_t BoundedFolderBytes_;
 };
 
 class TUpLoadHttpThread : public THttpThread {

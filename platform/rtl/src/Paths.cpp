@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
@@ -344,11 +347,34 @@ std::string UserDataFolder() {
   return folder;
 }
 
+namespace {
+
+// The folders made private in this process, each "/"-terminated as the program spells it.
+std::mutex privateFoldersMutex;
+std::vector<std::string>& PrivateFolders() {
+  static std::vector<std::string> folders;
+  return folders;
+}
+
+}  // namespace
+
 bool MakePrivateFolder(const std::string& folder) {
-  std::string path = folder;
+  std::string path = NormalizeSlashes(folder);
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   ForceDirectories(ExtractFilePath(path));
-  return PrivateFolder(path);
+  if (!PrivateFolder(path)) return false;
+  std::lock_guard<std::mutex> lock(privateFoldersMutex);
+  auto& folders = PrivateFolders();
+  if (std::find(folders.begin(), folders.end(), path + "/") == folders.end()) folders.push_back(path + "/");
+  return true;
+}
+
+unsigned PrivateFileMode(const std::string& path, unsigned mode) {
+  const std::string spelled = NormalizeSlashes(path);
+  std::lock_guard<std::mutex> lock(privateFoldersMutex);
+  for (const std::string& folder : PrivateFolders())
+    if (spelled.size() > folder.size() && spelled.compare(0, folder.size(), folder) == 0) return mode & 0600;
+  return mode;
 }
 
 std::string UserConfigFolder() {

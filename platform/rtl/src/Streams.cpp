@@ -69,6 +69,7 @@ void TMemoryStream::SetSize(int64_t size) {
 }
 
 bool TFileStream::OpenFile(const std::string& path, TFileMode mode) {
+  path_ = path;
   int flags = O_CLOEXEC;
   switch (mode) {
     case TFileMode::Create:
@@ -82,6 +83,8 @@ bool TFileStream::OpenFile(const std::string& path, TFileMode mode) {
   // A file that is there as spelled needs no case-blind lookup; one to be created
   // must first be looked for under another spelling.
   const bool creating = mode == TFileMode::Create || mode == TFileMode::CreatePrivate;
+  // Made in a private folder, a file is as private as one asked so.
+  if (mode == TFileMode::Create && PrivateFileMode(path, 0644) != 0644) mode = TFileMode::CreatePrivate;
   const mode_t permissions = mode == TFileMode::CreatePrivate ? 0600 : 0644;
   const std::string spelled = NormalizeSlashes(path);
   if (!creating) fd_ = ::open(spelled.c_str(), flags, permissions);
@@ -200,12 +203,14 @@ bool WriteFileBytes(const std::string& path, const std::string& data) {
 }
 
 TReplacingFile::TReplacingFile(const std::string& path, unsigned mode) {
+  path_ = path;
   if (path.empty()) {
     error_ = "no file name";
     return;
   }
   target_ = OsPath(path);
   temp_ = target_ + ".part";
+  mode = PrivateFileMode(path, mode);
   fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode & 0777));
   if (fd_ < 0) {
     Failed("cannot create " + temp_);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <vector>
 
 #include "rtl/Paths.h"
@@ -123,4 +124,42 @@ TEST(FileStream, PagesMadeForAReadKeepTheirBytes) {
   const std::vector<char> before = memory;
   rtl::MakePagesForWrite(memory.data() + 50, memory.size() - 50);
   EXPECT_EQ(memory, before);
+}
+
+// Every maker of files makes them this user's alone inside a folder made private, at
+// any depth and over a file that was there readable by others; beside it, files keep
+// the ordinary mode.
+TEST(FileStream, FilesMadeInAPrivateFolderAreTheUsersAlone) {
+  standin::TTempFolder root;
+  const mode_t oldMask = ::umask(022);
+  const std::string own = root.Path() + "/own/", open = root.Path() + "/open/";
+  ASSERT_TRUE(MakePrivateFolder(own));
+  ASSERT_TRUE(ForceDirectories(own + "User") && ForceDirectories(open));
+  ASSERT_TRUE(WriteFileBytes(open + "source", "bytes"));
+  const int before = ::open((own + "User/before").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(before, 0);
+  ::close(before);
+  auto mode = [](const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 01000u;
+  };
+  const std::vector<std::function<bool(const std::string&)>> makers = {
+      [](const std::string& p) { return WriteFileBytes(p, "bytes"); },
+      [&](const std::string& p) { return CopyFile(open + "source", p, false); },
+      [](const std::string& p) { return ReplaceFileBytes(p, "bytes"); },
+      [&](const std::string& p) { return ReplaceFileWithCopy(p, open + "source"); },
+      [](const std::string& p) { return TFileStream::TryOpen(p, TFileMode::Create) != nullptr; },
+  };
+  for (size_t k = 0; k < makers.size(); ++k) {
+    SCOPED_TRACE(k);
+    for (const std::string& name :
+         std::vector<std::string>{"made" + std::to_string(k), "User/made" + std::to_string(k), "User/before"}) {
+      ASSERT_TRUE(makers[k](own + name)) << name;
+      EXPECT_EQ(mode(own + name), 0600u) << name;
+      ::chmod((own + "User/before").c_str(), 0644);
+    }
+    ASSERT_TRUE(makers[k](open + "made" + std::to_string(k)));
+    EXPECT_EQ(mode(open + "made" + std::to_string(k)), 0644u);
+  }
+  ::umask(oldMask);
 }

@@ -498,11 +498,19 @@ TEST_F(EmbeddedControlsTest, ObjectsInFramesOfThePagesSiteGetTheirComponents) {
   ASSERT_TRUE(Load(site_.Url("/p.htm")));
   ASSERT_TRUE(standin::LoopUntil([&] { return Eval("String(heard.length)") == "2"; }));
   EXPECT_EQ(Eval("heard.join()"), "false,false");
+  // The frames of the page's site in, whatever became of their objects: each object
+  // has its component by the time its frame's script wrote to it.
+  ASSERT_TRUE(standin::LoopUntil([&] {
+    return Eval("(function() { try { return A.contentWindow.document.readyState + "
+                "B.contentWindow.N.contentWindow.document.readyState; } catch (e) { return ''; } })()") ==
+           "completecomplete";
+  }));
+  ASSERT_EQ(Eval("String('msg' in A.contentWindow.I) + A.contentWindow.I.Version"), "true7002");
+  ASSERT_EQ(Eval("String('msg' in B.contentWindow.N.contentWindow.J)"), "true");
   QWidget* inner = ViewOf("inner", true);
   QWidget* nested = ViewOf("nested", true);
   ASSERT_TRUE(inner && nested);
   EXPECT_EQ(browser_.Embedded().Count(), 2);
-  EXPECT_EQ(Eval("String('msg' in A.contentWindow.I) + A.contentWindow.I.Version"), "true7002");
   // Inside the frame's border, and cut at the frame's lower edge: the frame shows 150 px,
   // the object begins 100 px down.
   EXPECT_TRUE(standin::LoopUntil([&] { return inner->geometry() == QRect(5, 105, 120, 100); })) << inner->geometry().y();
@@ -526,8 +534,9 @@ TEST_F(EmbeddedControlsTest, AViewLeavesThePagesScrollBarsUncovered) {
   const int height = std::stoi(Eval("String(document.scrollingElement.clientHeight)"));
   ASSERT_LT(width, 600) << "the page shows no vertical bar";
   ASSERT_LT(height, 400) << "the page shows no horizontal bar";
-  EXPECT_TRUE(standin::LoopUntil([&] { return a->mask().boundingRect() == QRect(0, 0, width, height); }))
-      << a->mask().boundingRect().width() << "x" << a->mask().boundingRect().height();
+  // Placed at the element's box either way; what of it shows is set with its place.
+  ASSERT_TRUE(standin::LoopUntil([&] { return a->geometry() == QRect(0, 0, 800, 600); })) << a->geometry().width();
+  EXPECT_EQ(a->mask().boundingRect(), QRect(0, 0, width, height));
 }
 
 // A page that swaps its item element per question: each removed element's component
@@ -543,7 +552,10 @@ TEST_F(EmbeddedControlsTest, ARemovedObjectsComponentGoesAndNoLongerCounts) {
     Eval("swap(" + std::to_string(k) + ")");
     ASSERT_EQ(Eval("String('msg' in cur)"), "true");
     Eval("cur.msg = 'q" + std::to_string(k) + "'");
-    EXPECT_TRUE(standin::LoopUntil([&] { return Views().size() == 1; })) << Views().size();
+    // The new element's view comes either way; the one before went as it was bound.
+    ASSERT_TRUE(ViewOf("q" + std::to_string(k), true));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Views().size(), 1u);
   }
   EXPECT_EQ(browser_.Embedded().Count(), 1);
   EXPECT_TRUE(ViewOf("q" + std::to_string(web::TEmbeddedControls::kMaxPerDocument + 4)));

@@ -121,7 +121,14 @@ std::string UserConfigFolder();
 // "" without a home folder. Nothing is made: MakePrivateFolder makes it.
 std::string UserDataFolder();
 // The folder and the ones above it made where missing, the folder itself for this
-// user alone (0700), as UserConfigFolder's is. False when it cannot be had so.
+// user alone (0700), as UserConfigFolder's is. False when it cannot be had so. Every
+// file the program makes in it from then on, at any depth, is this user's alone too
+// (PrivateFileMode).
 bool MakePrivateFolder(const std::string& folder);
+// The permissions a file made at path gets when mode is asked: mode, narrowed to this
+// user alone (mode & 0600) inside a folder MakePrivateFolder made private. The
+// program's file makers (TFileStream, TReplacingFile and the helpers on them) ask it,
+// so no writer of the learner's files can leave one readable by others.
+unsigned PrivateFileMode(const std::string& path, unsigned mode);
 
 }  // namespace rtl

@@ -89,10 +89,13 @@ class TFileStream : public TStream {
   const TFileStamp& OpenedStamp() const { return opened_; }
   // Flushes what was written to the disk; false when the disk refuses it.
   bool Sync();
+  // The path it was opened by, as the caller spelled it.
+  const std::string& Path() const { return path_; }
 
  protected:
   TFileStream() = default;
   int fd_ = -1;
+  std::string path_;
 
  private:
   bool OpenFile(const std::string& path, TFileMode mode);
