@@ -77,6 +77,9 @@ struct TShapeBook {
   int Index = 0;
   std::string Path;
   std::vector<int64_t> From, To;  // lesson k's bytes: [From[k - 1], To[k - 1])
+  // The directory's bytes behind the audio, from the speed-mark count to the last
+  // lesson entry's end; the RIFF header's length word tells where they start.
+  int64_t DirectoryFrom = 0, DirectoryTo = 0;
 
   TShapeBook(const TShape& shape, fixtures::TFixtureFolder& folder, const std::string& name) : Shape(shape) {
     TBookContent book = fixtures::SampleBook();
@@ -90,6 +93,8 @@ struct TShapeBook {
     Path = folder.Path(name);
     TBookFileReader reader;
     if (!reader.Open(Path)) std::abort();
+    DirectoryFrom = reader.SpeedMarksOffset - 4;
+    DirectoryTo = reader.DirectoryEnd;
     for (int k = 0; k < shape.Lessons; ++k) {
       From.push_back(reader.Entries[static_cast<size_t>(k)].SentencesOffset);
       To.push_back(reader.Entries[static_cast<size_t>(k) + 1].SentencesOffset);
@@ -122,19 +127,23 @@ inline double Median(std::vector<double> t) {
 
 // The median times of both works over runs each. They run in alternating blocks, so
 // that both meet the machine as it is (other load comes and goes during a run);
-// within a block each keeps its own caches warm, as a run of its own would.
-inline std::pair<double, double> MedianSeconds(const std::function<void()>& a, const std::function<void()>& b, int runs) {
+// within a block each keeps its own caches warm, as a run of its own would. before,
+// when given, runs untimed before each of a's runs.
+inline std::pair<double, double> MedianSeconds(const std::function<void()>& a, const std::function<void()>& b, int runs,
+                                               const std::function<void()>& before = {}) {
   constexpr int kBlock = 10;
   std::vector<double> ta, tb;
-  auto time = [](const std::function<void()>& work, int n, std::vector<double>& t) {
+  auto time = [](const std::function<void()>& work, int n, std::vector<double>& t,
+                 const std::function<void()>& first = {}) {
     for (int i = 0; i < n; ++i) {
+      if (first) first();
       const double start = bench::WallSeconds();
       work();
       t.push_back(bench::WallSeconds() - start);
     }
   };
   for (int done = 0; done < runs; done += kBlock) {
-    time(a, std::min(kBlock, runs - done), ta);
+    time(a, std::min(kBlock, runs - done), ta, before);
     time(b, std::min(kBlock, runs - done), tb);
   }
   return {Median(ta), Median(tb)};

@@ -1,17 +1,19 @@
 // Loading a lesson, for each shape a lesson takes (a small one of 40 KB, 1 MB that is
 // mostly pictures, 10 MB, a text-heavy one of 1,600 sentences), beside the floor of
-// that work: reading the same bytes from the same file into a fresh buffer. A load
-// is what the program does when a lesson is opened: the book's directory was read
-// when the library listed the book (at start, or when the book was taken in), and
-// neither the main window nor the pane reads it again for a lesson, so no load here
-// does; LibraryStartBench measures that read.
-//   same     the one lesson again and again, the book's reader open
-//   in turn  the book's lessons one after another, the reader open
-//   first    the first load of a fresh process (the bench runs itself) that has
-//            listed the book, with the lesson in the page cache (warm) or dropped
-//            from it after the listing (cold); beside the warm one's wall time, the
-//            CPU time of the child's thread over the same window, which the
-//            machine's other work moves less
+// that work: reading the same bytes from the same file into a fresh buffer.
+// What a learner waits for when a book's lesson is opened is the book's directory
+// read and the lesson loaded ("open + load"); its floor opens the file and reads the
+// same bytes: the RIFF header's length word, the directory behind the audio and the
+// lesson. A lesson opened from a book whose directory the program holds already
+// waits for the load alone ("load").
+//   same     the one lesson again and again, the book's reader open (load)
+//   in turn  the book's lessons one after another, the reader open (load)
+//   reopened  the book opened after another book was, its lessons in turn (open + load)
+//   first    the first open + load of a fresh process (the bench runs itself), with
+//            the book in the page cache (warm) or dropped from it (cold); beside the
+//            warm one's wall time, the CPU time of the child's thread over the same
+//            window, which the machine's other work moves less; and the first load
+//            alone of a process that has listed the book
 // Times are medians, the two works taken in alternating blocks so that both meet the
 // machine as it is. Peak memory is the growth of the high-water mark across the work,
 // less the program's own code paged in: on a first load it counts every buffer the
@@ -33,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <new>
@@ -44,6 +47,7 @@
 #include "BookFixtures.h"
 #include "book/BokInfos.h"
 #include "book/LessonData.h"
+#include "book/LessonState.h"
 #include "study/StudyState.h"
 #include "rtl/Paths.h"
 #include "rtl/Services.h"
@@ -138,6 +142,28 @@ bool ReadIntoFreshBuffer(const std::string& path, int64_t from, int64_t to, bool
   return true;
 }
 
+// The floor of an open + load: the file opened, the RIFF header's length word read,
+// then the directory's bytes and the lesson's, each into a fresh buffer.
+std::unique_ptr<char[]> gLastDirectory;
+bool ReadDirectoryAndLesson(const std::string& path, int64_t directoryFrom, int64_t directoryTo, int64_t from,
+                            int64_t to, bool newPages = false) {
+  auto f = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
+  if (!f) return false;
+  char header[8];
+  if (f->Read(header, 8) != 8) return false;
+  auto directory = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(directoryTo - directoryFrom));
+  if (f->ReadFrom(directoryFrom, directory.get(), directoryTo - directoryFrom) != directoryTo - directoryFrom)
+    return false;
+  gLastDirectory = std::move(directory);
+  auto buffer = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(to - from));
+  if (newPages) rtl::MakePagesForWrite(buffer.get(), static_cast<size_t>(to - from));
+  if (f->ReadFrom(from, buffer.get(), to - from) != to - from) return false;
+  volatile char sink = buffer[static_cast<size_t>(to - from) - 1];
+  (void)sink;
+  gLastRead = std::move(buffer);
+  return true;
+}
+
 // The growth of the high-water mark while work runs once, in a forked child whose
 // peak starts at its level before; -1 when the work fails there.
 int64_t PeakGrowth(const std::function<bool()>& work) {
@@ -182,7 +208,9 @@ void DropFromCache(const std::string& path) {
 
 // One first load in this process: "seconds peak-growth cpu-seconds" on standard output. The
 // work is "load <book> <lesson> [cold]", after the book's listing as at the
-// program's start, or "read <book> <from> <to>", the file just opened.
+// program's start; "open <book> <lesson> [cold]", the listing and the load; "read
+// <book> <from> <to>", the file just opened; or "readall <book> <directory from>
+// <directory to> <from> <to>", the floor of an open + load.
 int FirstLoadChild(int argc, char** argv) {
   if (argc < 5) return 2;
   const std::string work = argv[2], path = argv[3];
@@ -193,14 +221,21 @@ int FirstLoadChild(int argc, char** argv) {
     if (!ReadLibrary(index)) return 1;
     // The listing's read-ahead brings the lessons behind the directory in.
     if (argc > 5) DropFromCache(path);
+  } else if (work == "open" && argc > 5) {
+    DropFromCache(path);
   }
   const TPeakMark mark;
   bench::ThreadCpuSeconds();  // the clock's own first call is not the work's
   const double cpuStart = bench::ThreadCpuSeconds();
   const double start = bench::WallSeconds();
-  const bool ok = work == "load" ? LoadLesson(std::atoi(argv[4]))
-                  : argc > 5     ? ReadIntoFreshBuffer(path, std::atoll(argv[4]), std::atoll(argv[5]), true)
-                                 : false;
+  const bool ok = work == "load"                   ? LoadLesson(std::atoi(argv[4]))
+                  : work == "open"                 ? OpenAndLoad(index, std::atoi(argv[4]))
+                  : work == "readall" && argc > 7 ? ReadDirectoryAndLesson(path, std::atoll(argv[4]),
+                                                                            std::atoll(argv[5]), std::atoll(argv[6]),
+                                                                            std::atoll(argv[7]), true)
+                  : work == "read" && argc > 5
+                      ? ReadIntoFreshBuffer(path, std::atoll(argv[4]), std::atoll(argv[5]), true)
+                      : false;
   const double seconds = bench::WallSeconds() - start;
   const double cpu = bench::ThreadCpuSeconds() - cpuStart;
   if (!ok) return 1;
@@ -252,8 +287,10 @@ struct TFirstLoads {
 
 // First loads of the book's lessons in turn against first reads of their bytes, each
 // in a fresh process, alternating; cold drops the book from the page cache before each
-// read, and before each load once the load's process has listed the book.
-TFirstLoads FirstLoads(const TShapeBook& b, int runs, bool cold) {
+// read, and before each load once the load's process has listed the book. With open,
+// the load's process lists the book within the timed work (dropped before it when
+// cold), and the read reads the directory's bytes too.
+TFirstLoads FirstLoads(const TShapeBook& b, int runs, bool cold, bool open) {
   std::vector<double> load, read, loadCpu, readCpu;
   std::vector<double> loadPeak, readPeak;
   TFirstLoads r;
@@ -261,11 +298,15 @@ TFirstLoads FirstLoads(const TShapeBook& b, int runs, bool cold) {
     const int lesson = 1 + i % b.Shape.Lessons;
     const std::string from = std::to_string(b.From[static_cast<size_t>(lesson - 1)]);
     const std::string to = std::to_string(b.To[static_cast<size_t>(lesson - 1)]);
-    std::vector<std::string> loadArgs = {"BookLoadBench", "--first", "load", b.Path, std::to_string(lesson)};
+    std::vector<std::string> loadArgs = {"BookLoadBench", "--first", open ? "open" : "load", b.Path,
+                                         std::to_string(lesson)};
     if (cold) loadArgs.push_back("cold");
     const TChildResult l = RunChild(loadArgs);
     if (cold) DropFromCache(b.Path);
-    const TChildResult f = RunChild({"BookLoadBench", "--first", "read", b.Path, from, to});
+    const TChildResult f =
+        open ? RunChild({"BookLoadBench", "--first", "readall", b.Path, std::to_string(b.DirectoryFrom),
+                         std::to_string(b.DirectoryTo), from, to})
+             : RunChild({"BookLoadBench", "--first", "read", b.Path, from, to});
     r.Ok = l.Ok && f.Ok;
     load.push_back(l.Seconds);
     read.push_back(f.Seconds);
@@ -331,15 +372,37 @@ int main(int argc, char** argv) {
           ReadIntoFreshBuffer(b.Path, b.From[static_cast<size_t>(k)], b.To[static_cast<size_t>(k)]);
         },
         runs);
+    // A book opened after another: the program's one reader has read another book's
+    // directory (a copy of this one, listed before the clock starts), so the open
+    // reads this book's directory again.
+    const std::string otherPath = b.Path + ".other.mivo";
+    std::filesystem::copy_file(b.Path, otherPath, std::filesystem::copy_options::overwrite_existing);
+    const int otherIndex = folder.AddFile(otherPath);
+    int nextOpen = 0, nextOpenRead = 0;
+    const auto [reopenLoad, reopenRead] = MedianSeconds(
+        [&] { OpenAndLoad(b.Index, 1 + nextOpen++ % lessons); },
+        [&] {
+          const size_t k = static_cast<size_t>(nextOpenRead++ % lessons);
+          ReadDirectoryAndLesson(b.Path, b.DirectoryFrom, b.DirectoryTo, b.From[k], b.To[k]);
+        },
+        runs, [&] { ReadLibrary(otherIndex); });
+    if (!OpenAndLoad(b.Index, mid)) {
+      std::printf("%s: the lesson does not load\n", b.Shape.Name);
+      failed = true;
+      continue;
+    }
+    AfterFolderStampTick(b.Path);
     const int64_t newBefore = gNewBytes.load();
     for (int k = 1; k <= lessons; ++k) LoadLesson(k);
     const double allocated = static_cast<double>(gNewBytes.load() - newBefore) / lessons;
     const int next = mid % lessons + 1;
     LoadLesson(mid);
     const int64_t turnPeak = PeakGrowth([&] { return LoadLesson(next); });
-    const TFirstLoads warm = FirstLoads(b, firstRuns, false);
-    const TFirstLoads cold = FirstLoads(b, firstRuns, true);
-    if (turnPeak < 0 || !warm.Ok || !cold.Ok) {
+    const TFirstLoads warm = FirstLoads(b, firstRuns, false, false);
+    const TFirstLoads cold = FirstLoads(b, firstRuns, true, false);
+    const TFirstLoads openWarm = FirstLoads(b, firstRuns, false, true);
+    const TFirstLoads openCold = FirstLoads(b, firstRuns, true, true);
+    if (turnPeak < 0 || !warm.Ok || !cold.Ok || !openWarm.Ok || !openCold.Ok) {
       std::printf("%s: a load failed in a child process\n", b.Shape.Name);
       failed = true;
       continue;
@@ -348,6 +411,15 @@ int main(int argc, char** argv) {
     const auto mb = [](double v) { return v / 1e6; };
     std::printf("\n%s: lesson %.3f MB (%d sentences, %d pictures), %d lessons in turn\n", b.Shape.Name, mb(lesson),
                 b.Shape.Sentences, b.Shape.Pictures, lessons);
+    std::printf("  open + load  reopened     load %8.3f ms, read %8.3f ms   ratio %.2f  (goal <= 1.5)\n",
+                reopenLoad * 1e3, reopenRead * 1e3, reopenLoad / reopenRead);
+    std::printf("  open + load  first, warm  load %8.3f ms, read %8.3f ms   ratio %.2f  (goal <= 1.5)\n",
+                openWarm.LoadSeconds * 1e3, openWarm.ReadSeconds * 1e3, openWarm.LoadSeconds / openWarm.ReadSeconds);
+    std::printf("  open + load  first, cpu   load %8.3f ms, read %8.3f ms   ratio %.2f  (the thread's CPU time)\n",
+                openWarm.LoadCpuSeconds * 1e3, openWarm.ReadCpuSeconds * 1e3,
+                openWarm.LoadCpuSeconds / openWarm.ReadCpuSeconds);
+    std::printf("  open + load  first, cold  load %8.3f ms, read %8.3f ms   ratio %.2f  (goal <= 1.5)\n",
+                openCold.LoadSeconds * 1e3, openCold.ReadSeconds * 1e3, openCold.LoadSeconds / openCold.ReadSeconds);
     std::printf("  time  same lesson      load %8.3f ms, read %8.3f ms   ratio %.2f  (goal <= 1.5)\n", sameLoad * 1e3,
                 sameRead * 1e3, sameLoad / sameRead);
     std::printf("  time  in turn          load %8.3f ms, read %8.3f ms   ratio %.2f  (goal <= 1.5)\n", turnLoad * 1e3,

@@ -1,8 +1,14 @@
 #include "authoring/PitchMarks.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <immintrin.h>
+#endif
 
 namespace vizu {
 
@@ -104,27 +110,44 @@ class TPeriodSearch {
         Span(Window + MaxLag + kBlock + kDecimate), coarseWindow_(Window / kDecimate),
         coarseMin_(std::max(1, MinLag / kDecimate - 1)), coarseMax_(MaxLag / kDecimate + 1),
         length_(kStretch + Span + kPadding), xd_(static_cast<size_t>(length_ + kDecimate)),
-        energy_(static_cast<size_t>(length_) + 1), cc_(static_cast<size_t>(coarseMax_ + 1)) {
+        energy_(static_cast<size_t>(length_) + 1), xs_(static_cast<size_t>(length_ + kDecimate)),
+        sums_(static_cast<size_t>(length_)), cc_(static_cast<size_t>(coarseMax_ + 1)),
+        e1_(static_cast<size_t>(coarseMax_ + 1)) {
     for (std::vector<float>& sums : xc_) sums.resize(static_cast<size_t>(length_ / kDecimate + 1));
   }
 
   // Reads the stretch of the n samples at pcm that begins at `from`, zero past their end.
+  // Each pass is a plain loop over the stretch that the compiler widens, but for the
+  // running energy, whose each sum needs the one before.
   void Read(const char* pcm, int n, int from) {
     from_ = from;
     const int have = std::clamp(n - from, 0, length_);
-    const auto* x = reinterpret_cast<const unsigned char*>(pcm) + 2 * static_cast<size_t>(from);
-    int64_t e = 0;
-    for (int i = 0; i < length_; ++i) {
+    const char* x = pcm + 2 * static_cast<size_t>(from);
+    int16_t* xs = xs_.data();
+    if constexpr (std::endian::native == std::endian::little) {
+      if (have > 0) std::memcpy(xs, x, 2 * static_cast<size_t>(have));
+    } else {
       // Little-endian 16-bit samples, wherever the text's bytes lie.
-      const int v = i < have ? static_cast<int16_t>(x[2 * i] | x[2 * i + 1] << 8) : 0;
-      xd_[i] = v;
-      energy_[i] = e;
-      e += v * v;
+      const auto* b = reinterpret_cast<const unsigned char*>(x);
+      for (int i = 0; i < have; ++i) xs[i] = static_cast<int16_t>(b[2 * i] | b[2 * i + 1] << 8);
     }
-    energy_[length_] = e;
+    std::fill(xs + have, xs + length_ + kDecimate, int16_t{0});
+    double* xd = xd_.data();
+    for (int i = 0; i < length_; ++i) xd[i] = xs[i];
+    int64_t e = 0;
+    int64_t* energy = energy_.data();
+    for (int i = 0; i < length_; ++i) {
+      energy[i] = e;
+      e += int32_t{xs[i]} * int32_t{xs[i]};
+    }
+    energy[length_] = e;
     // Sums of four samples are integers, exact as floats in any order.
-    for (int i = 0; i < length_; ++i)
-      xc_[i % kDecimate][i / kDecimate] = static_cast<float>(xd_[i] + xd_[i + 1] + xd_[i + 2] + xd_[i + 3]);
+    int32_t* sums = sums_.data();
+    for (int i = 0; i < length_; ++i) sums[i] = int32_t{xs[i]} + xs[i + 1] + xs[i + 2] + xs[i + 3];
+    for (int p = 0; p < kDecimate; ++p) {
+      float* xc = xc_[p].data();
+      for (int j = 0; kDecimate * j + p < length_; ++j) xc[j] = static_cast<float>(sums[kDecimate * j + p]);
+    }
   }
   // Whether the position's search lies in the stretch read.
   bool Holds(int pos) const { return pos >= from_ && pos < from_ + kStretch; }
@@ -166,18 +189,37 @@ class TPeriodSearch {
   // The sum of the squares of count samples from at: an integer, exact as a double.
   double Energy(int at, int count) const { return static_cast<double>(energy_[at + count] - energy_[at]); }
 
+  // cc_[l] over the root of the two windows' energies, e0 and e1_[l]; 0 where either is 0.
+  void Normalise(float e0) {
+    int l = coarseMin_;
+#ifdef __SSE2__
+    const __m128 zero = _mm_setzero_ps(), energy0 = _mm_set1_ps(e0);
+    const __m128 voiced = e0 > 0 ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : zero;
+    for (; l + 3 <= coarseMax_; l += 4) {
+      const __m128 e1 = _mm_loadu_ps(e1_.data() + l);
+      const __m128 r = _mm_div_ps(_mm_loadu_ps(cc_.data() + l), _mm_sqrt_ps(_mm_mul_ps(energy0, e1)));
+      _mm_storeu_ps(cc_.data() + l, _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(e1, zero), voiced), r));
+    }
+#endif
+    for (; l <= coarseMax_; ++l) cc_[l] = e0 > 0 && e1_[l] > 0 ? cc_[l] / std::sqrt(e0 * e1_[l]) : 0.0f;
+  }
+
   void FindCandidates(int at) {
     const float* xc = xc_[at % kDecimate].data() + at / kDecimate;
     CorrelateCoarse(xc, coarseWindow_, coarseMin_, coarseMax_, cc_.data());
     float e0 = 0, e1 = 0;
     for (int i = 0; i < coarseWindow_; ++i) e0 += xc[i] * xc[i];
     for (int i = 0; i < coarseWindow_; ++i) e1 += xc[coarseMin_ + i] * xc[coarseMin_ + i];
-    float best = 0;
+    // The energy of the window each lag later, summed on lag by lag; then the
+    // likenesses, several lags at once (square roots and quotients are rounded alike
+    // one at a time and side by side).
     for (int l = coarseMin_; l <= coarseMax_; ++l) {
-      cc_[l] = e0 > 0 && e1 > 0 ? cc_[l] / std::sqrt(e0 * e1) : 0.0f;
-      best = std::max(best, cc_[l]);
+      e1_[l] = e1;
       e1 += xc[l + coarseWindow_] * xc[l + coarseWindow_] - xc[l] * xc[l];
     }
+    Normalise(e0);
+    float best = 0;
+    for (int l = coarseMin_; l <= coarseMax_; ++l) best = std::max(best, cc_[l]);
     candidates_.clear();
     const float floor = std::max(kCoarseLikeness, best - kCoarseSlack);
     for (int l = coarseMin_; l <= coarseMax_; ++l) {
@@ -197,8 +239,11 @@ class TPeriodSearch {
   int from_ = -kStretch;  // nothing read yet
   std::vector<double> xd_;       // the stretch's samples, zero past the audio's end and the stretch's
   std::vector<int64_t> energy_;  // the sum of the squares of the samples before each
+  std::vector<int16_t> xs_;      // the stretch's samples as read, kDecimate zeros behind
+  std::vector<int32_t> sums_;    // the four-sample sum from each sample on
   std::vector<float> xc_[kDecimate];  // four-sample sums from each phase on
   std::vector<float> cc_;        // the coarse likeness by coarse lag
+  std::vector<float> e1_;        // the energy of the coarse window that lag later
   std::vector<int> candidates_;
 };
 

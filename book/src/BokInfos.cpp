@@ -77,6 +77,8 @@ int32_t TBokInfosClass::GetBookFileIndex(int32_t index) {
   return records_[static_cast<size_t>(index)]->BookFileIndex;
 }
 
+void TBokInfosClass::Reserve(size_t more) { records_.reserve(records_.size() + more); }
+
 int32_t TBokInfosClass::AddLesson(int32_t bookFileIndex) {
   auto record = std::make_unique<TLessonRecord>();
   record->BookFileIndex = bookFileIndex;
@@ -174,16 +176,18 @@ TBookReadResult ReadBookDirectory(int32_t bookFileIndex) {
   rtl::TDateTime version = reader.Info.VersionTime();
   // One reading of the clock serves every lesson: the directory is read at one time.
   const TTimeStamp now = DateTimeToTimeStamp(rtl::Now());
+  TLessonState& lessons = LessonState();
+  TBokInfosClass& infos = *lessons.BokInfos;
+  infos.Reserve(reader.Entries.size());
   for (const TLessonEntry& e : reader.Entries) {
-    int32_t k = LessonState().BokInfos->AddLesson(bookFileIndex);
-    TLessonRecord& r = LessonState().BokInfos->GetLesson(k);
+    TLessonRecord& r = infos.GetLesson(infos.AddLesson(bookFileIndex));
     TStudyBlock& s = r.Study;
     s = TStudyBlock{};
     s.Created = s.StudyTime = s.LastStudied = s.FirstStudied = now;
     s.NewFlag = 1;
     r.AssignEntry(e, version);
-    LessonState().LessonTitles.Add(e.Title1);
-    LessonState().LessonTitles2.Add(e.Title2);
+    lessons.LessonTitles.Add(e.Title1);
+    lessons.LessonTitles2.Add(e.Title2);
   }
   return {};
 }

@@ -1,6 +1,7 @@
 #include "book/BookFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "book/ContentPackage.h"
@@ -305,7 +306,14 @@ bool TBookFileReader::ReadStringList(int64_t offset, TLessonTexts& texts) {
 
 TBookReadResult TBookFileReader::Open(const std::string& path) { return OpenAt(path, -1); }
 
+namespace {
+std::atomic<uint64_t> gOpenings{0};
+}  // namespace
+
+uint64_t TBookFileReader::OpeningsBegun() { return gOpenings.load(); }
+
 TBookReadResult TBookFileReader::OpenAt(const std::string& path, int64_t bookDataOffset) {
+  const uint64_t opening = ++gOpenings;
   const int64_t openedNs = rtl::FileClockNs();
   auto file = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
   if (!file) {
@@ -316,11 +324,11 @@ TBookReadResult TBookFileReader::OpenAt(const std::string& path, int64_t bookDat
     folderHolds_ = false;
     return error_ = TBookReadResult::Failed(TBookFileError::CannotOpen, "book file");
   }
-  return OpenOpened(std::move(file), path, bookDataOffset, openedNs);
+  return OpenOpened(std::move(file), path, bookDataOffset, openedNs, opening);
 }
 
 TBookReadResult TBookFileReader::OpenOpened(std::unique_ptr<rtl::TFileStream> file, const std::string& path,
-                                            int64_t bookDataOffset, int64_t openedNs) {
+                                            int64_t bookDataOffset, int64_t openedNs, uint64_t opening) {
   const rtl::TFileStamp stamp = file->OpenedStamp();
   const rtl::TFileStream* opened = file.get();
   if (TBookReadResult r = Open(std::make_unique<TWindowed>(std::move(file), stamp.Size), bookDataOffset); !r)
@@ -329,6 +337,7 @@ TBookReadResult TBookFileReader::OpenOpened(std::unique_ptr<rtl::TFileStream> fi
   path_ = path;
   stamp_ = stamp;
   stampHolds_ = stamp.ModifiedNs < openedNs;
+  opening_ = opening;
   return error_;
 }
 
@@ -336,7 +345,8 @@ bool TBookFileReader::StillReads(const std::string& path, const rtl::TFileStamp&
   return file_ && !path_.empty() && stampHolds_ && path == path_ && now == stamp_;
 }
 
-TBookReadResult TBookFileReader::OpenIfChanged(const std::string& path, const rtl::TFileStamp* folder, bool heard) {
+TBookReadResult TBookFileReader::OpenIfChanged(const std::string& path, const rtl::TFileStamp* folder, bool heard,
+                                               uint64_t heardAfter) {
   const auto missing = [] { return TBookReadResult::Failed(TBookFileError::Missing, "book file"); };
   // What the reader finds at path from here on was found after the folder's stamp.
   const auto found = [&](TBookReadResult r) {
@@ -345,17 +355,19 @@ TBookReadResult TBookFileReader::OpenIfChanged(const std::string& path, const rt
     return r;
   };
   if (file_ && !path_.empty() && stampHolds_ && path == path_) {
+    if (folder && heard && opened_ && opening_ > heardAfter) return found(error_);
     if (folder && folderHolds_ && opened_ && *folder == folder_ && (heard || opened_->Stamp() == stamp_))
       return error_;
     rtl::TFileStamp now;
     if (!rtl::FileExists(path, now)) return missing();
     return found(StillReads(path, now) ? error_ : Open(path));
   }
+  const uint64_t opening = ++gOpenings;
   const int64_t openedNs = rtl::FileClockNs();
   auto file = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenReadFile);
   // A file there that does not open fails as Open fails on it.
   if (!file) return rtl::FileExists(path) ? found(Open(path)) : missing();
-  return found(OpenOpened(std::move(file), path, -1, openedNs));
+  return found(OpenOpened(std::move(file), path, -1, openedNs, opening));
 }
 
 TBookReadResult TBookFileReader::OpenBytes(std::span<const char> bytes, int64_t bookDataOffset) {

@@ -242,6 +242,8 @@ struct TBookFolderSeen {
   // OneName: the book had no other name when Folder was taken.
   bool Heard = false, Unwatchable = false, OneName = false;
   int Watches = 0;  // counts the watches begun: a look names the one it was taken under
+  // The book openings begun before the watch began (TBookFileReader::OpeningsBegun).
+  uint64_t WatchAfter = UINT64_MAX;
 };
 
 TBookFolderSeen& SeenFolder() {
@@ -263,6 +265,7 @@ struct TFolderLook {
   // Heard: quiet, and a change to the book would have been heard as well.
   bool Stamped = false, Quiet = false, Heard = false;
   int Watch = 0;  // the watch hearing before the stamp was taken; 0: none
+  uint64_t HeardAfter = UINT64_MAX;  // quiet: the openings begun before that watch began
   rtl::TFileStamp Folder;
   const rtl::TFileStamp* Trusted() const { return Stamped && Folder.ModifiedNs < BeforeNs ? &Folder : nullptr; }
 };
@@ -277,6 +280,7 @@ TFolderLook LookAtFolder(const std::string& book) {
   if (seen.Heard && seen.Watch.Quiet()) {
     look.Stamped = look.Quiet = true;
     look.Heard = seen.OneName;
+    look.HeardAfter = seen.WatchAfter;
     look.Folder = seen.Folder;
     return look;
   }
@@ -284,6 +288,7 @@ TFolderLook LookAtFolder(const std::string& book) {
   seen.Heard = false;
   const std::string folder = rtl::ExtractFilePath(book);
   if (seen.Watch.Folder().empty() && !seen.Unwatchable) {
+    seen.WatchAfter = TBookFileReader::OpeningsBegun();
     seen.Unwatchable = !seen.Watch.Watch(folder);
     ++seen.Watches;
   }
@@ -357,7 +362,7 @@ TBookReadResult LoadLessonData(int32_t lessonIndex) {
 
   TBookFileReader& book = LessonState().OpenBook;
   const TFolderLook folder = LookAtFolder(path);
-  if (TBookReadResult r = book.OpenIfChanged(path, folder.Trusted(), folder.Heard); !r) return r;
+  if (TBookReadResult r = book.OpenIfChanged(path, folder.Trusted(), folder.Heard, folder.HeardAfter); !r) return r;
   RefreshLessonRecord(book, rec);
   if (ItemContentState().ItemPane) {
     char type[4] = {};

@@ -493,6 +493,7 @@ TEST_F(BookFolderTest, ATrustedBookChangedUnderItsNameLoadsFromWhatItNowHolds) {
     return rtl::WriteFileBytes(name, newBytes) && backdate(name, 1800);
   };
   const std::string other = folder.Path("other name.mivo");
+  const int between = folder.AddBook("between.mivo", fixtures::SampleBook());
   const struct {
     const char* name;
     // Before the book is written: how it is given a name in its folder.
@@ -530,7 +531,8 @@ TEST_F(BookFolderTest, ATrustedBookChangedUnderItsNameLoadsFromWhatItNowHolds) {
     ASSERT_TRUE(c.give ? c.give(book) : WriteBookFile(book, fixtures::SampleBook()));
     ASSERT_TRUE(backdate(book, 3600));
     InitLessonDirectory();
-    ASSERT_TRUE(ReadBookDirectory(folder.AddFile(book)));
+    const int listed = folder.AddFile(book);
+    ASSERT_TRUE(ReadBookDirectory(listed));
     StudyState().CurLessonIndex = 1;
     ASSERT_TRUE(LoadLessonData(1));  // the speed-mark copy is written beside the book
     ASSERT_TRUE(backdate(shelf, 3600));
@@ -539,6 +541,12 @@ TEST_F(BookFolderTest, ATrustedBookChangedUnderItsNameLoadsFromWhatItNowHolds) {
     for (int load = 0; load < 3; ++load) {
       ASSERT_TRUE(LoadLessonData(1));
     }
+    ASSERT_EQ(LessonState().BokInfos->GetLesson(1).SentenceCount, 5);
+    // Listed again after another book: the reader opens the book anew, while the
+    // watch hears, and a load takes it as that opening found it.
+    ASSERT_TRUE(ReadBookDirectory(between));
+    ASSERT_TRUE(ReadBookDirectory(listed));
+    ASSERT_TRUE(LoadLessonData(1));
     ASSERT_EQ(LessonState().BokInfos->GetLesson(1).SentenceCount, 5);
 
     ASSERT_TRUE(c.change(shelf, book));

@@ -84,6 +84,8 @@ class TBokInfosClass {
   TStudyBlock& GetStudyBlock(int32_t index);
   int32_t GetBookFileIndex(int32_t index);
   int32_t AddLesson(int32_t bookFileIndex);
+  // Room for this many more lessons.
+  void Reserve(size_t more);
   // The first lesson of the id, or 0. Every study block and every list row of a start
   // asks this, so the ids are kept in an index: a lesson added is taken into it at the
   // next search, its id set by then (AddLesson, then the entry assigned).

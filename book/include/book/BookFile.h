@@ -275,7 +275,14 @@ class TBookFileReader {
   // folder was taken, and path is the file's only name: the file is then as the reader
   // last found it, without a look through the handle either. (A write through a
   // mapping of the file is the one change a watch does not hear.)
-  TBookReadResult OpenIfChanged(const std::string& path, const rtl::TFileStamp* folder = nullptr, bool heard = false);
+  // heardAfter: the watch that heard began when OpeningsBegun() gave this; a reader
+  // whose file was opened by a later opening found it while the watch was hearing, so
+  // with heard the file is as the reader found it even where the reader found it
+  // after folder was taken (a book listed again, then a lesson of it loaded).
+  TBookReadResult OpenIfChanged(const std::string& path, const rtl::TFileStamp* folder = nullptr, bool heard = false,
+                                uint64_t heardAfter = UINT64_MAX);
+  // The openings of a book file by path begun so far, by every reader.
+  static uint64_t OpeningsBegun();
   rtl::TStream& File();
   int64_t FileSize() const { return size_; }
 
@@ -310,7 +317,7 @@ class TBookFileReader {
   class TWindowed;
   TBookReadResult Open(std::unique_ptr<TWindowed> next, int64_t bookDataOffset);
   TBookReadResult OpenOpened(std::unique_ptr<rtl::TFileStream> file, const std::string& path, int64_t bookDataOffset,
-                             int64_t openedNs);
+                             int64_t openedNs, uint64_t opening);
   TBookReadResult ReadDirectory(bool tellPackage);
   // The text of a string list at offset: where the window holds it, as it lies there
   // (kept is then set, and linesLength, when asked for, to what its lines come to:
@@ -322,6 +329,7 @@ class TBookFileReader {
   std::string path_;  // the file's path when it was opened by one
   rtl::TFileStamp stamp_;
   bool stampHolds_ = false;  // the stamp was older than the opening (rtl::FileClockNs)
+  uint64_t opening_ = 0;     // the opening that found the file at path_ (OpeningsBegun)
   const rtl::TFileStream* opened_ = nullptr;  // the file opened by path, inside file_
   rtl::TFileStamp folder_;  // the folder's, taken before the file was last found at path_
   bool folderHolds_ = false;
