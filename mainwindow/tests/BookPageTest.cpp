@@ -506,10 +506,21 @@ TEST_F(BookPageTest, AnOutsideLinkOverTheSocketLoadsNoPanelTargetThatActs) {
   for (const std::string& target : {site.Url("/login/logout/"),
                                     site.Url("/act.htm?WorkAction=LoadBookList&id=9&Url=") + foreign.Url("/list.asp"),
                                     site.Url("/page.htm")}) {
-    const int before = handled;
+    const int before = handled, offered = asked + logOuts;
     TLinkHandoverServer second(name, file);
     ASSERT_TRUE(second.Start({panel + target}, [] { return std::string("null"); })) << target;
     ASSERT_TRUE(standin::LoopUntil([&] { return handled > before; })) << target;
+    // A target that reaches the panel is loaded before the next link: the window has
+    // judged its request.
+    const auto waiting = form->Web().BrowserQueue.Waiting();
+    if (target.find("page.htm") == std::string::npos &&
+        std::any_of(waiting.begin(), waiting.end(), [&](const auto& w) { return w.Url == target; }))
+      ASSERT_TRUE(standin::LoopUntil([&] {
+        form->Web().BrowserQueue.Tick();
+        return asked + logOuts > offered;
+      })) << target;
+    ASSERT_EQ(ProgramState().LoginAccount.UserName, "ann") << target;
+    ASSERT_TRUE(form->Panel_LogIn->isHidden()) << target;
   }
   ASSERT_TRUE(standin::LoopUntil([&] {
     form->Web().BrowserQueue.Tick();
