@@ -102,11 +102,16 @@ std::string Utf8ToGbk(std::string_view utf8) {
 }
 
 std::u16string GbkToUtf16(std::string_view gbk) {
-  std::string bytes = Convert("UTF-16LE", "GBK", gbk, OneByte, std::string("?\0", 2));
+  std::string bytes = Convert("UTF-16LE", "GBK", gbk, OneByte, std::string("\xFD\xFF", 2));
   std::u16string out(bytes.size() / 2, u'\0');
-  for (size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                   (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  for (size_t i = 0; i < out.size(); ++i) {
+    const auto u = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                         (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    // A control character is no text either: a changed byte would otherwise draw as an
+    // empty box where the mark says plainly that something is wrong.
+    const bool control = (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0x7F;
+    out[i] = control ? u'\uFFFD' : u;
+  }
   return out;
 }
 

@@ -16,6 +16,22 @@ TEST(Gbk, BadBytesBecomeQuestionMarks) {
   EXPECT_EQ(GbkToUtf8(std::string("a\xFF") + "b"), "a?b");
 }
 
+// Text for the screen shows what cannot be decoded as the replacement mark, never as
+// the empty boxes of characters without a picture.
+TEST(Gbk, WhatCannotBeDecodedShowsAsTheReplacementMark) {
+  const struct {
+    std::string gbk;
+    std::u16string shown;
+  } cases[] = {
+      {std::string("a\xFF") + "b", u"a\uFFFDb"},           // no lead byte
+      {Gbk("中") + std::string("\x81\x7F"), u"中\uFFFD\uFFFD"},  // a lead byte before a byte that cannot trail it
+      {std::string("T\x01tle\x1F") + Gbk("课"), u"T\uFFFDtle\uFFFD课"},  // control characters
+      {"a\tb\r\nc", u"a\tb\r\nc"},                       // tab and line ends stay
+      {std::string("x\x7Fy"), u"x\uFFFDy"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GbkToUtf16(c.gbk), c.shown) << c.gbk;
+}
+
 // What GBK cannot hold is marked once per character; bytes that are no UTF-8
 // character are marked one by one.
 TEST(Gbk, EachCharacterGbkCannotHoldIsOneQuestionMark) {

@@ -10,6 +10,8 @@ namespace rtl {
 // Bytes that have no mapping become '?', so a damaged text still shows.
 std::string GbkToUtf8(std::string_view gbk);
 std::string Utf8ToGbk(std::string_view utf8);
+// For the screen: bytes that have no mapping, and control characters but tab and line
+// ends, become the replacement mark U+FFFD.
 std::u16string GbkToUtf16(std::string_view gbk);
 std::string Utf16ToGbk(std::u16string_view utf16);
 
