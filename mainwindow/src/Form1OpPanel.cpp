@@ -50,7 +50,7 @@ struct TForm1::TOperationBarWindow : IOperationBarWindow {
       t->SetEnabled(false);
     TLessonPanels::StopPlayCycle();
   }
-  void ShowLoginPanel() override { form_.Account().ShowLoginPanel(true); }
+  void ShowLoginPanel() override { form_.Account().ShowLoginPanelToUpload(); }
   void ShowUploadPanel() override { form_.Uploads().ShowUploadPanel(); }
   void SwitchAutoFollow() override { form_.Reading().ImgAutoFollow_2Click(); }
   void OperationPageMouseDown(Qt::MouseButton button, int X, int Y) override {

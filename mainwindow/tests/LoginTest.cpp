@@ -26,6 +26,7 @@
 #include "study/Account.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/OperationBar.h"
 #include "mainwindow/WebPanels.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
@@ -279,6 +280,12 @@ TEST_F(Login, AnUnreachableServiceLetsTheLearnerGoOnOffline) {
   form->Account().Vek_Offline->Click();
   EXPECT_FALSE(PanelShown());
   EXPECT_TRUE(AccountState().OfflineMode);
+
+  // An upload offline brings the panel back saying why.
+  form->OpBar().VekImageButton_UploadClick();
+  EXPECT_TRUE(PanelShown());
+  EXPECT_TRUE(form->Account().Label_LogIn_State->isVisibleTo(form.get()));
+  EXPECT_EQ(vcl::FromQString(form->Account().Label_LogIn_State->text()), G("上传需要连接网络并登录。"));
 }
 
 // A user service that answers without end, or accepts and never answers (nor ever

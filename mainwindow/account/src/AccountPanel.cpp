@@ -771,6 +771,13 @@ void TAccountPanel::FinishShowLoginPanel(bool Enable) {
     Edit_LogIn_UserName->setFocus();
 }
 
+void TAccountPanel::ShowLoginPanelToUpload() {
+  ShowLoginPanel(true);
+  if (!AccountState().OfflineMode) return;
+  Label_LogIn_State->setText(Q(G("上传需要连接网络并登录。")));
+  Label_LogIn_State->show();
+}
+
 void TAccountPanel::ShowServiceUnreachable(bool unreachable) {
   Label_LogIn_State->setText(unreachable ? Q(G("无法连接到网络。")) : QString());
   Label_LogIn_State->setVisible(unreachable);

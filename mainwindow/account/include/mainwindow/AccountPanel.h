@@ -161,6 +161,9 @@ class TAccountPanel {
   // My space ("MySpace"), the profile ("EditProfile") or, with no action, the user centre.
   void OpenAccountPage(const std::string& Action);
   void ShowLoginPanel(bool Enable);
+  // The panel shown for something that needs the account (an upload): offline, its state
+  // line says so, as the learner chose to go on without the network.
+  void ShowLoginPanelToUpload();
   void StartLoginPanelTimer();
   void TimerLogInPanelTimer();
   void VekButtonLoginClick();
