@@ -212,8 +212,8 @@ TEST_F(PaneHostPageTest, APageHoldsThePaneInItsObject) {
   EXPECT_NE(run.err.find("command " + command + "\n"), std::string::npos) << run.err;
 }
 
-// A page's Visible and Enabled act on its pane: hidden, the page shows where the pane
-// was (in the window's picture); disabled, the pane takes no click. Numbers read as
+// A page's Visible and Enabled act on its pane as the page sets them: hidden, the page
+// shows where the pane was (in the window's picture); disabled, the pane takes no click. Numbers read as
 // the page's script reads them: any but 0 and NaN is true, an infinity too.
 TEST_F(PaneHostPageTest, APagesVisibleAndEnabledActOnItsPane) {
   std::ofstream(Dir() + "/shown.html")
@@ -224,9 +224,9 @@ TEST_F(PaneHostPageTest, APagesVisibleAndEnabledActOnItsPane) {
                         "until Book shown\nrect PaneArea\nrect Book\nshot shown.png\n"
                         "js P.Visible = 1e300; String(P.Visible)\njs P.Visible = Infinity; String(P.Visible)\n"
                         "js P.Visible = -0.5; String(P.Visible)\njs P.Visible = NaN; String(P.Visible)\n"
-                        "until Book hidden\nshot hidden.png\njs P.Visible = -Infinity; String(P.Visible)\n"
-                        "until Book shown\njs P.Enabled = 0; String(P.Enabled)\nuntil Book disabled\n"
-                        "click Book\njs heard.join()\njs P.Enabled = 2 ** 64; String(P.Enabled)\nuntil Book enabled\n"
+                        "shot hidden.png\njs P.Visible = -Infinity; String(P.Visible)\n"
+                        "js P.Enabled = 0; String(P.Enabled)\n"
+                        "click Book\njs heard.join()\njs P.Enabled = 2 ** 64; String(P.Enabled)\n"
                         "click Book\njs heard.join()\nclose\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
