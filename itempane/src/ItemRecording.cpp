@@ -22,6 +22,7 @@
 #include "foundation/SkinPictures.h"
 #include "foundation/VekButton.h"
 #include "study/StudyState.h"
+#include "rtl/Gbk.h"
 #include "voice/AdvancedwavRec.h"
 #include "voice/VizuVoiceControl.h"
 #include "vcl/Controls.h"
@@ -292,6 +293,19 @@ void TItem::AppMessage(const rtl::TMsg& msg) {
                                static_cast<int32_t>(block->dwBytesRecorded / 2), step);
       return;
     }
+    case vizu::MM_REC_HELD_ELSEWHERE:
+      // Another window of the learner records on the learner's file: this take never
+      // began. The item stops as its Stop would, rather than wait for a voice it cannot
+      // record, and says why on its record line.
+      if (!fromRecorder || r.RecState == 0) return;
+      if (values_.ItemType == 4) {
+        r.RecState = 0;
+        EndFollowReading();
+      } else {
+        VekButton_Record_StopClick();
+      }
+      SayRecord(rtl::GbkToUtf8(vizu::TakeHeldElsewhereText()).c_str());
+      return;
     case vizu::MM_REC_START:
       if (values_.StudyStep == 10) return;
       r.RecState = 2;

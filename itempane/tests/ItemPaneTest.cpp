@@ -814,6 +814,39 @@ TEST_F(ItemPaneTest, AVoiceItemsTakeReportsToItsOwnPaneThoughAnotherWasActivated
   other->Release();
 }
 
+// While another window of the learner records (a take armed on the learner's recording
+// file), a voice item's Start records nothing: the item stops as its Stop would and its
+// record line says why; once the other take is over, Start records as ever.
+TEST_F(ItemPaneTest, AVoiceItemsStartWhileAnotherWindowRecordsStopsAndSaysSo) {
+  rtl::TInstalledCopy<audio::TVirtualAudio> card;
+  VoiceItemOn(card);
+  std::unique_ptr<vizu::TAdvancedwavRec> elsewhere = In([] {
+    auto take = std::make_unique<vizu::TAdvancedwavRec>(vizu::TRecorderProfile::Pane());
+    take->Filename = vizu::Form3->Recorder->Filename;
+    take->SegName = vizu::Form3->Recorder->SegName;
+    take->Open();
+    take->SetCurSegNo(take->AddSegment());
+    return take;
+  });
+  ASSERT_TRUE(elsewhere->IsOpen() && elsewhere->Arm()) << "the other window's take could not be armed";
+
+  bookpane::TOperationPanel& op = Item().Form().Operation();
+  auto label = [&] { return op.Label_Record()->text().toStdString(); };
+  op.VekButton_Record_Start()->Click();
+  Services.Drain();
+  EXPECT_EQ(label(), "另一个窗口正在录音，本句没有录。请等它录完再点“开始”。");
+  EXPECT_TRUE(op.VekButton_Record_Start()->ActiveLight());
+  EXPECT_FALSE(op.VekButton_Record_Stop()->isEnabled());
+  EXPECT_EQ(Item().Recording().RecState, 0);
+
+  elsewhere->Disarm();
+  elsewhere->Close();
+  op.VekButton_Record_Start()->Click();
+  card.LastInput()->Step(8);
+  Services.Drain();
+  EXPECT_EQ(label(), "录音已经开始");
+}
+
 // The recording panel's close cross does nothing in the item: the panel is the voice
 // item's answer and stays up, with its take going on.
 TEST_F(ItemPaneTest, TheRecordingPanelsCloseCrossLeavesAVoiceItemsTakeGoingOn) {
