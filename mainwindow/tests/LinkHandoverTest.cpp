@@ -7,6 +7,7 @@
 #include <QLocalSocket>
 #include <QtEndian>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -118,7 +119,15 @@ TEST(HandoverLink, TheSocketIsNeverInAFolderOthersCanWrite) {
   ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
   ASSERT_EQ(::chmod(own.c_str(), 0700), 0);
   ASSERT_EQ(::symlink(own.c_str(), (tmp.Path() + "/link").c_str()), 0);
-  std::vector<std::string> runtimes = {open, tmp.Path() + "/link", "relative", tmp.Path() + "/missing", ""};
+  // "own" by a relative name: the folder it names from here is private, yet a name that
+  // depends on the working folder is none of the session's.
+  const std::filesystem::path workingFolder = std::filesystem::current_path();
+  std::filesystem::current_path(tmp.Path());
+  struct TBack {
+    std::filesystem::path to;
+    ~TBack() { std::filesystem::current_path(to); }
+  } back{workingFolder};
+  std::vector<std::string> runtimes = {open, tmp.Path() + "/link", "own", tmp.Path() + "/missing", ""};
   if (::geteuid() == 0) {
     ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chmod(foreign.c_str(), 0700), 0);
