@@ -19,6 +19,7 @@
 #include "book/PageGeometry.h"
 #include "book/WavChartBox.h"
 #include "foundation/SkinPictures.h"
+#include "foundation/UiMap.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
 #include "study/StudyState.h"
@@ -80,6 +81,9 @@ TItemFrame::TItemFrame(bookpane::TBook& form) : form_(form) {
 
   // The page's viewport and its sideways bar are the pane's.
   viewport_ = Child(panel_, "Panel_Main_Op_");
+  // What of the page lies past the viewport is scrolled out of sight: the map gives the
+  // part in sight.
+  viewport_->setProperty(vizu::kMapViewportProperty, true);
   inner_ = Child(panel_, "Panel_Main_Op__");
   paint_ = Child(panel_, "Panel_Main_Op_Paint");
   hbar_ = Child<vizu::TVekScrollbar>(panel_, "VekScrollbar_Main_Op_");
