@@ -137,7 +137,7 @@ RTL_LAZY_FORWARD(Pulse(), pa_operation*, pa_context_get_source_info_by_name,
                  (pa_context * c, const char* name, pa_source_info_cb_t cb, void* userdata), (c, name, cb, userdata))
 RTL_LAZY_FORWARD(Pulse(), pa_operation_state_t, pa_operation_get_state, (const pa_operation* o), (o))
 RTL_LAZY_FORWARD(Pulse(), void, pa_operation_unref, (pa_operation * o), (o))
-RTL_LAZY_FORWARD(Pulse(), int, pa_sample_spec_valid, (const pa_sample_spec* spec), (spec))
+RTL_LAZY_FORWARD(Pulse(), int, pa_sample_spec_valid, (const pa_sample_spec* format), (format))
 RTL_LAZY_FORWARD(Pulse(), const char*, pa_strerror, (int error), (error))
 
 RTL_LAZY_FORWARD(PulseSimple(), pa_simple*, pa_simple_new,
