@@ -32,6 +32,8 @@
 //                until OBJECT begins TEXT    the same for a text that begins with TEXT
 //                until OBJECT matches RE     the same for a text RE (a regular expression)
 //                                    finds a match in
+//                boxed TEXT          runs the loop until a message box beginning with TEXT
+//                                    has been shown (and answered)
 //                filesize FILE BYTES runs the loop until FILE (from the host's folder) holds
 //                                    at least BYTES bytes: what the pane has written so far
 //                stall               prints stall=MS: the longest the message loop went
@@ -191,10 +193,11 @@ class THost {
   // default button, as a person would read and close it.
   void RunScript() {
     QTimer boxes;
-    QObject::connect(&boxes, &QTimer::timeout, [] {
+    QObject::connect(&boxes, &QTimer::timeout, [this] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (!box || !box->isVisible()) return;
-      Print("box " + box->text().replace(QLatin1String("\r\n"), QLatin1String("|")).toStdString());
+      boxesShown_.push_back(box->text().replace(QLatin1String("\r\n"), QLatin1String("|")).toStdString());
+      Print("box " + boxesShown_.back());
       if (QAbstractButton* button = box->defaultButton() ? box->defaultButton() : box->buttons().value(0)) button->click();
     });
     boxes.start(20);
@@ -389,6 +392,15 @@ class THost {
       while (!end.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
       return;
     }
+    if (verb == "boxed") {
+      auto shown = [&] {
+        return std::any_of(boxesShown_.begin(), boxesShown_.end(), [&](const std::string& b) { return b.rfind(rest, 0) == 0; });
+      };
+      QDeadlineTimer end(kUntilBoundMs);
+      while (!shown() && !end.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+      if (!shown()) Print("error: no box said " + rest);
+      return;
+    }
     if (verb == "filesize") {
       const std::string file = Word(rest);
       const long long bytes = std::atoll(rest.c_str());
@@ -571,6 +583,7 @@ class THost {
 
   TOptions options_;
   qint64 longestStall_ = 0;  // ms
+  std::vector<std::string> boxesShown_;  // the texts of the boxes answered so far
   std::string input_;        // the script read and not yet run
   bool inputEnded_ = false;
   QWidget window_;

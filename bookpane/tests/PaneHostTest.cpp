@@ -873,9 +873,10 @@ TEST_F(PaneHostLessonTest, TheDrillsUploadButtonBringsTheUploadTableUpOverTheLes
 
 // Two hosts of one learner in one folder, each with its own program file and so its
 // own window: while the first waits in follow-reading for the learner's voice, its take
-// holds the recording file, and the second's Start records nothing. The second says so
-// on its score line, in words, and stops; once the first has stopped, Start records
-// there as ever.
+// holds the recording file, and the second's runs that record get nothing. Each says so
+// in words where it speaks (whole-text reading and recitation in a box, the record
+// panel on its line, follow-reading on its score line) and stops; once the first has
+// stopped, Start records there as ever.
 TEST_F(PaneHostLessonTest, ASecondWindowsFollowReadingSaysAnotherWindowIsRecordingAndRecordsOnceItIsFree) {
   std::filesystem::copy_file(Dir() + "/panehost", Dir() + "/panehost2");
   audioSpeed_ = 8;
@@ -895,6 +896,40 @@ TEST_F(PaneHostLessonTest, ASecondWindowsFollowReadingSaysAnotherWindowIsRecordi
   ASSERT_EQ(Shell("./panehost2 --script < first > out1 2> err1 &"), 0);
   ASSERT_TRUE(standin::Eventually([&] { return ReadFile(Dir() + "/out1").find("MemoHint_2=") != std::string::npos; }))
       << ReadFile(Dir() + "/out1") << ReadFile(Dir() + "/err1");
+
+  // The second window's other runs that record, each in a host of its own while the
+  // first still holds the take.
+  const std::string said = "另一个窗口正在录音，本句没有录。请等它录完再点“开始”。";
+  const TPagePoints at = PagePointsOf(Dir() + "/Download/Default.mivo", 102);
+  ASSERT_GT(at.RecordY, 0);
+  const std::string pageLesson = "msg mivo://<workdir>/lib/BookList.mivo?CONTENTID=102\nuntil Panel_Main_Op shown\n";
+  const struct {
+    const char* run;
+    std::string args, script;
+    std::string told;  // the line that says it
+  } rows[] = {
+      {"whole-text reading", "",
+       "msg mivo://<workdir>/lib/BookList.mivo?CONTENTID=100\nuntil Panel_1 shown\nclick VekButton_7_T\nuntil Panel_7 shown\n"
+       "click Vek_Start_7\nboxed " + said + "\nuntil Vek_Start_7 enabled\n",
+       "box " + said},
+      {"recitation", "",
+       "msg mivo://<workdir>/lib/BookList.mivo?CONTENTID=100\nuntil Panel_1 shown\nclick VekButton_8_T\nuntil Panel_8 shown\n"
+       "click Vek_Start_8\nboxed " + said + "\nuntil Vek_Start_8 enabled\n",
+       "box " + said},
+      {"record panel", "--size 1024x1000",
+       pageLesson + "click PaintBox_Main_Op " + std::to_string(at.RecordX) + " " + std::to_string(at.RecordY) +
+           "\nuntil Panel_Record shown\nclick VekButton_Record_Start\nuntil Label_Record has " + said +
+           "\nuntil VekButton_Record_Start enabled\n",
+       "Label_Record=" + said},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.run);
+    const TRun run = Host(row.args, row.script + "close\n");
+    EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
+    const std::vector<std::string> told = Lines(run, row.told);
+    EXPECT_EQ(told.size(), 1u) << ReadFile(Dir() + "/out");
+    EXPECT_NE(run.err.find("is under way elsewhere"), std::string::npos);
+  }
 
   const std::string raw = Dir() + "/said.wav";
   ASSERT_EQ(Shell("espeak-ng -w " + raw + " 'Good morning, Anna. Where are you going?' >/dev/null 2>&1 && sox " + raw +
