@@ -78,20 +78,37 @@ VIZU_WIDE_CLONES void CorrelateBlock(const double* x, int window, int lag0, doub
   }
 }
 
-// The coarse correlation of the window at x with those lags first .. last later, into
-// cc[first .. last], each lag's products summed window sample by window sample. Eight
-// lags at a time are summed side by side; x is readable eight lags past last.
-VIZU_WIDE_CLONES void CorrelateCoarse(const float* x, int window, int first, int last, float* cc) {
-  for (int l0 = first; l0 <= last; l0 += 16) {
-    TFloats8 a = {}, b = {}, y0, y1;
-    for (int i = 0; i < window; ++i) {
-      Load(y0, x + i + l0);
-      Load(y1, x + i + l0 + 8);
-      a += x[i] * y0;
-      b += x[i] * y1;
+// The coarse correlation of the window at x with the V * 8 lags from l0 on, into
+// cc[l0 ..] as far as last. Each lag's products are summed window sample by window
+// sample; the V sums side by side need not wait for one another.
+template <int V>
+[[gnu::always_inline]] inline void CorrelateCoarseLags(const float* x, int window, int l0, int last, float* cc) {
+  TFloats8 a[V] = {}, y;
+  for (int i = 0; i < window; ++i) {
+    const float xi = x[i];
+    for (int v = 0; v < V; ++v) {
+      Load(y, x + i + l0 + 8 * v);
+      a[v] += xi * y;
     }
-    for (int l = 0; l < 8 && l0 + l <= last; ++l) cc[l0 + l] = a[l];
-    for (int l = 0; l < 8 && l0 + 8 + l <= last; ++l) cc[l0 + 8 + l] = b[l];
+  }
+  for (int v = 0; v < V; ++v)
+    for (int l = 0; l < 8 && l0 + 8 * v + l <= last; ++l) cc[l0 + 8 * v + l] = a[v][l];
+}
+
+// The coarse correlation of the window at x with those lags first .. last later, into
+// cc[first .. last]. Up to 40 lags at a time; x is readable eight lags past last.
+VIZU_WIDE_CLONES void CorrelateCoarse(const float* x, int window, int first, int last, float* cc) {
+  constexpr int kMost = 5;
+  for (int l0 = first; l0 <= last;) {
+    const int vectors = std::min(kMost, (last - l0) / 8 + 1);
+    switch (vectors) {
+      case 1: CorrelateCoarseLags<1>(x, window, l0, last, cc); break;
+      case 2: CorrelateCoarseLags<2>(x, window, l0, last, cc); break;
+      case 3: CorrelateCoarseLags<3>(x, window, l0, last, cc); break;
+      case 4: CorrelateCoarseLags<4>(x, window, l0, last, cc); break;
+      default: CorrelateCoarseLags<kMost>(x, window, l0, last, cc); break;
+    }
+    l0 += 8 * vectors;
   }
 }
 
@@ -118,7 +135,7 @@ class TPeriodSearch {
 
   // Reads the stretch of the n samples at pcm that begins at `from`, zero past their end.
   // Each pass is a plain loop over the stretch that the compiler widens, but for the
-  // running energy, whose each sum needs the one before.
+  // running energy and the four phases, which are widened by hand.
   void Read(const char* pcm, int n, int from) {
     from_ = from;
     const int have = std::clamp(n - from, 0, length_);
@@ -134,19 +151,28 @@ class TPeriodSearch {
     std::fill(xs + have, xs + length_ + kDecimate, int16_t{0});
     double* xd = xd_.data();
     for (int i = 0; i < length_; ++i) xd[i] = xs[i];
-    int64_t e = 0;
-    int64_t* energy = energy_.data();
-    for (int i = 0; i < length_; ++i) {
-      energy[i] = e;
-      e += int32_t{xs[i]} * int32_t{xs[i]};
-    }
-    energy[length_] = e;
+    ReadEnergy();
     // Sums of four samples are integers, exact as floats in any order.
     int32_t* sums = sums_.data();
     for (int i = 0; i < length_; ++i) sums[i] = int32_t{xs[i]} + xs[i + 1] + xs[i + 2] + xs[i + 3];
+    int j = 0;
+#ifdef __SSE2__
+    // Four sums of each phase at once: four rows of four, turned into four columns.
+    for (; kDecimate * j + 15 < length_; j += 4) {
+      __m128 r0 = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + kDecimate * j)));
+      __m128 r1 = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + kDecimate * j + 4)));
+      __m128 r2 = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + kDecimate * j + 8)));
+      __m128 r3 = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + kDecimate * j + 12)));
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      _mm_storeu_ps(xc_[0].data() + j, r0);
+      _mm_storeu_ps(xc_[1].data() + j, r1);
+      _mm_storeu_ps(xc_[2].data() + j, r2);
+      _mm_storeu_ps(xc_[3].data() + j, r3);
+    }
+#endif
     for (int p = 0; p < kDecimate; ++p) {
       float* xc = xc_[p].data();
-      for (int j = 0; kDecimate * j + p < length_; ++j) xc[j] = static_cast<float>(sums[kDecimate * j + p]);
+      for (int k = j; kDecimate * k + p < length_; ++k) xc[k] = static_cast<float>(sums[kDecimate * k + p]);
     }
   }
   // Whether the position's search lies in the stretch read.
@@ -186,30 +212,93 @@ class TPeriodSearch {
   const int MinLag, MaxLag, Window, Step, Span;
 
  private:
+  // energy_: the sum of the squares of the stretch's samples before each, and of all.
+  void ReadEnergy() {
+    static_assert(kDecimate == 4);
+    const int16_t* xs = xs_.data();
+    int64_t* energy = energy_.data();
+    int i = 0;
+    int64_t e = 0;
+#ifdef __SSE2__
+    // Eight samples at a time: their squares (a sample and a zero multiplied by
+    // themselves and added), then two by two, each pair's sums after the one before.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i carry = zero;  // the sum so far, in both lanes
+    auto pair = [&](__m128i squares, int at) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(energy + at), _mm_add_epi64(carry, _mm_slli_si128(squares, 8)));
+      carry = _mm_add_epi64(carry, _mm_add_epi64(squares, _mm_shuffle_epi32(squares, _MM_SHUFFLE(1, 0, 3, 2))));
+    };
+    for (; i + 8 <= length_; i += 8) {
+      const __m128i x8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(xs + i));
+      const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi16(x8, zero), _mm_unpacklo_epi16(x8, zero));
+      const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi16(x8, zero), _mm_unpackhi_epi16(x8, zero));
+      pair(_mm_unpacklo_epi32(low, zero), i);
+      pair(_mm_unpackhi_epi32(low, zero), i + 2);
+      pair(_mm_unpacklo_epi32(high, zero), i + 4);
+      pair(_mm_unpackhi_epi32(high, zero), i + 6);
+    }
+    e = _mm_cvtsi128_si64(carry);
+#endif
+    for (; i < length_; ++i) {
+      energy[i] = e;
+      e += int32_t{xs[i]} * int32_t{xs[i]};
+    }
+    energy[length_] = e;
+  }
+
   // The sum of the squares of count samples from at: an integer, exact as a double.
   double Energy(int at, int count) const { return static_cast<double>(energy_[at + count] - energy_[at]); }
 
-  // cc_[l] over the root of the two windows' energies, e0 and e1_[l]; 0 where either is 0.
-  void Normalise(float e0) {
+  // cc_[l] over the root of the two windows' energies, e0 and e1_[l]; 0 where either is
+  // 0. Returns the greatest, at least 0 (a greatest is the same in any order).
+  float Normalise(float e0) {
     int l = coarseMin_;
+    float best = 0;
 #ifdef __SSE2__
     const __m128 zero = _mm_setzero_ps(), energy0 = _mm_set1_ps(e0);
     const __m128 voiced = e0 > 0 ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : zero;
+    __m128 greatest = zero;
     for (; l + 3 <= coarseMax_; l += 4) {
       const __m128 e1 = _mm_loadu_ps(e1_.data() + l);
       const __m128 r = _mm_div_ps(_mm_loadu_ps(cc_.data() + l), _mm_sqrt_ps(_mm_mul_ps(energy0, e1)));
-      _mm_storeu_ps(cc_.data() + l, _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(e1, zero), voiced), r));
+      const __m128 likeness = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(e1, zero), voiced), r);
+      _mm_storeu_ps(cc_.data() + l, likeness);
+      greatest = _mm_max_ps(greatest, likeness);
     }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, greatest);
+    for (const float lane : lanes) best = std::max(best, lane);
 #endif
-    for (; l <= coarseMax_; ++l) cc_[l] = e0 > 0 && e1_[l] > 0 ? cc_[l] / std::sqrt(e0 * e1_[l]) : 0.0f;
+    for (; l <= coarseMax_; ++l) {
+      cc_[l] = e0 > 0 && e1_[l] > 0 ? cc_[l] / std::sqrt(e0 * e1_[l]) : 0.0f;
+      best = std::max(best, cc_[l]);
+    }
+    return best;
+  }
+
+  // A coarse lag at least as alike as floor that is a peak: a candidate, at the lag
+  // where the parabola through it and its neighbours tops.
+  void AddIfPeak(int l, float floor) {
+    if (cc_[l] < floor) return;
+    const bool peak = (l == coarseMin_ || cc_[l] >= cc_[l - 1]) && (l == coarseMax_ || cc_[l] >= cc_[l + 1]);
+    if (!peak) return;
+    double centre = l;
+    if (l > coarseMin_ && l < coarseMax_) {
+      const double bend = cc_[l - 1] - 2.0 * cc_[l] + cc_[l + 1];
+      if (bend < 0) centre += std::clamp(0.5 * (cc_[l - 1] - cc_[l + 1]) / bend, -0.5, 0.5);
+    }
+    candidates_.push_back(static_cast<int>(std::lround(centre * kDecimate)));
   }
 
   void FindCandidates(int at) {
     const float* xc = xc_[at % kDecimate].data() + at / kDecimate;
     CorrelateCoarse(xc, coarseWindow_, coarseMin_, coarseMax_, cc_.data());
+    // The two first energies side by side, each summed in its own order.
     float e0 = 0, e1 = 0;
-    for (int i = 0; i < coarseWindow_; ++i) e0 += xc[i] * xc[i];
-    for (int i = 0; i < coarseWindow_; ++i) e1 += xc[coarseMin_ + i] * xc[coarseMin_ + i];
+    for (int i = 0; i < coarseWindow_; ++i) {
+      e0 += xc[i] * xc[i];
+      e1 += xc[coarseMin_ + i] * xc[coarseMin_ + i];
+    }
     // The energy of the window each lag later, summed on lag by lag; then the
     // likenesses, several lags at once (square roots and quotients are rounded alike
     // one at a time and side by side).
@@ -217,22 +306,19 @@ class TPeriodSearch {
       e1_[l] = e1;
       e1 += xc[l + coarseWindow_] * xc[l + coarseWindow_] - xc[l] * xc[l];
     }
-    Normalise(e0);
-    float best = 0;
-    for (int l = coarseMin_; l <= coarseMax_; ++l) best = std::max(best, cc_[l]);
+    const float best = Normalise(e0);
     candidates_.clear();
     const float floor = std::max(kCoarseLikeness, best - kCoarseSlack);
-    for (int l = coarseMin_; l <= coarseMax_; ++l) {
-      const bool peak = (l == coarseMin_ || cc_[l] >= cc_[l - 1]) && (l == coarseMax_ || cc_[l] >= cc_[l + 1]);
-      if (!peak || cc_[l] < floor) continue;
-      // Between coarse lags, where the parabola through the peak and its neighbours tops.
-      double centre = l;
-      if (l > coarseMin_ && l < coarseMax_) {
-        const double bend = cc_[l - 1] - 2.0 * cc_[l] + cc_[l + 1];
-        if (bend < 0) centre += std::clamp(0.5 * (cc_[l - 1] - cc_[l + 1]) / bend, -0.5, 0.5);
-      }
-      candidates_.push_back(static_cast<int>(std::lround(centre * kDecimate)));
-    }
+    // Most lags are below the floor: four at a time are passed over at once.
+    int l = coarseMin_;
+#ifdef __SSE2__
+    const __m128 atLeast = _mm_set1_ps(floor);
+    for (; l + 3 <= coarseMax_; l += 4)
+      for (int above = _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(cc_.data() + l), atLeast)); above != 0;
+           above &= above - 1)
+        AddIfPeak(l + std::countr_zero(static_cast<unsigned>(above)), floor);
+#endif
+    for (; l <= coarseMax_; ++l) AddIfPeak(l, floor);
   }
 
   const int coarseWindow_, coarseMin_, coarseMax_, length_;
