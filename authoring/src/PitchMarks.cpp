@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <cmath>
 #include <cstring>
@@ -78,6 +79,31 @@ VIZU_WIDE_CLONES void CorrelateBlock(const double* x, int window, int lag0, doub
   }
 }
 
+#ifdef __x86_64__
+// CorrelateBlock from the 16-bit samples themselves: the same integers, summed sixteen
+// products at a time. x is the window zero-padded to a multiple of 16; y is readable
+// that far and seven samples more. Two products summed in 32 bits cannot overflow
+// unless all four samples are -32768, which the caller rules out.
+__attribute__((target("avx2"))) void CorrelateBlockShorts(const int16_t* x, const int16_t* y, int padded,
+                                                          double (&c)[kBlock]) {
+  __m256i a[kBlock];
+  for (__m256i& sum : a) sum = _mm256_setzero_si256();
+  for (int i = 0; i < padded; i += 16) {
+    const __m256i xv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
+    for (int l = 0; l < kBlock; ++l) {
+      const __m256i p = _mm256_madd_epi16(xv, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i + l)));
+      a[l] = _mm256_add_epi64(a[l], _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(p)),
+                                                     _mm256_cvtepi32_epi64(_mm256_extracti128_si256(p, 1))));
+    }
+  }
+  for (int l = 0; l < kBlock; ++l) {
+    alignas(32) int64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), a[l]);
+    c[l] = static_cast<double>(lanes[0] + lanes[1] + lanes[2] + lanes[3]);
+  }
+}
+#endif
+
 // The coarse correlation of the window at x with the V * 8 lags from l0 on, into
 // cc[l0 ..] as far as last. Each lag's products are summed window sample by window
 // sample; the V sums side by side need not wait for one another.
@@ -119,6 +145,11 @@ class TPeriodSearch {
  public:
   // The positions one stretch serves; each stretch reads a window's span more.
   static constexpr int kStretch = 1 << 15;
+#ifdef __x86_64__
+  static inline const bool kShortsCan = __builtin_cpu_supports("avx2");
+#else
+  static constexpr bool kShortsCan = false;
+#endif
   // Past a window's span: what the coarse sums read beyond the last lag.
   static constexpr int kPadding = 32 * kDecimate;
 
@@ -130,6 +161,7 @@ class TPeriodSearch {
         energy_(static_cast<size_t>(length_) + 1), xs_(static_cast<size_t>(length_ + kDecimate)),
         sums_(static_cast<size_t>(length_)), cc_(static_cast<size_t>(coarseMax_ + 1)),
         e1_(static_cast<size_t>(coarseMax_ + 1)) {
+    window_.resize(static_cast<size_t>((Window + 15) / 16 * 16));
     for (std::vector<float>& sums : xc_) sums.resize(static_cast<size_t>(length_ / kDecimate + 1));
   }
 
@@ -149,8 +181,15 @@ class TPeriodSearch {
       for (int i = 0; i < have; ++i) xs[i] = static_cast<int16_t>(b[2 * i] | b[2 * i + 1] << 8);
     }
     std::fill(xs + have, xs + length_ + kDecimate, int16_t{0});
-    double* xd = xd_.data();
-    for (int i = 0; i < length_; ++i) xd[i] = xs[i];
+    // The full-rate sums are taken from the samples as read where the processor can and
+    // no sample is -32768; else from doubles.
+    int16_t lowest = 0;
+    for (int i = 0; i < length_; ++i) lowest = std::min(lowest, xs[i]);
+    shorts_ = kShortsCan && lowest > INT16_MIN;
+    if (!shorts_) {
+      double* xd = xd_.data();
+      for (int i = 0; i < length_; ++i) xd[i] = xs[i];
+    }
     ReadEnergy();
     // Sums of four samples are integers, exact as floats in any order.
     int32_t* sums = sums_.data();
@@ -186,6 +225,7 @@ class TPeriodSearch {
     const double e0 = Energy(at, Window);
     if (e0 <= Window * kVoicedLevel * kVoicedLevel) return Step;
     FindCandidates(at);
+    if (shorts_) std::memcpy(window_.data(), xs_.data() + at, sizeof(int16_t) * static_cast<size_t>(Window));
     // Lag by lag upwards and each lag once, as the exhaustive search meets them.
     int period = Step;
     double best = kLikeness;
@@ -194,7 +234,12 @@ class TPeriodSearch {
       const int lag0 = std::max(done + 1, std::min(centre - kRefine, MaxLag - kBlock + 1));
       if (lag0 > MaxLag) continue;
       double c[kBlock];
-      CorrelateBlock(x, Window, lag0, c);
+#ifdef __x86_64__
+      if (shorts_)
+        CorrelateBlockShorts(window_.data(), xs_.data() + at + lag0, static_cast<int>(window_.size()), c);
+      else
+#endif
+        CorrelateBlock(x, Window, lag0, c);
       for (int l = 0; l < kBlock && lag0 + l <= MaxLag; ++l) {
         const int lag = lag0 + l;
         const double e1 = Energy(at + lag, Window);
@@ -324,6 +369,8 @@ class TPeriodSearch {
   const int coarseWindow_, coarseMin_, coarseMax_, length_;
   int from_ = -kStretch;  // nothing read yet
   std::vector<double> xd_;       // the stretch's samples, zero past the audio's end and the stretch's
+  bool shorts_ = false;          // whether the full-rate sums are taken from xs_ (else from xd_)
+  std::vector<int16_t> window_;  // the window searched, zero-padded to whole vectors
   std::vector<int64_t> energy_;  // the sum of the squares of the samples before each
   std::vector<int16_t> xs_;      // the stretch's samples as read, kDecimate zeros behind
   std::vector<int32_t> sums_;    // the four-sample sum from each sample on
