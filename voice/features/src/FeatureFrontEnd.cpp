@@ -195,9 +195,15 @@ void TFFTExchange::Prepare()
 
 namespace {
 
+// The loops below have a clone for wider vectors where the processor has them. Each
+// value is worked out by the same operations in the same order, nothing fused: the
+// results are the same bits.
+#define VIZU_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+
 // One group of butterflies of a radix-2 stage: a and b are the group's halves.
-void Butterflies(double* __restrict ar, double* __restrict ai, double* __restrict br, double* __restrict bi,
-                 const double* __restrict wr, const double* __restrict wi, int span)
+[[gnu::always_inline]] inline void Butterflies(double* __restrict ar, double* __restrict ai, double* __restrict br,
+                                               double* __restrict bi, const double* __restrict wr,
+                                               const double* __restrict wi, int span)
 {
   for (int j = 0; j < span; ++j) {
     const double tr = wr[j] * br[j] - wi[j] * bi[j];
@@ -209,19 +215,9 @@ void Butterflies(double* __restrict ar, double* __restrict ai, double* __restric
   }
 }
 
-}  // namespace
-
-void TFFTExchange::TransformHalf(const double* Frame, int Length)
+// The stages of the half-size transform, its input in bit-reversed order in re, im.
+VIZU_WIDE_CLONES void RunHalfStages(double* re, double* im, const double* stageRe, const double* stageIm, int half)
 {
-  // The even samples as real parts, the odd ones as imaginary parts.
-  const int half = M_ / 2;
-  double* re = HalfRe_.data();
-  double* im = HalfIm_.data();
-  for (int m = 0; m < half; ++m) {
-    const int n = 2 * m;
-    re[Reversed_[m]] = n < Length ? Frame[n] : 0.0;
-    im[Reversed_[m]] = n + 1 < Length ? Frame[n + 1] : 0.0;
-  }
   // The first stage's only twiddle is 1: sums and differences of neighbours.
   for (int base = 0; base + 1 < half; base += 2) {
     const double r = re[base + 1], i = im[base + 1];
@@ -232,8 +228,48 @@ void TFFTExchange::TransformHalf(const double* Frame, int Length)
   }
   for (int span = 2; span < half; span *= 2)
     for (int base = 0; base < half; base += 2 * span)
-      Butterflies(re + base, im + base, re + base + span, im + base + span, StageRe_.data() + span - 1,
-                  StageIm_.data() + span - 1, span);
+      Butterflies(re + base, im + base, re + base + span, im + base + span, stageRe + span - 1, stageIm + span - 1,
+                  span);
+}
+
+// A real frame's power spectrum, power[0 .. half], from the half-size transform of
+// its sample pairs (see RealPower).
+VIZU_WIDE_CLONES void UnfoldPower(const double* re, const double* im, const TComplex* twiddles, int half,
+                                  double* power)
+{
+  power[0] = (re[0] + im[0]) * (re[0] + im[0]);
+  power[half] = (re[0] - im[0]) * (re[0] - im[0]);
+  for (int k = 1; k < half; ++k) {
+    const double aRe = re[k], aIm = im[k], bRe = re[half - k], bIm = im[half - k];
+    const double evenRe = 0.5 * (aRe + bRe), evenIm = 0.5 * (aIm - bIm);
+    const double oddRe = 0.5 * (aIm + bIm), oddIm = -0.5 * (aRe - bRe);
+    const TComplex& w = twiddles[k];
+    const double xRe = evenRe + (w.Re * oddRe - w.Im * oddIm);
+    const double xIm = evenIm + (w.Re * oddIm + w.Im * oddRe);
+    power[k] = xRe * xRe + xIm * xIm;
+  }
+}
+
+}  // namespace
+
+void TFFTExchange::TransformHalf(const double* Frame, int Length)
+{
+  // The even samples as real parts, the odd ones as imaginary parts; past the frame,
+  // zeros.
+  const int half = M_ / 2;
+  double* re = HalfRe_.data();
+  double* im = HalfIm_.data();
+  const int* reversed = Reversed_.data();
+  const int pairs = std::clamp(Length / 2, 0, half);
+  for (int m = 0; m < pairs; ++m) {
+    re[reversed[m]] = Frame[2 * m];
+    im[reversed[m]] = Frame[2 * m + 1];
+  }
+  for (int m = pairs; m < half; ++m) {
+    re[reversed[m]] = 2 * m < Length ? Frame[2 * m] : 0.0;
+    im[reversed[m]] = 0.0;
+  }
+  RunHalfStages(re, im, StageRe_.data(), StageIm_.data(), half);
 }
 
 void TFFTExchange::RealPower(const double* Frame, int Length)
@@ -241,21 +277,8 @@ void TFFTExchange::RealPower(const double* Frame, int Length)
   // A real frame's transform from the half-size transform Z of its sample pairs:
   // X[k] = E[k] + W^k O[k], with E[k] = (Z[k] + conj Z[M/2-k]) / 2 the even
   // samples' transform and O[k] = (Z[k] - conj Z[M/2-k]) / 2i the odd ones'.
-  const int half = M_ / 2;
   TransformHalf(Frame, Length);
-  const double* re = HalfRe_.data();
-  const double* im = HalfIm_.data();
-  Power_[0] = (re[0] + im[0]) * (re[0] + im[0]);
-  Power_[half] = (re[0] - im[0]) * (re[0] - im[0]);
-  for (int k = 1; k < half; ++k) {
-    const double aRe = re[k], aIm = im[k], bRe = re[half - k], bIm = im[half - k];
-    const double evenRe = 0.5 * (aRe + bRe), evenIm = 0.5 * (aIm - bIm);
-    const double oddRe = 0.5 * (aIm + bIm), oddIm = -0.5 * (aRe - bRe);
-    const TComplex& w = Twiddles_[k];
-    const double re = evenRe + (w.Re * oddRe - w.Im * oddIm);
-    const double im = evenIm + (w.Re * oddIm + w.Im * oddRe);
-    Power_[k] = re * re + im * im;
-  }
+  UnfoldPower(HalfRe_.data(), HalfIm_.data(), Twiddles_.data(), M_ / 2, Power_.data());
 }
 
 TComplex* TFFTExchange::Transform(const double* Frame, int Length)
@@ -367,7 +390,28 @@ void TMelFrequencyFilterBank::Process(std::span<double> Values, int Count)
     BuildFilters(2 * (Count - 1));
   else if (Count != TransformSize_ / 2 + 1)
     return;
-  for (int j = 0; j < FilterCount; ++j)
+  // Two filters at a time: each sum keeps its own order, and neither waits for the other.
+  int j = 0;
+  for (; j + 1 < FilterCount; j += 2) {
+    const TMelFilter& a = Filters_[j];
+    const TMelFilter& b = Filters_[j + 1];
+    const auto [aFrom, aTo] = detail::TriangleRange(a.Weights, a.FirstBin, Count);
+    const auto [bFrom, bTo] = detail::TriangleRange(b.Weights, b.FirstBin, Count);
+    const double* spectrum = Values.data();
+    double sumA = 0, sumB = 0;
+    int i = aFrom, k = bFrom;
+    for (; i < aTo && k < bTo; ++i, ++k) {
+      sumA += a.Weights[i] * spectrum[a.FirstBin + i];
+      sumB += b.Weights[k] * spectrum[b.FirstBin + k];
+    }
+    for (; i < aTo; ++i)
+      sumA += a.Weights[i] * spectrum[a.FirstBin + i];
+    for (; k < bTo; ++k)
+      sumB += b.Weights[k] * spectrum[b.FirstBin + k];
+    Energies_[j] = sumA;
+    Energies_[j + 1] = sumB;
+  }
+  for (; j < FilterCount; ++j)
     Energies_[j] = Filters_[j].Apply(Values.data(), Count);
   Raise(OnOutput, Energies_, FilterCount);
 }
@@ -388,7 +432,21 @@ void TDiscreteCosineTransform::BuildTable()
 
 void TDiscreteCosineTransform::Transform(const double* LogEnergies)
 {
-  for (int i = 0; i < OutputCount; ++i) {
+  // Four rows at a time: each sum keeps its own order, and none waits for another.
+  constexpr int rows = 4;
+  int i = 0;
+  for (; i + rows <= OutputCount; i += rows) {
+    const double* row = Table_.data() + static_cast<size_t>(i) * InputCount_;
+    double sum[rows];
+    for (int r = 0; r < rows; ++r)
+      sum[r] = 0.5 * LogEnergies[0] * row[r * InputCount_];
+    for (int j = 1; j < InputCount_; ++j)
+      for (int r = 0; r < rows; ++r)
+        sum[r] += LogEnergies[j] * row[r * InputCount_ + j];
+    for (int r = 0; r < rows; ++r)
+      Out_[i + r] = sum[r] / InputCount_;
+  }
+  for (; i < OutputCount; ++i) {
     const double* row = Table_.data() + static_cast<size_t>(i) * InputCount_;
     double sum = 0.5 * LogEnergies[0] * row[0];
     for (int j = 1; j < InputCount_; ++j)

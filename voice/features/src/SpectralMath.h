@@ -2,6 +2,7 @@
 // Arithmetic shared by the feature front end (double precision) and the
 // display pipeline (single precision and Q15): the radix-2 stage walk and the
 // triangular band filters.
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -66,6 +67,15 @@ void BuildTriangle(Real Left, Real Center, Real Right, Real Step, std::vector<Re
     Weights[i] = f < Center ? (f - Left) * height / (Center - Left)
                             : height + (f - Center) * height / (Center - Right);
   FirstBin = RoundToInt(start / Step);
+}
+
+// The weights' indexes [from, to) whose bin lies inside the spectrum of Count values.
+template <class Real>
+std::pair<int, int> TriangleRange(const std::vector<Real>& Weights, int FirstBin, int Count)
+{
+  const int from = std::max(0, -FirstBin);
+  const int to = std::max(from, std::min(static_cast<int>(Weights.size()), Count - FirstBin));
+  return {from, to};
 }
 
 template <class Real>
