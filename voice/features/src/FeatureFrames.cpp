@@ -122,6 +122,23 @@ void TReadFeature::FindSlopeSegments()
     }
   }
   CloseSegment(start, n - 1, sum, peak, peakFrame);
+  // Largest slope first, segments of the same slope in the order met. A slope that is
+  // not a number has no place in that order: the segments then take theirs one by one
+  // as each was met, as they always did.
+  const auto unordered = [](const TSlopeSegment& s) { return std::isnan(s.SlopeSum); };
+  if (std::none_of(Segments_.begin(), Segments_.end(), unordered)) {
+    std::stable_sort(Segments_.begin(), Segments_.end(),
+                     [](const TSlopeSegment& a, const TSlopeSegment& b) { return a.SlopeSum > b.SlopeSum; });
+    return;
+  }
+  std::vector<TSlopeSegment> met;
+  met.swap(Segments_);
+  for (const TSlopeSegment& segment : met) {
+    const auto before = std::find_if(Segments_.begin(), Segments_.end(), [&](const TSlopeSegment& s) {
+      return s.SlopeSum < segment.SlopeSum;
+    });
+    Segments_.insert(before, segment);
+  }
 }
 
 void TReadFeature::CloseSegment(int Start, int Last, float Sum, float Peak, int PeakFrame)
@@ -144,10 +161,7 @@ void TReadFeature::AddSegment(int First, int Last)
   segment.PeakFrame = frame.PeakFrame;
   segment.SlopeSum = frame.SlopeSum;
   segment.SlopePeak = frame.SlopePeak;
-  const auto before = std::find_if(Segments_.begin(), Segments_.end(), [&](const TSlopeSegment& s) {
-    return s.SlopeSum < segment.SlopeSum;
-  });
-  Segments_.insert(before, segment);
+  Segments_.push_back(segment);
 }
 
 namespace {
