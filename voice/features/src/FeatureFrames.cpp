@@ -35,14 +35,16 @@ void TReadFeature::PushFrame(const TFeatureFrame& Frame)
   if (++WindowCount_ < DelayFrames)
     return;
   auto at = [this](int I) -> const TFeatureFrame& { return Window_[(WindowStart_ + I) % DelayFrames]; };
-  TFeatureFrame smoothed = at(3);
+  const TFeatureFrame& before = at(2);
+  const TFeatureFrame& middle = at(3);
+  const TFeatureFrame& after = at(4);
+  TFeatureFrame& smoothed = Frames_.emplace_back(middle);
   for (int j = 0; j < CepstrumCount; ++j) {
-    const double w2 = at(2).Cepstra[j];
-    const double w3 = at(3).Cepstra[j];
-    const double w4 = at(4).Cepstra[j];
+    const double w2 = before.Cepstra[j];
+    const double w3 = middle.Cepstra[j];
+    const double w4 = after.Cepstra[j];
     smoothed.Cepstra[j] = static_cast<float>((w2 / 4 + w3 + w4 / 4) / 1.5);
   }
-  Frames_.push_back(smoothed);
   WindowStart_ = (WindowStart_ + 1) % DelayFrames;
   --WindowCount_;
 }

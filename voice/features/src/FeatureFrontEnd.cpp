@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <tuple>
 #include <numbers>
 
 #include "SpectralMath.h"
@@ -390,26 +392,30 @@ void TMelFrequencyFilterBank::Process(std::span<double> Values, int Count)
     BuildFilters(2 * (Count - 1));
   else if (Count != TransformSize_ / 2 + 1)
     return;
-  // Two filters at a time: each sum keeps its own order, and neither waits for the other.
+  // Four filters at a time: each sum keeps its own order, and none waits for another.
+  constexpr int together = 4;
+  const double* spectrum = Values.data();
   int j = 0;
-  for (; j + 1 < FilterCount; j += 2) {
-    const TMelFilter& a = Filters_[j];
-    const TMelFilter& b = Filters_[j + 1];
-    const auto [aFrom, aTo] = detail::TriangleRange(a.Weights, a.FirstBin, Count);
-    const auto [bFrom, bTo] = detail::TriangleRange(b.Weights, b.FirstBin, Count);
-    const double* spectrum = Values.data();
-    double sumA = 0, sumB = 0;
-    int i = aFrom, k = bFrom;
-    for (; i < aTo && k < bTo; ++i, ++k) {
-      sumA += a.Weights[i] * spectrum[a.FirstBin + i];
-      sumB += b.Weights[k] * spectrum[b.FirstBin + k];
+  for (; j + together <= FilterCount; j += together) {
+    const double* weights[together];
+    int first[together], from[together], to[together];
+    double sum[together] = {};
+    int shortest = std::numeric_limits<int>::max();
+    for (int f = 0; f < together; ++f) {
+      const TMelFilter& filter = Filters_[j + f];
+      weights[f] = filter.Weights.data();
+      first[f] = filter.FirstBin;
+      std::tie(from[f], to[f]) = detail::TriangleRange(filter.Weights, filter.FirstBin, Count);
+      shortest = std::min(shortest, to[f] - from[f]);
     }
-    for (; i < aTo; ++i)
-      sumA += a.Weights[i] * spectrum[a.FirstBin + i];
-    for (; k < bTo; ++k)
-      sumB += b.Weights[k] * spectrum[b.FirstBin + k];
-    Energies_[j] = sumA;
-    Energies_[j + 1] = sumB;
+    for (int i = 0; i < shortest; ++i)
+      for (int f = 0; f < together; ++f)
+        sum[f] += weights[f][from[f] + i] * spectrum[first[f] + from[f] + i];
+    for (int f = 0; f < together; ++f) {
+      for (int i = from[f] + shortest; i < to[f]; ++i)
+        sum[f] += weights[f][i] * spectrum[first[f] + i];
+      Energies_[j + f] = sum[f];
+    }
   }
   for (; j < FilterCount; ++j)
     Energies_[j] = Filters_[j].Apply(Values.data(), Count);
