@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <tuple>
+#include <type_traits>
 #include <numbers>
 
 #include "SpectralMath.h"
@@ -228,10 +229,20 @@ VIZU_WIDE_CLONES void RunHalfStages(double* re, double* im, const double* stageR
     re[base] += r;
     im[base] += i;
   }
-  for (int span = 2; span < half; span *= 2)
+  // The short spans with their length known, so that a group is one step of vectors.
+  const auto stage = [&](auto fixed, int span) {
     for (int base = 0; base < half; base += 2 * span)
       Butterflies(re + base, im + base, re + base + span, im + base + span, stageRe + span - 1, stageIm + span - 1,
-                  span);
+                  fixed.value ? fixed.value : span);
+  };
+  for (int span = 2; span < half; span *= 2) {
+    if (span == 2)
+      stage(std::integral_constant<int, 2>{}, span);
+    else if (span == 4)
+      stage(std::integral_constant<int, 4>{}, span);
+    else
+      stage(std::integral_constant<int, 0>{}, span);
+  }
 }
 
 // A real frame's power spectrum, power[0 .. half], from the half-size transform of
