@@ -106,9 +106,11 @@ __attribute__((target("avx2"))) void CorrelateBlockShorts(const int16_t* x, cons
 
 // The coarse correlation of the window at x with the V * 8 lags from l0 on, into
 // cc[l0 ..] as far as last. Each lag's products are summed window sample by window
-// sample; the V sums side by side need not wait for one another.
-template <int V>
-[[gnu::always_inline]] inline void CorrelateCoarseLags(const float* x, int window, int l0, int last, float* cc) {
+// sample; the V sums side by side need not wait for one another, and beside them
+// `also` does its own work for each window sample.
+template <int V, typename F>
+[[gnu::always_inline]] inline void CorrelateCoarseLags(const float* x, int window, int l0, int last, float* cc,
+                                                       F& also) {
   TFloats8 a[V] = {}, y;
   for (int i = 0; i < window; ++i) {
     const float xi = x[i];
@@ -116,26 +118,75 @@ template <int V>
       Load(y, x + i + l0 + 8 * v);
       a[v] += xi * y;
     }
+    also(i);
   }
   for (int v = 0; v < V; ++v)
     for (int l = 0; l < 8 && l0 + 8 * v + l <= last; ++l) cc[l0 + 8 * v + l] = a[v][l];
 }
 
-// The coarse correlation of the window at x with those lags first .. last later, into
-// cc[first .. last]. Up to 40 lags at a time; x is readable eight lags past last.
-VIZU_WIDE_CLONES void CorrelateCoarse(const float* x, int window, int first, int last, float* cc) {
-  constexpr int kMost = 5;
-  for (int l0 = first; l0 <= last;) {
-    const int vectors = std::min(kMost, (last - l0) / 8 + 1);
-    switch (vectors) {
-      case 1: CorrelateCoarseLags<1>(x, window, l0, last, cc); break;
-      case 2: CorrelateCoarseLags<2>(x, window, l0, last, cc); break;
-      case 3: CorrelateCoarseLags<3>(x, window, l0, last, cc); break;
-      case 4: CorrelateCoarseLags<4>(x, window, l0, last, cc); break;
-      default: CorrelateCoarseLags<kMost>(x, window, l0, last, cc); break;
-    }
-    l0 += 8 * vectors;
+// The two first energies of the coarse likeness, each summed sample by sample.
+struct TFirstEnergies {
+  const float* x;
+  int first;
+  float e0 = 0, e1 = 0;
+  [[gnu::always_inline]] void operator()(int i) {
+    e0 += x[i] * x[i];
+    e1 += x[first + i] * x[first + i];
   }
+};
+
+// The energy of the window each lag later, e1[lag .. last], each from the one before.
+struct TLaterEnergies {
+  const float* x;
+  float* e1;
+  int window, lag, last;
+  float sum;
+  [[gnu::always_inline]] void operator()(int) {
+    if (lag > last) return;
+    e1[lag] = sum;
+    sum += x[lag + window] * x[lag + window] - x[lag] * x[lag];
+    ++lag;
+  }
+};
+
+template <typename F>
+[[gnu::always_inline]] inline void CorrelateCoarsePass(const float* x, int window, int l0, int vectors, int last,
+                                                       float* cc, F& also) {
+  switch (vectors) {
+    case 1: CorrelateCoarseLags<1>(x, window, l0, last, cc, also); break;
+    case 2: CorrelateCoarseLags<2>(x, window, l0, last, cc, also); break;
+    case 3: CorrelateCoarseLags<3>(x, window, l0, last, cc, also); break;
+    case 4: CorrelateCoarseLags<4>(x, window, l0, last, cc, also); break;
+    default: CorrelateCoarseLags<5>(x, window, l0, last, cc, also); break;
+  }
+}
+
+// The coarse correlation of the window at x with those lags first .. last later, into
+// cc[first .. last], up to 40 lags at a time (x is readable eight lags past last); and
+// the energies each likeness is taken over: the window's, e0, and the window's each
+// lag later, e1[first .. last], the first summed sample by sample and each next one
+// from the one before. Each of these sums is a chain that waits on itself, so they
+// are summed beside the correlation's passes: the two first energies beside the
+// first pass, the later ones beside the next, each in its own order.
+VIZU_WIDE_CLONES void CorrelateCoarse(const float* x, int window, int first, int last, float* cc, float* e1,
+                                      float& e0) {
+  constexpr int kMost = 5;
+  TFirstEnergies energies{x, first};
+  int l0 = first;
+  int vectors = std::min(kMost, (last - l0) / 8 + 1);
+  if (l0 <= last) {
+    CorrelateCoarsePass(x, window, l0, vectors, last, cc, energies);
+    l0 += 8 * vectors;
+  } else {
+    for (int i = 0; i < window; ++i) energies(i);
+  }
+  TLaterEnergies later{x, e1, window, first, last, energies.e1};
+  for (; l0 <= last; l0 += 8 * vectors) {
+    vectors = std::min(kMost, (last - l0) / 8 + 1);
+    CorrelateCoarsePass(x, window, l0, vectors, last, cc, later);
+  }
+  while (later.lag <= last) later(0);
+  e0 = energies.e0;
 }
 
 // The search over a stretch of the audio whose samples are read once: as doubles, as
@@ -337,20 +388,10 @@ class TPeriodSearch {
 
   void FindCandidates(int at) {
     const float* xc = xc_[at % kDecimate].data() + at / kDecimate;
-    CorrelateCoarse(xc, coarseWindow_, coarseMin_, coarseMax_, cc_.data());
-    // The two first energies side by side, each summed in its own order.
-    float e0 = 0, e1 = 0;
-    for (int i = 0; i < coarseWindow_; ++i) {
-      e0 += xc[i] * xc[i];
-      e1 += xc[coarseMin_ + i] * xc[coarseMin_ + i];
-    }
-    // The energy of the window each lag later, summed on lag by lag; then the
-    // likenesses, several lags at once (square roots and quotients are rounded alike
-    // one at a time and side by side).
-    for (int l = coarseMin_; l <= coarseMax_; ++l) {
-      e1_[l] = e1;
-      e1 += xc[l + coarseWindow_] * xc[l + coarseWindow_] - xc[l] * xc[l];
-    }
+    float e0 = 0;
+    CorrelateCoarse(xc, coarseWindow_, coarseMin_, coarseMax_, cc_.data(), e1_.data(), e0);
+    // The likenesses, several lags at once (square roots and quotients are rounded
+    // alike one at a time and side by side).
     const float best = Normalise(e0);
     candidates_.clear();
     const float floor = std::max(kCoarseLikeness, best - kCoarseSlack);
