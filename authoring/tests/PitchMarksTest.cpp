@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,20 @@ TEST(PitchPeriodMarks, AgreeWithTheExhaustiveSearchInThreeVoices) {
     ASSERT_TRUE(tools::Speak(folder.Path(), "speech", voice, text, kRate, pcm)) << "espeak-ng and sox are needed";
     ExpectAgrees(PitchPeriodMarks(pcm, kRate), pcm);
   }
+}
+
+// A voice recorded too loud: its waves cut flat at both ends of the 16-bit range, so
+// that long runs of -32768 meet runs of -32768 a period later.
+TEST(PitchPeriodMarks, OfAVoiceClippedAtFullScaleAgreeWithTheExhaustiveSearch) {
+  std::string pcm;
+  for (int i = 0; i < 2 * kRate; ++i) {
+    const double t = 2 * std::numbers::pi * i / kRate;
+    const double wave = 40000.0 * (std::sin(150.0 * t) + 0.3 * std::sin(450.0 * t));
+    const auto sample = static_cast<int16_t>(std::clamp(std::lround(wave), -32768L, 32767L));
+    pcm.push_back(static_cast<char>(sample & 0xff));
+    pcm.push_back(static_cast<char>((sample >> 8) & 0xff));
+  }
+  ExpectAgrees(PitchPeriodMarks(pcm, kRate), pcm);
 }
 
 TEST(PitchPeriodMarks, OfTheDefaultBookAgreeWithTheExhaustiveSearch) {
