@@ -291,10 +291,25 @@ class TPeriodSearch {
       else
 #endif
         CorrelateBlock(x, Window, lag0, c);
-      for (int l = 0; l < kBlock && lag0 + l <= MaxLag; ++l) {
+      // The likenesses two lags at a time (square roots and quotients are rounded
+      // alike one at a time and side by side), then met lag by lag.
+      double likeness[kBlock];
+      int l = 0;
+#ifdef __SSE2__
+      const __m128d energy0 = _mm_set1_pd(e0), zero = _mm_setzero_pd();
+      for (; l + 1 < kBlock; l += 2) {
+        const __m128d e1 = _mm_set_pd(Energy(at + lag0 + l + 1, Window), Energy(at + lag0 + l, Window));
+        const __m128d r = _mm_div_pd(_mm_loadu_pd(c + l), _mm_sqrt_pd(_mm_mul_pd(energy0, e1)));
+        _mm_storeu_pd(likeness + l, _mm_and_pd(_mm_cmpgt_pd(e1, zero), r));
+      }
+#endif
+      for (; l < kBlock; ++l) {
+        const double e1 = Energy(at + lag0 + l, Window);
+        likeness[l] = e1 > 0 ? c[l] / std::sqrt(e0 * e1) : 0;
+      }
+      for (l = 0; l < kBlock && lag0 + l <= MaxLag; ++l) {
         const int lag = lag0 + l;
-        const double e1 = Energy(at + lag, Window);
-        const double r = e1 > 0 ? c[l] / std::sqrt(e0 * e1) : 0;
+        const double r = likeness[l];
         if (r > best) {
           best = r;
           period = lag;
