@@ -208,7 +208,7 @@ class TPeriodSearch {
       : MinLag(rate / 400), MaxLag(rate / 70), Window(MaxLag), Step(rate / 100),
         Span(Window + MaxLag + kBlock + kDecimate), coarseWindow_(Window / kDecimate),
         coarseMin_(std::max(1, MinLag / kDecimate - 1)), coarseMax_(MaxLag / kDecimate + 1),
-        length_(kStretch + Span + kPadding), xd_(static_cast<size_t>(length_ + kDecimate)),
+        length_(kStretch + Span + kPadding),
         energy_(static_cast<size_t>(length_) + 1), xs_(static_cast<size_t>(length_ + kDecimate)),
         sums_(static_cast<size_t>(length_)), cc_(static_cast<size_t>(coarseMax_ + 1)),
         e1_(static_cast<size_t>(coarseMax_ + 1)) {
@@ -238,6 +238,7 @@ class TPeriodSearch {
     for (int i = 0; i < length_; ++i) lowest = std::min(lowest, xs[i]);
     shorts_ = kShortsCan && lowest > INT16_MIN;
     if (!shorts_) {
+      xd_.resize(static_cast<size_t>(length_ + kDecimate));
       double* xd = xd_.data();
       for (int i = 0; i < length_; ++i) xd[i] = xs[i];
     }
@@ -272,7 +273,6 @@ class TPeriodSearch {
   // from there on), or Step where it is silent or no period is alike enough.
   int Find(int pos) {
     const int at = pos - from_;
-    const double* x = xd_.data() + at;
     const double e0 = Energy(at, Window);
     if (e0 <= Window * kVoicedLevel * kVoicedLevel) return Step;
     FindCandidates(at);
@@ -290,7 +290,7 @@ class TPeriodSearch {
         CorrelateBlockShorts(window_.data(), xs_.data() + at + lag0, static_cast<int>(window_.size()), c);
       else
 #endif
-        CorrelateBlock(x, Window, lag0, c);
+        CorrelateBlock(xd_.data() + at, Window, lag0, c);
       // The likenesses two lags at a time (square roots and quotients are rounded
       // alike one at a time and side by side), then met lag by lag.
       double likeness[kBlock];
@@ -325,7 +325,6 @@ class TPeriodSearch {
  private:
   // energy_: the sum of the squares of the stretch's samples before each, and of all.
   void ReadEnergy() {
-    static_assert(kDecimate == 4);
     const int16_t* xs = xs_.data();
     int64_t* energy = energy_.data();
     int i = 0;
@@ -424,7 +423,8 @@ class TPeriodSearch {
 
   const int coarseWindow_, coarseMin_, coarseMax_, length_;
   int from_ = -kStretch;  // nothing read yet
-  std::vector<double> xd_;       // the stretch's samples, zero past the audio's end and the stretch's
+  std::vector<double> xd_;       // the stretch's samples, zero past the audio's end and the stretch's,
+                                 // where the full-rate sums are taken from doubles
   bool shorts_ = false;          // whether the full-rate sums are taken from xs_ (else from xd_)
   std::vector<int16_t> window_;  // the window searched, zero-padded to whole vectors
   std::vector<int64_t> energy_;  // the sum of the squares of the samples before each
