@@ -125,8 +125,8 @@ void TReadFeature::FindSlopeSegments()
   }
   CloseSegment(start, n - 1, sum, peak, peakFrame);
   // Largest slope first, segments of the same slope in the order met. A slope that is
-  // not a number has no place in that order: the segments then take theirs one by one
-  // as each was met, as they always did.
+  // not a number has no place in that order: then each segment in turn goes before the
+  // first one placed whose slope is smaller.
   const auto unordered = [](const TSlopeSegment& s) { return std::isnan(s.SlopeSum); };
   if (std::none_of(Segments_.begin(), Segments_.end(), unordered)) {
     std::stable_sort(Segments_.begin(), Segments_.end(),
