@@ -297,9 +297,12 @@ TEST_F(PaneHostPageTest, AHostilePageNeitherCrashesNorFreezesTheHost) {
 // Every hostile page of its kind, each in a host of its own: the host's loop runs on
 // through the page's request and what it brings (measured on the loop itself: the
 // longest it stood still, "stall"), nothing crashes and the sanitizers report
-// nothing. A loop held by a page stands still for as long as the page holds it (a
-// held server here for twice the freeze bound); a loop that answers, for moments.
-// The goal of 100 ms is a bench's (PaneHostLatencyBench); the figures are printed.
+// nothing. A loop held by a page's request stands still for as long as the server
+// holds it (here for twice the freeze bound); a loop that answers, for moments. Only
+// a held request tells the two apart by time: what a page asks the loop to do itself
+// (two hundred panes) takes what the machine makes it take, and a loop it froze for
+// good never reaches the script's next line. The goal of 100 ms is a bench's
+// (PaneHostLatencyBench); the figures are printed.
 TEST_F(PaneHostPageTest, TheHostsLoopRunsOnThroughEveryHostilePage) {
   std::filesystem::copy_file(KELMIVOITEM_LIBRARY, Dir() + "/libKelMivoItem.so");
   ASSERT_EQ(Shell(std::string(REGSVR) + " " + Dir() + "/libKelMivoItem.so > /dev/null"), 0);
@@ -341,8 +344,10 @@ TEST_F(PaneHostPageTest, TheHostsLoopRunsOnThroughEveryHostilePage) {
     ASSERT_EQ(stall.size(), 1u);
     const long long ms = std::stoll(stall[0].substr(6));
     std::printf("%s: the loop stood still for at most %lld ms\n", c.what.c_str(), ms);
-    EXPECT_LT(ms, std::chrono::duration_cast<std::chrono::milliseconds>(standin::kFrozen).count())
-        << "the host's loop stood still";
+    if (gate) {
+      EXPECT_LT(ms, std::chrono::duration_cast<std::chrono::milliseconds>(standin::kFrozen).count())
+          << "the host's loop stood still while the server held the request";
+    }
   }
   EXPECT_EQ(RequestsTo("/items/held.mp3").size(), 1u);
   EXPECT_EQ(RequestsTo("/items/huge.mp3").size(), 1u);
