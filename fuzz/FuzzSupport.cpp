@@ -18,7 +18,12 @@ void WriteSeed(const std::filesystem::path& dir, const std::string& name, std::s
 const std::string& ScratchFolder() {
   // Never destroyed: the removal at exit still reads it.
   static const std::string& folder = *new std::string([] {
-    std::string made = (std::filesystem::temp_directory_path() / "vizu-fuzz-XXXXXX").string();
+    // In memory where the machine has such a folder: every save syncs its file, and a
+    // run saves thousands.
+    std::error_code error;
+    const std::filesystem::path base =
+        std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm" : std::filesystem::temp_directory_path();
+    std::string made = (base / "vizu-fuzz-XXXXXX").string();
     if (!mkdtemp(made.data())) throw std::runtime_error("cannot make a scratch folder");
     std::atexit([] { std::filesystem::remove_all(ScratchFolder()); });
     return made + "/";
