@@ -22,4 +22,15 @@ inline std::string_view Bytes(const uint8_t* data, size_t size) {
 // Writes one seed file (name within dir).
 void WriteSeed(const std::filesystem::path& dir, const std::string& name, std::string_view bytes);
 
+// A folder of this process's own, made at the first call and removed at exit, for
+// the writers that write files (trailing "/").
+const std::string& ScratchFolder();
+
+// A round trip that did not give back what was read: says what differs and stops
+// the run, which keeps the input.
+[[noreturn]] void RoundTripLost(const std::string& what);
+inline void ExpectSame(bool same, const std::string& what) {
+  if (!same) RoundTripLost(what);
+}
+
 }  // namespace vizu::fuzz

@@ -1,5 +1,10 @@
 // The user's settings record, the room servers (server.ini), the client style and
-// the school file. The first byte picks the reader, the rest is the file.
+// the school file. The first byte picks the reader (and, for the settings, whether
+// the program or the e-book pane reads them), the rest is the file. The settings
+// and the room servers are written back, read again and written again: the two
+// writes are the same bytes.
+#include <filesystem>
+
 #include "FuzzTarget.h"
 #include "book/ClientSettings.h"
 #include "foundation/AppGlobals.h"
@@ -18,6 +23,28 @@ struct TSettings {
   rtl::TInstalledCopy<vizu::TClientSettings> client;
 };
 
+// The settings record of a reader afresh: as the program or the pane writes it.
+std::string UserSettingsRead(std::string_view file, bool pane) {
+  TSettings settings;
+  if (pane) settings.program.Rules = vizu::TContentRules::BookPane;
+  vizu::ParseUserSettings(file);
+  return vizu::PackUserSettings();
+}
+
+// server.ini as a reader afresh writes it.
+std::string RoomServersRead(std::string_view file) {
+  TSettings settings;
+  settings.program.AppRootPath = vizu::fuzz::ScratchFolder();
+  std::filesystem::create_directories(settings.program.AppRootPath + "User");
+  const std::string path = settings.program.AppRootPath + "User/server.ini";
+  std::filesystem::remove(path);
+  vizu::ParseRoomServers(file);
+  vizu::SaveRoomServers();
+  std::string bytes;
+  rtl::ReadFileBytes(path, bytes);
+  return bytes;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -25,12 +52,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto file = vizu::fuzz::Bytes(data + 1, size - 1);
   TSettings settings;
   switch (data[0] % kReaders) {
-    case kUserSettings:
+    case kUserSettings: {
       vizu::ParseUserSettings(file);
+      const bool pane = data[0] / kReaders % 2 == 1;
+      const std::string written = UserSettingsRead(file, pane);
+      vizu::fuzz::ExpectSame(UserSettingsRead(written, pane) == written, "user settings");
       break;
-    case kRoomServers:
+    }
+    case kRoomServers: {
       vizu::ParseRoomServers(file);
+      const std::string written = RoomServersRead(file);
+      vizu::fuzz::ExpectSame(RoomServersRead(written) == written, "room servers");
       break;
+    }
     case kClientStyle:
       vizu::ParseClientStyle(file);
       break;
@@ -63,6 +97,8 @@ void VizuFuzzWriteSeeds(const std::filesystem::path& dir) {
   rtl::ReadFileBytes(root + "User/server.ini", bytes);
   vizu::fuzz::WriteSeed(dir, "room-servers", Seed(kRoomServers, bytes));
 
+  // A list that claims a million servers in a few bytes.
+  vizu::fuzz::WriteSeed(dir, "room-servers-claim-a-million", Seed(kRoomServers, bytes.substr(0, 200).replace(0, 4, std::string("\x40\x42\x0f\x00", 4))));
   vizu::fuzz::WriteSeed(dir, "client-style",
                         Seed(kClientStyle, "[ClientStyle]11\r\n[ClientHexDowload]1\r\n[ClientAgent]agent x\r\n"
                                            "[ClientLanguage]1\r\n"));

@@ -1,10 +1,16 @@
 // The learner's study record (header, the lessons' study blocks, the open lesson's
 // area) and the dictionary index. The first byte picks the reader, the rest is the file.
+// A record read is written back as this writer's change to every lesson and read
+// again: the header, the lessons' blocks and the open lesson's entries are as read.
+#include <filesystem>
+
+#include "FixedClock.h"
 #include "FuzzTarget.h"
 #include "book/BokInfos.h"
 #include "book/DictionaryFile.h"
 #include "book/LessonState.h"
 #include "book/StudyRecord.h"
+#include "foundation/AppGlobals.h"
 #include "study/StudyState.h"
 #include "rtl/Installed.h"
 #include "rtl/Streams.h"
@@ -31,6 +37,45 @@ struct TOpenLesson {
   }
 };
 
+// What a read of the record file gives: the header, each lesson's block, the open
+// lesson's entries. Empty when the file has no whole header.
+std::string ReadRecord(TOpenLesson& open, const std::string& path) {
+  auto file = rtl::TFileStream::TryOpen(path, rtl::TFileMode::OpenRead);
+  if (!file || !vizu::ReadStudyRecordHeader(*file, open.record)) return {};
+  vizu::ReadStudyBlocks(file.get(), open.record);
+  const bool area = vizu::ReadLessonStudy(*file, open.record).Ok();
+  const auto& header = open.record.StudyRecordHeader.Bytes;
+  std::string read(header.begin(), header.end());
+  for (int32_t i = 1; i <= open.lesson.BokInfos->Count; ++i) {
+    const vizu::TStudyBlock& block = open.lesson.BokInfos->GetStudyBlock(i);
+    read.append(reinterpret_cast<const char*>(&block), sizeof block);
+  }
+  const vizu::TStudyBlock& study = open.lesson.BokInfos->GetStudyBlock(open.study.CurLessonIndex);
+  if (area && study.EntryCount <= vizu::kSentenceEntrySlots)
+    read.append(reinterpret_cast<const char*>(open.record.SentenceEntries.data()),
+                size_t{study.EntryCount} * vizu::kSentenceEntrySize);
+  return read;
+}
+
+void RoundTrip(std::string_view bytes) {
+  if (bytes.size() < vizu::kStudySlotsOffset) return;
+  vizu::fuzz::TFixedClock clock(1'780'272'000);  // what a read or write stamps
+  rtl::TInstalledCopy<vizu::TProgramState> program;
+  program.AppRootPath = vizu::fuzz::ScratchFolder();
+  std::filesystem::create_directories(program.AppRootPath + "User");
+  const std::string path = program.AppRootPath + "user.EHR";
+  rtl::ReplaceFileBytes(path, std::string(bytes));
+  std::string read;
+  {
+    TOpenLesson open;
+    read = ReadRecord(open, path);
+    open.record.SavedBlocks.clear();  // every lesson's block this writer's change
+    vizu::WriteStudyRecord(path);
+  }
+  TOpenLesson open;
+  vizu::fuzz::ExpectSame(ReadRecord(open, path) == read, "study record");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vizu::ReadStudyBlocks(&file, open.record);
         vizu::ReadLessonStudy(file, open.record);
       }
+      RoundTrip(vizu::fuzz::Bytes(data + 1, size - 1));
       break;
     case kDictionary:
       for (const char* word : {"apple", "TREES", "walking", "zzz", ""}) vizu::LookupDictionary(file, word, open.record);

@@ -206,8 +206,10 @@ rtl::TReadResult ParseBookList(std::string_view data, TOpenBookList& into, bool&
   into.Header = header;
   into.Cover = std::string(cover);
   into.MirrorList.SetText(mirrors);
+  // A part that holds no address (its text ends at once) stores none, as one of
+  // size 0 does: the writer writes an empty list so, and both read as the defaults.
   if (header.ServiceUrlsSize != 0) into.ServiceUrls.SetText(services);
-  else into.ServiceUrls = DefaultServiceUrls();
+  if (header.ServiceUrlsSize == 0 || into.ServiceUrls.Empty()) into.ServiceUrls = DefaultServiceUrls();
   into.Records.clear();
   for (size_t at = 0; at < records.size(); at += TBookListRecord::kSize)
     into.Records.push_back(TBookListRecord::Unpack(records.substr(at, TBookListRecord::kSize)));

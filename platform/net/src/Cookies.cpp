@@ -64,6 +64,9 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 }
 
 bool ParseCookieLine(const std::string& line, TCookieLine& c) {
+  // A line end inside a line is no cookie's: the file would read it back otherwise,
+  // and a request would carry it into its header.
+  if (line.find_first_of("\r\n") != std::string::npos) return false;
   std::string text = line;
   if (text.rfind("#HttpOnly_", 0) == 0)
     text = text.substr(10);
