@@ -8,6 +8,7 @@
 
 #include "BookFixtures.h"
 #include "book/BokInfos.h"
+#include "book/BookListFile.h"
 #include "book/BookStartup.h"
 #include "book/DictationGap.h"
 #include "book/HomeworkSheet.h"
@@ -169,6 +170,22 @@ TEST(DefaultBook, FreshProgramFolderStartsWithIt) {
   ASSERT_GT(settings.size(), 2155u);
   EXPECT_EQ(rtl::GetI32(settings.data() + 2151), 1);
   EXPECT_EQ(settings.substr(2155), folder.Path("lib/Default.mivo") + "\r\n");
+}
+
+// The book's lists name the book, not one of its lessons: the title bar shows the last
+// list read while a lesson is open, and named the first lesson whichever was open.
+TEST(DefaultBook, ItsListsNameTheBookAndNoneOfItsLessons) {
+  rtl::TManualServices services;
+  fixtures::TFixtureFolder folder;
+  ASSERT_TRUE(ReadBookDirectory(folder.AddFile(DefaultBookPath())));
+  for (const char* list : {"lib/DefaultList.mivo", "lib/BookList.mivo"}) {
+    SCOPED_TRACE(list);
+    ASSERT_TRUE(ReadBookListFile(rtl::ExecutableFolder() + list));
+    const std::string& title = BookListState().OpenBookList.Header.Title;
+    EXPECT_EQ(title, "Everyday English");
+    EXPECT_EQ(BookListState().LastOpenedBooks.Names[0], title);
+    for (int k = 0; k < LessonState().BokInfos->Count; ++k) EXPECT_NE(LessonState().LessonTitles[k], title);
+  }
 }
 
 // The study lesson under its three entries: a test lesson, an operation page and a

@@ -37,6 +37,10 @@ struct TLine {
   const char* Chinese;  // UTF-8 here, GBK in the book
 };
 
+// The book's own name, which its lists carry and the title bar shows while one of its
+// lessons is open: no lesson's title, so the bar never names a lesson that is not open.
+constexpr char kBookTitle[] = "Everyday English";
+
 const TLine kLesson[] = {
     {0, "At the Library", "在图书馆"},
     {1, "Good morning, Anna. Where are you going?", "早上好，安娜。你要去哪儿？"},
@@ -109,7 +113,7 @@ int main(int argc, char** argv) {
   lesson.Strings2 = rtl::TStringList{kRoles[0], kRoles[1]};
   lesson.Extras = TExtrasWriter().Seen(std::vector<TSentenceExtra>(static_cast<size_t>(n))).Npwd(kPageWidth).Data();
 
-  rtl::PutShortString(reinterpret_cast<char*>(book.Info.Bytes.data()) + 4, 188, kLesson[0].English);
+  rtl::PutShortString(reinterpret_cast<char*>(book.Info.Bytes.data()) + 4, 188, kBookTitle);
   book.Info.SetVersionTime(rtl::EncodeDate(2026, 1, 1));
   book.Lessons.push_back(std::move(lesson));
 
@@ -139,7 +143,7 @@ int main(int argc, char** argv) {
   TBookListHeader list;
   list.FileType = "Mivo_List";
   list.ListId = tools::kStudyWordBookId;
-  list.Title = kLesson[0].English;
+  list.Title = kBookTitle;
   list.RecordsOffset = static_cast<int32_t>(TBookListHeader::kSize);
   list.HasWordBook = 1;
   list.WordBookSize = static_cast<int32_t>(std::filesystem::file_size(wordBook));
@@ -152,7 +156,7 @@ int main(int argc, char** argv) {
   TOpenBookList& lessons = BookListState().OpenBookList;
   lessons.Header.FileType = "Mivo_List";
   lessons.Header.ListId = tools::kStudyWordBookId;
-  lessons.Header.Title = kLesson[0].English;
+  lessons.Header.Title = kBookTitle;
   // The lessons' list names the word book too: its lessons open with the word drill.
   lessons.Header.HasWordBook = list.HasWordBook;
   lessons.Header.WordBookSize = list.WordBookSize;

@@ -47,6 +47,18 @@ void TWavChartBox::FitPlot() {
 
 void TWavChartBox::resizeEvent(QResizeEvent*) { FitPlot(); }
 
+std::vector<TWavChartBox::TTimeLabel> TWavChartBox::TimeLabels() const {
+  std::vector<TTimeLabel> out;
+  const double span = View.BottomMax - View.BottomMin;
+  if (!(span > 0)) return out;
+  const double step = LabelStep(span, View.Plot.Right - View.Plot.Left, 56);
+  // A step of 1, 2 or 5 times 10^-n needs n decimals.
+  const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+  for (double t = std::ceil(View.BottomMin / step) * step; t <= View.BottomMax + 1e-9; t += step)
+    out.push_back({View.XToPixel(t), QString::number(t, 'f', decimals) + QStringLiteral("s")});
+  return out;
+}
+
 void TWavChartBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Qt::white);
@@ -55,20 +67,16 @@ void TWavChartBox::paintEvent(QPaintEvent*) {
   p.fillRect(area, QColor(250, 251, 253));
 
   // Time grid and labels in seconds.
-  const double span = View.BottomMax - View.BottomMin;
-  const double step = LabelStep(span, area.width(), 56);
   QFont labels(vcl::SubstituteFaceName("Arial"));
   labels.setPixelSize(10);
   p.setFont(labels);
   const QFontMetrics fm(labels);
-  for (double t = std::ceil(View.BottomMin / step) * step; span > 0 && t <= View.BottomMax + 1e-9; t += step) {
-    const int x = View.XToPixel(t);
+  for (const TTimeLabel& label : TimeLabels()) {
     p.setPen(QColor(232, 236, 240));
-    p.drawLine(x, area.top(), x, area.bottom());
-    const QString text = QString::number(t, 'f', step < 1 ? (step < 0.1 ? 2 : 1) : 0) + QStringLiteral("s");
+    p.drawLine(label.X, area.top(), label.X, area.bottom());
     p.setPen(QColor(128, 138, 148));
-    const int w = fm.horizontalAdvance(text);
-    p.drawText(std::clamp(x - w / 2, 0, std::max(width() - w, 0)), area.bottom() + 3 + fm.ascent(), text);
+    const int w = fm.horizontalAdvance(label.Text);
+    p.drawText(std::clamp(label.X - w / 2, 0, std::max(width() - w, 0)), area.bottom() + 3 + fm.ascent(), label.Text);
   }
   p.setPen(QColor(222, 227, 232));
   const int zero = View.YToPixel(0);

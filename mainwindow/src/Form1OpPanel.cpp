@@ -102,6 +102,8 @@ struct TForm1::TOperationBarWindow : IOperationBarWindow {
   void TextSizeChanged() override {
     if (StudyState().StudyMode == 1 && LessonIsOpen()) form_.Reading().ArrangeReaderPanes();
     if (StudyState().StudyMode == 6 && LessonIsOpen()) form_.WholeText().ArrangeRolePanes();
+    if ((StudyState().StudyMode == 7 || StudyState().StudyMode == 8) && LessonIsOpen())
+      form_.WholeText().ArrangeWholeTextPane(StudyState().StudyMode);
     for (QWidget* box : {static_cast<QWidget*>(form_.Reading().PbEnglish_1), static_cast<QWidget*>(form_.Reading().PbChinese_1),
                          static_cast<QWidget*>(form_.WholeText().PbEnglish_6), static_cast<QWidget*>(form_.WholeText().PbChinese_6),
                          static_cast<QWidget*>(form_.Reading().PbSentenDisp_2), static_cast<QWidget*>(form_.WholeText().PBDisplay_7),

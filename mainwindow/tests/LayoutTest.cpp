@@ -84,6 +84,35 @@ TEST_F(LayoutTest, PanesAreCentredOrScrolledSideways) {
   EXPECT_FALSE(form->OpBar().Panel_Operation_Scroll_->isVisibleTo(form.get()));
 }
 
+// Whole-text reading's text follows the text size: laid out again at the new width,
+// centred in its viewport or scrolled sideways in it.
+TEST_F(LayoutTest, WholeTextFollowsTheTextSize) {
+  WithSkinPictures();
+  EnterDefaultBook();
+  StudyState().CurLessonIndex += 1;  // the study lesson, which opens every mode
+  form->EnterMode(0);
+  form->show();
+  for (int mode : {7, 8}) {
+    SCOPED_TRACE(mode);
+    (mode == 7 ? form->Lesson().VekButton_7_T : form->Lesson().VekButton_8_T)->Click();
+    ASSERT_EQ(StudyState().StudyMode, mode);
+    QWidget* box = mode == 7 ? static_cast<QWidget*>(form->WholeText().PBDisplay_7) : form->WholeText().PbDisplay_8;
+    QWidget* inner = mode == 7 ? form->WholeText().Panel_7__ : form->WholeText().Panel_8__;
+    const int outer = inner->parentWidget()->width();
+    form->OpBar().SetTextSize(4);
+    const int page = LessonState().PageWidth.Size;
+    ASSERT_LT(page, outer);
+    EXPECT_EQ(box->width(), page);
+    EXPECT_EQ(inner->x(), outer - (outer + page) / 2);
+    EXPECT_FALSE(form->OpBar().Panel_Operation_Scroll_->isVisibleTo(form.get()));
+    form->OpBar().SetTextSize(8);
+    EXPECT_EQ(box->width(), page * 2);
+    EXPECT_TRUE(form->OpBar().Panel_Operation_Scroll_->isVisibleTo(form.get()));
+    EXPECT_EQ(form->OpBar().VekScrollbar_Operation_->Max(), page * 2 - outer);
+    form->OpBar().SetTextSize(4);
+  }
+}
+
 // A taller window (full screen) gives the reader panes the height gained; the mode's
 // buttons stay at the bottom, above the operation bar.
 TEST_F(LayoutTest, ReaderPanesTakeTheWindowsHeight) {
@@ -212,7 +241,8 @@ class TSmallScreen : public IScreenInfo {
 // score lines and each other, the title clears the search box. At the design size and
 // on the smallest screens the window takes: at 800x600 whole-text reading's buttons ran
 // past the panel, the word drill's over its settings, the bar's under the score lines,
-// the title under the search box.
+// the title under the search box, and whole-text reading's text was cut at the panel's
+// edge.
 TEST_F(LayoutTest, TheModesControlsLieInsideTheirPanels) {
   WithSkinPictures();
   ImportDefaultWordBook();
@@ -262,11 +292,7 @@ TEST_F(LayoutTest, TheModesControlsLieInsideTheirPanels) {
         const QRect panel = onForm(tab.panel);
         std::vector<QWidget*> buttons;
         for (QWidget* child : tab.panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-          // The whole text is laid out at the page's width (550 at the smallest text
-          // size), which a panel narrower than that cuts: it does not scroll sideways yet.
-          if (!child->isVisible() || child->size().isEmpty() || child == form->WholeText().PBDisplay_7 ||
-              child == form->WholeText().PbDisplay_8)
-            continue;
+          if (!child->isVisible() || child->size().isEmpty()) continue;
           const QRect r = onForm(child);
           // A button's face reaches into no other button.
           if (dynamic_cast<TVekButton*>(child)) {
@@ -279,6 +305,24 @@ TEST_F(LayoutTest, TheModesControlsLieInsideTheirPanels) {
           EXPECT_TRUE(panel.contains(r)) << name << " at " << where(r);
           EXPECT_FALSE(r.intersects(onForm(form->Panel_Operation_Bottom))) << name << " under the bar";
           EXPECT_FALSE(r.intersects(onForm(form->Panel_Operation_Right))) << name << " under the column";
+        }
+      }
+      // Whole-text reading's text lies in its viewport: on a screen too narrow for it, it
+      // scrolls sideways from its left end to its right one and ends above the bar.
+      if (tab.mode == 7 || tab.mode == 8) {
+        QWidget* box = tab.mode == 7 ? static_cast<QWidget*>(form->WholeText().PBDisplay_7) : form->WholeText().PbDisplay_8;
+        const QRect seen = onForm(tab.mode == 7 ? form->WholeText().Panel_7_ : form->WholeText().Panel_8_);
+        TVekScrollbar& bar = *form->OpBar().VekScrollbar_Operation_;
+        if (box->width() <= seen.width()) {
+          EXPECT_TRUE(seen.contains(onForm(box))) << where(onForm(box)) << " in " << where(seen);
+        } else {
+          ASSERT_TRUE(bar.isVisible());
+          EXPECT_TRUE(seen.contains(onForm(&bar)));
+          EXPECT_LT(onForm(box).bottom(), onForm(&bar).top());
+          bar.SetPosition(bar.Max());
+          EXPECT_EQ(onForm(box).right(), seen.right());
+          bar.SetPosition(0);
+          EXPECT_EQ(onForm(box).left(), seen.left());
         }
       }
       // The word drill's controls, the word and its buttons, keep clear of each other.

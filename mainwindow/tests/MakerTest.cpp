@@ -428,6 +428,25 @@ std::pair<int32_t, int32_t> TwoSentencesTheSecondTimed(TFrame_MivoMaker& frame, 
   return range;
 }
 
+// The audio view's time labels are each their own time: a new courseware's few
+// milliseconds of silence read "0.00s 0.00s ... 0.01s"; so does the imported audio's axis.
+TEST_F(MakerTest, TheAudioViewsTimeLabelsAreEachTheirOwnTime) {
+  OpenMaker();
+  ShowWindow();
+  auto expectDistinct = [this] {
+    const std::vector<TWavChartBox::TTimeLabel> labels = Frame().PaintBox_WavChart->TimeLabels();
+    ASSERT_GE(labels.size(), 2u);
+    EXPECT_EQ(labels.front().Text.chopped(1).toDouble(), 0) << labels.front().Text.toStdString();
+    for (size_t k = 1; k < labels.size(); ++k) EXPECT_NE(labels[k].Text, labels[k - 1].Text) << k;
+  };
+  Frame().ToolButton_Open_WavChat->click();
+  ASSERT_TRUE(Frame().Panel_Wav->isVisibleTo(&Frame()));
+  expectDistinct();
+  Frame().ToolButton_Open_WavChat->click();
+  TwoSentencesTheSecondTimed(Frame(), folder.Path("tone.wav"));
+  expectDistinct();
+}
+
 // The audio view draws each timed sentence of the box in its sentence's colour: the
 // second sentence's stretch green, as its text on the page; the first, not timed,
 // colours nothing.

@@ -106,7 +106,18 @@ TEST(ShellTitle, TitleFollowsTheNavigationState) {
        }),
        "Room  (ID: 42)Latency700ms"},
       {"quote entity", with([](TTitleInputs& in) { in.CourseTitle = "Tom&#39;s &#39;"; }), "Tom's '"},
-      {"offline", with([](TTitleInputs& in) { in.OfflineMode = true; }), "Base" + rtl::Gbk("(脱机使用)")},
+      {"offline", with([](TTitleInputs& in) { in.OfflineMode = true; }), "Base  " + rtl::Gbk("(脱机使用)")},
+      {"offline on the lessons", with([](TTitleInputs& in) {
+         in.NavigationState = 3;
+         in.ListName = "List";
+         in.OfflineMode = true;
+       }),
+       "List       " + rtl::Gbk("(脱机使用)")},
+      {"offline without a title", with([](TTitleInputs& in) {
+         in.ClientStyle = 8;
+         in.OfflineMode = true;
+       }),
+       rtl::Gbk("(脱机使用)")},
       {"cache progress on the book page", with([](TTitleInputs& in) {
          in.NavigationState = 1;
          in.CacheProgressText = " 50%";

@@ -95,7 +95,10 @@ TEST_F(StaffToolsTest, CommandWordsComeOnlyFromAShiftDoubleClickOfTheRightButton
     EXPECT_FALSE(button->isHidden()) << button->objectName().toStdString();
 }
 
+// The debug mode's buttons are buttons to see, their captions on the program's faces,
+// not bare text on the window's ground.
 TEST_F(StaffToolsTest, TheTwoTestWhiteboardsReplayTheFirstOnTheSecond) {
+  WithSkinPictures();
   EXPECT_TRUE(form->Staff().Buttonde->isHidden());
   services().InputAnswers.push_back({true, "quib"});
   form->Staff().PBCheatMouseDown(true, Qt::ShiftModifier, Qt::RightButton);
@@ -103,6 +106,11 @@ TEST_F(StaffToolsTest, TheTwoTestWhiteboardsReplayTheFirstOnTheSecond) {
   ASSERT_FALSE(form->Staff().Buttonder->isHidden());
   EXPECT_EQ(form->Staff().Buttonde->Caption(), rtl::Gbk("创建黑板"));
   EXPECT_EQ(form->Staff().Buttonder->Caption(), rtl::Gbk("销毁黑板"));
+  TStaffTools& staff = form->Staff();
+  for (TVekButton* button : {staff.Image_Flash1, staff.VekButton_GetOffLine, staff.Button4, staff.Button_sed, staff.Buttonde, staff.Buttonder}) {
+    EXPECT_FALSE(button->PictureUp().Empty()) << button->objectName().toStdString();
+    EXPECT_EQ(button->PictureUp().Width(), button->width()) << button->objectName().toStdString();
+  }
 
   form->Staff().Buttonde->Click();
   form->Staff().Buttonde->Click();  // a second press while they stand adds none

@@ -305,11 +305,6 @@ int main(int argc, char** argv) {
       {1500, [&] {
          shot("main-window-playing.png");
          form.Reading().ImgStop_1Click();
-         vizu::StudyState().HintKind = 13;
-         form.Hint().DisplayHint();
-       }},
-      {2000, [&] {
-         shot("main-window-hint.png");
          // Follow-reading: the mode's tab, then Start plays the sentence's model.
          form.Lesson().VekButton_2_T->Click();
          form.Reading().Vek_Start_2->Click();

@@ -198,6 +198,28 @@ TEST(PagePanes, TheWaveChartBoxDrawsTheShownSeriesAndTheSelection) {
   EXPECT_GT(CountColor(image, vcl::ToQColor(kWavSelectionColor).rgb()), 1000);  // the band
 }
 
+// The time labels read as many decimals as their step needs, so no two are the same, from
+// a long take to a few milliseconds of it zoomed in on; an axis of no length has none.
+TEST(PagePanes, TheWaveChartsTimeLabelsAreEachTheirOwnTime) {
+  App();
+  TWavChartBox box;
+  box.resize(940, 90);
+  const std::pair<double, double> spans[] = {{0, 60}, {0, 3.2}, {1.25, 1.5}, {0, 0.05}, {0, 0.0116}, {0.4, 0.4021}};
+  for (const auto& [from, to] : spans) {
+    SCOPED_TRACE(std::to_string(from) + ".." + std::to_string(to));
+    box.View.BottomMin = from;
+    box.View.BottomMax = to;
+    const std::vector<TWavChartBox::TTimeLabel> labels = box.TimeLabels();
+    ASSERT_GE(labels.size(), 2u);
+    for (size_t k = 1; k < labels.size(); ++k) {
+      EXPECT_NE(labels[k].Text, labels[k - 1].Text);
+      EXPECT_GT(labels[k].X, labels[k - 1].X);
+    }
+  }
+  box.View.BottomMin = box.View.BottomMax = 0;
+  EXPECT_TRUE(box.TimeLabels().empty());
+}
+
 // A range played whole ends on the plot's last column: its end marker shows there,
 // not hidden under the chart's frame, and so does the start marker on the first.
 TEST(PagePanes, TheWaveChartBoxShowsMarkersOnThePlotsFirstAndLastColumns) {

@@ -102,14 +102,20 @@ void TOperationBar::LayoutStudyPanes() {
   window_.LayoutModePanels(studyWidth, studyHeight);
 
 
-  // Continuous play's panel holds its own sideways bar, at the bottom of its viewport;
-  // the other pages' bar lies just over the operation bar.
-  const bool reading = s.StudyMode == 1;
-  QWidget* barHome = reading ? area_.StudyPanels[1] : area_.Panel_Operation;
+  // Continuous play's and whole-text reading's panels hold their own sideways bar, along
+  // the foot of their text's viewport; the other pages' bar lies just over the operation bar.
+  const auto namedPanel = [this](int mode, const char* suffix) {
+    return area_.Form->findChild<QWidget*>(QString::fromStdString("Panel_" + std::to_string(mode) + suffix));
+  };
+  QWidget* viewport = s.StudyMode == 1                         ? window_.TextPanes(1).Outer
+                      : s.StudyMode == 7 || s.StudyMode == 8 ? namedPanel(s.StudyMode, "_")
+                                                               : nullptr;
+  QWidget* barHome = viewport ? viewport->parentWidget() : area_.Panel_Operation;
+  const QRect barRect = viewport ? QRect(viewport->x(), viewport->geometry().bottom() - 11, viewport->width(), 12)
+                                 : QRect(0, area_.Panel_Operation_Bottom->y() - 12, studyWidth, 12);
   if (Panel_Operation_Scroll_->parentWidget() != barHome) Panel_Operation_Scroll_->setParent(barHome);
-  Panel_Operation_Scroll_->setGeometry(0, (reading ? window_.TextPanes(1).Outer->height() : area_.Panel_Operation_Bottom->y()) - 12,
-                                       studyWidth, 12);
-  if (VekScrollbar_Operation_->width() != studyWidth) window_.SetScrollWidth(*VekScrollbar_Operation_, studyWidth);
+  Panel_Operation_Scroll_->setGeometry(barRect);
+  if (VekScrollbar_Operation_->width() != barRect.width()) window_.SetScrollWidth(*VekScrollbar_Operation_, barRect.width());
 
   const int32_t w = LessonState().PageWidth.Size * s.PageZoom / 4;
   struct TPaneRow {
@@ -142,9 +148,17 @@ void TOperationBar::LayoutStudyPanes() {
       continue;
     }
     // The other pages' panes, by their names, once their pages have them.
-    const std::string name = "Panel_" + std::to_string(row.mode) + "_";
-    QWidget* outer = area_.Form->findChild<QWidget*>(QString::fromStdString(name));
-    QWidget* inner = area_.Form->findChild<QWidget*>(QString::fromStdString(name + "_"));
+    QWidget* outer = namedPanel(row.mode, "_");
+    QWidget* inner = namedPanel(row.mode, "__");
+    if (row.mode == 7 || row.mode == 8) {
+      // Whole-text reading's text: one box in its viewport, above the sideways bar when
+      // that shows.
+      QWidget* box = inner ? inner->findChild<vcl::TPaintBox*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+      SetOperationScroll(w, outer, row.mode, false, box, nullptr, nullptr, inner);
+      const bool sideways = row.mode == s.StudyMode && !Panel_Operation_Scroll_->isHidden();
+      if (box && outer) box->resize(box->width(), outer->height() - (sideways ? Panel_Operation_Scroll_->height() : 0));
+      continue;
+    }
     SetOperationScroll(row.fixed ? kFixedPaneWidth : w, outer, row.mode, row.fixed, nullptr, nullptr, nullptr, inner);
   }
 

@@ -80,8 +80,11 @@ TTitle NavigationTitle(const TTitleInputs& in) {
   }
   title = ReplaceAll(title, "&#39;", "'");
   if (in.ReconnectFrame > 0) return {in.ReconnectText + std::string(in.ReconnectFrame, '.'), true};
-  if (in.OfflineMode)
+  if (in.OfflineMode) {
+    // Set apart from the title, which would otherwise run into it.
+    if (!title.empty() && title.back() != ' ') title += "  ";
     title += rtl::Gbk("(脱机使用)");
+  }
   else if (in.NavigationState == 1)
     title += in.CacheProgressText;
   return {title, false};

@@ -47,6 +47,7 @@
 #include "mainwindow/DiskContent.h"
 #include "mainwindow/LessonItems.h"
 #include "mainwindow/StaffTools.h"
+#include "foundation/SkinPictures.h"
 #include "study/StudyState.h"
 #include "rtl/Gbk.h"
 #include "rtl/Log.h"
@@ -193,10 +194,12 @@ TLessonWaveSource LessonAudioOf(int32_t index, const TLessonRecord& rec) {
 // The staff tools write their progress into the memo they have just shown.
 void MemoLine(QPlainTextEdit& memo, const std::string& line) { memo.appendPlainText(vcl::ToQString(line)); }
 
-// The staff's buttons, named for the tests and the debug lines, their captions centred.
-TVekButton* MakeStaffButton(QWidget* parent, const char* name, int left, int top, int width, int height) {
+// The staff's buttons, named for the tests and the debug lines, their captions centred
+// on the program's button faces, fitted to their widths.
+TVekButton* MakeStaffButton(QWidget* parent, const char* name, const std::string& caption, int left, int top, int width,
+                            int height) {
   auto* button = MakeNamedControl<TVekButton>(parent, name, left, top, width, height);
-  KeepCaptionCentred(button);
+  GiveCaptionFaces(*button, "button_white", caption);
   return button;
 }
 
@@ -218,30 +221,24 @@ TStaffTools::TStaffTools(IStaffWindow& window, QWidget& bookTableBar, QWidget& n
   PBCheat.installEventFilter(new TDoubleClickFilter(&PBCheat, [this](Qt::MouseButton button, Qt::KeyboardModifiers shift) {
     PBCheatMouseDown(true, shift, button);
   }));
-  Image_Flash1 = MakeStaffButton(&bookTableBar, "Image_Flash1", 400, 28, 90, 34);
-  Image_Flash1->SetCaption("Flash");
+  Image_Flash1 = MakeStaffButton(&bookTableBar, "Image_Flash1", "Flash", 400, 28, 90, 34);
   Image_Flash1->OnClick = [this](QObject*) { Image_MainFlashClick(); };
   Image_Flash1->hide();
-  VekButton_GetOffLine = MakeStaffButton(&bookTableBar, "VekButton_GetOffLine", 300, 28, 90, 34);
-  VekButton_GetOffLine->SetCaption(rtl::Gbk("离线"));
+  VekButton_GetOffLine = MakeStaffButton(&bookTableBar, "VekButton_GetOffLine", rtl::Gbk("离线"), 300, 28, 90, 34);
   VekButton_GetOffLine->OnClick = [this](QObject*) { VekButton_GetOffLineClick(); };
   VekButton_GetOffLine->hide();
-  Button4 = MakeStaffButton(&bookTableBar, "Button4", 200, 28, 90, 34);
-  Button4->SetCaption(rtl::Gbk("手机"));
+  Button4 = MakeStaffButton(&bookTableBar, "Button4", rtl::Gbk("手机"), 200, 28, 90, 34);
   Button4->OnClick = [this](QObject*) { Button4Click(); };
   Button4->hide();
-  Button_sed = MakeStaffButton(&bookTableBar, "Button_sed", 100, 28, 90, 34);
-  Button_sed->SetCaption(rtl::Gbk("发布"));
+  Button_sed = MakeStaffButton(&bookTableBar, "Button_sed", rtl::Gbk("发布"), 100, 28, 90, 34);
   Button_sed->OnClick = [this](QObject*) { Button_sedClick(); };
   Button_sed->hide();
   // The navigation bar places them below the maker's button when they show: the title
   // bar has no room the title may not take.
-  Buttonde = MakeStaffButton(&navigationBar, "Buttonde", 500, 0, navigationBar.width(), 24);
-  Buttonde->SetCaption(rtl::Gbk("创建黑板"));
+  Buttonde = MakeStaffButton(&navigationBar, "Buttonde", rtl::Gbk("创建黑板"), 500, 0, navigationBar.width(), 34);
   Buttonde->OnClick = [this](QObject*) { ButtondeClick(); };
   Buttonde->hide();
-  Buttonder = MakeStaffButton(&navigationBar, "Buttonder", 500, 0, navigationBar.width(), 24);
-  Buttonder->SetCaption(rtl::Gbk("销毁黑板"));
+  Buttonder = MakeStaffButton(&navigationBar, "Buttonder", rtl::Gbk("销毁黑板"), 500, 0, navigationBar.width(), 34);
   Buttonder->OnClick = [this](QObject*) { ButtonderClick(); };
   Buttonder->hide();
 }

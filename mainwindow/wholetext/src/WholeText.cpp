@@ -27,6 +27,7 @@
 #include "book/WavChartBox.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/SkinPictures.h"
+#include "foundation/UiMap.h"
 #include "foundation/UiText.h"
 #include "foundation/VekButton.h"
 #include "foundation/VekScrollbar.h"
@@ -129,8 +130,20 @@ void TWholeTextModes::InitWholeText() {
   QWidget* panel7 = pages_[1].Panel;
   QWidget* panel8 = pages_[2].Panel;
   const int width = panel7->width(), height = panel7->height();
-  // The text over the lesson's recording options (mode 7), over the chart (mode 8).
-  PBDisplay_7 = Make<vcl::TPaintBox>(panel7, "PBDisplay_7", 10, 10, width - 20, height - 80);
+  // The text over the lesson's recording options (mode 7), over the chart (mode 8), in a
+  // white viewport: text wider than the viewport scrolls sideways in it, so what lies past
+  // its edges is scrolled out of sight, not cut off.
+  auto viewport = [](QWidget* panel, const char* name, QWidget*& outer, QWidget*& inner) {
+    outer = Make<QWidget>(panel, name, 10, 10, panel->width() - 20, panel->height() - 80);
+    outer->setAutoFillBackground(true);
+    QPalette page = outer->palette();
+    page.setColor(QPalette::Window, Qt::white);
+    outer->setPalette(page);
+    outer->setProperty(kMapViewportProperty, true);
+    inner = Make<QWidget>(outer, (std::string(name) + "_").c_str(), 0, 0, outer->width(), outer->height());
+    return inner;
+  };
+  PBDisplay_7 = Make<vcl::TPaintBox>(viewport(panel7, "Panel_7_", Panel_7_, Panel_7__), "PBDisplay_7", 0, 0, width - 20, height - 80);
   auto option = [height](QWidget* panel, const char* name, int left) {
     auto* button = Make<TVekButton>(panel, name, left, height - 50, 100, 34);
     LoadVekButtonFaces(*button, "button_white");
@@ -139,7 +152,7 @@ void TWholeTextModes::InitWholeText() {
   Vek_RecLead_7 = option(panel7, "Vek_RecLead_7", 10);
   Vek_SongLead_7 = option(panel7, "Vek_SongLead_7", 120);
   Vek_SongMusic_7 = option(panel7, "Vek_SongMusic_7", 230);
-  PbDisplay_8 = Make<vcl::TPaintBox>(panel8, "PbDisplay_8", 10, 10, width - 20, height - 260);
+  PbDisplay_8 = Make<vcl::TPaintBox>(viewport(panel8, "Panel_8_", Panel_8_, Panel_8__), "PbDisplay_8", 0, 0, width - 20, height - 260);
   PnlWavChart_8 = Make<QWidget>(panel8, "PnlWavChart_8", 10, height - 240, width - 20, 180);
   Vek_Compare_8 = option(panel8, "Vek_Compare_8", 10);
   ImgEnglish_7 = MakeLanguageSwitch(panel7, "ImgEnglish_7", true, width - 76, height - 50);
@@ -261,18 +274,25 @@ void TWholeTextModes::LayoutWholeTextPanels(int width, int height) {
   const int textTop7 = topRow(7, {Vek_Start_7, Vek_Compare_7, Vek_Play_7, Vek_Stop_7});
   const int textTop8 = topRow(8, {Vek_Start_8, Vek_Play_8, Vek_Stop_8, Vek_Compare_8});
   WavChart_7->setGeometry(10, bottomRow7 - 140, width - 20, 130);
-  PBDisplay_7->setGeometry(10, textTop7, width - 20, WavChart_7->y() - 10 - textTop7);
+  // The viewport's height is the text's; where the text lies across it is the study
+  // layout's, which centres it or moves it sideways.
+  auto placeText = [](QWidget* outer, QWidget* inner, vcl::TPaintBox* box, int top, int bottom, int width) {
+    outer->setGeometry(10, top, width - 20, bottom - top);
+    inner->resize(inner->width(), outer->height());
+    box->resize(box->width(), outer->height());
+  };
+  placeText(Panel_7_, Panel_7__, PBDisplay_7, textTop7, WavChart_7->y() - 10, width);
   PnlWavChart_8->setGeometry(10, bottomRow8 - 190, width - 20, 180);
   WavChart_8->setGeometry(PnlWavChart_8->rect());
   // The text takes the chart's room while a lesson without one hides it.
   const int textBottom = PnlWavChart_8->y() - 10 + (PnlWavChart_8->isVisibleTo(pages_[2].Panel) ? 0 : PnlWavChart_8->height());
-  PbDisplay_8->setGeometry(10, textTop8, width - 20, textBottom - textTop8);
+  placeText(Panel_8_, Panel_8__, PbDisplay_8, textTop8, textBottom, width);
 }
 
 void TWholeTextModes::ShowRecitationChart(bool shown) {
   if (PnlWavChart_8->isVisibleTo(pages_[2].Panel) == shown) return;
-  const int h = PnlWavChart_8->height();
-  PbDisplay_8->resize(PbDisplay_8->width(), PbDisplay_8->height() + (shown ? -h : h));
+  const int h = shown ? -PnlWavChart_8->height() : PnlWavChart_8->height();
+  for (QWidget* w : {Panel_8_, Panel_8__, static_cast<QWidget*>(PbDisplay_8)}) w->resize(w->width(), w->height() + h);
   PnlWavChart_8->setVisible(shown);
 }
 

@@ -4,7 +4,9 @@
 // seconds, the selection band and markers the controller draws before the series,
 // and the controller's repaints. The zoom images beside it are picture controls,
 // seen by the controller as TChartImageControl.
+#include <QString>
 #include <functional>
+#include <vector>
 
 #include "book/WavChart.h"
 #include "vcl/Controls.h"
@@ -24,6 +26,14 @@ class TWavChartBox : public vcl::TGraphicControl {
 
   // The plot's margins: room for the time labels under it and a frame around it.
   static constexpr int kMarginLeft = 6, kMarginTop = 6, kMarginRight = 6, kMarginBottom = 18;
+
+  // The time axis's labels in seconds, each at its pixel column: as many decimals as
+  // their step needs, so no two read the same; none on an axis of no length.
+  struct TTimeLabel {
+    int X;
+    QString Text;
+  };
+  std::vector<TTimeLabel> TimeLabels() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -121,6 +121,10 @@ class TWholeTextModes {
   void ArrangeRolePanes();
 
   // ---- whole-text follow-reading (mode 7) and recitation (mode 8) ----
+  // Each text box lies in an inner panel the layout centres or moves sideways in the
+  // text's viewport.
+  QWidget* Panel_7_ = nullptr;
+  QWidget* Panel_7__ = nullptr;
   vcl::TPaintBox* PBDisplay_7 = nullptr;
   TVekButton* Vek_RecLead_7 = nullptr;
   TVekButton* Vek_SongLead_7 = nullptr;
@@ -132,6 +136,8 @@ class TWholeTextModes {
   TVekButton* Vek_Compare_7 = nullptr;
   TVekButton* Vek_Play_7 = nullptr;
   TVekButton* Vek_Stop_7 = nullptr;
+  QWidget* Panel_8_ = nullptr;
+  QWidget* Panel_8__ = nullptr;
   vcl::TPaintBox* PbDisplay_8 = nullptr;
   QWidget* PnlWavChart_8 = nullptr;
   TVekButton* Vek_Compare_8 = nullptr;
@@ -167,6 +173,8 @@ class TWholeTextModes {
   void ImgChinese_8Click();
   void PbDisplay_8Paint();
   void PbDisplay_8MouseDown(Qt::MouseButton button, int X, int Y);
+  // The mode's pane lays out the lesson's text and takes the shared scroll bar.
+  void ArrangeWholeTextPane(int mode);
   // The voice form's score of a recitation chunk.
   void VoiceScoreDone8(TForm3* Sender);
   // The hub's steps of a recitation over the music: where its take began, and at its
@@ -206,8 +214,6 @@ class TWholeTextModes {
   void ShowRoleLabel();
   void RefreshModeButtons(int mode);
   void EnterWholeText(int mode);
-  // The mode's pane lays out the lesson's text and takes the shared scroll bar.
-  void ArrangeWholeTextPane(int mode);
   // The learner's stop sends what was said since the last chunk; complete scores need not.
   void StopRecitation(bool scoreTheRest);
   // The first sentence from 1 whose study entry has English and audio (by its text
