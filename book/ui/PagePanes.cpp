@@ -261,7 +261,12 @@ void TLineEditText::SetBounds(const TPageRect& r) {
   TWidgetText::SetBounds(TPageRect{r.Left, r.Top, r.Right + std::max(chrome, 0), r.Bottom});
 }
 int32_t TLineEditText::MaxLength() const { return edit_.maxLength() >= 32767 ? 0 : edit_.maxLength(); }
-void TLineEditText::SetMaxLength(int32_t length) { edit_.setMaxLength(length > 0 ? length : 32767); }
+// The page sets the length at every paint: setting it anew puts the text back and drops
+// the learner's selection (a Ctrl+A before the next key), so only a change is set.
+void TLineEditText::SetMaxLength(int32_t length) {
+  const int wanted = length > 0 ? length : 32767;
+  if (edit_.maxLength() != wanted) edit_.setMaxLength(wanted);
+}
 TMemoText::TMemoText(QPlainTextEdit& memo) : TWidgetText(memo), memo_(memo) {}
 
 std::string TLineEditText::Text() const { return vcl::FromQString(edit_.text()); }

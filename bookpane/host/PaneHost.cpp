@@ -277,13 +277,14 @@ class THost {
   int ShowPage() {
     browser_ = new web::TWebBrowser(area_);
     browser_->AllowLocalFiles = true;
-    // The panes, and only the panes, for the page the host was given and its own site's
-    // pages; a page elsewhere, linked or navigated to, makes none.
+    // The panes and the MP3 encoder, and nothing else of the program's, for the page the
+    // host was given and its own site's pages; a page elsewhere, linked or navigated to,
+    // makes none.
     const std::string given = web::PageOrigin(options_.page);
     browser_->MayEmbed = [origin = given.empty() ? std::string("file://") : given](const std::string& classId,
                                                                                  const std::string& asker) {
       if (asker != origin) return false;
-      for (const char* progId : {kProgId, "KelMivoItem.Item"}) {
+      for (const char* progId : {kProgId, "KelMivoItem.Item", "Zakit.MP3Encoder.1"}) {
         com::CLSID pane;
         if (com::CLSIDFromProgID(progId, pane) == com::S_OK && com::GuidToString(pane) == classId) return true;
       }

@@ -86,11 +86,11 @@ TEST_F(BookPage, APageLessonOpensOnThePanesPageAndAnAnswerClickedAndTypedIsKept)
 
 // A key as the keyboard gives it: pressed and released on the widget of the window
 // that has the focus.
-void Key(QWidget& window, int key, const QString& text) {
+void Key(QWidget& window, int key, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   QWidget* to = window.focusWidget();
   ASSERT_NE(to, nullptr);
   for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-    QKeyEvent event(type, key, Qt::NoModifier, text);
+    QKeyEvent event(type, key, modifiers, text);
     QApplication::sendEvent(to, &event);
   }
 }
@@ -106,7 +106,8 @@ void Click(QWidget& widget, int x, int y) {
 // Enter onto a choice keeps the letter it was given; Enter onto a field past the
 // page's end brings it wholly onto the page, its editor there with the keys; a written
 // field partly scrolled away, clicked, comes wholly in too and keeps every key typed at
-// once, though the field before it took one letter.
+// once, though the field before it took one letter; Ctrl+A there selects its whole
+// answer for the next keys, whatever the page paints between.
 TEST_F(BookPage, AnAnswerSurvivesEnterAndKeysTypedRightAfterAClickEachFieldWhollyInView) {
   OpenPageLesson();
   host_.show();
@@ -167,14 +168,23 @@ TEST_F(BookPage, AnAnswerSurvivesEnterAndKeysTypedRightAfterAClickEachFieldWholl
   ASSERT_LT(field(written).top() + 2, box.height());
   EXPECT_FALSE(edit.isVisible() && edit.geometry().intersects(field(written)));
   clickField(written);
-  for (const char c : std::string("ma1")) Key(host_, c == '1' ? Qt::Key_1 : Qt::Key_A + (c - 'a'), QString(QChar(c)));
+  auto type = [&](const std::string& text) {
+    for (const char c : text) Key(host_, c >= '0' && c <= '9' ? Qt::Key_0 + (c - '0') : Qt::Key_A + (c - 'a'), QString(QChar(c)));
+  };
+  type("ma1");
   shows("ma1", written);
+  // Ctrl+A as the keyboard gives it, the page painted before the next key: the whole
+  // answer stays selected, and what is typed takes its place (the field is full).
+  Key(host_, Qt::Key_A, QStringLiteral("\x01"), Qt::ControlModifier);
+  box.grab();
+  type("xi3");
+  shows("xi3", written);
   Key(host_, Qt::Key_Return, QStringLiteral("\r"));
   book_->Enter([&] {
     const auto& results = vizu::StudyRecordState().ExerciseResults;
     EXPECT_EQ(results[0]->AnswerText(), "A");
     EXPECT_EQ(results[1]->AnswerText(), "B");
-    EXPECT_EQ(results[static_cast<size_t>(written - 1)]->AnswerText(), "ma1");
+    EXPECT_EQ(results[static_cast<size_t>(written - 1)]->AnswerText(), "xi3");
   });
 }
 

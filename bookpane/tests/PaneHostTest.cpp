@@ -3,6 +3,9 @@
 // temporary folders; a script of page commands on standard input, the events and
 // the commands the pane took read from what the host printed.
 #include <array>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -244,21 +247,55 @@ TEST_F(PaneHostPageTest, APagesVisibleAndEnabledActOnItsPane) {
   EXPECT_EQ(hidden.pixel(middle), hidden.pixel(beside)) << "the hidden pane was drawn";
 }
 
-// The page the host was given names the MP3 encoder, a registered control, as an
-// object beside its pane: the pane is made, the encoder refused.
-TEST_F(PaneHostPageTest, ThePageGetsItsPaneButNeverTheEncoder) {
+// The page the host was given holds the MP3 encoder beside its pane: the encoder
+// shows its icon at the top-left of its box, and the page's script encodes a second
+// of sound through its members into a file that decodes to that second; a failing
+// member is the script's exception, in the encoder's words.
+TEST_F(PaneHostPageTest, APageHoldsTheEncoderVisiblyAndEncodesThroughIt) {
   for (const char* file : {QORMP3_LIBRARY, LAME_ENC_LIBRARY})
     std::filesystem::copy_file(file, Dir() + "/" + std::filesystem::path(file).filename().string());
   ASSERT_EQ(Shell(std::string(REGSVR) + " " + Dir() + "/libqormp3.so > /dev/null"), 0);
-  const std::string encoder = "{E60F17EE-1FE2-4C07-9307-7D04EAA68C76}";
   std::ofstream(Dir() + "/encoder.html")
-      << "<body style='margin:0'><object id=E classid='clsid:" << encoder.substr(1, encoder.size() - 2)
-      << "' style='display:block;width:90px;height:90px'></object><object id=P "
-         "classid='clsid:F3144D1E-EB83-42EC-9165-66027AE622BF' style='display:block;width:600px;height:400px'></object>";
-  const TRun run = Host("--page " + Dir() + "/encoder.html", "js String('msg' in P)\nclose\n");
+      << "<body style='margin:0;background:rgb(0,160,0)'><object id=E classid='clsid:E60F17EE-1FE2-4C07-9307-"
+         "7D04EAA68C76' style='display:block;margin:10px;width:90px;height:90px'></object><object id=P "
+         "classid='clsid:F3144D1E-EB83-42EC-9165-66027AE622BF' style='display:block;width:600px;height:400px'></object>"
+         "<script>var pcm = new Int16Array(16000);"
+         "for (let i = 0; i < pcm.length; ++i) pcm[i] = Math.round(8000 * Math.sin(2 * Math.PI * 440 * i / 16000));"
+         "</script>";
+  const TRun run = Host("--page " + Dir() + "/encoder.html",
+                        "until MP3Encoder shown\nrect PaneArea\nrect MP3Encoder\nshot shown.png\n"
+                        "js String('msg' in P) + ('Open' in E)\n"
+                        "js E.OverwritePrompt = 0; E.Open('" + Dir() + "/take'); E.SetInputFormat(1, 16000, 16); "
+                        "E.SetOutputFormatCBR(32000); E.Write(pcm.buffer, pcm.byteLength / 2); "
+                        "E.Write(pcm.subarray(pcm.length / 2), pcm.byteLength / 2); E.Close(); E.Filename\n"
+                        "js try { E.SetInputFormat(3, 16000, 16); 'taken' } catch (e) { e.message }\n"
+                        "js try { E.Write(pcm, pcm.byteLength + 2); 'taken' } catch (e) { 'refused' }\n"
+                        "close\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(Lines(run, "js"), std::vector<std::string>{"js=true"});
-  EXPECT_NE(run.err.find("the page's object " + encoder + " refused"), std::string::npos) << run.err;
+  EXPECT_EQ(Lines(run, "error"), std::vector<std::string>{});
+  EXPECT_EQ(Lines(run, "js"), (std::vector<std::string>{"js=truetrue", "js=" + Dir() + "/take.mp3",
+                                                         "js=Input must have 1 or 2 channels.", "js=refused"}));
+  audio::TWaveFormatEx format;
+  std::string decoded;
+  ASSERT_TRUE(audio::DecodeMp3File(Dir() + "/take.mp3", format, decoded));
+  EXPECT_EQ(format.nSamplesPerSec, 16000u);
+  EXPECT_NEAR(static_cast<double>(decoded.size()) / 2, 16000, 1600);
+  int peak = 0;
+  for (size_t i = 0; i + 1 < decoded.size(); i += 2)
+    peak = std::max(peak, std::abs(int{static_cast<int16_t>(static_cast<uint8_t>(decoded[i]) | decoded[i + 1] << 8)}));
+  EXPECT_NEAR(peak, 8000, 1500);
+
+  // The icon's tile at the top-left of the box, the box's face beyond it.
+  const auto [ax, ay, aw, ah] = RectOf(run, "PaneArea");
+  const auto [ex, ey, ew, eh] = RectOf(run, "MP3Encoder");
+  EXPECT_EQ(std::make_tuple(ex, ey, ew, eh), std::make_tuple(10, 10, 90, 90));
+  const QImage shot(QString::fromStdString(Dir() + "/shown.png"));
+  ASSERT_FALSE(shot.isNull());
+  const QColor tile = shot.pixelColor(ax + ex + 3, ay + ey + 16), face = shot.pixelColor(ax + ex + 60, ay + ey + 60);
+  EXPECT_GT(tile.blue(), tile.red() + 60) << "no icon at the box's corner";
+  EXPECT_GT(tile.blue(), tile.green() + 30) << "no icon at the box's corner";
+  EXPECT_NE(face.rgb(), tile.rgb());
+  EXPECT_NE(face.rgb(), shot.pixelColor(ax + ex + ew + 20, ay + ey + 16).rgb()) << "the box was not drawn";
 }
 
 // A hostile page: more panes than a page may hold, a dictionary window as big as the
@@ -469,6 +506,45 @@ TEST_F(PaneHostFolderTest, APaneWorksInItsOwnFolderAndLeavesTheHostsAlone) {
   EXPECT_EQ(own.exitCode, 0) << own.err;
   EXPECT_TRUE(std::filesystem::exists(Dir() + "/temp/temp.mivo")) << "the host folder was not probed";
   EXPECT_TRUE(std::filesystem::is_directory(Dir() + "/User"));
+}
+
+// The item files a host left behind when it ended abruptly (listed in its ledger, its
+// lock gone with it) are removed when the item pane next starts with no other host
+// alive; a lesson copy of the e-book pane beside them stays. While another host lives
+// (its lock held), its files may be in use: they stay until a later start.
+TEST_F(PaneHostFolderTest, AnItemPanesStartClearsTheItemFilesOfHostsThatEndedAbruptly) {
+  std::filesystem::copy_file(KELMIVOITEM_LIBRARY, Dir() + "/libKelMivoItem.so");
+  ASSERT_EQ(Shell(std::string(REGSVR) + " " + Dir() + "/libKelMivoItem.so > /dev/null"), 0);
+  const std::string temp = Dir() + "/data/vizu/pane/Temp/";
+  auto leave = [&] {
+    std::filesystem::create_directories(temp);
+    for (const char* name : {"38item1.mivo", "38item1.mivos", "big.mivo", "Word0001.mivo"})
+      std::ofstream(temp + name) << std::string(1000, 'x');
+    std::ofstream(temp + ".items-4242-7") << "38item1.mivo\nbig.mivo\n../../outside.mivo\n";
+    std::ofstream(Dir() + "/data/vizu/outside.mivo") << "kept";
+  };
+  struct Case {
+    const char* what;
+    bool otherHostAlive;
+    bool cleared;
+  } cases[] = {{"another host alive", true, false}, {"no other host", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    leave();
+    int other = -1;
+    if (c.otherHostAlive) {
+      other = ::open((temp + ".items.lock").c_str(), O_RDWR | O_CREAT, 0600);
+      ASSERT_EQ(::flock(other, LOCK_SH), 0);
+    }
+    const TRun run = Host("--item", "close\n");
+    if (other >= 0) ::close(other);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    for (const char* name : {"38item1.mivo", "38item1.mivos", "big.mivo"})
+      EXPECT_EQ(std::filesystem::exists(temp + name), !c.cleared) << name;
+    EXPECT_EQ(std::filesystem::exists(temp + ".items-4242-7"), !c.cleared);
+    EXPECT_TRUE(std::filesystem::exists(temp + "Word0001.mivo"));
+    EXPECT_TRUE(std::filesystem::exists(Dir() + "/data/vizu/outside.mivo"));
+  }
 }
 
 // A later start of the host hands its parameter to the running host's pane and ends;

@@ -50,6 +50,7 @@ TItem::TItem(const std::string& hostFolder, const std::string& libraryFolder)
   if (QWidget* w = form_.Window()) w->setObjectName(QStringLiteral("Item"));
   frame_ = std::make_unique<TItemFrame>(form_);
   BindRecordPanel();
+  OpenItemLedger();
   // The cover says what the pane does until the item is in.
   if (QWidget* cover = form_.Panel1()) {
     loading_ = new QLabel(QStringLiteral("Loading..."), cover);

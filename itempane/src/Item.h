@@ -126,6 +126,9 @@ class TItem final : public bookpane::IPaneRoutines {
   void ReleaseItemFile(std::string& path);
   // The item files of this pane, the one coming and the one shown, removed.
   void ReleaseItemFiles();
+  // The process's ledger of item files in the work folder's Temp: the first opened
+  // clears what hosts before left there.
+  void OpenItemLedger();
   // An item's fetch failed: the cover says so while no item is shown.
   void FetchFailed();
   // Whether an item's download runs; how much of it is in (percent, -1 unknown).

@@ -1,5 +1,13 @@
 // The road of one item: the content URL's file downloaded whole into the work
 // folder's Temp folder, its audio made the pane's PCM, its lesson read and entered.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -17,6 +25,7 @@
 #include "foundation/HttpThreads.h"
 #include "foundation/UiText.h"
 #include "rtl/Gbk.h"
+#include "rtl/Log.h"
 #include "rtl/Paths.h"
 #include "rtl/Random.h"
 #include "rtl/Streams.h"
@@ -55,7 +64,78 @@ bool HoldItemFile(const std::string& path) {
   return HeldItemFiles().insert(path).second;
 }
 
+// The item files of hosts that ended without removing them (a crash, a kill) go at
+// the next start. Each host that fetches items into a Temp folder lists their names in
+// a ledger of its own there and holds the folder's lock file shared while it lives. A
+// start that gets the lock to itself, no other host being alive, removes what every
+// ledger lists, and the ledgers; while another host lives, its files may be in use and
+// the clearing waits for a later start. Only listed names go: the e-book pane keeps
+// lesson copies in the same folder.
+class TItemLedger {
+ public:
+  explicit TItemLedger(const std::string& temp) : temp_(temp) {
+    rtl::ForceDirectories(temp_);
+    lock_ = ::open((temp_ + ".items.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock_ < 0) return;
+    if (::flock(lock_, LOCK_EX | LOCK_NB) == 0) ClearLedgers();
+    ::flock(lock_, LOCK_SH);
+    const std::string own = temp_ + ".items-" + std::to_string(::getpid()) + "-" + std::to_string(rtl::Random(1 << 30));
+    ledger_ = ::open(own.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  }
+  ~TItemLedger() {
+    if (ledger_ >= 0) ::close(ledger_);
+    if (lock_ >= 0) ::close(lock_);
+  }
+  TItemLedger(const TItemLedger&) = delete;
+  TItemLedger& operator=(const TItemLedger&) = delete;
+
+  // Before the file is made.
+  void Note(const std::string& path) {
+    if (ledger_ < 0) return;
+    const std::string line = rtl::ExtractFileName(path) + "\n";
+    [[maybe_unused]] const ssize_t n = ::write(ledger_, line.data(), line.size());
+  }
+  // Every file it listed is gone.
+  void Empty() {
+    if (ledger_ >= 0 && ::ftruncate(ledger_, 0) != 0) rtl::Log("Item: its ledger cannot be emptied");
+  }
+
+ private:
+  void ClearLedgers() {
+    std::error_code e;
+    for (const auto& entry : std::filesystem::directory_iterator(temp_, e)) {
+      const std::string ledger = entry.path().filename().string();
+      if (ledger.rfind(".items-", 0) != 0 || !entry.is_regular_file(e)) continue;
+      std::ifstream in(entry.path());
+      for (std::string name; std::getline(in, name);) {
+        // A name, never a way out of the folder.
+        if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") continue;
+        rtl::DeleteFile(temp_ + name);
+        rtl::DeleteFile(rtl::ChangeFileExt(temp_ + name, ".mivos"));
+      }
+      std::filesystem::remove(entry.path(), e);
+    }
+  }
+
+  std::string temp_;
+  int lock_ = -1;
+  int ledger_ = -1;
+};
+
+// One ledger per Temp folder for the life of the process (heldMutex held).
+TItemLedger& LedgerOf(const std::string& temp) {
+  static std::map<std::string, std::unique_ptr<TItemLedger>> ledgers;
+  auto& ledger = ledgers[temp];
+  if (!ledger) ledger = std::make_unique<TItemLedger>(temp);
+  return *ledger;
+}
+
 }  // namespace
+
+void TItem::OpenItemLedger() {
+  std::lock_guard<std::mutex> lock(heldMutex);
+  LedgerOf(State().DataFolder + "Temp/");
+}
 
 void TItem::ReleaseItemFile(std::string& path) {
   if (path.empty()) return;
@@ -65,6 +145,11 @@ void TItem::ReleaseItemFile(std::string& path) {
   rtl::DeleteFile(rtl::ChangeFileExt(path, ".mivos"));
   std::lock_guard<std::mutex> lock(heldMutex);
   HeldItemFiles().erase(path);
+  // None held any more in its folder: the folder's ledger lists nothing left behind.
+  const std::string temp = rtl::ExtractFilePath(path);
+  if (std::none_of(HeldItemFiles().begin(), HeldItemFiles().end(),
+                   [&](const std::string& held) { return rtl::ExtractFilePath(held) == temp; }))
+    LedgerOf(temp).Empty();
   path.clear();
 }
 
@@ -86,6 +171,10 @@ bool TItem::DownloadItem(const std::string& url) {
   std::string target = temp + name;
   for (int n = rtl::Random(100); !HoldItemFile(target); ++n) target = temp + std::to_string(n) + name;
   heldFile_ = target;
+  {
+    std::lock_guard<std::mutex> lock(heldMutex);
+    LedgerOf(temp).Note(target);
+  }
   if (rtl::FileExists(target)) rtl::DeleteFile(target);
   auto file = rtl::TFileStream::TryOpen(target, rtl::TFileMode::Create);
   if (!file) throw std::runtime_error("the item file " + target + " cannot be made");

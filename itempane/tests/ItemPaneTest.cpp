@@ -489,10 +489,14 @@ TEST_F(ItemPaneTest, AnItemLongerThanTheBoundIsNotTakenWhole) {
 // takes the last one.
 TEST_F(ItemPaneTest, ItemFilesGoWhenTheirItemIsDone) {
   const std::string temp = Host() + "Temp";
+  // The item files: not the folder's sound file, nor the hosts' ledgers of item files
+  // and their lock (".items-*", ".items.lock").
   auto items = [&] {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(temp))
-      if (entry.path().filename() != "temp.mivo") names.insert(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(temp)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "temp.mivo" && name.rfind(".items", 0) != 0) names.insert(name);
+    }
     return names;
   };
   Item().DownloadLimits().MaxBytes = 1 << 20;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -189,6 +190,20 @@ class BookPageTest : public ::testing::Test {
   rtl::TInstalledCopy<TStudyState> study;
   TFileSystem downloads;
   rtl::TInstallScope<TFileSystem> downloadsScope{downloads};
+  // Whether a page's load has ended. The next page is asked for only then: the engine
+  // folds a navigation begun while a page still loads into that load, and its one end
+  // then names the first page, never the second.
+  std::function<bool(const std::string&)> WatchLoads() {
+    auto completed = std::make_shared<std::vector<std::string>>();
+    book->OnDocumentComplete = [formsOwn = book->OnDocumentComplete, completed](const std::string& url) {
+      formsOwn(url);
+      completed->push_back(url);
+    };
+    return [this, completed](const std::string& url) {
+      return std::find(completed->begin(), completed->end(), url) != completed->end() && !book->Busy();
+    };
+  }
+
   standin::TStandInServer site, foreign;
   std::unique_ptr<TForm1> form;
   TWebBrowserWithUI* book = nullptr;
@@ -647,17 +662,7 @@ TEST_F(BookPageTest, ATestPageInTheWebPanelGetsAnItemPaneForEachObject) {
   const std::string items = rtl::ExtractFilePath(KELMIVOITEM_LIBRARY) + "www/";
   site.On("/test/item1.mp3", standin::TextReply(file(items + "item1.mivo")));
   site.On("/test/item2.mp3", standin::TextReply(file(items + "item2.mivo")));
-  // The next page is asked for only once this one's load has ended: the engine folds a
-  // navigation begun while a page still loads into that load, and its one end then
-  // names the first page, never the second.
-  auto completed = std::make_shared<std::vector<std::string>>();
-  book->OnDocumentComplete = [formsOwn = book->OnDocumentComplete, completed](const std::string& url) {
-    formsOwn(url);
-    completed->push_back(url);
-  };
-  auto loaded = [&](const std::string& url) {
-    return std::find(completed->begin(), completed->end(), url) != completed->end() && !book->Busy();
-  };
+  auto loaded = WatchLoads();
   const std::string productPage = site.Url("/test/item.html");
   book->Navigate(productPage);
   ASSERT_TRUE(standin::LoopUntil([&] { return book->Embedded().Count() == 2; }));
@@ -680,24 +685,34 @@ TEST_F(BookPageTest, ATestPageInTheWebPanelGetsAnItemPaneForEachObject) {
   EXPECT_EQ(book->Embedded().Count(), 0);
 }
 
-// A product page that names the MP3 encoder as an object beside an item: the item
-// gets its pane, the encoder nothing, though it is a registered control.
-TEST_F(BookPageTest, AProductPageGetsItsPaneButNeverTheEncoder) {
+// A product page that names the MP3 encoder as an object beside an item: both are
+// made, the encoder's members the page's; the same page from another site gets
+// neither, though the encoder is a registered control.
+TEST_F(BookPageTest, AProductPageGetsItsPaneAndTheEncoderAForeignPageNeither) {
   ASSERT_EQ(com::RegisterServer(KELMIVOITEM_LIBRARY), com::S_OK);
   ASSERT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
-  site.On("/test/encoder.html",
-          Page("<object id=E classid='clsid:E60F17EE-1FE2-4C07-9307-7D04EAA68C76' style='display:block;width:90px;"
-               "height:90px'></object><object id=Item1 classid='clsid:6B281EC9-841E-4AC3-8534-E6C2559417A5' "
-               "style='display:block;width:600px;height:260px'></object>"));
+  const std::string page =
+      "<object id=E classid='clsid:E60F17EE-1FE2-4C07-9307-7D04EAA68C76' style='display:block;width:90px;"
+      "height:90px'></object><object id=Item1 classid='clsid:6B281EC9-841E-4AC3-8534-E6C2559417A5' "
+      "style='display:block;width:600px;height:260px'></object>";
+  site.On("/test/encoder.html", Page(page));
+  foreign.On("/test/encoder.html", Page(page));
+  auto bound = [&](const std::string& script) {
+    std::string value;
+    book->RunScript(script, [&](const std::string& r) { value = r; });
+    EXPECT_TRUE(standin::LoopUntil([&] { return !value.empty(); }));
+    return value;
+  };
+  auto loaded = WatchLoads();
   book->Navigate(site.Url("/test/encoder.html"));
-  // The page's objects are taken in order: once the item has its pane, the encoder's
-  // turn is over.
-  ASSERT_TRUE(standin::LoopUntil([&] { return !book->findChildren<QWidget*>(QStringLiteral("Item")).isEmpty(); }));
-  std::string bound;
-  book->RunScript("String('msg' in Item1)", [&](const std::string& r) { bound = r; });
-  ASSERT_TRUE(standin::LoopUntil([&] { return !bound.empty(); }));
-  EXPECT_EQ(bound, "true");
-  EXPECT_EQ(book->Embedded().Count(), 1);
+  ASSERT_TRUE(standin::LoopUntil([&] { return book->Embedded().Count() == 2 && loaded(site.Url("/test/encoder.html")); }));
+  EXPECT_EQ(bound("String('msg' in Item1) + ('Open' in E) + E.AddExtension"), "truetruetrue");
+  EXPECT_EQ(book->findChildren<QWidget*>(QStringLiteral("MP3Encoder")).size(), 1);
+
+  book->Navigate(foreign.Url("/test/encoder.html"));
+  ASSERT_TRUE(standin::LoopUntil([&] { return loaded(foreign.Url("/test/encoder.html")); }));
+  EXPECT_EQ(bound("String('msg' in Item1) + ('Open' in E)"), "falsefalse");
+  EXPECT_EQ(book->Embedded().Count(), 0);
 }
 
 }  // namespace

@@ -19,9 +19,13 @@
 
 #include "AudioTags.h"
 #include "EncodeStream.h"
+#include "EncoderView.h"
 #include "Engine.h"
 #include "Module.h"
+#include "com/ClassInfo.h"
 #include "com/ConnectionPoint.h"
+#include "com/ControlView.h"
+#include "com/Persist.h"
 #include "mp3encoder/LameEnc.h"
 #include "mp3encoder/QorMP3Lib.h"
 
@@ -55,15 +59,90 @@ bool Contains(const C& list, V v) {
   return false;
 }
 
+// The class as its type library describes it.
+TFuncDesc Member(DISPID id, const char16_t* name, uint16_t kind, uint16_t params, const char16_t* help,
+                 bool hidden = false) {
+  return {id, name, kind, params, hidden, help};
+}
+
+TStaticTypeInfo& EventsType() {
+  static TStaticTypeInfo type({DIID__IQorAudioEncoderEvents, TTypeKind::Dispatch}, u"_IQorAudioEncoderEvents",
+                              u"MP3 Encoder Control Events",
+                              {Member(1, u"OnError", INVOKE_FUNC, 1, u"method OnError")});
+  return type;
+}
+
+TStaticTypeInfo& EncoderType() {
+  static TStaticTypeInfo type(
+      {IID_IQorAudioEncoder, TTypeKind::Interface}, u"IQorAudioEncoder", u"Audio Encoder's interface",
+      {Member(DISPID_Open, u"Open", INVOKE_FUNC, 1,
+              u"Create new MP3 file. If file with the same name exists overwrite it."),
+       Member(DISPID_OpenHandle, u"OpenHandle", INVOKE_FUNC, 1,
+              u"Open handle for writing and redirect encoded stream there.", true),
+       Member(DISPID_SetInputFormat, u"SetInputFormat", INVOKE_FUNC, 3, u"Set format of input audio stream."),
+       Member(DISPID_SetInputFormatWFX, u"SetInputFormatWFX", INVOKE_FUNC, 1,
+              u"Set format of input audio stream using standard WAVEFORMATEX structure."),
+       Member(DISPID_SetOutputFormatVBR, u"SetOutputFormatVBR", INVOKE_FUNC, 1,
+              u"Set output to be encoded using variable bitrate mode with specified quality."),
+       Member(DISPID_SetOutputFormatABR, u"SetOutputFormatABR", INVOKE_FUNC, 1,
+              u"Set output to be encoded using average bitrate mode and have desired average bitrate."),
+       Member(DISPID_SetOutputFormatCBR, u"SetOutputFormatCBR", INVOKE_FUNC, 1,
+              u"Set output to be encoded using constant bitrate mode and have desired exact bitrate."),
+       Member(DISPID_Write, u"Write", INVOKE_FUNC, 2, u"Encode and write audio samples."),
+       Member(DISPID_Close, u"Close", INVOKE_FUNC, 0, u"Flush buffers and close file."),
+       Member(DISPID_Filename, u"Filename", INVOKE_PROPERTYGET, 0, u"Name of file being encoded."),
+       Member(DISPID_AddExtension, u"AddExtension", INVOKE_PROPERTYGET, 0,
+              u"Automatically add extension to filename if it is not present."),
+       Member(DISPID_AddExtension, u"AddExtension", INVOKE_PROPERTYPUT, 1,
+              u"Automatically add extension to filename if it is not present."),
+       Member(DISPID_TagData, u"TagData", INVOKE_PROPERTYGET, 0, u"TagData object. Use it to do basic tagging of file."),
+       Member(DISPID_OverwritePrompt, u"OverwritePrompt", INVOKE_PROPERTYGET, 0, u"Enable/disable overwrite prompt."),
+       Member(DISPID_OverwritePrompt, u"OverwritePrompt", INVOKE_PROPERTYPUT, 1, u"Enable/disable overwrite prompt.")});
+  return type;
+}
+
+TStaticTypeInfo& ClassType() {
+  static TStaticTypeInfo type({CLSID_QorMP3Encoder, TTypeKind::CoClass}, u"QorMP3Encoder",
+                              u"This control is intented to make your application capable of creating MP3 files.", {},
+                              {{&EncoderType(), IMPLTYPEFLAG_FDEFAULT},
+                               {&EventsType(), IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}});
+  return type;
+}
+
+// What a container saves of the control: a version, the control's extent, then
+// AddExtension and OverwritePrompt, each as a flag value (its type, 2 bytes, then
+// the flag, 2 bytes), little-endian.
+constexpr uint32_t kSavedVersion = 0x0100;
+constexpr uint16_t kVtBool = 11;
+constexpr uint32_t kSavedSize = 4 + 8 + 2 * 4;
+
 // A string property of the tag object, kept in its slot of the tag texts.
 #define TAG_TEXT_ACCESSORS(Name, slot)                                              \
   HRESULT get_##Name(std::u16string* p) override { return Get(tags_[slot], p); } \
   HRESULT put_##Name(BSTR v) override { return Put(tags_[slot], v); }
 
-class TEncoderObject final : public IQorAudioEncoder,
+// The encoder's Close and the view's Close are two members: each side's Close goes
+// to its own.
+class TEncoderSide : public IQorAudioEncoder {
+ public:
+  HRESULT Close() final { return CloseStream(); }
+  virtual HRESULT CloseStream() = 0;
+};
+class TViewSide : public IControlView {
+ public:
+  HRESULT Close() final { return CloseView(); }
+  virtual HRESULT CloseView() = 0;
+};
+
+class TEncoderObject final : public TEncoderSide,
                              public IAudioTag,
                              public IConnectionPointContainer,
-                             public ISupportErrorInfo {
+                             public ISupportErrorInfo,
+                             public TViewSide,
+                             public IPersistStreamInit,
+                             public IPersistStorage,
+                             public IProvideClassInfo2,
+                             public IEventSource {
  public:
   // outer: the object this one becomes part of, which then answers the IUnknown
   // calls of every interface but the inner one.
@@ -77,6 +156,7 @@ class TEncoderObject final : public IQorAudioEncoder,
     // Released while a stream runs: the thread ends before the state it uses.
     stream_.reset();
     // A caller's handle stays the caller's, Close or not: only ownedOut_ is closed.
+    view_.reset();
     if (helper_) Host().DestroyHelperWindow(helper_);
     ObjectDestroyed();
   }
@@ -111,7 +191,7 @@ class TEncoderObject final : public IQorAudioEncoder,
       inner_.AddRef();
       return S_OK;
     }
-    if (iid == IID_IQorAudioEncoder) {
+    if (iid == IID_IQorAudioEncoder || iid == IID_IDispatch) {
       *object = static_cast<IQorAudioEncoder*>(this);
     } else if (iid == IID_IAudioTag) {
       *object = static_cast<IAudioTag*>(this);
@@ -119,6 +199,16 @@ class TEncoderObject final : public IQorAudioEncoder,
       *object = static_cast<IConnectionPointContainer*>(this);
     } else if (iid == IID_ISupportErrorInfo) {
       *object = static_cast<ISupportErrorInfo*>(this);
+    } else if (iid == IID_IControlView) {
+      *object = static_cast<IControlView*>(this);
+    } else if (iid == IID_IPersistStreamInit || iid == IID_IPersist) {
+      *object = static_cast<IPersistStreamInit*>(this);
+    } else if (iid == IID_IPersistStorage) {
+      *object = static_cast<IPersistStorage*>(this);
+    } else if (iid == IID_IEventSource) {
+      *object = static_cast<IEventSource*>(this);
+    } else if (iid == IID_IProvideClassInfo || iid == IID_IProvideClassInfo2) {
+      *object = static_cast<IProvideClassInfo2*>(this);
     } else {
       *object = nullptr;
       return E_NOINTERFACE;
@@ -145,7 +235,7 @@ class TEncoderObject final : public IQorAudioEncoder,
   // IQorAudioEncoder
   HRESULT Open(BSTR szFilename) override {
     if (outFd_ >= 0) {
-      HRESULT hr = Close();
+      HRESULT hr = CloseStream();
       if (FAILED(hr)) return hr;
     }
     std::u16string name = szFilename ? szFilename : u"";
@@ -176,7 +266,7 @@ class TEncoderObject final : public IQorAudioEncoder,
 
   HRESULT OpenHandle(intptr_t hSource) override {
     if (outFd_ >= 0) {
-      HRESULT hr = Close();
+      HRESULT hr = CloseStream();
       if (FAILED(hr)) return hr;
     }
     if (hSource == -1) return Fail("Internal error #4. Null handle passed to OpenHandle method.");
@@ -249,7 +339,7 @@ class TEncoderObject final : public IQorAudioEncoder,
     return Fail(WithSystemText("Internal error #9. Pipe broken. System error message: %s.", err));
   }
 
-  HRESULT Close() override {
+  HRESULT CloseStream() override {
     bool encoded = false;
     if (stream_) {
       TEncodeStream& s = *stream_;
@@ -306,6 +396,207 @@ class TEncoderObject final : public IQorAudioEncoder,
   HRESULT put_AddExtension(int16_t v) override { return PutBool(addExtension_, v); }
   HRESULT get_OverwritePrompt(int16_t* pVal) override { return GetBool(overwritePrompt_, pVal); }
   HRESULT put_OverwritePrompt(int16_t v) override { return PutBool(overwritePrompt_, v); }
+
+  // IDispatch: the members by name and number, each value read as its parameter's
+  // type reads it.
+  HRESULT GetIDsOfNames(const std::u16string& name, DISPID* id) override {
+    if (!id) return E_POINTER;
+    TFuncDesc f;
+    for (uint32_t i = 0; EncoderType().GetFuncDesc(i, &f) == S_OK; ++i)
+      if (f.Name == name) return *id = f.MemberId, S_OK;
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT Invoke(DISPID id, uint16_t flags, std::vector<TVariant>& args, TVariant* result) override {
+    auto count = [&](size_t n) { return args.size() == n; };
+    const bool put = flags & DISPATCH_PROPERTYPUT, method = flags & DISPATCH_METHOD;
+    const bool get = (flags & DISPATCH_PROPERTYGET) || (method && args.empty());
+    if (put) {
+      if (!count(1)) return DISP_E_BADPARAMCOUNT;
+      const int16_t flag = VariantToBool(args[0]) ? VARIANT_TRUE : VARIANT_FALSE;
+      if (id == DISPID_AddExtension) return put_AddExtension(flag);
+      if (id == DISPID_OverwritePrompt) return put_OverwritePrompt(flag);
+      return DISP_E_MEMBERNOTFOUND;
+    }
+    if (get && (id == DISPID_Filename || id == DISPID_AddExtension || id == DISPID_OverwritePrompt)) {
+      if (!result) return E_POINTER;
+      if (id == DISPID_Filename) {
+        std::u16string name;
+        const HRESULT hr = get_Filename(&name);
+        if (SUCCEEDED(hr)) *result = name;
+        return hr;
+      }
+      int16_t flag = 0;
+      const HRESULT hr = id == DISPID_AddExtension ? get_AddExtension(&flag) : get_OverwritePrompt(&flag);
+      if (SUCCEEDED(hr)) *result = flag != 0;
+      return hr;
+    }
+    if (!method) return DISP_E_MEMBERNOTFOUND;
+    switch (id) {
+      case DISPID_Open:
+        if (!count(1)) return DISP_E_BADPARAMCOUNT;
+        return Open(VariantToText(args[0]).c_str());
+      case DISPID_SetInputFormat:
+        if (!count(3)) return DISP_E_BADPARAMCOUNT;
+        return SetInputFormat(VariantToInt(args[0]), VariantToInt(args[1]), VariantToInt(args[2]));
+      case DISPID_SetOutputFormatVBR:
+        if (!count(1)) return DISP_E_BADPARAMCOUNT;
+        return SetOutputFormatVBR(static_cast<float>(VariantToDouble(args[0])));
+      case DISPID_SetOutputFormatABR:
+        if (!count(1)) return DISP_E_BADPARAMCOUNT;
+        return SetOutputFormatABR(VariantToInt(args[0]));
+      case DISPID_SetOutputFormatCBR:
+        if (!count(1)) return DISP_E_BADPARAMCOUNT;
+        return SetOutputFormatCBR(VariantToInt(args[0]));
+      case DISPID_Write: {
+        if (!count(2)) return DISP_E_BADPARAMCOUNT;
+        const TBytes* data = std::get_if<TBytes>(&args[0]);
+        if (!data) return DISP_E_TYPEMISMATCH;
+        // Never past the bytes given, whatever count says.
+        const int32_t n = VariantToInt(args[1]);
+        if (n > 0 && static_cast<size_t>(n) > data->size()) return E_INVALIDARG;
+        return Write(data->data(), n);
+      }
+      case DISPID_Close:
+        if (!count(0)) return DISP_E_BADPARAMCOUNT;
+        return CloseStream();
+      // A handle, a record and an object do not cross late binding.
+      case DISPID_OpenHandle:
+      case DISPID_SetInputFormatWFX:
+      case DISPID_TagData:
+        return DISP_E_TYPEMISMATCH;
+    }
+    return DISP_E_MEMBERNOTFOUND;
+  }
+
+  // IEventSource: OnError for a late-bound sink (a page's element).
+  HRESULT GetEventInterface(IID* iid) override {
+    if (!iid) return E_POINTER;
+    *iid = DIID__IQorAudioEncoderEvents;
+    return S_OK;
+  }
+  HRESULT GetEventName(DISPID id, std::u16string* name) override {
+    if (!name) return E_POINTER;
+    if (id != 1) return DISP_E_MEMBERNOTFOUND;
+    *name = u"OnError";
+    return S_OK;
+  }
+
+  // IProvideClassInfo2
+  HRESULT GetClassInfo(ITypeInfo** type) override {
+    if (!type) return E_POINTER;
+    *type = &ClassType();
+    return S_OK;
+  }
+  HRESULT GetGUID(uint32_t kind, GUID* guid) override {
+    if (!guid) return E_POINTER;
+    if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) return *guid = GUID_NULL, E_INVALIDARG;
+    *guid = DIID__IQorAudioEncoderEvents;
+    return S_OK;
+  }
+
+  // IControlView: the icon in the container's box. The control draws only; it takes
+  // no link.
+  HRESULT AttachTo(void* parentQWidget) override {
+    view_.reset();
+    if (parentQWidget) view_ = std::make_unique<TEncoderView>(parentQWidget);
+    return S_OK;
+  }
+  HRESULT SetObjectRect(int32_t left, int32_t top, int32_t width, int32_t height) override {
+    if (view_) view_->SetRect(left, top, width, height);
+    return S_OK;
+  }
+  HRESULT SetClipRect(int32_t left, int32_t top, int32_t width, int32_t height) override {
+    if (view_) view_->SetClip(left, top, width, height);
+    return S_OK;
+  }
+  HRESULT Activate() override {
+    if (view_) view_->Show();
+    return S_OK;
+  }
+  HRESULT HandOverLink(int32_t, const std::string&) override { return E_NOTIMPL; }
+  HRESULT CloseView() override {
+    view_.reset();
+    return S_OK;
+  }
+
+  // IPersistStreamInit and IPersistStorage: the two flags, read back on the next Open.
+  HRESULT GetClassID(CLSID* clsid) override {
+    if (!clsid) return E_POINTER;
+    *clsid = CLSID_QorMP3Encoder;
+    return S_OK;
+  }
+  HRESULT IsDirty() override { return dirty_ ? S_OK : S_FALSE; }
+  HRESULT InitNew() override {
+    dirty_ = false;
+    return S_OK;
+  }
+  HRESULT GetSizeMax(uint64_t* size) override {
+    if (!size) return E_POINTER;
+    *size = kSavedSize;
+    return S_OK;
+  }
+  HRESULT Save(IStream* stream, bool clearDirty) override {
+    if (!stream) return E_POINTER;
+    std::string b;
+    auto put = [&](uint64_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) b += static_cast<char>(v >> (8 * i) & 0xFF);
+    };
+    put(kSavedVersion, 4);
+    put(static_cast<uint32_t>(extent_[0]), 4);
+    put(static_cast<uint32_t>(extent_[1]), 4);
+    for (bool flag : {addExtension_, overwritePrompt_}) {
+      put(kVtBool, 2);
+      put(static_cast<uint16_t>(flag ? VARIANT_TRUE : VARIANT_FALSE), 2);
+    }
+    uint32_t written = 0;
+    const HRESULT hr = stream->Write(b.data(), static_cast<uint32_t>(b.size()), &written);
+    if (FAILED(hr)) return hr;
+    if (written != b.size()) return STG_E_WRITEFAULT;
+    if (clearDirty) dirty_ = false;
+    return S_OK;
+  }
+  // All or nothing: a short or foreign stream changes no property.
+  HRESULT Load(IStream* stream) override {
+    if (!stream) return E_POINTER;
+    uint8_t b[kSavedSize];
+    uint32_t read = 0;
+    const HRESULT hr = stream->Read(b, kSavedSize, &read);
+    if (FAILED(hr)) return hr;
+    if (read != kSavedSize) return STG_E_READFAULT;
+    auto get = [&](size_t at, int bytes) {
+      uint32_t v = 0;
+      for (int i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(b[at + i]) << (8 * i);
+      return v;
+    };
+    if (get(12, 2) != kVtBool || get(16, 2) != kVtBool) return E_FAIL;
+    extent_[0] = static_cast<int32_t>(get(4, 4));
+    extent_[1] = static_cast<int32_t>(get(8, 4));
+    addExtension_ = get(14, 2) != 0;
+    overwritePrompt_ = get(18, 2) != 0;
+    dirty_ = false;
+    return S_OK;
+  }
+  HRESULT InitNew(IStorage*) override { return InitNew(); }
+  HRESULT Load(IStorage* storage) override {
+    if (!storage) return E_POINTER;
+    IStream* stream = nullptr;
+    HRESULT hr = storage->OpenStream(kContents, &stream);
+    if (FAILED(hr)) return hr;
+    hr = Load(stream);
+    stream->Release();
+    return hr;
+  }
+  HRESULT Save(IStorage* storage, bool) override {
+    if (!storage) return E_POINTER;
+    IStream* stream = nullptr;
+    HRESULT hr = storage->CreateStream(kContents, true, &stream);
+    if (FAILED(hr)) return hr;
+    hr = Save(stream, true);
+    stream->Release();
+    return hr;
+  }
+  HRESULT SaveCompleted(IStorage*) override { return S_OK; }
+  HRESULT HandsOffStorage() override { return S_OK; }
   HRESULT get_TagData(IAudioTag** pVal) override {
     if (!pVal) return E_POINTER;
     return QueryInterface(IID_IAudioTag, reinterpret_cast<void**>(pVal));
@@ -335,7 +626,8 @@ class TEncoderObject final : public IQorAudioEncoder,
     *p = v ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
-  static HRESULT PutBool(bool& v, int16_t s) {
+  HRESULT PutBool(bool& v, int16_t s) {
+    if (v != (s != 0)) dirty_ = true;
     v = s != 0;
     return S_OK;
   }
@@ -478,7 +770,8 @@ class TEncoderObject final : public IQorAudioEncoder,
     if (!errors_->Pop(text)) return 0;
     const std::u16string message = Utf8ToUtf16(text);
     AddRef();  // a sink may release the object from inside its handler
-    events_.ForEach([&](_IQorAudioEncoderEvents& sink) { sink.OnError(message); });
+    std::vector<TVariant> args{message};
+    events_.Fire(1, args, [&](_IQorAudioEncoderEvents& sink) { sink.OnError(message); });
     Release();
     return 0;
   }
@@ -514,6 +807,11 @@ class TEncoderObject final : public IQorAudioEncoder,
   bool overwritePrompt_ = true;
   std::u16string tags_[7];
   HWND helper_ = 0;
+  bool dirty_ = false;
+  // The size a container gives the control, in hundredths of a millimetre.
+  int32_t extent_[2] = {PixelsToHimetric(kIconPixels), PixelsToHimetric(kIconPixels)};
+  std::unique_ptr<TEncoderView> view_;
+  static constexpr char16_t kContents[] = u"Contents";
   std::unique_ptr<TEncodeStream> stream_;
   std::shared_ptr<TErrorBox> errors_ = std::make_shared<TErrorBox>();
   TConnectionPoint<_IQorAudioEncoderEvents> events_;

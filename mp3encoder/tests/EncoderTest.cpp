@@ -10,6 +10,8 @@
 #include <functional>
 
 #include "EncoderFixture.h"
+#include "com/ClassInfo.h"
+#include "com/Persist.h"
 #include "mp3encoder/QorMP3Encoder.h"
 #include "rtl/RegistryStore.h"
 
@@ -231,6 +233,154 @@ TEST_F(Encoder, NamesPropertiesAndTheTagObject) {
   e.TagData()->get_Title(&title);
   EXPECT_EQ(title, u"Lesson 1");
   tags->Release();
+}
+
+// A late-bound caller (a page's script) reaches every member its class info names,
+// by the number the info gives, with values as it holds them; what late binding
+// cannot carry (a handle, a record, an object, bytes it was not given) is refused,
+// and a failure leaves the control's words for the caller.
+TEST_F(Encoder, ALateBoundCallerReachesTheMembersItsClassInfoNames) {
+  TQorMP3Encoder e;
+  com::IDispatch* d = nullptr;
+  ASSERT_EQ(e.ControlInterface()->QueryInterface(com::IID_IDispatch, reinterpret_cast<void**>(&d)), com::S_OK);
+  com::IProvideClassInfo2* info = nullptr;
+  ASSERT_EQ(d->QueryInterface(com::IID_IProvideClassInfo2, reinterpret_cast<void**>(&info)), com::S_OK);
+  com::ITypeInfo* type = nullptr;
+  ASSERT_EQ(info->GetClassInfo(&type), com::S_OK);
+  com::TTypeAttr attr;
+  type->GetTypeAttr(&attr);
+  EXPECT_EQ(attr.Guid, CLSID_QorMP3Encoder);
+  // The default interface and the default source, as the class's own ids say.
+  com::GUID events;
+  ASSERT_EQ(info->GetGUID(com::GUIDKIND_DEFAULT_SOURCE_DISP_IID, &events), com::S_OK);
+  com::ITypeInfo *members = nullptr, *source = nullptr;
+  for (uint32_t i = 0; i < attr.ImplTypes; ++i) {
+    int32_t flags = 0;
+    com::ITypeInfo* t = nullptr;
+    type->GetImplTypeFlags(i, &flags);
+    type->GetRefTypeOfImplType(i, &t);
+    (flags & com::IMPLTYPEFLAG_FSOURCE ? source : members) = t;
+  }
+  ASSERT_TRUE(members && source);
+  com::TTypeAttr a;
+  members->GetTypeAttr(&a);
+  EXPECT_EQ(a.Guid, IID_IQorAudioEncoder);
+  source->GetTypeAttr(&a);
+  EXPECT_EQ(a.Guid, events);
+  EXPECT_EQ(events, DIID__IQorAudioEncoderEvents);
+  com::TFuncDesc f;
+  int named = 0;
+  for (uint32_t i = 0; members->GetFuncDesc(i, &f) == com::S_OK; ++i, ++named) {
+    com::DISPID id = 0;
+    EXPECT_EQ(d->GetIDsOfNames(f.Name, &id), com::S_OK) << com::Utf16ToUtf8(f.Name);
+    EXPECT_EQ(id, f.MemberId) << com::Utf16ToUtf8(f.Name);
+  }
+  EXPECT_EQ(named, 15);
+  info->Release();
+
+  using com::TVariant;
+  auto invoke = [&](com::DISPID id, uint16_t flags, std::vector<TVariant> args, TVariant* result = nullptr) {
+    return d->Invoke(id, flags, args, result);
+  };
+  const uint16_t call = com::DISPATCH_METHOD, put = com::DISPATCH_PROPERTYPUT, get = com::DISPATCH_PROPERTYGET;
+  TVariant v;
+  EXPECT_EQ(invoke(DISPID_OverwritePrompt, put, {0.5}), com::S_OK);
+  EXPECT_EQ(invoke(DISPID_OverwritePrompt, get, {}, &v), com::S_OK);
+  EXPECT_EQ(v, TVariant(true));
+  EXPECT_EQ(invoke(DISPID_OverwritePrompt, put, {u"False"}), com::S_OK);
+  EXPECT_EQ(invoke(DISPID_AddExtension, put, {0}), com::S_OK);
+  EXPECT_FALSE(e.OverwritePrompt());
+  EXPECT_FALSE(e.AddExtension());
+  EXPECT_EQ(invoke(DISPID_SetInputFormat, call, {1, u"22050", 16}), com::S_OK);
+  EXPECT_EQ(invoke(DISPID_SetOutputFormatVBR, call, {0.25}), com::S_OK);
+  EXPECT_EQ(invoke(DISPID_SetOutputFormatCBR, call, {80000}), com::S_OK);
+  EXPECT_EQ(invoke(DISPID_Open, call, {com::Utf8ToUtf16(Path("late.mp3"))}), com::S_OK);
+  const com::TBytes pcm = {1, 0, 2, 0, 3, 0, 4, 0};
+  struct Refused {
+    const char* what;
+    com::DISPID id;
+    std::vector<TVariant> args;
+    com::HRESULT hr;
+  } refused[] = {
+      {"more bytes than given", DISPID_Write, {pcm, 10}, com::E_INVALIDARG},
+      {"a text for bytes", DISPID_Write, {u"abc", 3}, com::DISP_E_TYPEMISMATCH},
+      {"no count", DISPID_Write, {pcm}, com::DISP_E_BADPARAMCOUNT},
+      {"a handle", DISPID_OpenHandle, {1}, com::DISP_E_TYPEMISMATCH},
+      {"a record", DISPID_SetInputFormatWFX, {0}, com::DISP_E_TYPEMISMATCH},
+      {"no member", 99, {}, com::DISP_E_MEMBERNOTFOUND},
+  };
+  for (Refused& r : refused) EXPECT_EQ(d->Invoke(r.id, call, r.args, nullptr), r.hr) << r.what;
+  EXPECT_EQ(invoke(DISPID_Write, call, {pcm, 6}), com::S_OK);
+  EXPECT_EQ(invoke(DISPID_Close, call, {}), com::S_OK);
+  EXPECT_EQ(fake_->Samples, (std::vector<int16_t>{1, 2, 3}));
+  EXPECT_EQ(fake_->Config.Get(cfg::Bitrate), 40u);
+  EXPECT_EQ(invoke(DISPID_Filename, get, {}, &v), com::S_OK);
+  EXPECT_EQ(v, TVariant(com::Utf8ToUtf16(Path("late.mp3"))));
+
+  com::TErrorInfo error;
+  com::GetErrorInfo(error);
+  EXPECT_EQ(invoke(DISPID_SetInputFormat, call, {3, 22050, 16}), com::DISP_E_EXCEPTION);
+  ASSERT_TRUE(com::GetErrorInfo(error));
+  EXPECT_EQ(error.Description, u"Input must have 1 or 2 channels.");
+  d->Release();
+}
+
+// A container saves the two flags and loads them into another control, through a
+// stream or a storage; a stream that is short or not the control's changes nothing.
+TEST_F(Encoder, TheTwoFlagsAreSavedAndLoadedWholeOrNotAtAll) {
+  TQorMP3Encoder a, b;
+  auto persist = [](TQorMP3Encoder& e) {
+    com::IPersistStreamInit* p = nullptr;
+    e.ControlInterface()->QueryInterface(com::IID_IPersistStreamInit, reinterpret_cast<void**>(&p));
+    return p;
+  };
+  com::IPersistStreamInit *pa = persist(a), *pb = persist(b);
+  ASSERT_TRUE(pa && pb);
+  com::CLSID clsid;
+  pa->GetClassID(&clsid);
+  EXPECT_EQ(clsid, CLSID_QorMP3Encoder);
+  EXPECT_EQ(pa->IsDirty(), com::S_FALSE);
+  a.SetAddExtension(false);
+  EXPECT_EQ(pa->IsDirty(), com::S_OK);
+  auto* saved = new com::TMemoryStream;
+  saved->AddRef();
+  ASSERT_EQ(pa->Save(saved, true), com::S_OK);
+  EXPECT_EQ(pa->IsDirty(), com::S_FALSE);
+  uint64_t most = 0;
+  pa->GetSizeMax(&most);
+  EXPECT_EQ(saved->Bytes().size(), most);
+  saved->Rewind();
+  ASSERT_EQ(pb->Load(saved), com::S_OK);
+  EXPECT_FALSE(b.AddExtension());
+  EXPECT_TRUE(b.OverwritePrompt());
+
+  // Through a storage, the other flag; then streams that are not whole.
+  a.SetAddExtension(true);
+  a.SetOverwritePrompt(false);
+  com::IPersistStorage *sa = nullptr, *sb = nullptr;
+  a.ControlInterface()->QueryInterface(com::IID_IPersistStorage, reinterpret_cast<void**>(&sa));
+  b.ControlInterface()->QueryInterface(com::IID_IPersistStorage, reinterpret_cast<void**>(&sb));
+  ASSERT_TRUE(sa && sb);
+  auto* storage = new com::TMemoryStorage;
+  storage->AddRef();
+  ASSERT_EQ(sa->Save(storage, false), com::S_OK);
+  ASSERT_EQ(sb->Load(storage), com::S_OK);
+  EXPECT_TRUE(b.AddExtension());
+  EXPECT_FALSE(b.OverwritePrompt());
+
+  std::string flagNotBool = saved->Bytes();
+  flagNotBool[12] = 3;
+  for (const std::string& bytes : {saved->Bytes().substr(0, saved->Bytes().size() - 1), flagNotBool}) {
+    auto* bad = new com::TMemoryStream(bytes);
+    bad->AddRef();
+    EXPECT_TRUE(com::FAILED(pb->Load(bad)));
+    bad->Release();
+    EXPECT_TRUE(b.AddExtension());
+    EXPECT_FALSE(b.OverwritePrompt());
+  }
+  saved->Release();
+  storage->Release();
+  for (com::IUnknown* p : std::initializer_list<com::IUnknown*>{pa, pb, sa, sb}) p->Release();
 }
 
 TEST_F(Encoder, ExistingFileAsksBeforeItIsReplaced) {

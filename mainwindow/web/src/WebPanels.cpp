@@ -32,11 +32,12 @@ namespace vizu {
 
 namespace {
 
-// The product's pages hold the panes (a test page its item panes), as the program's
-// own saved pages do; no other page makes them, nor anything else of the program's.
+// The product's pages hold the panes (a test page its item panes) and the MP3
+// encoder, as the program's own saved pages do; no other page makes them, nor
+// anything else of the program's.
 bool ProductPageMayEmbed(const std::string& classId, const std::string& origin) {
   bool pane = false;
-  for (const char* progId : {"KelMivoBook.Book", "KelMivoItem.Item"}) {
+  for (const char* progId : {"KelMivoBook.Book", "KelMivoItem.Item", "Zakit.MP3Encoder.1"}) {
     com::CLSID clsid;
     if (com::CLSIDFromProgID(progId, clsid) == com::S_OK && com::GuidToString(clsid) == classId) pane = true;
   }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 
@@ -69,9 +70,19 @@ const char kPageScript[] = R"js(// Given to every document before its own script
     return reply ? JSON.parse(reply) : null;
   }
 
-  // A number JSON cannot carry (an infinity, NaN) crosses as its text.
+  // A number JSON cannot carry (an infinity, NaN) crosses as its text; a typed
+  // array or a buffer (of any frame) as its bytes.
   function value(v) {
-    return typeof v === "number" && !isFinite(v) ? { number: String(v) } : v;
+    if (typeof v === "number" && !isFinite(v)) return { number: String(v) };
+    const buffer = Object.prototype.toString.call(v) === "[object ArrayBuffer]";
+    if (buffer || ArrayBuffer.isView(v)) {
+      const bytes = buffer ? new Uint8Array(v) : new Uint8Array(v.buffer, v.byteOffset, v.byteLength);
+      let text = "";
+      for (let at = 0; at < bytes.length; at += 8192)
+        text += String.fromCharCode.apply(null, bytes.subarray(at, at + 8192));
+      return { bytes: btoa(text) };
+    }
+    return v;
   }
 
   function classId(el) {
@@ -183,6 +194,18 @@ const char kPageScript[] = R"js(// Given to every document before its own script
           if (indexOf.get(el) === index) call(["put", index, name, value(v)]);
         },
       });
+    // A method's failure is the page's exception, with the component's words.
+    for (const name of reply.methods || [])
+      Object.defineProperty(el, name, {
+        configurable: true,
+        enumerable: true,
+        value: function (...args) {
+          if (indexOf.get(el) !== index) throw new Error("the object has no component");
+          const r = call(["call", index, name, args.map(value)]);
+          if (r && "error" in r) throw new Error(r.error);
+          return r ? r.value : undefined;
+        },
+      });
     hosted.set(index, el);
     resized.observe(el);
     report();
@@ -233,9 +256,18 @@ const char kPageScript[] = R"js(// Given to every document before its own script
 })();
 )js";
 
-// The properties a page's script sees on the element, those the component has.
-const char16_t* const kPropertyNames[] = {u"msg",     u"Version", u"Visible", u"Enabled", u"Caption",
-                                          u"Answer",  u"ShowAnswer", u"SubText", u"SubBmp"};
+// The properties a page's script sees on the element, those the component has: the
+// panes' and the encoder's.
+const char16_t* const kPropertyNames[] = {u"msg",        u"Version",    u"Visible", u"Enabled",
+                                          u"Caption",    u"Answer",     u"ShowAnswer", u"SubText",
+                                          u"SubBmp",     u"Filename",   u"AddExtension", u"OverwritePrompt"};
+// The methods it may call, those the component has: the encoder's that take values a
+// page holds (not its handle, its format record or its tag object).
+const char16_t* const kMethodNames[] = {u"Open",        u"SetInputFormat", u"SetOutputFormatVBR", u"SetOutputFormatABR",
+                                        u"SetOutputFormatCBR", u"Write",  u"Close"};
+
+// What a page may hand one call: enough for minutes of sound, never the host's memory.
+constexpr qsizetype kMaxCallBytes = 16 * 1024 * 1024;
 
 QJsonValue ToJson(const com::TVariant& v) {
   if (auto* b = std::get_if<bool>(&v)) return *b;
@@ -256,6 +288,10 @@ com::TVariant FromJson(const QJsonValue& v) {
     return d;
   }
   if (v.isString()) return v.toString().toStdU16String();
+  if (v.isObject() && v.toObject().value(QStringLiteral("bytes")).isString()) {
+    const QByteArray bytes = QByteArray::fromBase64(v.toObject().value(QStringLiteral("bytes")).toString().toLatin1());
+    return com::TBytes(bytes.begin(), bytes.end());
+  }
   if (v.isObject() && v.toObject().value(QStringLiteral("number")).isString()) {
     const QString text = v.toObject().value(QStringLiteral("number")).toString();
     if (text == QStringLiteral("Infinity")) return std::numeric_limits<double>::infinity();
@@ -323,7 +359,7 @@ struct TEmbeddedControls::TObject {
   com::IConnectionPoint* point = nullptr;
   uint32_t cookie = 0;
   TEventSink* sink = nullptr;
-  std::vector<std::pair<std::u16string, com::DISPID>> properties;
+  std::vector<std::pair<std::u16string, com::DISPID>> properties, methods;
 
   ~TObject() {
     if (sink) sink->Detach();
@@ -410,15 +446,16 @@ QString TEmbeddedControls::Answer(const QString& request, const std::string& ori
   }
   TObject* o = Find(call[2].toInt());
   if (!o || !o->dispatch) return QString();
+  if (op != "get" && op != "put" && op != "call") return QString();
   const std::u16string name = call[3].toString().toStdU16String();
   com::DISPID id = 0;
   bool known = false;
-  for (auto& [n, d] : o->properties)
+  for (auto& [n, d] : op == "call" ? o->methods : o->properties)
     if (n == name) id = d, known = true;
   if (!known) return QString();
   std::vector<com::TVariant> args;
   com::TVariant result;
-  if (op != "get" && op != "put") return QString();
+  if (op == "call") return CallMethod(*o, id, call[3].toString(), call[4].toArray(), request.size());
   if (op == "put") args.push_back(FromJson(call[4]));
   // A getter may run the loop, in which the page may go: the component stays until it returns.
   com::IDispatch* dispatch = o->dispatch;
@@ -428,6 +465,33 @@ QString TEmbeddedControls::Answer(const QString& request, const std::string& ori
   dispatch->Release();
   if (com::FAILED(hr)) rtl::LogError("Web: a page's " + op.toStdString() + " of " + call[3].toString().toStdString() + " failed");
   return op == "get" ? Reply({{"value", ToJson(result)}}) : QString();
+}
+
+QString TEmbeddedControls::CallMethod(TObject& o, com::DISPID id, const QString& name, const QJsonArray& given,
+                                      qsizetype requestSize) {
+  auto failed = [&](const std::string& why) {
+    rtl::LogError("Web: a page's call of " + name.toStdString() + " failed: " + why);
+    return Reply({{"error", QString::fromStdString(why)}});
+  };
+  if (requestSize > kMaxCallBytes) return failed("more data than one call takes");
+  std::vector<com::TVariant> args;
+  for (const QJsonValue& v : given) args.push_back(FromJson(v));
+  com::TVariant result;
+  // A method may run the loop (a prompt), in which the page may go: the component stays.
+  com::IDispatch* dispatch = o.dispatch;
+  dispatch->AddRef();
+  com::TErrorInfo none;
+  com::GetErrorInfo(none);
+  const com::HRESULT hr = dispatch->Invoke(id, com::DISPATCH_METHOD, args, &result);
+  dispatch->Release();
+  if (com::FAILED(hr)) {
+    com::TErrorInfo info;
+    if (com::GetErrorInfo(info) && !info.Description.empty()) return failed(com::Utf16ToUtf8(info.Description));
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+    return failed(code);
+  }
+  return Reply({{"value", ToJson(result)}});
 }
 
 QString TEmbeddedControls::Bind(int index, const std::string& classId, const std::string& origin) {
@@ -466,15 +530,19 @@ QString TEmbeddedControls::Bind(int index, const std::string& classId, const std
     if (com::FAILED(o->point->Advise(o->sink, &o->cookie))) o->cookie = 0;
   }
   ReleaseNow(container);
-  QJsonArray names;
-  if (o->dispatch)
-    for (const char16_t* name : kPropertyNames) {
+  // The members of the lists the component has, by their numbers.
+  auto members = [&](const auto& list, std::vector<std::pair<std::u16string, com::DISPID>>& found) {
+    QJsonArray named;
+    for (const char16_t* name : list) {
       com::DISPID id = 0;
-      if (com::SUCCEEDED(o->dispatch->GetIDsOfNames(name, &id))) {
-        o->properties.emplace_back(name, id);
-        names.append(QString::fromUtf16(name));
+      if (o->dispatch && com::SUCCEEDED(o->dispatch->GetIDsOfNames(name, &id))) {
+        found.emplace_back(name, id);
+        named.append(QString::fromUtf16(name));
       }
     }
+    return named;
+  };
+  const QJsonArray names = members(kPropertyNames, o->properties), methods = members(kMethodNames, o->methods);
   TObject& shown = *o;
   objects_.push_back(std::move(o));
   if (shown.view) {
@@ -483,7 +551,7 @@ QString TEmbeddedControls::Bind(int index, const std::string& classId, const std
     shown.view->SetObjectRect(0, 0, 0, 0);
     shown.view->Activate();
   }
-  return Reply({{"names", names}});
+  return Reply({{"names", names}, {"methods", methods}});
 }
 
 void TEmbeddedControls::Fire(int index, const std::u16string& name, const QString& argsJson) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "com/ComTypes.h"
+#include "com/Dispatch.h"
 
 namespace qormp3 {
 
@@ -54,9 +55,29 @@ class IAudioTag : public com::IUnknown {
   QORMP3_TAG_TEXT(Comment);
 };
 
+// The members' numbers, as a late-bound caller reaches them through IDispatch.
+enum : com::DISPID {
+  DISPID_Open = 1,
+  DISPID_OpenHandle,
+  DISPID_SetInputFormat,
+  DISPID_SetInputFormatWFX,
+  DISPID_SetOutputFormatVBR,
+  DISPID_SetOutputFormatABR,
+  DISPID_SetOutputFormatCBR,
+  DISPID_Write,
+  DISPID_Close,
+  DISPID_Filename,
+  DISPID_AddExtension,
+  DISPID_TagData,
+  DISPID_OverwritePrompt,
+};
+
 // Every method returns S_OK or, on failure, sets the thread's error information
 // (the message text, source "Zakit.MP3Encoder.1") and returns DISP_E_EXCEPTION.
-class IQorAudioEncoder : public com::IUnknown {
+// Dual: the same members by slot and, through IDispatch, by name and number (Write
+// takes its data as bytes there; OpenHandle, SetInputFormatWFX and TagData, which
+// pass a handle, a record or an object, are reached by slot only).
+class IQorAudioEncoder : public com::IDispatch {
  public:
   virtual HRESULT Open(BSTR szFilename) = 0;
   // hSource: a file descriptor the caller keeps; -1 is refused.

@@ -4,8 +4,11 @@
 // platform/com), its view laid over the element's box and moved with it when the
 // page scrolls or its layout changes. The page's script reads and writes the
 // component's properties as the element's own (msg, Version, Answer, ShowAnswer,
-// SubText, SubBmp: those it has) and hears its events as DOM events of the element,
-// named as the component names them (the event's parameters in detail).
+// SubText, SubBmp, Filename, AddExtension, OverwritePrompt: those it has), calls its
+// methods as the element's (the encoder's Open, SetInputFormat, SetOutputFormat*,
+// Write with a typed array, Close; a failure is the page's exception) and hears its
+// events as DOM events of the element, named as the component names them (the
+// event's parameters in detail).
 //
 // A read waits for the component's getter, which may run the message loop (an
 // answer that uploads a recording first): the page's script calls the browser
@@ -20,6 +23,7 @@
 #include <vector>
 
 class QWebEngineScript;
+class QJsonArray;
 
 namespace web {
 
@@ -53,6 +57,8 @@ class TEmbeddedControls {
   class TEventSink;
   TObject* Find(int index);
   QString Bind(int index, const std::string& classId, const std::string& origin);
+  // A method the page calls with its arguments: the value, or the failure's words.
+  QString CallMethod(TObject& o, int32_t id, const QString& name, const QJsonArray& args, qsizetype requestSize);
   void Fire(int index, const std::u16string& name, const QString& argsJson);
 
   TWebBrowser& browser_;

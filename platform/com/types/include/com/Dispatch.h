@@ -18,10 +18,12 @@
 namespace com {
 
 using DISPID = int32_t;
-// A value crossing late binding: nothing, a flag, a number or a text. A number that
-// is no 32-bit whole one (a page's fraction, a huge one, an infinity, NaN) crosses
-// as a double, so that each member reads it as its own type reads numbers.
-using TVariant = std::variant<std::monostate, bool, int32_t, std::u16string, double>;
+// A value crossing late binding: nothing, a flag, a number, a text or bytes (a
+// page's typed array, for a member that takes a buffer). A number that is no 32-bit
+// whole one (a page's fraction, a huge one, an infinity, NaN) crosses as a double,
+// so that each member reads it as its own type reads numbers.
+using TBytes = std::vector<uint8_t>;
+using TVariant = std::variant<std::monostate, bool, int32_t, std::u16string, double, TBytes>;
 
 constexpr uint16_t DISPATCH_METHOD = 1;
 constexpr uint16_t DISPATCH_PROPERTYGET = 2;
@@ -76,6 +78,21 @@ inline int32_t VariantToInt(const TVariant& v) {
   if (auto* s = std::get_if<std::u16string>(&v))
     return static_cast<int32_t>(std::clamp<long long>(std::strtoll(Utf16ToUtf8(*s).c_str(), nullptr, 10), INT32_MIN, INT32_MAX));
   return 0;
+}
+
+// A value as a number with its fraction, as late binding converts it (a text read as
+// a decimal number, NaN when it is none).
+inline double VariantToDouble(const TVariant& v) {
+  if (auto* d = std::get_if<double>(&v)) return *d;
+  if (auto* n = std::get_if<int32_t>(&v)) return *n;
+  if (auto* b = std::get_if<bool>(&v)) return *b ? -1 : 0;
+  if (auto* s = std::get_if<std::u16string>(&v)) {
+    const std::string text = Utf16ToUtf8(*s);
+    char* end = nullptr;
+    const double d = std::strtod(text.c_str(), &end);
+    return end != text.c_str() && *end == 0 ? d : std::nan("");
+  }
+  return std::nan("");
 }
 
 // A value as a flag: a number as a script reads it (0 and NaN false, any other true,
