@@ -275,3 +275,48 @@ TEST_F(ClassBookPane, TheScrollBarStandsAtTheRightEdgeAsHighAsThePane) {
   EXPECT_EQ(bar.geometry(), QRect(420 - bar.width(), 0, bar.width(), 560));
   EXPECT_EQ(form->Classroom().PaintBox_Book->geometry().right(), bar.x() - 1) << "the text beside the bar, not under it";
 }
+
+namespace {
+
+// Qt's warnings while it lives.
+class TQtWarnings {
+ public:
+  TQtWarnings() { previous_ = qInstallMessageHandler(&Take); }
+  ~TQtWarnings() { qInstallMessageHandler(previous_); }
+  static std::vector<std::string>& Texts() {
+    static std::vector<std::string> texts;
+    return texts;
+  }
+
+ private:
+  static void Take(QtMsgType, const QMessageLogContext&, const QString& text) { Texts().push_back(text.toStdString()); }
+  QtMessageHandler previous_ = nullptr;
+};
+
+}  // namespace
+
+// The lesson's text, laid out as the pane paints it, sets the scroll bar's range: the
+// bar's change asks the pane for a paint to come, and does not start one inside the
+// paint under way (which Qt refuses, the text left unpainted).
+TEST_F(ClassBookPane, TheTextLaidOutInAPaintMovesTheBarWithoutAPaintInsideThePaint) {
+  TQtWarnings warnings;
+  TQtWarnings::Texts().clear();
+  TVekScrollbar& bar = *form->Classroom().VekScrollbar_Book;
+  const int max = bar.Max();
+  ClassShares(101, kListId);
+  Tick();
+  ASSERT_TRUE(LessonIsOpen());
+  // The pane as the class shows it, in front, lower and narrower than the lesson's
+  // text; painted as the window paints it.
+  form->Classroom().Frame_Chat_Client1->Panel_Client_Book->show();
+  for (QWidget* w = form->Classroom().PaintBox_Book; w->parentWidget(); w = w->parentWidget()) w->raise();
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(form->Classroom().PaintBox_Book->visibleRegion().isEmpty());
+  const int painted = paints.Paints;
+  form->Classroom().PaintBox_Book->update();
+  QCoreApplication::processEvents();
+  ASSERT_GT(paints.Paints, painted);
+  ASSERT_NE(bar.Max(), max) << "the paint laid out no text beyond the pane";
+  for (const std::string& text : TQtWarnings::Texts())
+    EXPECT_EQ(text.find("Recursive repaint"), std::string::npos) << text;
+}
