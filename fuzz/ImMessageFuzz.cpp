@@ -64,7 +64,8 @@ void VizuFuzzWriteSeeds(const std::filesystem::path& dir) {
   // Raw lines as a peer may send them: a lone CR or LF inside a value, a last line
   // without its end, an escape at a value's end, an empty line.
   vizu::fuzz::WriteSeed(dir, "raw-lines.bin",
-                        std::string("\0\0\0\0", 4) + "MAC=Text\r\nText=a\rb\nc\\\r\n\r\nUID=7\\=8\r\nK\\=ey=\\n\\\\n\r");
+                        std::string("\0\0\0\0", 4) +
+                            "MAC=Text\r\nText=a\rb\nc\\\r\n\r\nUID=7\\=8\r\nK\\=ey=\\n\\\\n\r");
   // A binary length far beyond the body: refused, nothing allocated for it.
   vizu::fuzz::WriteSeed(dir, "binary-claims-gigabytes.bin", std::string("\xff\xff\xff\x7f", 4) + "MAC=LogIn\r\n");
 }

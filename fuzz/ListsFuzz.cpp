@@ -79,7 +79,8 @@ void ListRoundTrip(std::string_view file) {
   const std::string written = WrittenList(read, back);
   const auto was = ListParts(read), is = ListParts(back);
   const char* const names[] = {"header", "cover", "mirrors", "service addresses", "records"};
-  for (size_t k = 0; k < was.size(); ++k) vizu::fuzz::ExpectSame(is[k] == was[k], std::string("book list's ") + names[k]);
+  for (size_t k = 0; k < was.size(); ++k)
+    vizu::fuzz::ExpectSame(is[k] == was[k], std::string("book list's ") + names[k]);
   vizu::fuzz::ExpectSame(WrittenList(back, again) == written, "book list written again");
 }
 

@@ -98,7 +98,8 @@ void VizuFuzzWriteSeeds(const std::filesystem::path& dir) {
   vizu::fuzz::WriteSeed(dir, "room-servers", Seed(kRoomServers, bytes));
 
   // A list that claims a million servers in a few bytes.
-  vizu::fuzz::WriteSeed(dir, "room-servers-claim-a-million", Seed(kRoomServers, bytes.substr(0, 200).replace(0, 4, std::string("\x40\x42\x0f\x00", 4))));
+  const std::string claim = bytes.substr(0, 200).replace(0, 4, std::string("\x40\x42\x0f\x00", 4));
+  vizu::fuzz::WriteSeed(dir, "room-servers-claim-a-million", Seed(kRoomServers, claim));
   vizu::fuzz::WriteSeed(dir, "client-style",
                         Seed(kClientStyle, "[ClientStyle]11\r\n[ClientHexDowload]1\r\n[ClientAgent]agent x\r\n"
                                            "[ClientLanguage]1\r\n"));
