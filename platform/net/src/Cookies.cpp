@@ -1,6 +1,7 @@
 #include "net/Cookies.h"
 
 #include <curl/curl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <ctime>
@@ -96,17 +97,59 @@ std::map<std::string, std::string>& gSessionLines = *new std::map<std::string, s
 
 bool ForTheSession(const TCookieLine& c) { return c.Expires == 0; }
 
-// The file's lasting cookies, then this process's session cookies. A session cookie
-// found in the file was left there by a program that has ended: it is not taken.
-// Under the file's lock.
+// The file's lasting cookies as last read, kept while the file is the one read: every
+// write replaces it by a new file, so another program's write shows as another file
+// (or another size or time) and is read again. A request then looks through cookies
+// already parsed instead of reading and parsing the whole file. Guarded by gFileMutex.
+struct TReadFile {
+  bool Valid = false;
+  std::string Path;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  off_t Size = 0;
+  int64_t ModifiedNs = 0;
+  std::vector<TCookieLine> Cookies;
+};
+TReadFile& gReadFile = *new TReadFile;
+
+// A session cookie found in the file was left there by a program that has ended: it
+// is not taken. Under the file's lock.
+const std::vector<TCookieLine>& LastingCookies(const std::string& path) {
+  TReadFile& f = gReadFile;
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    f = TReadFile{};
+    return f.Cookies;
+  }
+  const int64_t modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  if (f.Valid && f.Path == path && f.Device == st.st_dev && f.Inode == st.st_ino && f.Size == st.st_size &&
+      f.ModifiedNs == modified)
+    return f.Cookies;
+  f = TReadFile{};
+  std::string data;
+  if (!rtl::ReadFileBytes(path, data)) return f.Cookies;
+  for (auto& line : ParseCookieFile(data)) {
+    TCookieLine c;
+    if (ParseCookieLine(line, c) && !ForTheSession(c)) f.Cookies.push_back(std::move(c));
+  }
+  // A file changed while it was read shows as changed at the next request.
+  struct stat after {};
+  if (::stat(path.c_str(), &after) == 0 && after.st_ino == st.st_ino && after.st_size == st.st_size &&
+      after.st_mtim.tv_sec == st.st_mtim.tv_sec && after.st_mtim.tv_nsec == st.st_mtim.tv_nsec) {
+    f.Valid = true;
+    f.Path = path;
+    f.Device = st.st_dev;
+    f.Inode = st.st_ino;
+    f.Size = st.st_size;
+    f.ModifiedNs = modified;
+  }
+  return f.Cookies;
+}
+
+// The file's lasting cookies, then this process's session cookies. Under the file's lock.
 std::vector<std::string> ReadLines(const std::string& path) {
   std::vector<std::string> lines;
-  std::string data;
-  if (!path.empty() && rtl::ReadFileBytes(path, data))
-    for (auto& line : ParseCookieFile(data)) {
-      TCookieLine c;
-      if (ParseCookieLine(line, c) && !ForTheSession(c)) lines.push_back(line);
-    }
+  for (const TCookieLine& c : LastingCookies(path)) lines.push_back(c.Line);
   for (auto& [key, line] : gSessionLines) lines.push_back(line);
   return lines;
 }
@@ -324,11 +367,15 @@ std::vector<std::string> LoadCookieLines() {
 std::vector<std::string> LoadCookieLinesFor(const std::string& url) {
   TUrlParts parts;
   if (!ParseUrl(url, parts)) return {};
-  std::vector<std::string> lines = LoadCookieLines();
-  std::erase_if(lines, [&](const std::string& line) {
+  std::vector<std::string> lines;
+  const std::string path = CookieFilePath();
+  TCookieFileLock lock(path);
+  for (const TCookieLine& c : LastingCookies(path))
+    if (DomainMatches(c, parts.Host)) lines.push_back(c.Line);
+  for (auto& [key, line] : gSessionLines) {
     TCookieLine c;
-    return !ParseCookieLine(line, c) || !DomainMatches(c, parts.Host);
-  });
+    if (ParseCookieLine(line, c) && DomainMatches(c, parts.Host)) lines.push_back(line);
+  }
   return lines;
 }
 

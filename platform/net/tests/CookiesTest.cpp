@@ -70,6 +70,20 @@ TEST_F(CookieStore, SessionCookiesStayInTheProgramAndTheFileIsTheUsersAlone) {
   EXPECT_EQ(net::GetUrlCookies("http://a.example/"), "");
 }
 
+// The store keeps the file's cookies as last read while the file stays the one it
+// read: each rewrite by another program of the user (a whole new file, as every
+// writer of the store makes it, of the same size here) is what the next request sends.
+TEST_F(CookieStore, WhatAnotherProgramWroteIsWhatTheNextRequestSends) {
+  const std::string file = dir_.Path() + "/cookies.txt";
+  for (const char* value : {"1", "2", "3", "4"}) {
+    ASSERT_TRUE(rtl::ReplaceFileBytes(file, std::string("a.example\tFALSE\t/\tFALSE\t1900000000\ttok\t") + value + "\n", 0600));
+    EXPECT_EQ(net::GetUrlCookies("http://a.example/"), std::string("tok=") + value);
+    EXPECT_EQ(net::LoadCookieLinesFor("http://a.example/").size(), 1u);
+  }
+  ASSERT_EQ(::unlink(file.c_str()), 0);
+  EXPECT_EQ(net::GetUrlCookies("http://a.example/"), "");
+}
+
 TEST_F(CookieStore, ACookieWithoutAPathFromTheFileIsSentNowhere) {
   std::ofstream(dir_.Path() + "/cookies.txt") << "a.example\tFALSE\t\tFALSE\t0\tbare\t1\n";
   EXPECT_EQ(net::GetUrlCookies("http://a.example/x"), "");
