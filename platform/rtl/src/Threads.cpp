@@ -54,6 +54,10 @@ void TThread::Start() {
   if (thread_.joinable() || finished_) return;
   Running().Add(1);
   try {
+    // Held until the handle is stored: a worker started from another worker can end,
+    // and be freed on the main thread, before the assignment below has written it;
+    // its end waits on this lock.
+    std::lock_guard<std::mutex> lock(doneMutex_);
     thread_ = std::thread([this] { Run(); });
   } catch (...) {
     Running().Add(-1);
