@@ -8,7 +8,8 @@
 // that shares the default lesson, puts the plan's first page on the board and every
 // 20 seconds says a sentence (espeak-ng), writes it in the chat and draws a stroke.
 // With --no-teacher nobody plays the teacher: a real program logs in as the teacher
-// and leads the class. It serves until its standard input ends.
+// and leads the class. It serves until its standard input ends; a line of it can take
+// the login or the room server away and bring it back (below).
 //
 // Accounts (password "1234"): 1001 teacher (the stand-in's own unless --no-teacher),
 // 1002 learner1, 1003 learner2.
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -353,9 +355,23 @@ int main(int argc, char** argv) {
               kRoom, web.RoomUrl(kRoom).c_str(), withTeacher ? "" : "teacher, ", kPassword);
   std::fflush(stdout);
 
-  // The class ends with the input.
-  std::thread input([] {
+  // The class ends with the input; its lines take a server away and bring it back, as
+  // a class meets it: "service away", "service back" (the login server), "room away",
+  // "room back" (the room server). Each is done on the main thread, in order.
+  std::thread input([&servers, &room] {
     for (std::string line; std::getline(std::cin, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::function<void()> act;
+      if (line == "service away") act = [&servers] { servers.Login.GoAway(); };
+      else if (line == "service back") act = [&servers] { servers.Login.ComeBack(); };
+      else if (line == "room away") act = [&room] { room.GoAway(); };
+      else if (line == "room back") act = [&room] { room.ComeBack(); };
+      if (!act) continue;
+      rtl::CallAfter([act, line] {
+        act();
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+      });
     }
     rtl::CallAfter([] { vcl::Application().Terminate(); });
   });
