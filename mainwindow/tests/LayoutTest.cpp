@@ -113,6 +113,27 @@ TEST_F(LayoutTest, WholeTextFollowsTheTextSize) {
   }
 }
 
+// The recording threshold dialog stands over the lesson as the lesson stood: the
+// text-size column stays beside it, where the home page showed through while it was up.
+TEST_F(LayoutTest, TheThresholdDialogLeavesTheLessonAsItStood) {
+  WithSkinPictures();
+  EnterDefaultBook();
+  form->show();
+  form->OpBar().LayoutStudyPanes();
+  QWidget* column = form->OpBar().Panel_Scale;
+  ASSERT_TRUE(column->isVisible());
+  bool shownWhileUp = false;
+  vcl::AnswerNextDialog([&](QDialog& dialog) {
+    shownWhileUp = column->isVisible();
+    dialog.reject();
+  });
+  form->OpBar().VekImageButton_RecordConfig->Click();
+  EXPECT_EQ(vcl::PendingDialogAnswers(), 0u);
+  EXPECT_TRUE(shownWhileUp);
+  EXPECT_TRUE(column->isVisible());
+  EXPECT_EQ(StudyState().StudyMode, 1);
+}
+
 // A taller window (full screen) gives the reader panes the height gained; the mode's
 // buttons stay at the bottom, above the operation bar.
 TEST_F(LayoutTest, ReaderPanesTakeTheWindowsHeight) {

@@ -163,8 +163,10 @@ void TOperationBar::LayoutStudyPanes() {
   }
 
   // The text-size buttons stand in the free column right of the lesson pages, on a ground
-  // of their own: the start page lies under the lesson pages and would show through.
-  const bool studying = s.EnteredLesson > 0 && s.StudyMode > 0 && area_.Panel_Lessons->isVisibleTo(area_.Form);
+  // of their own: the start page lies under the lesson pages and would show through. They
+  // stay while the lesson is entered, also while a dialog over it (the recording
+  // threshold's) holds the mode at 0.
+  const bool studying = s.EnteredLesson > 0 && area_.Panel_Lessons->isVisibleTo(area_.Form);
   const int columnLeft = area_.Panel_Main->x() + area_.Panel_Main->width();
   Panel_Scale->setGeometry(columnLeft, area_.TitleBarHeight, area_.Work_Panel->width() - columnLeft, pageHeight);
   Panel_Scale->setVisible(studying);

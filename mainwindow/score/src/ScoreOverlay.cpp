@@ -14,6 +14,7 @@
 #include "study/StudyRules.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
+#include "vcl/Dialogs.h"
 #include "vcl/QtText.h"
 #include "voice/VizuVoiceControl.h"
 
@@ -159,7 +160,7 @@ void TScoreOverlay::PlayModelAgain() {
 void TScoreOverlay::ShowRecordThresholdDialog() {
   TSetDoorLimitDlg dlg(dialogOwner_);
   DoorLimitDlg = &dlg;
-  dlg.exec();
+  vcl::ExecModal(dlg);
   DoorLimitDlg = nullptr;
 }
 
