@@ -368,6 +368,11 @@ TEST_F(LayoutTest, TheModesControlsLieInsideTheirPanels) {
               << onBar[i]->objectName().toStdString() << " over " << onBar[j]->objectName().toStdString();
       }
     }
+    // The bar's settings pop-up lies clear of the right column, its buttons in reach.
+    form->OpBar().ShowConfigPopup();
+    EXPECT_FALSE(onForm(form->OpBar().Panel_Operation_Config).intersects(onForm(form->Panel_Operation_Right)))
+        << where(onForm(form->OpBar().Panel_Operation_Config));
+    form->OpBar().Panel_Operation_Config->hide();
     EXPECT_FALSE(onForm(form->Chrome().Label_Name).intersects(onForm(form->Edit_Search)))
         << form->Chrome().Label_Name->text().toStdString() << " at " << where(onForm(form->Chrome().Label_Name));
   };

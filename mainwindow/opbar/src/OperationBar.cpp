@@ -429,7 +429,11 @@ void TOperationBar::VekPaintBox_Operation_BottomPaint() {
 
 void TOperationBar::ShowConfigPopup() {
   const int barTop = area_.Panel_Operation_Bottom->y();
-  Panel_Operation_Config->move(area_.Panel_Operation_Bottom->width() / 2, barTop - Panel_Operation_Config->height());
+  // From the bar's middle, but left of the right column, which lies over the page: on a
+  // narrow window the pop-up's last buttons went under it, out of the learner's reach.
+  const int columnLeft = std::min(area_.Panel_Operation_Right->x(), area_.Panel_Operation->width());
+  const int left = std::max(0, std::min(area_.Panel_Operation_Bottom->width() / 2, columnLeft - Panel_Operation_Config->width()));
+  Panel_Operation_Config->move(left, barTop - Panel_Operation_Config->height());
   Panel_Operation_Config->show();
   Panel_Operation_Config->raise();
 }
