@@ -146,6 +146,9 @@ void TOperationBar::InitOpPanel(QWidget& speedBar, QWidget& noiseBar, vcl::TPain
   Panel_Operation_Config->setObjectName(QStringLiteral("Panel_Operation_Config"));
   Panel_Operation_Config->setGeometry(0, 0, 244, 112);
   Panel_Operation_Config->hide();
+  // Opened over the page by the pointer, as a menu is: what it lies over while open is
+  // the learner's choice, not a fault of the page.
+  Panel_Operation_Config->setProperty(kMapPopupProperty, true);
   VekPaintBox_Operation_Config = new vcl::TPaintBox(Panel_Operation_Config);
   VekPaintBox_Operation_Config->setObjectName(QStringLiteral("VekPaintBox_Operation_Config"));
   VekPaintBox_Operation_Config->setGeometry(Panel_Operation_Config->rect());
