@@ -188,19 +188,22 @@ class THost {
     return 0;
   }
 
-  // The script's lines in turn; false at "close" or the end of the input. A message
-  // box the pane shows meanwhile is printed as "box TEXT" and answered with its
-  // default button, as a person would read and close it.
-  void RunScript() {
-    QTimer boxes;
-    QObject::connect(&boxes, &QTimer::timeout, [this] {
+  // A message box the pane shows from now on is printed as "box TEXT" and answered
+  // with its default button, as a person would read and close it: from before the
+  // pane's start, whose first command may already end in a box.
+  void AnswerBoxes() {
+    QObject::connect(&boxes_, &QTimer::timeout, [this] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (!box || !box->isVisible()) return;
       boxesShown_.push_back(box->text().replace(QLatin1String("\r\n"), QLatin1String("|")).toStdString());
       Print("box " + boxesShown_.back());
       if (QAbstractButton* button = box->defaultButton() ? box->defaultButton() : box->buttons().value(0)) button->click();
     });
-    boxes.start(20);
+    boxes_.start(20);
+  }
+
+  // The script's lines in turn; false at "close" or the end of the input.
+  void RunScript() {
     // The loop's pulse: the longest time it went without running, for "stall".
     QTimer pulse;
     QElapsedTimer since;
@@ -584,6 +587,7 @@ class THost {
 
   TOptions options_;
   qint64 longestStall_ = 0;  // ms
+  QTimer boxes_;
   std::vector<std::string> boxesShown_;  // the texts of the boxes answered so far
   std::string input_;        // the script read and not yet run
   bool inputEnded_ = false;
@@ -643,6 +647,7 @@ int main(int argc, char** argv) {
     Print("listening");
     THost host(options);
     handover.SetOnLink([&host](int32_t kind, const std::string& text) { host.HandOver(kind, text); });
+    if (options.script) host.AnswerBoxes();
     code = host.Start();
     const auto map = vizu::TUiMapFile::FromEnvironment([&host] { return vizu::ControlLines(host.Window()); });
     if (code == 0) {
