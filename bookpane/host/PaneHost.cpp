@@ -107,6 +107,13 @@ namespace {
 // How long "until" waits at most: only a pane that hangs reaches it.
 constexpr int kUntilBoundMs = 5 * 60 * 1000;
 
+// Runs the loop until done() holds or the bound passes; done()'s last answer.
+bool RunLoopUntil(const std::function<bool()>& done) {
+  QDeadlineTimer end(kUntilBoundMs);
+  while (!done() && !end.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  return done();
+}
+
 void Print(const std::string& line) {
   std::fputs((line + "\n").c_str(), stdout);
   std::fflush(stdout);
@@ -301,8 +308,7 @@ class THost {
     char path[4096];
     const std::string file = realpath(options_.page.c_str(), path) ? path : options_.page;
     browser_->Navigate(file);
-    QDeadlineTimer end(kUntilBoundMs);
-    while (!loaded && !end.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    RunLoopUntil([&] { return loaded; });
     browser_->OnLoadEnded = nullptr;
     if (!loaded) {
       Print("error: the page " + options_.page + " was not shown");
@@ -319,8 +325,7 @@ class THost {
       value = rtl::GbkToUtf8(result);
       done = true;
     });
-    QDeadlineTimer end(kUntilBoundMs);
-    while (!done && !end.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    RunLoopUntil([&] { return done; });
     Print("js=" + value);
   }
 
@@ -400,9 +405,7 @@ class THost {
       auto shown = [&] {
         return std::any_of(boxesShown_.begin(), boxesShown_.end(), [&](const std::string& b) { return b.rfind(rest, 0) == 0; });
       };
-      QDeadlineTimer end(kUntilBoundMs);
-      while (!shown() && !end.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-      if (!shown()) Print("error: no box said " + rest);
+      if (!RunLoopUntil(shown)) Print("error: no box said " + rest);
       return;
     }
     if (verb == "filesize") {
@@ -413,18 +416,13 @@ class THost {
         const auto n = std::filesystem::file_size(file, error);
         return error ? -1LL : static_cast<long long>(n);
       };
-      QDeadlineTimer end(kUntilBoundMs);
-      while (size() < bytes && !end.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-      if (size() < bytes) Print("error: " + file + " never held " + rest + " bytes");
+      if (!RunLoopUntil([&] { return size() >= bytes; })) Print("error: " + file + " never held " + rest + " bytes");
       return;
     }
     if (verb == "close") return Close();
     if (verb == "handover") {
       const int before = handovers_;
-      QDeadlineTimer end(kUntilBoundMs);
-      while (handovers_ == before && !end.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-      if (handovers_ == before) Print("error: no link was handed over");
+      if (!RunLoopUntil([&] { return handovers_ != before; })) Print("error: no link was handed over");
       return;
     }
     Print("error: unknown command " + verb);
@@ -566,8 +564,7 @@ class THost {
       QWidget* w = Find(name);
       return w ? is(*w) : goneWillDo;
     };
-    QDeadlineTimer end(kUntilBoundMs);
-    while (!done() && !end.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    RunLoopUntil(done);
     QWidget* w = Find(name);
     if (!w && goneWillDo) return;
     if (!w) return Print("error: no object " + name);
