@@ -151,6 +151,20 @@ CASES = [
         "PbEnglish_1", "10,10,550,200", click=1, parent="Panel_1__", parent_rect="10,10,300,200",
         path="Panel_1__>Panel_1_>Form1", seen="10,10,300,200") + control("Bar", "10,198,300,12", click=1), "",
      ["overlap Form1: Bar"]),
+    # Qt's own dialogs met without its translations: their words whole, not an English
+    # sentence the learner studies.
+    ("a message box's button in English", WINDOW + control(
+        "MessageBox/QPushButton", "60,60,80,24", click=1, room="80,64,20,16", text="OK"), "",
+     ["english Form1: MessageBox/QPushButton"]),
+    ("a file dialog's label and its button with a mnemonic", WINDOW + control(
+        "lookInLabel", "10,10,60,20", room="10,12,50,16", text="Look in:") + control(
+        "QFileDialog/QPushButton", "300,260,80,24", click=1, room="320,264,40,16", text="&Open"), "",
+     ["english Form1: lookInLabel", "english Form1: QFileDialog/QPushButton"]),
+    ("a dialog's buttons in Chinese", WINDOW + control(
+        "MessageBox/QPushButton", "60,60,80,24", click=1, room="80,64,30,16", text="确定") + control(
+        "Prompt/QPushButton", "150,60,80,24", click=1, room="170,64,30,16", text="取消(&C)"), "", []),
+    ("an English sentence of the lesson on a label", WINDOW + control(
+        "LblSentence", "10,10,300,20", room="10,12,200,16", text="No, OK. Cancel the letter."), "", []),
     ("a finding listed with its reason", WINDOW + control("Start", "10,10,80,30", click=1, hit="Form1:Panel_Side"),
      "covered Form1:St* the side bar slides away when the pointer leaves it\n", []),
     ("a listed finding of another control", WINDOW + control("Start", "10,10,80,30", click=1, hit="Form1:Panel_Side"),

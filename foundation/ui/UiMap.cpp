@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -158,6 +160,17 @@ QWidget* HitWithout(QWidget& parent, const QPoint& at, const QWidget& skip) {
 bool Painted(QWidget& w) {
   auto* control = dynamic_cast<vcl::TGraphicControl*>(&w);
   return !control || control->Painted();
+}
+
+// A button or label Qt makes for a dialog of its own (a message box's, a file or input
+// dialog's, a button box's) has no name: the learner reads it all the same, and it
+// speaks the learner's language only when Qt's translations are loaded.
+bool QtDialogText(const QWidget& w) {
+  if (!qobject_cast<const QAbstractButton*>(&w) && !qobject_cast<const QLabel*>(&w)) return false;
+  if (qobject_cast<const QDialog*>(w.window())) return true;
+  for (const QWidget* p = w.parentWidget(); p; p = p->parentWidget())
+    if (qobject_cast<const QDialogButtonBox*>(p)) return true;
+  return false;
 }
 
 // A pop-up panel opened over the page by the user's hand, or a control on one.
@@ -323,9 +336,10 @@ std::string LayoutLines() {
     out << '\n';
     for (QWidget* w : window->findChildren<QWidget*>()) {
       // A dialog made with the window as its parent is a window of its own. Our own
-      // controls are judged whether a form named them or not; of Qt's, the named ones.
+      // controls are judged whether a form named them or not; of Qt's, the named ones
+      // and the texts of its dialogs.
       if (!w->isVisible() || w->window() != window) continue;
-      if (w->objectName().isEmpty() && !dynamic_cast<vcl::TGraphicControl*>(w)) continue;
+      if (w->objectName().isEmpty() && !dynamic_cast<vcl::TGraphicControl*>(w) && !QtDialogText(*w)) continue;
       LayoutLine(out, *window, *w, windows);
     }
   }

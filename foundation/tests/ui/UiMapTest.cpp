@@ -1,6 +1,8 @@
 #include "foundation/UiMap.h"
 
+#include <QInputDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -9,9 +11,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "vcl/Controls.h"
 #include "vcl/Forms.h"
@@ -86,6 +90,39 @@ TEST(UiMapTest, TheLayoutLinesSayWhatAPersonCanReadAndReach) {
   EXPECT_EQ(box.at("blank"), "1");
   EXPECT_EQ(box.at("under"), "Window:Ground");
   EXPECT_EQ(box.at("path"), "Window");
+}
+
+// The lines of one window's controls of a class, by their texts.
+std::vector<std::string> TextsOf(const std::string& map, const std::string& window, const std::string& cls) {
+  std::vector<std::string> texts;
+  std::istringstream lines(map);
+  std::string line;
+  while (std::getline(lines, line))
+    if (line.rfind("layout window=" + window + " ", 0) == 0 && line.find(" class=" + cls + " ") != std::string::npos)
+      texts.push_back(line.substr(line.find(" text=") + 6));
+  return texts;
+}
+
+// Qt's dialogs name neither their buttons nor their prompts, and those are what says
+// "OK" to a Chinese learner when Qt's translations are missing: the map lists them.
+TEST(UiMapTest, TheButtonsAndPromptsOfQtsDialogsAreListedWithTheirTexts) {
+  vcl::Application().Initialize();
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Title"), QStringLiteral("The note"),
+                  QMessageBox::Ok | QMessageBox::Cancel);
+  box.setObjectName(QStringLiteral("Box"));
+  box.show();
+  QInputDialog prompt;
+  prompt.setObjectName(QStringLiteral("Prompt"));
+  prompt.setLabelText(QStringLiteral("Your word:"));
+  prompt.show();
+
+  const std::string map = vizu::LayoutLines();
+  std::vector<std::string> buttons = TextsOf(map, "Box", "QPushButton");
+  std::sort(buttons.begin(), buttons.end());
+  EXPECT_EQ(buttons, (std::vector<std::string>{"Cancel", "OK"})) << map;
+  const std::vector<std::string> labels = TextsOf(map, "Prompt", "QLabel");
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "Your word:"), labels.end()) << map;
+  EXPECT_EQ(TextsOf(map, "Prompt", "QPushButton").size(), 2u) << map;
 }
 
 // A map that walked every widget on every tick cost a busy class program most of its

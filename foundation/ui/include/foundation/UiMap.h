@@ -18,8 +18,8 @@
 //   layout window=<window> name=<control> class=<class> rect=<r> parent=<parent> parent_rect=<r>
 //          click=<0|1> painted=<0|1> hit=<who> shows=<0..5> parent_shows=<0..5> path=<parent>...<window>
 //          blank=<0|1> under=<who> popup=<0|1> [seen=<r>] text_hit=<who> room=<r> text=<the rest of the line>
-//       every visible named control of those windows, and every one of our drawn
-//       controls named or not: click says whether it answers the mouse; painted whether
+//       every visible named control of those windows, every one of our drawn
+//       controls named or not, and the buttons and labels of Qt's own dialogs: click says whether it answers the mouse; painted whether
 //       it draws anything (a skinned control without its pictures does not); popup
 //       that it lies on a panel opened over the page (kMapPopupProperty); seen, for a
 //       control in a panel its content scrolls in (kMapViewportProperty), the part of it
