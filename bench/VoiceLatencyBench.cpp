@@ -6,7 +6,9 @@
 // relay connection to the stand-in room server and back out to the student's
 // session, its slot player and voice mixer. It runs a whole class: the sentence,
 // a pause, the sentence again, for the minutes given (30 when none), and prints
-// every sentence's latency, the mean and the largest, and, for a run of ten minutes or
+// every sentence's latency and whether the student heard it whole (what played
+// follows the said sentence's envelope, correlation 0.8 or more: a voice chopped by
+// late blocks does not), the mean and the largest, and, for a run of ten minutes or
 // more, the drift (the last five minutes' mean less the first five minutes').
 // Every figure is also given against the format's floor, the least any road of this
 // format can do: one frame of the voice stream (a word leaves the compressor with the
@@ -100,6 +102,7 @@ class TSpeaker {
     return heardAt_;
   }
   double Seconds() const { return static_cast<double>(sentence_.size()) / spoken::kRate; }
+  const std::vector<int16_t>& Sentence() const { return sentence_; }
 
  private:
   std::mutex m_;
@@ -166,6 +169,9 @@ struct TFigures {
     Clock::time_point heard, played;
   };
   std::vector<TSentence> sentences;
+  // Each sentence said, in order, and how alike what the student played is to it:
+  // the envelopes' correlation, or -1 for a sentence whose onset never played.
+  std::vector<double> likeness;
   std::vector<double> offsets;  // audio-to-video, ms, video later when positive
   void Add(double at, Clock::time_point heard, Clock::time_point played) {
     sentences.push_back({at, std::chrono::duration<double, std::milli>(played - heard).count(), heard, played});
@@ -188,6 +194,11 @@ struct TFigures {
     return m;
   }
   double Seconds() const { return sentences.empty() ? 0 : sentences.back().at; }
+  // Sentences whose envelope the student's output did not follow: a voice chopped by
+  // gaps or cut short matches less than this.
+  static constexpr double kHeard = 0.8;
+  int Unheard() const { return static_cast<int>(std::count_if(likeness.begin(), likeness.end(), [](double r) { return r < kHeard; })); }
+  double Lowest() const { return likeness.empty() ? -1 : *std::min_element(likeness.begin(), likeness.end()); }
 };
 
 // The format's floor in ms, its parts printed.
@@ -255,18 +266,19 @@ TFigures Measure(rtl::TManualServices& services, TSpeaker& speaker, audio::TVirt
     speaker.Arm();
     const auto played = PlayedOnset(services, out);
     const auto heard = speaker.HeardAt();
-    if (played && heard != Clock::time_point{}) {
-      f.Add(at, heard, *played);
-      const double ms = f.sentences.back().ms;
-      if (Print) {
-        std::printf("  %3d:%02d  sentence %4d  %6.1f ms  %.2f x floor\n", static_cast<int>(at) / 60,
-                    static_cast<int>(at) % 60, run + 1, ms, ms / Floor);
-        std::fflush(stdout);
-      }
-    } else {
-      std::fprintf(stderr, "sentence %d: the onset never played\n", run + 1);
-    }
+    const bool onset = played && heard != Clock::time_point{};
+    if (onset) f.Add(at, heard, *played);
+    else std::fprintf(stderr, "sentence %d: the onset never played\n", run + 1);
     Settle(services, speaker);
+    // Judged once the sentence and its tail have played: the whole of it, not its onset.
+    const double r = onset ? spoken::EnvelopeCorrelation(speaker.Sentence(), spoken::Samples(out.Played())) : -1;
+    f.likeness.push_back(r);
+    if (Print && onset) {
+      const double ms = f.sentences.back().ms;
+      std::printf("  %3d:%02d  sentence %4d  %6.1f ms  %.2f x floor  heard %.2f%s\n", static_cast<int>(at) / 60,
+                  static_cast<int>(at) % 60, run + 1, ms, ms / Floor, r, r < TFigures::kHeard ? "  NOT HEARD WHOLE" : "");
+      std::fflush(stdout);
+    }
   }
   return f;
 }
@@ -479,8 +491,10 @@ int main(int argc, char** argv) {
   const double minutes = argc > 1 ? std::atof(argv[1]) : 30;
   const double floor = Floor();
   auto line = [&](const char* road, const TFigures& f) {
-    std::printf("%-26s mean %.1f ms (%.2f x floor), max %.1f ms (%.2f x floor), %d sentences\n", road, f.Mean(),
-                f.Mean() / floor, f.Max(), f.Max() / floor, f.Runs());
+    std::printf("%-26s mean %.1f ms (%.2f x floor), max %.1f ms (%.2f x floor), %d sentences; %d of %zu not heard"
+                " whole (envelope correlation under %.1f), lowest %.2f\n",
+                road, f.Mean(), f.Mean() / floor, f.Max(), f.Max() / floor, f.Runs(), f.Unheard(), f.likeness.size(),
+                TFigures::kHeard, f.Lowest());
     std::fflush(stdout);
   };
   std::printf("voice latency, input onset to output onset on the clock-driven virtual card\n");

@@ -1,6 +1,8 @@
 // The variable-speed player's CPU time per second of audio at each of its 13
 // speeds, beside its honest reference, a streamed copy of the same bytes (the same
-// file read in the player's block size, as many bytes written as the player gave),
+// file read 64 KiB at a time, as a reader streams a file, and handed on in the player's
+// block size, as many bytes written as the player gave; the player takes the audio
+// from a mapping of the file instead, without the kernel's copy the reads pay),
 // and beside soundstretch (SoundTouch) changing the tempo of the same audio by the
 // same factor: most of soundstretch's work is a period search and a rate transposer
 // the player never runs (its marks are searched when the book is made), so that
@@ -130,10 +132,10 @@ struct Row {
 };
 Row rows[13];
 
-// The same bytes streamed from the same file as the player reads it (a window at a
-// time, one positioned read each) into as many output bytes as the player gave, in its
-// block size (a slow tempo copies some stretches twice, a fast one skips some). The
-// file stays open between runs, as the player's does.
+// The same bytes streamed from the same file (a window at a time, one positioned read
+// each, as the player read it before it mapped the file) into as many output bytes as
+// the player gave, in its block size (a slow tempo copies some stretches twice, a fast
+// one skips some). The file stays open between runs, as the player's does.
 class TStreamedCopy {
  public:
   TStreamedCopy(rtl::TFileStream& file, int32_t dataSize) : file_(file), dataSize_(dataSize) {}
@@ -157,14 +159,14 @@ class TStreamedCopy {
   }
 
  private:
-  static constexpr int kWindow = 64 * 1024;  // as the player reads its file
+  static constexpr int kWindow = 64 * 1024;  // as the player read its file
   rtl::TFileStream& file_;
   const int32_t dataSize_;
   std::vector<char> window_ = std::vector<char>(kWindow);
   int64_t outBytes_ = 0, outPos_ = 0, windowStart_ = 0, windowEnd_ = 0;  // the window's data offsets
 };
 
-// The physical floor of playing: the streamed copy, each block handed to nothing.
+// Streaming the bytes and nothing else: the streamed copy, each block handed to nothing.
 void StreamedCopy(TStreamedCopy& copy, int64_t outBytes) {
   static std::vector<char> block(TAdvancedwavPlayer::kBlockBytes);
   int64_t handed = 0;

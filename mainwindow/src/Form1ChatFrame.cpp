@@ -43,6 +43,11 @@ struct TForm1::TClassroomWindow : IClassroomWindow {
     else if (Kind == 5) form_.Account().OpenAccountPage("EditProfile");
     else form_.Account().ShowLoginPanel(true);
   }
+  // With the account kept in force, the log-in panel's button would log it out at the
+  // first click and log in only at the second.
+  void LogOutForLostService() override {
+    if (form_.Account().AccountActive()) form_.Account().LogOutAccount();
+  }
   void DispatchLinkAction(const std::string& link) override { form_.Links().DispatchLinkAction(link); }
   void PressModeTab1() override { form_.Lesson().VekButton_1_T->Click(); }
   void SetScrollHeight(TVekScrollbar& Scrollbar, int Height) override {

@@ -962,3 +962,33 @@ TEST_F(ClassroomEndToEnd, ALearnerWhoLogsOutInTheRoomLogsInAgainByTyping) {
   }));
   EXPECT_EQ(vizuClient().OwnUser.UserId, 22);
 }
+
+// The class's service goes while the learner is in the room: the log-in panel comes up
+// in front of the room with the word of what happened, and it is the panel of nobody
+// logged in, so that once the service is back one click of its button logs in again
+// (with the account still in force, that click would log it out and do no more).
+TEST_F(ClassroomEndToEnd, ALearnerWhoseClassServiceWentLogsInAgainWithOneClick) {
+  lessontest::TWideScreen wide;
+  rtl::TInstallScope<IScreenInfo> screenScope{wide};
+  MakeClass(false);
+  ASSERT_NO_FATAL_FAILURE(VizuLogsIn("lena"));
+  ASSERT_NO_FATAL_FAILURE(VizuEnters());
+  const std::string lost = rtl::Gbk("与课堂服务器的连接已断开，请稍后重新登录。");
+  const auto told = [&] {
+    return std::count_if(services().Boxes.begin(), services().Boxes.end(), [&](const auto& b) { return b.Text == lost; });
+  };
+  servers.Login.GoAway();
+  ASSERT_TRUE(services().RunUntil([&] {
+    services().Advance(100);
+    return form->Panel_LogIn->isVisible() && form->Panel_LogIn->isEnabled() && told() == 1;
+  }));
+  ASSERT_FALSE(form->Account().AccountActive()) << "the log-in panel's button would log the account out";
+  servers.Login.ComeBack();
+  ASSERT_TRUE(standin::ClickReaches(form->Account().Vek_logIn));
+  ASSERT_TRUE(services().RunUntil([&] {
+    services().Advance(10);
+    return frame().Client && vizuClient().LoginState == 2 && !vizuClient().RoomListBusy;
+  }));
+  EXPECT_EQ(vizuClient().OwnUser.UserId, 22);
+  EXPECT_EQ(told(), 1);
+}

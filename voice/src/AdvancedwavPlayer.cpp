@@ -237,6 +237,7 @@ bool TAdvancedwavPlayer::OpenWavFile() {
   dataSize_ = static_cast<int32_t>(head.RiffSize - 36);
   file_ = std::move(f);
   ForgetFileWindow();
+  view_.Open(*file_, kWaveHeaderBytes + int64_t{dataSize_});
   return true;
 }
 
@@ -262,6 +263,7 @@ void TAdvancedwavPlayer::CloseWaveOut() {
 
 void TAdvancedwavPlayer::CloseWavFile() {
   std::lock_guard<rtl::TCriticalSection> lock(lock_);
+  view_.Close();
   file_.reset();
   ForgetFileWindow();
 }
@@ -445,6 +447,7 @@ void TAdvancedwavPlayer::Play() {
     paused_ = false;
     // A range reads the book as it is now.
     ForgetFileWindow();
+    if (file_ && view_.Stale(*file_)) view_.Open(*file_, kWaveHeaderBytes + int64_t{dataSize_});
     readPos_ = startPos_;
     activeEnd_ = endPos_;
     playedPos_ = startPos_;
@@ -623,6 +626,7 @@ inline TAdvancedwavPlayer::TMarkCursor TAdvancedwavPlayer::MarkCursor() const {
 }
 
 inline TAdvancedwavPlayer::TWindowView TAdvancedwavPlayer::WindowView() const {
+  if (const char* data = view_.Data()) return TWindowView{data, 0, view_.Size(), dataSize_};
   return TWindowView{window_.data(), windowStart_, windowStart_ + static_cast<int64_t>(window_.size()), dataSize_};
 }
 
@@ -1059,6 +1063,11 @@ int TAdvancedwavPlayer::ReadAudio(int32_t dataOffset, char* buffer, int length) 
 
 int TAdvancedwavPlayer::ReadFileWindow(int64_t filePos, char* buffer, int length) {
   if (!file_ || filePos < 0) return 0;
+  if (const char* data = view_.Data()) {
+    const int n = static_cast<int>(std::clamp<int64_t>(view_.Size() - filePos, 0, length));
+    if (n > 0) std::memcpy(buffer, data + filePos, static_cast<size_t>(n));
+    return n;
+  }
   // A period is a few hundred bytes: the file is read a window at a time, and a
   // request past the window (or past what the file held then) reads it anew.
   if (filePos < windowStart_ || filePos + length > windowStart_ + static_cast<int64_t>(window_.size())) {

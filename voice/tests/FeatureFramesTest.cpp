@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -122,6 +123,49 @@ TEST(FeatureFrames, SevenFrameDelayAndSmoothing)
     EXPECT_FLOAT_EQ(raw.Frames()[k].Cepstra[0], ((f - 1) * (f - 1) / 4 + f * f + (f + 1) * (f + 1) / 4) / 1.5);
     EXPECT_FLOAT_EQ(raw.Frames()[k].Cepstra[12], -f);
     EXPECT_EQ(raw.Frames()[k].VectorSize, 13);
+  }
+}
+
+TEST(FeatureFrames, LocalMeansAndTheEnvelopeTakeEachFramesWholeWindow)
+{
+  // Uneven values, so that a sum over another window or another frame's differs;
+  // frame counts that leave windows cut at both ends, a run of whole windows and a
+  // tail of them after it.
+  for (int n : {40, 97, 300}) {
+    std::vector<double> curve(static_cast<size_t>(n + 6));
+    for (size_t f = 0; f < curve.size(); ++f)
+      curve[f] = std::sin(0.37 * static_cast<double>(f)) * 7.3 + 0.001 * static_cast<double>(f * f % 97);
+    const TReadFeature feature = FeatureOf(curve);
+    const auto& frames = feature.Frames();
+    ASSERT_EQ(feature.FrameCount(), n);
+    auto windowMean = [&](int i, int halfSpan, auto value) {
+      double sum = 0.0;
+      const int from = std::max(0, i - halfSpan), to = std::min(n - 1, i + halfSpan);
+      for (int k = from; k <= to; ++k)
+        sum += value(k);
+      return sum / (to - from + 1);
+    };
+    std::vector<float> local0(static_cast<size_t>(n)), envelope(static_cast<size_t>(n));
+    float largest = 0.0f;
+    for (int i = 0; i < n; ++i)
+      local0[i] = static_cast<float>(
+          frames[i].Cepstra[0] -
+          windowMean(i, TReadFeature::CepstraHalfSpan, [&](int k) { return frames[k].Cepstra[0]; }));
+    for (int i = 0; i < n; ++i) {
+      envelope[i] = static_cast<float>(
+          windowMean(i, TReadFeature::EnvelopeHalfSpan, [&](int k) { return std::fabs(local0[k]); }));
+      largest = std::max(largest, envelope[i]);
+    }
+    for (int i = 0; i < n; ++i) {
+      SCOPED_TRACE(::testing::Message() << n << " frames, frame " << i);
+      ASSERT_EQ(frames[i].Envelope, envelope[i]);
+      ASSERT_EQ(frames[i].LocalCepstra[0], local0[i] * 4 / largest);
+      for (int j = 1; j < CepstrumCount; ++j)
+        ASSERT_EQ(frames[i].LocalCepstra[j],
+                  static_cast<float>(frames[i].Cepstra[j] - windowMean(i, TReadFeature::CepstraHalfSpan,
+                                                                       [&](int k) { return frames[k].Cepstra[j]; })))
+            << j;
+    }
   }
 }
 

@@ -703,7 +703,7 @@ void TFrame_Chat_Client::ConnectionLost(const TLogoutReason& Reason) {
   Panel_Client_Book->hide();
   Hint = rtl::Gbk("连接已断开") + ReasonText(Reason.Reason);
   ShowConnectingState();
-  if (OnFrameEvent) OnFrameEvent(9, "");
+  if (OnFrameEvent) OnFrameEvent(9, told ? kServiceLost : "");
   if (!told) return;
   // After the handler that brought the news has returned: the box runs the message loop.
   rtl::CallAfter([alive = std::weak_ptr<TFrame_Chat_Client*>(alive_)] {

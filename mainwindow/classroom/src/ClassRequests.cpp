@@ -5,6 +5,7 @@
 #include "book/BookListFile.h"
 #include "book/HomeworkSheet.h"
 #include "book/LessonState.h"
+#include "classframe/ChatFrame.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/UrlOpener.h"
 #include "mainwindow/ClassroomHost.h"
@@ -44,6 +45,7 @@ void TClassroomHost::HandleClassroomRequest(int Kind, const std::string& Text) {
       break;
     case 9:
       window_.AddDebugLine("show_10");
+      if (Text == TFrame_Chat_Client::kServiceLost) window_.LogOutForLostService();
       window_.AccountRequest(Kind);
       break;
     case 10:

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -187,6 +190,98 @@ void MakePagesForWrite(void* memory, size_t count) {
   (void)memory;
   (void)count;
 #endif
+}
+
+namespace {
+
+// The address ranges of the open views, for the bus error handler: a read of a page
+// that the file no longer holds faults there. A handler can take no lock: each range
+// is set and cleared by atomic stores, and a view's owner never reads it while it
+// closes it.
+struct TViewRange {
+  std::atomic<uintptr_t> from{0}, to{0};
+};
+constexpr int kViewRanges = 64;
+TViewRange gViewRanges[kViewRanges];
+std::atomic<uint64_t> gViewFaults{0};
+uintptr_t gPageBytes = 4096;
+struct sigaction gBusBefore {};
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+  const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
+  for (const TViewRange& r : gViewRanges) {
+    if (at < r.from.load(std::memory_order_acquire) || at >= r.to.load(std::memory_order_acquire)) continue;
+    // The page the file lost reads as zeros from now on; the read goes on.
+    void* page = reinterpret_cast<void*>(at & ~(gPageBytes - 1));
+    if (mmap(page, gPageBytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+      gViewFaults.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+  }
+  // Not a view's: as it was before the views came.
+  if ((gBusBefore.sa_flags & SA_SIGINFO) && gBusBefore.sa_sigaction) return gBusBefore.sa_sigaction(signal, info, context);
+  if (!(gBusBefore.sa_flags & SA_SIGINFO) && gBusBefore.sa_handler != SIG_DFL && gBusBefore.sa_handler != SIG_IGN)
+    return gBusBefore.sa_handler(signal);
+  // The fault comes again as the handler returns, and ends the program as it would have.
+  ::signal(SIGBUS, SIG_DFL);
+}
+
+bool CatchViewFaults() {
+  static const bool installed = [] {
+    gPageBytes = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    struct sigaction on {};
+    on.sa_sigaction = OnBusError;
+    on.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&on.sa_mask);
+    return sigaction(SIGBUS, &on, &gBusBefore) == 0;
+  }();
+  return installed;
+}
+
+}  // namespace
+
+bool TFileView::Open(const TFileStream& file, int64_t length) {
+  Close();
+  struct stat st;
+  if (file.fd_ < 0 || fstat(file.fd_, &st) != 0 || !CatchViewFaults()) return false;
+  const int64_t size = std::min<int64_t>(length, st.st_size);
+  if (size <= 0) return false;
+  int slot = 0;
+  for (uintptr_t none = 0; slot < kViewRanges; ++slot, none = 0)
+    if (gViewRanges[slot].from.compare_exchange_strong(none, 1)) break;
+  // More views than ranges: the caller reads the file as it did before.
+  if (slot == kViewRanges) return false;
+  const uint64_t faults = gViewFaults.load(std::memory_order_relaxed);
+  void* data = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, file.fd_, 0);
+  if (data == MAP_FAILED) {
+    gViewRanges[slot].from.store(0, std::memory_order_release);
+    return false;
+  }
+  // Empty until its end is set: no fault below the pages counts as theirs meanwhile.
+  const auto from = reinterpret_cast<uintptr_t>(data);
+  gViewRanges[slot].from.store(from, std::memory_order_release);
+  gViewRanges[slot].to.store(from + static_cast<uintptr_t>(size), std::memory_order_release);
+  data_ = static_cast<const char*>(data);
+  size_ = size;
+  fileSize_ = st.st_size;
+  faults_ = faults;
+  slot_ = slot;
+  return true;
+}
+
+void TFileView::Close() {
+  if (!data_) return;
+  // The range no longer counts as a view's before its pages go.
+  gViewRanges[slot_].to.store(0, std::memory_order_release);
+  munmap(const_cast<char*>(data_), static_cast<size_t>(size_));
+  gViewRanges[slot_].from.store(0, std::memory_order_release);
+  data_ = nullptr;
+  size_ = fileSize_ = 0;
+  slot_ = -1;
+}
+
+bool TFileView::Stale(const TFileStream& file) const {
+  return data_ && (file.Size() != fileSize_ || gViewFaults.load(std::memory_order_relaxed) != faults_);
 }
 
 bool ReadFileBytes(const std::string& path, std::string& out) {

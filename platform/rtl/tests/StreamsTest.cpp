@@ -126,6 +126,47 @@ TEST(FileStream, PagesMadeForAReadKeepTheirBytes) {
   EXPECT_EQ(memory, before);
 }
 
+// A view reads the file where it lies: a write into it shows at once, a file grown or
+// cut short since is stale, and the pages another program cut off read as zeros
+// instead of ending the program with a bus error.
+TEST(FileView, ReadsTheFileInPlaceAndAPageCutOffAsZeros) {
+  standin::TTempFolder folder;
+  const std::string path = folder.Path() + "/Book.mivo";
+  std::string bytes(3 * 4096 + 100, '\0');
+  for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>(1 + k % 251);
+  ASSERT_TRUE(WriteFileBytes(path, bytes));
+  auto file = TFileStream::TryOpen(path, TFileMode::OpenRead);
+  ASSERT_NE(file, nullptr);
+  TFileView view;
+  ASSERT_TRUE(view.Open(*file, 2 * 4096 + 10));  // less than the file holds
+  ASSERT_EQ(view.Size(), 2 * 4096 + 10);
+  EXPECT_EQ(std::string(view.Data(), 2 * 4096 + 10), bytes.substr(0, 2 * 4096 + 10));
+  EXPECT_FALSE(view.Stale(*file));
+
+  auto writer = TFileStream::TryOpen(path, TFileMode::OpenReadWrite);
+  ASSERT_NE(writer, nullptr);
+  writer->SetPosition(5000);
+  ASSERT_EQ(writer->Write("new", 3), 3);
+  EXPECT_EQ(std::string(view.Data() + 5000, 3), "new");
+  EXPECT_FALSE(view.Stale(*file));
+
+  writer->SetSize(4096 + 10);
+  EXPECT_TRUE(view.Stale(*file));
+  EXPECT_EQ(view.Data()[4096 + 5], bytes[4096 + 5]);
+  EXPECT_EQ(view.Data()[2 * 4096 + 5], 0);  // past the cut, a page of its own
+  EXPECT_TRUE(view.Stale(*file));
+  ASSERT_TRUE(view.Open(*file, 1 << 20));
+  EXPECT_EQ(view.Size(), 4096 + 10);
+
+  writer->SetSize(4 * 4096);
+  EXPECT_TRUE(view.Stale(*file));
+  ASSERT_TRUE(view.Open(*file, 1 << 20));
+  EXPECT_EQ(view.Size(), 4 * 4096);
+  writer->SetSize(0);
+  EXPECT_FALSE(view.Open(*file, 1 << 20));  // an empty file has nothing to map
+  EXPECT_EQ(view.Data(), nullptr);
+}
+
 // Every maker of files makes them this user's alone inside a folder made private, at
 // any depth and over a file that was there readable by others; beside it, files keep
 // the ordinary mode.

@@ -169,15 +169,16 @@ void TReadFeature::AddSegment(int First, int Last)
 namespace {
 
 // The sum of Column[i - HalfSpan .. i + HalfSpan] (cut at the ends) for every i,
-// each added up in order from its first frame. Sixteen whole windows are added side
-// by side: each sum keeps its order, the sixteen keep the adders busy. It has a
-// clone for wider vectors where the processor has them (nothing fused: the same sums).
+// each added up in order from its first frame. Thirty-two whole windows are added side
+// by side: each sum keeps its order, and the thirty-two keep the adders busy, where
+// sixteen left them waiting on each sum's last add. It has a clone for wider vectors
+// where the processor has them (nothing fused: the same sums).
 __attribute__((target_clones("avx2", "default"))) void WindowSums(const std::vector<float>& Column, int HalfSpan,
                                                                   std::vector<double>& Sums)
 {
   const int n = static_cast<int>(Column.size());
   Sums.resize(Column.size());
-  constexpr int lanes = 16;
+  constexpr int lanes = 32;
   for (int i = 0; i < n;) {
     const int from = i - HalfSpan;
     const int to = i + HalfSpan;

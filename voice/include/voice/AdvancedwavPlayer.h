@@ -172,6 +172,9 @@ class TAdvancedwavPlayer {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   std::unique_ptr<rtl::TFileStream> file_;
+  // The audio in place, where the file could be mapped: every range reads it without a
+  // copy through the kernel; the read window is the way when it could not.
+  rtl::TFileView view_;
   static constexpr int kWindowBytes = 64 * 1024;
   std::vector<char> window_;
   int64_t windowStart_ = 0;

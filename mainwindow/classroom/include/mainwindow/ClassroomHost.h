@@ -53,6 +53,9 @@ class IClassroomWindow {
   // The frame's requests that are the account's: 2 and 9 the log-in panel, 4 the
   // learner's space, 5 the profile page.
   virtual void AccountRequest(int Kind) = 0;
+  // The class's service went while the user was in it: the account goes too, so that
+  // the log-in panel shown next is the one of nobody logged in, whose button logs in.
+  virtual void LogOutForLostService() = 0;
   // A product link the web panels do not take.
   virtual void DispatchLinkAction(const std::string& link) = 0;
   // Mode 1's tab pressed: the lesson read on, as the room shows it.

@@ -100,6 +100,38 @@ class TFileStream : public TStream {
  private:
   bool OpenFile(const std::string& path, TFileMode mode);
   TFileStamp opened_;
+  friend class TFileView;
+};
+
+// The first bytes of an open file, read where the page cache holds them: a reader that
+// takes the same bytes piece by piece, again and again (the book player), pays no copy
+// through read() for each piece. The view holds what the file held when it was opened;
+// bytes written into it since show, a file grown or cut short since is opened again.
+// A page that the file no longer holds when it is read (cut short by another program,
+// a disk that fails) reads as zeros, where it would otherwise end the program.
+class TFileView {
+ public:
+  TFileView() = default;
+  ~TFileView() { Close(); }
+  TFileView(const TFileView&) = delete;
+  TFileView& operator=(const TFileView&) = delete;
+
+  // The file's first `length` bytes, or as many as it holds now; false, with nothing
+  // in view, when they cannot be mapped (an empty file among them).
+  bool Open(const TFileStream& file, int64_t length);
+  void Close();
+  // Whether the view no longer holds what the file holds: its size changed, or a page
+  // read as zeros since the view was opened.
+  bool Stale(const TFileStream& file) const;
+  const char* Data() const { return data_; }
+  int64_t Size() const { return size_; }
+
+ private:
+  const char* data_ = nullptr;
+  int64_t size_ = 0;
+  int64_t fileSize_ = 0;
+  uint64_t faults_ = 0;
+  int slot_ = -1;
 };
 
 // Fresh memory that a read is about to fill whole: its pages are made in one request
