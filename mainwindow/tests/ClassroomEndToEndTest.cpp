@@ -963,6 +963,27 @@ TEST_F(ClassroomEndToEnd, ALearnerWhoLogsOutInTheRoomLogsInAgainByTyping) {
   EXPECT_EQ(vizuClient().OwnUser.UserId, 22);
 }
 
+// The room's server goes and comes back: the window leaves its room page with the room,
+// and once its frame is back in the room by itself, the window shows the room again.
+TEST_F(ClassroomEndToEnd, TheWindowShowsTheRoomAgainOnceItsServerIsBack) {
+  MakeClass(false);
+  ASSERT_NO_FATAL_FAILURE(VizuLogsIn("lena"));
+  ASSERT_NO_FATAL_FAILURE(VizuEnters());
+  roomServer.GoAway();
+  ASSERT_TRUE(services().RunUntil([&] {
+    services().Advance(100);
+    return !vizuClient().RoomSession && !frame().ReEnterUrl.empty();
+  }));
+  EXPECT_FALSE(form->Classroom().RoomPanelAvailable);
+  roomServer.ComeBack();
+  ASSERT_TRUE(services().RunUntil([&] {
+    services().Advance(100);
+    return vizuClient().RoomSession && frame().ReEnterUrl.empty();
+  }));
+  EXPECT_EQ(form->Chrome().NavigationState, 4);
+  EXPECT_TRUE(form->Classroom().RoomPanelAvailable);
+}
+
 // The class's service goes while the learner is in the room: the log-in panel comes up
 // in front of the room with the word of what happened, and it is the panel of nobody
 // logged in, so that once the service is back one click of its button logs in again

@@ -661,6 +661,8 @@ void TFrame_Chat_Client::TimerReEnterTimer() {
   // In again once the room's server has spoken to the session.
   if (c.RoomSession && c.RoomHeard) {
     StopReEntering();
+    // The host left its room page when the room went: it lays it out again.
+    if (OnFrameEvent) OnFrameEvent(12, "");
     return;
   }
   // An entry under way (the room's reply, or a session still trying its link) is

@@ -51,6 +51,12 @@ void TClassroomHost::HandleClassroomRequest(int Kind, const std::string& Text) {
     case 10:
       places_.PaintBoxLogInIcon.update();
       break;
+    case 12:
+      // Back in the room its server had lost: the room page as an entry by its link shows it.
+      window_.SetNavigationState(4);
+      LayoutRoomPage();
+      RoomPanelAvailable = true;
+      break;
     case 11:
       ShowOtherUserPop();
       break;

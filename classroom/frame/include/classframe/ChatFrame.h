@@ -829,7 +829,8 @@ class TFrame_Chat_Client : public QWidget {
 
   // ---- events to the host
   std::function<bool(int32_t Kind)> OnOpenChatInput;
-  // 8 the room was left, 9 the connection was lost, 7 a link to follow. Event 9's text
+  // 8 the room was left, 9 the connection was lost, 7 a link to follow, 12 the room
+  // lost was entered again by itself. Event 9's text
   // is kServiceLost when the class's service went while the user was in it (the user is
   // told to log in again), empty after a log-out or a log-in that did not get through.
   std::function<void(int32_t Code, const std::string& Text)> OnFrameEvent;
