@@ -85,6 +85,7 @@ std::string TFormChatUsers::EntryName(const TUserRecord& User) {
 }
 
 TFormChatUsers::TFormChatUsers(QWidget* Owner) : QWidget(Owner, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+  setObjectName(QStringLiteral("FormChatUsers"));
   resize(832, 522);
   vcl::SetWindowColor(this, kFormColor);
   if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -141,6 +142,7 @@ TFormChatUsers::TFormChatUsers(QWidget* Owner) : QWidget(Owner, Qt::FramelessWin
   PanelTop->setFixedHeight(85);
   client->addWidget(PanelTop);
   PaintBoxTop = new vcl::TPaintBox(PanelTop);
+  PaintBoxTop->setObjectName(QStringLiteral("PaintBoxTop"));
   PaintBoxTop->Color = kFormColor;
   PaintBoxTop->OnPaint = [this](QObject*) { PaintBoxTopPaint(); };
   PaintBoxTop->OnMouseDown = [this](QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y) {
@@ -149,6 +151,9 @@ TFormChatUsers::TFormChatUsers(QWidget* Owner) : QWidget(Owner, Qt::FramelessWin
   VekImageButtonMin = new TVekImageButton(PanelTop);
   VekImageButtonMax = new TVekImageButton(PanelTop);
   VekImageButtonClose = new TVekImageButton(PanelTop);
+  VekImageButtonMin->setObjectName(QStringLiteral("VekImageButtonMin"));
+  VekImageButtonMax->setObjectName(QStringLiteral("VekImageButtonMax"));
+  VekImageButtonClose->setObjectName(QStringLiteral("VekImageButtonClose"));
   LoadVekImageButtonFaces(*VekImageButtonMin, "min");
   LoadVekImageButtonFaces(*VekImageButtonMax, "max");
   LoadVekImageButtonFaces(*VekImageButtonClose, "close");
