@@ -13,6 +13,7 @@
 
 #include "classlogic/FrameRules.h"
 #include "foundation/SkinPictures.h"
+#include "foundation/UiMap.h"
 #include "rtl/Gbk.h"
 #include "rtl/Strings.h"
 #include "rtl/Services.h"
@@ -86,6 +87,9 @@ std::string TFormChatUsers::EntryName(const TUserRecord& User) {
 
 TFormChatUsers::TFormChatUsers(QWidget* Owner) : QWidget(Owner, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName(QStringLiteral("FormChatUsers"));
+  // Opened over the program by the user's hand and gone once it loses the focus, as a
+  // menu is: what it lies over while open is no fault of the window below.
+  setProperty(kMapPopupProperty, true);
   resize(832, 522);
   vcl::SetWindowColor(this, kFormColor);
   if (const QScreen* screen = QGuiApplication::primaryScreen())
