@@ -41,8 +41,10 @@ bool HasHiddenMark(const std::string& stored) {
 
 TFormPopup::TFormPopup(QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+  setObjectName(QStringLiteral("FormPopup"));
   vcl::SetWindowColor(this, kBackColor);
   PaintBoxClient = new vcl::TPaintBox(this);
+  PaintBoxClient->setObjectName(QStringLiteral("PaintBoxClient"));
   PaintBoxClient->Color = kBackColor;
   PaintBoxClient->Font = ListFont();
   PaintBoxClient->OnPaint = [this](QObject*) { PaintBoxClientPaint(); };

@@ -330,7 +330,7 @@ std::string LayoutLines() {
   for (QWidget* window : windows) {
     out << "window name=" << Word(Name(*window)) << " class=" << Word(ClassName(*window))
         << " rect=" << Text(ScreenRect(*window)) << " modal=" << (window->isModal() ? 1 : 0)
-        << " popup=" << (window->windowType() == Qt::Popup ? 1 : 0);
+        << " popup=" << (window->windowType() == Qt::Popup || window->property(kMapPopupProperty).toBool() ? 1 : 0);
     // The part of its screen the desktop's panels leave free.
     if (const QScreen* screen = window->screen()) out << " work=" << Text(screen->availableGeometry());
     out << '\n';

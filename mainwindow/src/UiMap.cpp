@@ -165,9 +165,17 @@ std::string MainWindowMapLines(const TForm1& form) {
   if (!form.isVisible()) return out.str();
   out << ControlLines(form);
   SentenceLines(out, form);
-  // The boxes the window opens over itself, after its own controls.
+  // The boxes the window opens over itself, and the program's windows of their own (the
+  // conversation window), after its own controls; its own child windows are among those.
+  const auto ownWindow = [&form](const QWidget* w) {
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+      if (p == &form) return true;
+    return false;
+  };
   for (const QWidget* top : QApplication::topLevelWidgets())
-    if (top != &form && qobject_cast<const QDialog*>(top) && top->isVisible()) out << ControlLines(*top, true);
+    if (top != &form && top->isVisible() && top->windowType() != Qt::ToolTip &&
+        (qobject_cast<const QDialog*>(top) || !ownWindow(top)))
+      out << ControlLines(*top, true);
   ListRows(out);
   TextRows(out);
   PageRows(out);

@@ -136,6 +136,16 @@ TReply TRoomWebStandIn::Room(const TRequest& Request) {
   auto room = rooms_.find(roomId);
   if (roomId != 0 && room == rooms_.end()) return Text(TagLine("EnterGroupErr", "noroom"));
   if (roomId != 0 && !room->second.RefuseText.empty()) return Text(TagLine("EnterGroupErr", room->second.RefuseText));
+  if (roomId != 0 && !room->second.Password.empty()) {
+    const std::string given = QueryValue(Request.Query, "pwd");
+    if (given.empty()) return Text(TagLine("EnterGroupErr", "needpass"));
+    if (given != room->second.Password) return Text(TagLine("EnterGroupErr", "passerr"));
+  }
+  if (roomId != 0 && room->second.Seats >= 0) {
+    const std::vector<int32_t>& there = inRoom_[roomId];
+    const auto others = std::count_if(there.begin(), there.end(), [user](int32_t u) { return u != user; });
+    if (others >= room->second.Seats) return Text(TagLine("EnterGroupErr", "1"));
+  }
   // A user is in one room at most.
   for (auto& [id, users] : inRoom_) users.erase(std::remove(users.begin(), users.end(), user), users.end());
   if (roomId == 0) return Text(TagLine("SelfUserID", Num(user)) + TagLine("CurGroupID", "0") + TagLine("UsersCount", "0"));

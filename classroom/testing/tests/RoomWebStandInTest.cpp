@@ -99,6 +99,33 @@ TEST_F(RoomWebStandIn, RoomEntriesListTheUsersInTheRoomWithTheirLogInsAndLeaving
   EXPECT_EQ(Values(Get(web.RoomUrl(5) + "&UserID=1"), "UsersCount"), (std::vector<std::string>{"2000000000"}));
 }
 
+TEST_F(RoomWebStandIn, ARoomWithAPasswordOrNoSeatLeftRefusesTheEntryAsTheRoomServiceSaysIt) {
+  standin::TRoom locked;
+  locked.Id = 6;
+  locked.Password = "open6";
+  web.AddRoom(locked);
+  standin::TRoom small;
+  small.Id = 7;
+  small.Seats = 1;
+  web.AddRoom(small);
+  const struct {
+    int32_t room, user;
+    std::string extra, refusal, room_now;  // what the entry reply says
+  } entries[] = {
+      {6, 1, "", "needpass", ""},           {6, 1, "&pwd=open", "passerr", ""}, {6, 1, "&pwd=open6", "", "6"},
+      {7, 1, "", "", "7"},                  {7, 2, "", "1", ""},                // the one seat is taken
+      {7, 1, "", "", "7"},                                                      // its holder comes back
+  };
+  for (const auto& e : entries) {
+    SCOPED_TRACE("room " + std::to_string(e.room) + ", user " + std::to_string(e.user) + e.extra);
+    const TReplyText reply = Get(web.RoomUrl(e.room) + "&UserID=" + std::to_string(e.user) + e.extra);
+    EXPECT_EQ(Values(reply, "EnterGroupErr"),
+              e.refusal.empty() ? std::vector<std::string>{} : std::vector<std::string>{e.refusal});
+    EXPECT_EQ(Values(reply, "CurGroupID"),
+              e.room_now.empty() ? std::vector<std::string>{} : std::vector<std::string>{e.room_now});
+  }
+}
+
 TEST_F(RoomWebStandIn, TheLogInNamesTheListPagesAndFriendsAreTheLoginServersFriendships) {
   LogIn(1, "ann");
   LogIn(2, "bob");

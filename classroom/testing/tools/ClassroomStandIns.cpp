@@ -55,6 +55,9 @@ using namespace vizu;
 namespace {
 
 constexpr int32_t kRoom = 5;
+// Two rooms more that refuse an entry: one asks for its password, one is full.
+constexpr int32_t kLockedRoom = 6, kFullRoom = 7;
+constexpr const char* kRoomPassword = "open6";
 constexpr int32_t kTeacher = 1001;
 constexpr const char* kPassword = "1234";
 constexpr int kSentenceEveryMs = 20000;
@@ -89,12 +92,18 @@ standin::TReply SitePage(const std::string& title, const std::string& heading, c
   return reply;
 }
 
-// The site's classroom page (the class panel's page): the room as the product links
-// it, so a click goes to the program's link dispatcher, which enters the room.
-standin::TReply RoomPage(const std::string& roomUrl) {
-  const std::string link = "mivo://" + roomUrl.substr(roomUrl.find("://") + 3);
+// The site's classroom page (the class panel's page): the rooms as the product links
+// them, so a click goes to the program's link dispatcher, which enters the room. Each
+// room on a line of its own.
+standin::TReply RoomPage(const standin::TRoomWebStandIn& web) {
+  auto link = [&web](int32_t room, const std::string& what) {
+    const std::string url = web.RoomUrl(room);
+    return "<a id=\"room" + std::to_string(room) + "\" href=\"mivo://" + url.substr(url.find("://") + 3) + "\">Room " +
+           std::to_string(room) + "</a> (" + what + ")";
+  };
   return SitePage("mivo classroom", "Classrooms",
-                  "<a id=\"room5\" href=\"" + link + "\">Room 5</a> (teacher on podium 1)");
+                  link(kRoom, "teacher on podium 1") + "<br><br>" + link(kLockedRoom, "with a password") + "<br><br>" +
+                      link(kFullRoom, "full"));
 }
 
 // The site's home page, where a learner lands after log-in and after leaving a room:
@@ -306,6 +315,15 @@ int main(int argc, char** argv) {
   r.RightLevel = 1;
   r.Members = {1001, 1002, 1003};
   web.AddRoom(r);
+  standin::TRoom locked = r, full = r;
+  locked.Id = kLockedRoom;
+  locked.Name = "Room 6";
+  locked.Password = kRoomPassword;
+  full.Id = kFullRoom;
+  full.Name = "Room 7";
+  full.Seats = 0;
+  web.AddRoom(locked);
+  web.AddRoom(full);
   web.SetTeachers({kTeacher});
   standin::TSiteLogIn site(web.Server());
   for (const standin::TAccount& a : accounts) site.AddAccount(a);
@@ -324,7 +342,7 @@ int main(int argc, char** argv) {
     web.Server().On("/Mivo_ForProduct/MivoListFile/" + entry.path().filename().string(),
                     standin::TextReply(bookList ? list : content));
   }
-  web.Server().On("/Room/", RoomPage(web.RoomUrl(kRoom)));
+  web.Server().On("/Room/", RoomPage(web));
   web.Server().On("/Home/", HomePage(web.BaseUrl() + "/Room/"));
   web.Server().On(kMediaPath + first.FileName, standin::TextReply(book));
   ServeTeachingPlan(web.Server(), web.BaseUrl());
@@ -351,8 +369,10 @@ int main(int argc, char** argv) {
   lesson.ListFileID = parsed.Header.ListId;
   std::unique_ptr<TTeacher> teacher;
   if (withTeacher) teacher = std::make_unique<TTeacher>(web.BaseUrl(), web.RoomUrl(kRoom), lesson);
-  std::printf("class at %s, room %d (%s); accounts %slearner1 and learner2, password %s\n", web.BaseUrl().c_str(),
-              kRoom, web.RoomUrl(kRoom).c_str(), withTeacher ? "" : "teacher, ", kPassword);
+  std::printf("class at %s, room %d (%s); accounts %slearner1 and learner2, password %s; room %d asks for the "
+              "password %s, room %d is full\n",
+              web.BaseUrl().c_str(), kRoom, web.RoomUrl(kRoom).c_str(), withTeacher ? "" : "teacher, ", kPassword,
+              kLockedRoom, kRoomPassword, kFullRoom);
   std::fflush(stdout);
 
   // The class ends with the input; its lines take a server away and bring it back, as

@@ -158,6 +158,7 @@ void TFrameChatContent::InitConversation(int32_t Peer, const std::string& Name) 
   Unread = false;
 
   ReceivePanel = new TEditPanel(Panel_Recieve);
+  ReceivePanel->setObjectName(QStringLiteral("ReceivePanel"));
   Panel_Recieve->layout()->addWidget(ReceivePanel);
   SetEditColor(*ReceivePanel);
   TRichEdit_Links* transcript = ReceivePanel->LinksEdit;
@@ -169,6 +170,7 @@ void TFrameChatContent::InitConversation(int32_t Peer, const std::string& Name) 
   transcript->MaxLength = kTranscriptMaxLength;
 
   SendPanel = new TEditPanel(Panel_Send);
+  SendPanel->setObjectName(QStringLiteral("SendPanel"));
   Panel_Send->layout()->addWidget(SendPanel);
   SetEditColor(*SendPanel);
   TRichEdit_Links* compose = SendPanel->LinksEdit;

@@ -69,6 +69,8 @@ QString TransformHistory(const std::string& File) {
 
 TForm_User_Chat_History::TForm_User_Chat_History(QWidget* Owner)
     : QDialog(Owner), WebBrowser1(new QTextBrowser(this)) {
+  setObjectName(QStringLiteral("Form_User_Chat_History"));
+  WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
   resize(577, 374);
   setSizeGripEnabled(true);
   auto* layout = new QVBoxLayout(this);

@@ -13,6 +13,7 @@
 
 #include "classlogic/FrameRules.h"
 #include "foundation/SkinPictures.h"
+#include "foundation/UiMap.h"
 #include "rtl/Gbk.h"
 #include "rtl/Strings.h"
 #include "rtl/Services.h"
@@ -85,6 +86,10 @@ std::string TFormChatUsers::EntryName(const TUserRecord& User) {
 }
 
 TFormChatUsers::TFormChatUsers(QWidget* Owner) : QWidget(Owner, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+  setObjectName(QStringLiteral("FormChatUsers"));
+  // Opened over the program by the user's hand and gone once it loses the focus, as a
+  // menu is: what it lies over while open is no fault of the window below.
+  setProperty(kMapPopupProperty, true);
   resize(832, 522);
   vcl::SetWindowColor(this, kFormColor);
   if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -141,6 +146,7 @@ TFormChatUsers::TFormChatUsers(QWidget* Owner) : QWidget(Owner, Qt::FramelessWin
   PanelTop->setFixedHeight(85);
   client->addWidget(PanelTop);
   PaintBoxTop = new vcl::TPaintBox(PanelTop);
+  PaintBoxTop->setObjectName(QStringLiteral("PaintBoxTop"));
   PaintBoxTop->Color = kFormColor;
   PaintBoxTop->OnPaint = [this](QObject*) { PaintBoxTopPaint(); };
   PaintBoxTop->OnMouseDown = [this](QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y) {
@@ -149,6 +155,9 @@ TFormChatUsers::TFormChatUsers(QWidget* Owner) : QWidget(Owner, Qt::FramelessWin
   VekImageButtonMin = new TVekImageButton(PanelTop);
   VekImageButtonMax = new TVekImageButton(PanelTop);
   VekImageButtonClose = new TVekImageButton(PanelTop);
+  VekImageButtonMin->setObjectName(QStringLiteral("VekImageButtonMin"));
+  VekImageButtonMax->setObjectName(QStringLiteral("VekImageButtonMax"));
+  VekImageButtonClose->setObjectName(QStringLiteral("VekImageButtonClose"));
   LoadVekImageButtonFaces(*VekImageButtonMin, "min");
   LoadVekImageButtonFaces(*VekImageButtonMax, "max");
   LoadVekImageButtonFaces(*VekImageButtonClose, "close");

@@ -318,6 +318,7 @@ TAccountPanel::TAccountPanel(IAccountWindow& window, QWidget& loginPanel, const 
   PanelUserPop->resize(kUserPopWidth, userPopItems_.Count() * kUserPopRowHeight + 18);
   PanelUserPop->hide();
   PaintBoxUserPop = new vcl::TPaintBox(PanelUserPop);
+  PaintBoxUserPop->setObjectName(QStringLiteral("PaintBoxUserPop"));
   PaintBoxUserPop->setGeometry(PanelUserPop->rect());
   PaintBoxUserPop->setMouseTracking(true);
   PaintBoxUserPop->OnPaint = [this](QObject*) { PaintBoxUserPopPaint(); };

@@ -147,7 +147,9 @@ void TPaintBox::FitBacking() {
 TCanvas& TPaintBox::Canvas() {
   FitBacking();
   if (!painting_) update();
-  return backing_.Canvas();
+  TCanvas& canvas = backing_.Canvas();
+  if (!canvas.OnTextOut) canvas.OnTextOut = [this](const QRect& at, const QString& text) { NoteDrawnText(at, text); };
+  return canvas;
 }
 
 const QImage& TPaintBox::Image() {
@@ -174,7 +176,7 @@ void TPaintBox::paintEvent(QPaintEvent*) {
   if (OnPaint) {
     drawnTexts_.clear();
     painting_ = true;
-    TCanvas& canvas = backing_.Canvas();
+    TCanvas& canvas = Canvas();
     canvas.Font = Font;
     canvas.Brush = TBrush{Color, bsSolid};
     OnPaint(this);

@@ -308,6 +308,7 @@ void TCanvas::TextOut(int x, int y, std::string_view text) {
   p.setPen(ToQColor(Font.Color));
   p.drawText(x, y + m.ascent(), s);
   PenPos = {x + width, y};
+  if (OnTextOut) OnTextOut(p.transform().mapRect(QRect(x, y, width, m.height())), s);
 }
 
 void TCanvas::Rectangle(int left, int top, int right, int bottom) {

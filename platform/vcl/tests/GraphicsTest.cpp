@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "rtl/Gbk.h"
+#include "vcl/Controls.h"
 #include "vcl/Forms.h"
 
 namespace {
@@ -95,6 +96,28 @@ TEST_F(GraphicsTest, RectangleCoversRightAndBottomExclusive) {
   EXPECT_EQ(img.pixelColor(6, 6), QColor(Qt::white));
   EXPECT_EQ(img.pixelColor(8, 8), QColor(Qt::blue));
   EXPECT_EQ(img.pixelColor(9, 9), QColor(Qt::white));
+}
+
+// What a paint box's own painting wrote is read back by its words where it shows; what
+// was written outside it is drawn over at the next paint, so it is not.
+TEST_F(GraphicsTest, APaintBoxKnowsTheTextsItsPaintingDrew) {
+  vcl::TPaintBox box;
+  box.resize(200, 60);
+  box.OnPaint = [&box](QObject*) {
+    vcl::TCanvas& c = box.Canvas();
+    c.TextOut(10, 5, rtl::Gbk("开始聊天"));
+    c.TextOut(10, 30, "row two");
+  };
+  box.Canvas().TextOut(0, 0, "written before the paint");
+  EXPECT_TRUE(box.DrawnTexts().empty());
+  box.grab();  // one paint
+  ASSERT_EQ(box.DrawnTexts().size(), 2u);
+  EXPECT_EQ(box.DrawnTexts()[0].Text, QString::fromUtf8("开始聊天"));
+  EXPECT_EQ(box.DrawnTexts()[0].At.topLeft(), QPoint(10, 5));
+  EXPECT_GT(box.DrawnTexts()[0].At.width(), 0);
+  EXPECT_EQ(box.DrawnTexts()[1].Text, QStringLiteral("row two"));
+  box.grab();  // painted again: the same texts, not twice
+  EXPECT_EQ(box.DrawnTexts().size(), 2u);
 }
 
 TEST_F(GraphicsTest, PicturesRoundTripThroughBmpPngAndJpeg) {

@@ -37,6 +37,10 @@ struct TRoom {
   std::string ClassTitle;        // the member list's title
   std::vector<int32_t> Members;  // the class, by user id
   std::string RefuseText;        // when set, every entry is refused with it
+  // When set, an entry that gives no password (the "pwd" key) is refused with
+  // "needpass", one that gives another with "passerr".
+  std::string Password;
+  int32_t Seats = -1;  // when 0 or more, an entry past that many users is refused with "1" (full)
 };
 
 class TRoomWebStandIn {

@@ -189,6 +189,9 @@ class TCanvas {
   TPen Pen;
   TBrush Brush;
   TPoint PenPos;
+  // Told of each text TextOut draws, where it lands on the device: what a paint box
+  // drew is read back by its words.
+  std::function<void(const QRect&, const QString&)> OnTextOut;
 
   void TextOut(int x, int y, std::string_view text);
   TSize TextExtent(std::string_view text);
