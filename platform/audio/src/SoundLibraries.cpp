@@ -2,9 +2,11 @@
 // server's client libraries, opened when the program first plays, records, sets a level
 // or shares the desktop's sound (see rtl/LazyLibrary.h). Linked, they brought JACK's
 // client, the sound server's file codecs and, through ALSA's plug-ins, the codec
-// libraries' whole tree into every start.
+// libraries' whole tree into every start. The MP3 decoder's library, likewise, is
+// opened by the first MP3 decoded.
 
 #include <alsa/asoundlib.h>
+#include <mpg123.h>
 #include <portaudio.h>
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -28,6 +30,10 @@ rtl::TLazyLibrary& Alsa() {
 }
 rtl::TLazyLibrary& Pulse() {
   static rtl::TLazyLibrary library("libpulse.so.0", "Sound server");
+  return library;
+}
+rtl::TLazyLibrary& Mpg123() {
+  static rtl::TLazyLibrary library("libmpg123.so.0", "MP3 decoding");
   return library;
 }
 rtl::TLazyLibrary& PulseSimple() {
@@ -149,3 +155,24 @@ RTL_LAZY_FORWARD(PulseSimple(), void, pa_simple_free, (pa_simple * s), (s))
 RTL_LAZY_FORWARD(PulseSimple(), int, pa_simple_read, (pa_simple * s, void* data, size_t bytes, int* error),
                  (s, data, bytes, error))
 RTL_LAZY_FORWARD(PulseSimple(), int, pa_simple_flush, (pa_simple * s, int* error), (s, error))
+
+// The header names some functions by their newer entries (mpg123_param is
+// mpg123_param2): those are the ones forwarded.
+RTL_LAZY_FORWARD(Mpg123(), int, mpg123_init, (void), ())
+RTL_LAZY_FORWARD(Mpg123(), mpg123_handle*, mpg123_new, (const char* decoder, int* error), (decoder, error))
+RTL_LAZY_FORWARD(Mpg123(), void, mpg123_delete, (mpg123_handle * mh), (mh))
+RTL_LAZY_FORWARD(Mpg123(), int, mpg123_close, (mpg123_handle * mh), (mh))
+RTL_LAZY_FORWARD(Mpg123(), int, mpg123_param2, (mpg123_handle * mh, int type, long value, double fvalue),
+                 (mh, type, value, fvalue))
+RTL_LAZY_FORWARD(Mpg123(), int, mpg123_format_none, (mpg123_handle * mh), (mh))
+RTL_LAZY_FORWARD(Mpg123(), int, mpg123_format, (mpg123_handle * mh, long rate, int channels, int encodings),
+                 (mh, rate, channels, encodings))
+RTL_LAZY_FORWARD(Mpg123(), void, mpg123_rates, (const long** list, size_t* number), (list, number))
+RTL_LAZY_FORWARD(Mpg123(), int, mpg123_open_feed, (mpg123_handle * mh), (mh))
+RTL_LAZY_FORWARD(Mpg123(), int, mpg123_feed, (mpg123_handle * mh, const unsigned char* in, size_t size),
+                 (mh, in, size))
+RTL_LAZY_FORWARD(Mpg123(), int, mpg123_read, (mpg123_handle * mh, void* outmemory, size_t outmemsize, size_t* done),
+                 (mh, outmemory, outmemsize, done))
+RTL_LAZY_FORWARD(Mpg123(), int, mpg123_getformat, (mpg123_handle * mh, long* rate, int* channels, int* encoding),
+                 (mh, rate, channels, encoding))
+RTL_LAZY_FORWARD(Mpg123(), int, mpg123_info2, (mpg123_handle * mh, struct mpg123_frameinfo2* mi), (mh, mi))

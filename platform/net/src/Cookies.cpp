@@ -17,6 +17,135 @@
 
 namespace net {
 
+// The program's own URLs and expiry texts are read here, as the transfer library reads
+// them; whatever else comes is the library's to read. So a start, which sets and reads
+// only the program's own cookies, does not load the library and all it loads.
+
+namespace {
+
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Digits only, without a leading zero, at most `maxValue`.
+bool PlainNumber(std::string_view s, int maxValue, int& value) {
+  if (s.empty() || s.size() > 5 || (s.size() > 1 && s[0] == '0')) return false;
+  value = 0;
+  for (char c : s) {
+    if (!IsAsciiDigit(c)) return false;
+    value = value * 10 + (c - '0');
+  }
+  return value <= maxValue;
+}
+
+// A name of letters, digits and inner hyphens between single dots, not starting with a
+// digit, or a dotted quad as the library writes it back: the library would rewrite any
+// other numeric host ("127.1", "0x7f.1", "010.0.0.1").
+bool PlainHost(std::string_view host) {
+  if (host.empty()) return false;
+  if (IsAsciiDigit(host[0])) {
+    int parts = 0, value = 0;
+    for (size_t start = 0;; ++parts) {
+      const size_t dot = host.find('.', start);
+      if (!PlainNumber(host.substr(start, dot - start), 255, value)) return false;
+      if (dot == std::string_view::npos) break;
+      start = dot + 1;
+    }
+    return parts == 3;
+  }
+  size_t label = 0;
+  for (size_t i = 0; i <= host.size(); ++i) {
+    if (i == host.size() || host[i] == '.') {
+      if (i == label || host[label] == '-' || host[i - 1] == '-') return false;
+      label = i + 1;
+    } else if (!IsAsciiLetter(host[i]) && !IsAsciiDigit(host[i]) && host[i] != '-') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// What a path, query or fragment may hold that the library takes as it is: no
+// percent-escape, blank, control, non-ASCII or backslash.
+bool PlainUrlText(std::string_view s) {
+  static constexpr std::string_view kMarks = "-._~!$&'()*+,;=:@/?";
+  for (char c : s)
+    if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && kMarks.find(c) == std::string_view::npos) return false;
+  return true;
+}
+
+// Days from 1970-01-01 to the first of the month, month 1-12 (Howard Hinnant's
+// days_from_civil); a later day of the month is added on, as the library adds it.
+int64_t DaysToMonth(int64_t year, int month) {
+  year -= month <= 2;
+  const int64_t era = year / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5;
+  return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+}
+
+}  // namespace
+
+std::optional<TUrlParts> PlainUrlParts(const std::string& url) {
+  std::string_view rest(url);
+  TUrlParts parts;
+  for (const char* scheme : {"http", "https"}) {
+    const std::string prefix = std::string(scheme) + "://";
+    if (rest.substr(0, prefix.size()) == prefix) parts.Scheme = scheme;
+  }
+  if (parts.Scheme.empty()) return std::nullopt;
+  rest.remove_prefix(parts.Scheme.size() + 3);
+  const size_t hostEnd = std::min(rest.find_first_of(":/?#"), rest.size());
+  if (!PlainHost(rest.substr(0, hostEnd))) return std::nullopt;
+  parts.Host = rtl::LowerCase(std::string(rest.substr(0, hostEnd)));
+  rest.remove_prefix(hostEnd);
+  if (!rest.empty() && rest[0] == ':') {
+    const size_t portEnd = std::min(rest.find_first_of("/?#"), rest.size());
+    int port = 0;
+    if (!PlainNumber(rest.substr(1, portEnd - 1), 65535, port) || port == 0) return std::nullopt;
+    rest.remove_prefix(portEnd);
+  }
+  const size_t pathEnd = std::min(rest.find_first_of("?#"), rest.size());
+  const std::string_view path = rest.substr(0, pathEnd);
+  // The library takes dot segments out of a path; such a path is its to read.
+  for (size_t dot = path.find("/."); dot != std::string_view::npos; dot = path.find("/.", dot + 1)) {
+    const std::string_view after = path.substr(dot + 2);
+    if (after.empty() || after[0] == '/' || (after[0] == '.' && (after.size() == 1 || after[1] == '/')))
+      return std::nullopt;
+  }
+  const std::string_view query = rest.substr(pathEnd);
+  // A fragment, too, is the library's to read.
+  if ((!query.empty() && query[0] != '?') || !PlainUrlText(path) || !PlainUrlText(query)) return std::nullopt;
+  parts.Path = path.empty() ? "/" : std::string(path);
+  return parts;
+}
+
+std::optional<int64_t> PlainCookieExpiry(std::string_view text) {
+  // "Tue, 01-Jan-2030 00:00:00 GMT": 29 characters.
+  static constexpr std::string_view kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  if (text.size() != 29 || text.substr(3, 2) != ", " || text[7] != '-' || text[11] != '-' || text[16] != ' ' ||
+      text[19] != ':' || text[22] != ':' || text.substr(25) != " GMT")
+    return std::nullopt;
+  if (std::find(std::begin(kDays), std::end(kDays), text.substr(0, 3)) == std::end(kDays)) return std::nullopt;
+  const auto month = std::find(std::begin(kMonths), std::end(kMonths), text.substr(8, 3));
+  if (month == std::end(kMonths)) return std::nullopt;
+  auto number = [&](size_t at, size_t digits, int low, int high) -> std::optional<int> {
+    int v = 0;
+    for (size_t i = at; i < at + digits; ++i) {
+      if (!IsAsciiDigit(text[i])) return std::nullopt;
+      v = v * 10 + (text[i] - '0');
+    }
+    if (v < low || v > high) return std::nullopt;
+    return v;
+  };
+  const auto day = number(5, 2, 1, 31), year = number(12, 4, 1970, 9999), hour = number(17, 2, 0, 23),
+             minute = number(20, 2, 0, 59), second = number(23, 2, 0, 59);
+  if (!day || !year || !hour || !minute || !second) return std::nullopt;
+  const int64_t days = DaysToMonth(*year, static_cast<int>(month - std::begin(kMonths)) + 1) + *day - 1;
+  return days * 86400 + *hour * 3600 + *minute * 60 + *second;
+}
+
 namespace {
 
 // Expiry follows the program's clock, which tests set, not the system's directly.
@@ -206,11 +335,11 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines) 
   return rtl::ReplaceFileBytes(path, data, 0600);
 }
 
-struct TUrlParts {
-  std::string Scheme, Host, Path;
-};
-
 bool ParseUrl(const std::string& url, TUrlParts& parts) {
+  if (std::optional<TUrlParts> plain = PlainUrlParts(url)) {
+    parts = std::move(*plain);
+    return true;
+  }
   CURLU* u = curl_url();
   if (!u) return false;
   bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) == CURLUE_OK;
@@ -430,7 +559,8 @@ bool SetUrlCookie(const std::string& url, const std::string& name, const std::st
     std::string key = rtl::LowerCase(TrimBlanks(attr.substr(0, eq)));
     std::string value = eq == std::string::npos ? "" : TrimBlanks(attr.substr(eq + 1));
     if (key == "expires") {
-      time_t t = curl_getdate(value.c_str(), nullptr);
+      const std::optional<int64_t> plain = PlainCookieExpiry(value);
+      const int64_t t = plain ? *plain : curl_getdate(value.c_str(), nullptr);
       if (t == -1) return false;
       // Zero would mean "for the session" in the file.
       c.Expires = t == 0 ? 1 : static_cast<int64_t>(t);

@@ -1,5 +1,6 @@
 #include "net/Cookies.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +10,7 @@
 
 #include "net/Http.h"
 #include "rtl/Streams.h"
+#include "rtl/Strings.h"
 #include "testing/StandInServer.h"
 #include "testing/TempFolder.h"
 
@@ -163,6 +165,65 @@ TEST_F(CookieStore, TheStoreIsBoundedPerHostAndInAll) {
 
 TEST(WireUrl, EscapesWhatCannotGoOnTheWireRaw) {
   EXPECT_EQ(net::WireUrl("http://h/a b/\xd6\xd0.mivo?x=1&y=%41"), "http://h/a%20b/%D6%D0.mivo?x=1&y=%41");
+}
+
+
+// The store reads the program's own URLs and expiry texts itself and hands the rest to
+// the transfer library: what it reads itself must read as the library reads it, and
+// what the library would rewrite must go to the library.
+TEST(CookieText, WhatTheStoreReadsItselfReadsAsTheTransferLibrary) {
+  struct {
+    const char* url;
+    bool plain;
+  } urls[] = {
+      {"http://www.mivo.example", true}, {"http://www.mivo.example/", true},
+      {"https://A.Example:8443/x/y.php?a=1&b=/c", true}, {"http://127.0.0.1:8080/path", true},
+      {"http://site.example?x=1", true}, {"http://a-b.example/x/..y/.z", true},
+      {"http://127.1/", false}, {"http://0x7f.0.0.1/", false}, {"http://010.0.0.1/", false},
+      {"http://1.2.3.256/", false}, {"http://a.example/x/../y", false}, {"http://a.example/./y", false},
+      {"http://a.example/x/..", false}, {"http://u@a.example/", false}, {"http://a.example/a b", false},
+      {"http://a.example/%41", false}, {"ftp://a.example/", false}, {"HTTP://a.example/", false},
+      {"http://a.example/#top", false}, {"http://[::1]/", false}, {"http://a.example:0/", false},
+      {"http://a.example:65536/", false}, {"http://a.example:/", false}, {"http://-a.example/", false},
+      {"http://a..example/", false}, {"http://\xC3\xA9.example/", false}, {"http:///x", false},
+  };
+  for (const auto& c : urls) {
+    const std::optional<net::TUrlParts> plain = net::PlainUrlParts(c.url);
+    EXPECT_EQ(plain.has_value(), c.plain) << c.url;
+    if (!plain) continue;
+    CURLU* u = curl_url();
+    ASSERT_EQ(curl_url_set(u, CURLUPART_URL, c.url, CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE), CURLUE_OK) << c.url;
+    auto part = [&](CURLUPart which) {
+      char* s = nullptr;
+      std::string out = curl_url_get(u, which, &s, 0) == CURLUE_OK && s ? s : "";
+      curl_free(s);
+      return out;
+    };
+    EXPECT_EQ(plain->Scheme, rtl::LowerCase(part(CURLUPART_SCHEME))) << c.url;
+    EXPECT_EQ(plain->Host, rtl::LowerCase(part(CURLUPART_HOST))) << c.url;
+    EXPECT_EQ(plain->Path, part(CURLUPART_PATH)) << c.url;
+    curl_url_cleanup(u);
+  }
+
+  struct {
+    const char* expiry;
+    bool plain;
+  } dates[] = {
+      {"Tue, 01-Jan-2030 00:00:00 GMT", true}, {"Thu, 01-Jan-1970 00:00:00 GMT", true},
+      {"Tue, 29-Feb-2028 23:59:59 GMT", true}, {"Mon, 30-Feb-2026 12:00:00 GMT", true},
+      {"Fri, 31-Dec-9999 23:59:59 GMT", true}, {"Sun, 17-Dec-2026 07:08:09 GMT", true},
+      {"Tue, 01 Jan 2030 00:00:00 GMT", false}, {"Tuesday, 01-Jan-2030 00:00:00 GMT", false},
+      {"Wed, 31-Dec-1969 23:59:59 GMT", false}, {"Tue, 01-Jan-2030 24:00:00 GMT", false},
+      {"Tue, 01-Jan-2030 00:00:60 GMT", false}, {"Tue, 00-Jan-2030 00:00:00 GMT", false},
+      {"Tue, 01-jan-2030 00:00:00 GMT", false}, {"Tue, 01-Jan-2030 00:00:00 UTC", false},
+  };
+  for (const auto& c : dates) {
+    const std::optional<int64_t> plain = net::PlainCookieExpiry(c.expiry);
+    EXPECT_EQ(plain.has_value(), c.plain) << c.expiry;
+    if (plain) {
+      EXPECT_EQ(*plain, static_cast<int64_t>(curl_getdate(c.expiry, nullptr))) << c.expiry;
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // through the store, and the program reads and sets cookies in it. Threads and
 // processes that share the file take turns through a lock beside it.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,18 @@ struct TCookieFields {
   std::string Name, Value;
 };
 bool ReadCookieLine(const std::string& line, TCookieFields& fields);
+
+// What the store takes from a URL: the scheme and the host in lower case, the path
+// ("/" when there is none).
+struct TUrlParts {
+  std::string Scheme, Host, Path;
+};
+// The parts of a plain http or https URL, as the program's own are, read as the
+// transfer library reads them; nullopt for any other URL, which the library reads.
+std::optional<TUrlParts> PlainUrlParts(const std::string& url);
+// The Unix time of an expiry in the form the program writes ("Tue, 01-Jan-2030
+// 00:00:00 GMT"), as the transfer library reads it; nullopt for any other text.
+std::optional<int64_t> PlainCookieExpiry(std::string_view text);
 // What names a cookie in a store (domain, path and name); "" for a line that is no cookie.
 std::string CookieKey(const std::string& line);
 
