@@ -1,6 +1,6 @@
-// The crypto library is opened when the parental lock first hashes or checks a code
-// (see rtl/LazyLibrary.h): linked, it was mapped and relocated in every start, which
-// never uses it.
+// The crypto library is opened at its first hash (see rtl/LazyLibrary.h): the MD5 of
+// the machine's identity, the parental lock's code. Linked, it was mapped and
+// relocated in every start before the first screen.
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -14,7 +14,7 @@
 namespace {
 
 rtl::TLazyLibrary& Crypto() {
-  static rtl::TLazyLibrary library("libcrypto.so." + std::to_string(OPENSSL_VERSION_MAJOR), "Parental lock");
+  static rtl::TLazyLibrary library("libcrypto.so." + std::to_string(OPENSSL_VERSION_MAJOR), "Crypto library");
   return library;
 }
 
@@ -26,4 +26,9 @@ RTL_LAZY_FORWARD(Crypto(), int, PKCS5_PBKDF2_HMAC,
                  (pass, passlen, salt, saltlen, iter, digest, keylen, out))
 RTL_LAZY_FORWARD(Crypto(), const EVP_MD*, EVP_sha256, (void), ())
 RTL_LAZY_FORWARD(Crypto(), int, RAND_bytes, (unsigned char* buf, int num), (buf, num))
+RTL_LAZY_FORWARD(Crypto(), int, EVP_Digest,
+                 (const void* data, size_t count, unsigned char* md, unsigned int* size, const EVP_MD* type,
+                  ENGINE* impl),
+                 (data, count, md, size, type, impl))
+RTL_LAZY_FORWARD(Crypto(), const EVP_MD*, EVP_md5, (void), ())
 RTL_LAZY_FORWARD(Crypto(), int, CRYPTO_memcmp, (const void* a, const void* b, size_t len), (a, b, len))
