@@ -16,6 +16,7 @@
 #include "book/PageViewState.h"
 #include "foundation/UiMap.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/HintPanel.h"
 #include "mainwindow/ReadingModes.h"
 #include "study/StudyState.h"
 #include "vcl/Controls.h"
@@ -136,6 +137,12 @@ void StateLine(std::ostringstream& out) {
   out << "state " << static_cast<int>(s.StudyMode) << ' ' << static_cast<int>(s.PlayState) << ' ' << s.EnteredLessonId << '\n';
 }
 
+// Whether the maker's hint is still sliding in: its place alone cannot say it is at
+// rest, since a busy machine may hold a slide between two steps for any time.
+void HintLine(std::ostringstream& out, const TForm1& form) {
+  out << "hint " << (form.Hint().TimerHintSlide.Enabled() ? "sliding" : "still") << '\n';
+}
+
 void SentenceLines(std::ostringstream& out, const TForm1& form) {
   const QWidget* english = form.Reading().PbEnglish_1;
   if (!english || !english->isVisible()) return;
@@ -153,6 +160,7 @@ void SentenceLines(std::ostringstream& out, const TForm1& form) {
 std::string WatchedLines(const TForm1& form) {
   std::ostringstream out;
   StateLine(out);
+  HintLine(out, form);
   if (form.isVisible()) SentenceLines(out, form);
   return out.str();
 }
@@ -162,6 +170,7 @@ std::string WatchedLines(const TForm1& form) {
 std::string MainWindowMapLines(const TForm1& form) {
   std::ostringstream out;
   StateLine(out);
+  HintLine(out, form);
   if (!form.isVisible()) return out.str();
   out << ControlLines(form);
   SentenceLines(out, form);
