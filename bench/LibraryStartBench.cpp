@@ -61,6 +61,7 @@
 #include "rtl/Services.h"
 #include "rtl/Streams.h"
 #include "testing/ManualServices.h"
+#include "testing/BuildPaths.h"
 
 using namespace vizu;
 namespace fs = std::filesystem;
@@ -283,7 +284,7 @@ std::vector<std::string> CountedEnvironment(const TCase& c) {
   env.push_back("HOME=" + c.folder + "home");
   env.push_back("XDG_CONFIG_HOME=" + c.folder + "home/.config");
   env.push_back("QT_QPA_PLATFORM=offscreen");
-  env.push_back(std::string("LD_PRELOAD=") + LIBRARY_START_PRELOAD);
+  env.push_back(std::string("LD_PRELOAD=") + standin::BuildPath("LIBRARY_START_PRELOAD"));
   return env;
 }
 
@@ -501,7 +502,7 @@ int main(int argc, char** argv) {
     TCase c;
     c.records = std::atoi(argv[2]);
     c.files = std::atoi(argv[3]);
-    PrepareFolder(VIZU_PROGRAM_FOLDER, c, scratch);
+    PrepareFolder(standin::BuildPath("VIZU_PROGRAM_FOLDER"), c, scratch);
     RunPath(c, 200);
     std::printf("library path, %d records, %d files: %.3f ms\n", c.records, c.files, c.pathCpu * 1e3);
     fs::remove_all(scratch);
@@ -516,7 +517,7 @@ int main(int argc, char** argv) {
         c.records = records;
         c.files = files;
         fs::create_directories(argv[2]);
-        PrepareFolder(VIZU_PROGRAM_FOLDER, c, argv[2]);
+        PrepareFolder(standin::BuildPath("VIZU_PROGRAM_FOLDER"), c, argv[2]);
         std::printf("%s\n", c.folder.c_str());
       }
     fs::remove_all(scratch);
@@ -528,7 +529,7 @@ int main(int argc, char** argv) {
       cases.emplace_back();
       cases.back().records = records;
       cases.back().files = files;
-      PrepareFolder(VIZU_PROGRAM_FOLDER, cases.back(), scratch);
+      PrepareFolder(standin::BuildPath("VIZU_PROGRAM_FOLDER"), cases.back(), scratch);
     }
   // One start of each first: the learner's files exist and the disk cache holds the
   // program and the lists.

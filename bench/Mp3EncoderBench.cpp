@@ -31,6 +31,7 @@
 #include "com/Com.h"
 #include "mp3encoder/QorMP3Encoder.h"
 #include "rtl/Streams.h"
+#include "testing/BuildPaths.h"
 
 extern char** environ;
 
@@ -155,7 +156,7 @@ int main() {
     return 1;
   }
   com::SetRegistrationFile(kDir + "classes");
-  if (com::FAILED(com::RegisterServer(QORMP3_LIBRARY))) {
+  if (com::FAILED(com::RegisterServer(standin::BuildPath("QORMP3_LIBRARY")))) {
     std::fprintf(stderr, "the control could not be registered\n");
     return 1;
   }

@@ -24,6 +24,7 @@
 #include "testing/GateWatch.h"
 #include "testing/StandInServer.h"
 #include "testing/TempFolder.h"
+#include "testing/BuildPaths.h"
 
 namespace {
 
@@ -58,23 +59,23 @@ int main(int argc, char** argv) {
   // The panes lie in a folder of their own with the program's pictures beside them, as
   // installed; the host's folder is another, so the learner's files go to the temporary
   // work folder, as under a browser.
-  std::filesystem::copy_file(PANEHOST, dir + "/panehost");
+  std::filesystem::copy_file(standin::BuildPath("PANEHOST"), dir + "/panehost");
   std::filesystem::create_directories(dir + "/panes");
-  for (const char* file : {KELMIVOBOOK_LIBRARY, KELMIVOITEM_LIBRARY})
+  for (const std::string& file : {standin::BuildPath("KELMIVOBOOK_LIBRARY"), standin::BuildPath("KELMIVOITEM_LIBRARY")})
     std::filesystem::copy_file(file, dir + "/panes/" + std::filesystem::path(file).filename().string());
-  std::filesystem::create_directory_symlink(std::filesystem::path(PANEHOST).parent_path() / "lib", dir + "/panes/lib");
+  std::filesystem::create_directory_symlink(std::filesystem::path(standin::BuildPath("PANEHOST")).parent_path() / "lib", dir + "/panes/lib");
   std::filesystem::create_directories(dir + "/config");
   std::filesystem::create_directories(dir + "/tmp");
   standin::TStandInServer server;
   std::ofstream(dir + "/endpoints") << "UserServiceRootUrl=" << server.Url("") << "\nFileServiceRootUrl=" << server.Url("")
                                     << "\n";
   for (const char* lib : {"libKelMivoBook.so", "libKelMivoItem.so"})
-    if (std::system((Env(dir) + REGSVR + " " + dir + "/panes/" + lib + " > /dev/null").c_str()) != 0)
+    if (std::system((Env(dir) + standin::BuildPath("REGSVR") + " " + dir + "/panes/" + lib + " > /dev/null").c_str()) != 0)
       return std::fprintf(stderr, "%s was not registered\n", lib), 1;
   standin::TReply huge;
   huge.Body = std::string(80 << 20, '\0');
   server.On("/items/huge.mp3", huge);
-  std::ifstream item((std::filesystem::path(PANEHOST).parent_path() / "www" / "item2.mivo").string(), std::ios::binary);
+  std::ifstream item((std::filesystem::path(standin::BuildPath("PANEHOST")).parent_path() / "www" / "item2.mivo").string(), std::ios::binary);
   standin::TReply voice;
   voice.Body.assign(std::istreambuf_iterator<char>(item), std::istreambuf_iterator<char>());
   server.On("/items/voice.mp3", voice);

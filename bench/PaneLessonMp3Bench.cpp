@@ -36,6 +36,7 @@
 #include "voice/AdvancedwavRec.h"
 #include "voice/VizuVoiceControl.h"
 #include "voice/XaudioPlayerThread.h"
+#include "testing/BuildPaths.h"
 
 using namespace vizu;
 
@@ -123,11 +124,11 @@ int main() {
   std::filesystem::create_directories(kDir + "temp");
   ProgramState().AppRootPath = kDir;
   com::SetRegistrationFile(kDir + "classes");
-  if (com::FAILED(com::RegisterServer(QORMP3_LIBRARY))) {
+  if (com::FAILED(com::RegisterServer(standin::BuildPath("QORMP3_LIBRARY")))) {
     std::fprintf(stderr, "the encoder control could not be registered\n");
     return 1;
   }
-  const std::string book = std::string(VIZU_PROGRAM_FOLDER) + "lib/Default.mivo";
+  const std::string book = standin::BuildPath("VIZU_PROGRAM_FOLDER") + "lib/Default.mivo";
   InitLessonDirectory();
   if (!RegisterBookFile(book)) {
     std::fprintf(stderr, "no default book at %s\n", book.c_str());

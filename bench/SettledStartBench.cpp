@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "BenchProcessTree.h"
+#include "testing/BuildPaths.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
   if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   // What the web engine's helpers leave behind comes back to this process to be counted.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
-  const std::filesystem::path program = VIZU_PROGRAM;
+  const std::filesystem::path program = standin::BuildPath("VIZU_PROGRAM");
   const std::string folder = program.parent_path().string();
   const std::string work = "/tmp/vizu-settled-start-bench";
   std::filesystem::create_directories(work);
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
 
   const std::vector<std::string> settled = {program.string(), "--quit-when-settled"};
   const std::vector<std::string> started = {program.string(), "--quit-after-start"};
-  const std::vector<std::string> bare = {BARE_WEB_WINDOW, page};
+  const std::vector<std::string> bare = {standin::BuildPath("BARE_WEB_WINDOW"), page};
   // One start of each first: the learner's files exist and the disk cache holds both.
   for (const auto* args : {&settled, &bare})
     if (!bench::RunTree(*args, folder).ok) {

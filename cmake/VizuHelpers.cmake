@@ -34,6 +34,23 @@ function(vizu_add_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
+# vizu_build_paths(<NAME=path>...): files and folders the tests and benches reach (a
+# library they register, a helper program, a folder of data), written to bin/build-paths
+# and read at run time (testing/BuildPaths.h). A path compiled in as a definition would
+# differ between clones of the repository and make the compiler cache miss for every
+# source of the program that carries it. Generator expressions ($<TARGET_FILE:...>) are
+# welcome; the file is written once every folder has named its paths.
+function(vizu_build_paths)
+  set_property(GLOBAL APPEND PROPERTY VIZU_BUILD_PATHS ${ARGN})
+endfunction()
+
+function(vizu_write_build_paths)
+  get_property(entries GLOBAL PROPERTY VIZU_BUILD_PATHS)
+  list(REMOVE_DUPLICATES entries)
+  list(JOIN entries "\n" content)
+  file(GENERATE OUTPUT ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/build-paths CONTENT "${content}\n")
+endfunction()
+
 # vizu_add_folder_library(<name> <folder> [INCLUDE <dir>] LIBS <libs...>)
 # A static library of every .cpp in <folder> (beside the calling CMakeLists), with
 # <dir> (default include/) as its one public include folder. A folder without

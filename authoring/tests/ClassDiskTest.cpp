@@ -9,12 +9,13 @@
 #include "rtl/Streams.h"
 #include "rtl/StringList.h"
 #include "testing/TempFolder.h"
+#include "testing/BuildPaths.h"
 
 using namespace vizu;
 
 namespace {
 
-const std::string kTemplates = VIZU_DISK_TEMPLATES;
+const std::string kTemplates = standin::BuildPath("VIZU_DISK_TEMPLATES");
 
 std::vector<std::string> Lines(const std::string& path) {
   std::string text;

@@ -14,6 +14,7 @@
 #include "rtl/Gbk.h"
 #include "rtl/Paths.h"
 #include "rtl/Streams.h"
+#include "testing/BuildPaths.h"
 
 using namespace vizu;
 
@@ -166,7 +167,7 @@ class BookDisk : public vizu_test::TTransferTest {
     BookListState().MediaMirrorRootUrl = Server.Url("");
     for (const char* sub : {"/Download", "/Mybook", "/lib"}) rtl::ForceDirectories(Dir + sub);
     for (const char* name : {"MivoDisk7_V.nsi", "MivoDisk7_X.nsi"})
-      EXPECT_TRUE(rtl::CopyFile(std::string(VIZU_DISK_TEMPLATES) + "/" + name, Dir + "/Download/" + name, false));
+      EXPECT_TRUE(rtl::CopyFile(standin::BuildPath("VIZU_DISK_TEMPLATES") + "/" + name, Dir + "/Download/" + name, false));
     TOpenBookList& list = BookListState().OpenBookList;
     list.Header.FileType = "Mivo_List";
     list.Header.ListId = 7;
@@ -189,7 +190,7 @@ class BookDisk : public vizu_test::TTransferTest {
   }
 
   void UseTemplatePage(const std::string& folderName, bool demo) {
-    const std::string page = std::string(VIZU_DISK_TEMPLATES) + (demo ? "/Mivo__" : "/Mivo_") + "/BookList/index.htm";
+    const std::string page = standin::BuildPath("VIZU_DISK_TEMPLATES") + (demo ? "/Mivo__" : "/Mivo_") + "/BookList/index.htm";
     rtl::ForceDirectories(Dir + "/Download/" + folderName + "/BookList");
     ASSERT_TRUE(rtl::CopyFile(page, Dir + "/Download/" + folderName + "/BookList/index.htm", false));
   }

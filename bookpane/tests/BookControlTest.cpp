@@ -18,6 +18,7 @@
 #include "testing/ManualServices.h"
 #include "testing/TempFolder.h"
 #include "vcl/Forms.h"
+#include "testing/BuildPaths.h"
 
 using namespace com;
 using namespace kelmivobook;
@@ -184,7 +185,7 @@ TEST(KelMivoBookLibraryTest, IsMadeByProgIdAndByClassId) {
   rtl::TManualServices services;
   standin::TTempFolder dir;
   const std::string lib = dir.Path() + "/libKelMivoBook.so";
-  std::filesystem::copy_file(KELMIVOBOOK_LIBRARY, lib);
+  std::filesystem::copy_file(standin::BuildPath("KELMIVOBOOK_LIBRARY"), lib);
   SetRegistrationFile(dir.Path() + "/classes");
   ASSERT_EQ(RegisterServer(lib), S_OK);
 

@@ -56,6 +56,7 @@
 #include "vcl/Forms.h"
 #include "voice/VizuVoiceControl.h"
 #include "voice/XaudioPlayerThread.h"
+#include "testing/BuildPaths.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ class OperationPanel : public bookpane_test::PanePage {
   void SetUp() override {
     audio::VirtualAudio().SetStepped(true);
     com::SetRegistrationFile(folder() + "classes");
-    ASSERT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
+    ASSERT_EQ(com::RegisterServer(standin::BuildPath("QORMP3_LIBRARY")), com::S_OK);
     // The pane's pictures lie beside its library, as the program folder has them.
     ASSERT_TRUE(rtl::ForceDirectories(folder() + "lib"));
     std::filesystem::create_directory_symlink(rtl::ExecutableFolder() + "lib/Images", folder() + "lib/Images");

@@ -48,6 +48,7 @@
 #include "testing/HangBound.h"
 #include "testing/StandInServer.h"
 #include "testing/TempFolder.h"
+#include "testing/BuildPaths.h"
 
 namespace {
 
@@ -74,11 +75,11 @@ std::string ReadFile(const std::string& path) {
 class PaneHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* file : {PANEHOST, KELMIVOBOOK_LIBRARY})
+    for (const std::string& file : {standin::BuildPath("PANEHOST"), standin::BuildPath("KELMIVOBOOK_LIBRARY")})
       std::filesystem::copy_file(file, Dir() + "/" + std::filesystem::path(file).filename().string());
     std::filesystem::create_directories(Dir() + "/config");
     std::filesystem::create_directories(Dir() + "/tmp");
-    ASSERT_EQ(Shell(std::string(REGSVR) + " " + Dir() + "/libKelMivoBook.so > /dev/null"), 0);
+    ASSERT_EQ(Shell(standin::BuildPath("REGSVR") + " " + Dir() + "/libKelMivoBook.so > /dev/null"), 0);
     // The user service the pane logs in on when the learner asks; it does not know
     // this machine.
     bookpane_test::ServeUserService(server_, bookpane_test::Account(42, "c0de", "tom"), false);
@@ -185,8 +186,8 @@ TEST_F(PaneHostTest, APageMakesThePaneByProgIdOrClassIdAndItsCommandsRunOnItsTim
 // The item pane, by its ProgID: the e-book pane's surface and events, the item's
 // own members by name, what the page writes kept for its pump.
 TEST_F(PaneHostTest, TheItemPaneIsMadeByItsProgIdWithItsOwnMembers) {
-  std::filesystem::copy_file(KELMIVOITEM_LIBRARY, Dir() + "/libKelMivoItem.so");
-  ASSERT_EQ(Shell(std::string(REGSVR) + " " + Dir() + "/libKelMivoItem.so > /dev/null"), 0);
+  std::filesystem::copy_file(standin::BuildPath("KELMIVOITEM_LIBRARY"), Dir() + "/libKelMivoItem.so");
+  ASSERT_EQ(Shell(standin::BuildPath("REGSVR") + " " + Dir() + "/libKelMivoItem.so > /dev/null"), 0);
   const TRun run = Host("--item", "get Version\nmsg http://items.example/a.mp3\nget msg\nput ShowAnswer 2\n"
                                   "get ShowAnswer\nput Answer B_1\nget SubText\nclick Item\nclose\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -205,7 +206,7 @@ TEST_F(PaneHostTest, TheItemPaneIsMadeByItsProgIdWithItsOwnMembers) {
 // the page's start command hides Panel1 too, and may be the one taken first.
 TEST_F(PaneHostPageTest, APageHoldsThePaneInItsObject) {
   const std::string command = "kmb://page?PanelID=5&url=about:blank";
-  const TRun run = Host("--page " PANE_PAGES "/book.html",
+  const TRun run = Host("--page " + standin::BuildPath("PANE_PAGES") + "/book.html",
                         "js Book1.Version\njs Book1.msg = '" + command + "'; Book1.msg\nuntil Panel_Dict shown\n"
                         "click Book\njs heard.filter(h => h == 'OnClick').join()\njs document.getElementById('version').textContent\nclose\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -252,9 +253,9 @@ TEST_F(PaneHostPageTest, APagesVisibleAndEnabledActOnItsPane) {
 // of sound through its members into a file that decodes to that second; a failing
 // member is the script's exception, in the encoder's words.
 TEST_F(PaneHostPageTest, APageHoldsTheEncoderVisiblyAndEncodesThroughIt) {
-  for (const char* file : {QORMP3_LIBRARY, LAME_ENC_LIBRARY})
+  for (const std::string& file : {standin::BuildPath("QORMP3_LIBRARY"), standin::BuildPath("LAME_ENC_LIBRARY")})
     std::filesystem::copy_file(file, Dir() + "/" + std::filesystem::path(file).filename().string());
-  ASSERT_EQ(Shell(std::string(REGSVR) + " " + Dir() + "/libqormp3.so > /dev/null"), 0);
+  ASSERT_EQ(Shell(standin::BuildPath("REGSVR") + " " + Dir() + "/libqormp3.so > /dev/null"), 0);
   std::ofstream(Dir() + "/encoder.html")
       << "<body style='margin:0;background:rgb(0,160,0)'><object id=E classid='clsid:E60F17EE-1FE2-4C07-9307-"
          "7D04EAA68C76' style='display:block;margin:10px;width:90px;height:90px'></object><object id=P "
@@ -341,14 +342,14 @@ TEST_F(PaneHostPageTest, AHostilePageNeitherCrashesNorFreezesTheHost) {
 // good never reaches the script's next line. The goal of 100 ms is a bench's
 // (PaneHostLatencyBench); the figures are printed.
 TEST_F(PaneHostPageTest, TheHostsLoopRunsOnThroughEveryHostilePage) {
-  std::filesystem::copy_file(KELMIVOITEM_LIBRARY, Dir() + "/libKelMivoItem.so");
-  ASSERT_EQ(Shell(std::string(REGSVR) + " " + Dir() + "/libKelMivoItem.so > /dev/null"), 0);
+  std::filesystem::copy_file(standin::BuildPath("KELMIVOITEM_LIBRARY"), Dir() + "/libKelMivoItem.so");
+  ASSERT_EQ(Shell(standin::BuildPath("REGSVR") + " " + Dir() + "/libKelMivoItem.so > /dev/null"), 0);
   standin::TReply huge;
   huge.Body = std::string(80 << 20, '\0');
   server_.On("/items/huge.mp3", huge);
   // The voice item, the file service its answer goes to, and a learner who speaks.
   standin::TReply voice;
-  voice.Body = ReadFile((std::filesystem::path(PANEHOST).parent_path() / "www" / "item2.mivo").string());
+  voice.Body = ReadFile((std::filesystem::path(standin::BuildPath("PANEHOST")).parent_path() / "www" / "item2.mivo").string());
   server_.On("/items/voice.mp3", voice);
   Endpoints("FileServiceRootUrl=" + server_.Url("") + "\n");
   bookpane_test::WriteVoiceWav(Dir() + "/voice.wav");
@@ -394,7 +395,7 @@ TEST_F(PaneHostPageTest, TheHostsLoopRunsOnThroughEveryHostilePage) {
 // The item page before its pane is registered: its objects stay plain elements, and
 // its submit still reads (empty answers).
 TEST_F(PaneHostPageTest, TheItemPageStandsWithoutItsPane) {
-  const TRun run = Host("--page " PANE_PAGES "/item.html",
+  const TRun run = Host("--page " + standin::BuildPath("PANE_PAGES") + "/item.html",
                         "js String('msg' in Item1) + ('msg' in Item2)\n"
                         "js document.getElementById('submit').click(); "
                         "document.getElementById('result').textContent.replace(/\\n/g, '|')\nclose\n");
@@ -427,16 +428,16 @@ TEST_F(PaneHostPageTest, AnItemPageAnsweredByMouseAndVoiceSubmitsBothAnswers) {
       << "espeak-ng and sox make the spoken answer (scripts/install-deps)";
   microphone_ = "loop:" + Dir() + "/answer.wav";
   const std::string aRound = std::to_string(44 + std::filesystem::file_size(Dir() + "/answer.wav") / 2);
-  std::filesystem::copy_file(KELMIVOITEM_LIBRARY, Dir() + "/libKelMivoItem.so");
-  ASSERT_EQ(Shell(std::string(REGSVR) + " " + Dir() + "/libKelMivoItem.so > /dev/null"), 0);
-  const std::filesystem::path items = std::filesystem::path(PANEHOST).parent_path() / "www";
+  std::filesystem::copy_file(standin::BuildPath("KELMIVOITEM_LIBRARY"), Dir() + "/libKelMivoItem.so");
+  ASSERT_EQ(Shell(standin::BuildPath("REGSVR") + " " + Dir() + "/libKelMivoItem.so > /dev/null"), 0);
+  const std::filesystem::path items = std::filesystem::path(standin::BuildPath("PANEHOST")).parent_path() / "www";
   standin::TStandInServer server;
   auto reply = [](std::string body) {
     standin::TReply r;
     r.Body = std::move(body);
     return r;
   };
-  server.On("/test/item.html", reply(ReadFile(PANE_PAGES "/item.html")));
+  server.On("/test/item.html", reply(ReadFile(standin::BuildPath("PANE_PAGES") + "/item.html")));
   server.On("/test/item1.mp3", reply(ReadFile((items / "item1.mivo").string())));
   server.On("/test/item2.mp3", reply(ReadFile((items / "item2.mivo").string())));
   server.On("/tool/client/activex/uploadVoice/", reply("OK\r\n4711"));
@@ -513,8 +514,8 @@ TEST_F(PaneHostFolderTest, APaneWorksInItsOwnFolderAndLeavesTheHostsAlone) {
 // alive; a lesson copy of the e-book pane beside them stays. While another host lives
 // (its lock held), its files may be in use: they stay until a later start.
 TEST_F(PaneHostFolderTest, AnItemPanesStartClearsTheItemFilesOfHostsThatEndedAbruptly) {
-  std::filesystem::copy_file(KELMIVOITEM_LIBRARY, Dir() + "/libKelMivoItem.so");
-  ASSERT_EQ(Shell(std::string(REGSVR) + " " + Dir() + "/libKelMivoItem.so > /dev/null"), 0);
+  std::filesystem::copy_file(standin::BuildPath("KELMIVOITEM_LIBRARY"), Dir() + "/libKelMivoItem.so");
+  ASSERT_EQ(Shell(standin::BuildPath("REGSVR") + " " + Dir() + "/libKelMivoItem.so > /dev/null"), 0);
   const std::string temp = Dir() + "/data/vizu/pane/Temp/";
   auto leave = [&] {
     std::filesystem::create_directories(temp);
@@ -640,16 +641,16 @@ class PaneHostLessonTest : public PaneHostTest {
  protected:
   void SetUp() override {
     PaneHostTest::SetUp();
-    const std::filesystem::path bin = std::filesystem::path(PANEHOST).parent_path();
+    const std::filesystem::path bin = std::filesystem::path(standin::BuildPath("PANEHOST")).parent_path();
     std::filesystem::create_directories(Dir() + "/Download");
     std::filesystem::copy(bin / "lib", Dir() + "/lib", std::filesystem::copy_options::recursive);
     std::filesystem::copy_file(bin / "lib/Default.mivo", Dir() + "/Download/Default.mivo");
     std::filesystem::copy(bin / "MyBook", Dir() + "/MyBook", std::filesystem::copy_options::recursive);
     // The learner's recordings are encoded by the MP3 encoder control, made by its
     // class id: registered here as the program's start registers it.
-    for (const char* file : {QORMP3_LIBRARY, LAME_ENC_LIBRARY})
+    for (const std::string& file : {standin::BuildPath("QORMP3_LIBRARY"), standin::BuildPath("LAME_ENC_LIBRARY")})
       std::filesystem::copy_file(file, Dir() + "/" + std::filesystem::path(file).filename().string());
-    ASSERT_EQ(Shell(std::string(REGSVR) + " " + Dir() + "/libqormp3.so > /dev/null"), 0);
+    ASSERT_EQ(Shell(standin::BuildPath("REGSVR") + " " + Dir() + "/libqormp3.so > /dev/null"), 0);
   }
 
   // The stand-in services of a page besides the log-in: the upload and the study log.

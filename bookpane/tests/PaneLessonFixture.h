@@ -42,6 +42,7 @@
 #include "testing/TempFolder.h"
 #include "vcl/Forms.h"
 #include "voice/VizuVoiceControl.h"
+#include "testing/BuildPaths.h"
 
 namespace bookpane_test {
 
@@ -60,7 +61,7 @@ class TPaneLessonTest : public ::testing::Test {
     audio::VirtualAudio().SetInputSource(audio::MakeSilenceSource());
     net::SetCookieFilePath(host_.Path() + "/cookies.txt");
     com::SetRegistrationFile(host_.Path() + "/classes");
-    ASSERT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
+    ASSERT_EQ(com::RegisterServer(standin::BuildPath("QORMP3_LIBRARY")), com::S_OK);
     bookpane_test::MakePaneHostFolder(host_.Path() + "/");
     if (HasFatalFailure()) return;
     Server.On(kUpload, standin::TextReply("OK"));

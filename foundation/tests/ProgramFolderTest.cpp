@@ -7,6 +7,7 @@
 
 #include "testing/Learner.h"
 #include "testing/TempFolder.h"
+#include "testing/BuildPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -33,7 +34,7 @@ TEST(ProgramStart, FoldersNamedInAnyScript) {
     const std::string root = temp.Path() + "/" + name + "/";
     fs::create_directories(root + "lib");
     { std::FILE* f = std::fopen((root + "lib/Default.mivo").c_str(), "wb"); ASSERT_TRUE(f); std::fclose(f); }
-    fs::copy_file(VIZU_PROGRAM_FOLDER_PROBE, root + "probe");
+    fs::copy_file(standin::BuildPath("VIZU_PROGRAM_FOLDER_PROBE"), root + "probe");
     fs::permissions(root + "probe", fs::perms::owner_exec, fs::perm_options::add);
 
     EXPECT_EQ(Output(root + "probe"), root + "\n" + root + "\n" + root + "lib/Default.mivo\n0\n") << name;
@@ -74,7 +75,7 @@ TEST(ProgramStart, LearnerFilesGoWhereTheLearnerMayWrite) {
     standin::TTempFolder temp;
     const std::string t = temp.Path() + "/";
     const std::string program = t + "install/", home = t + "home/", data = t + "data/";
-    standin::TLearner::Install(t, VIZU_PROGRAM_FOLDER_PROBE, program, "probe");
+    standin::TLearner::Install(t, standin::BuildPath("VIZU_PROGRAM_FOLDER_PROBE"), program, "probe");
     fs::create_directories(program + "lib");
     { std::FILE* f = std::fopen((program + "lib/Default.mivo").c_str(), "wb"); ASSERT_TRUE(f); std::fclose(f); }
     ASSERT_TRUE(learner.OwnFolder(home) && learner.OwnFolder(data));
@@ -130,7 +131,7 @@ TEST(ProgramStart, APaneKeepsTheLearnersFilesWhereTheLearnerMayWrite) {
     standin::TTempFolder temp;
     const std::string t = temp.Path() + "/";
     const std::string program = t + "install/", home = t + "home/";
-    standin::TLearner::Install(t, VIZU_PROGRAM_FOLDER_PROBE, program, "probe");
+    standin::TLearner::Install(t, standin::BuildPath("VIZU_PROGRAM_FOLDER_PROBE"), program, "probe");
     fs::create_directories(program + "lib");
     { std::FILE* f = std::fopen((program + "lib/defaulttitle.mivo").c_str(), "wb"); ASSERT_TRUE(f); std::fclose(f); }
     ASSERT_TRUE(learner.OwnFolder(home));

@@ -66,6 +66,7 @@
 #include "testing/StandInServer.h"
 #include "testing/TempFolder.h"
 #include "vcl/Forms.h"
+#include "testing/BuildPaths.h"
 
 using namespace com;
 using namespace kelmivoitem;
@@ -704,7 +705,7 @@ TEST_F(ItemPaneTest, TheItemWritersSampleItemsAreEntered) {
   window->show();
   for (const auto& item : items) {
     std::string bytes;
-    ASSERT_TRUE(rtl::ReadFileBytes(std::string(SAMPLE_ITEMS) + item.name, bytes)) << item.name;
+    ASSERT_TRUE(rtl::ReadFileBytes(standin::BuildPath("SAMPLE_ITEMS") + item.name, bytes)) << item.name;
     Server.On(std::string("/www/") + item.name, Reply(bytes));
     Msg(Server.Url(std::string("/www/") + item.name + "?ContentID=102"));
     Tick();
@@ -1557,7 +1558,7 @@ TEST_F(ItemPaneTest, ASubmitButtonMarksOnlyItsRangeAndLeavesTheResultUnsent) {
 // read as the pane starts, brings the same words under its own book, and none of its
 // records may stand among the item's tallies.
 TEST_F(ItemPaneTest, AWordItemsTalliesAreItsListsWordsAloneBesideTheProgramsWordBook) {
-  const std::string program = std::string(SAMPLE_ITEMS) + "../";
+  const std::string program = standin::BuildPath("SAMPLE_ITEMS") + "../";
   Drop();
   ASSERT_TRUE(rtl::ForceDirectories(Host() + "MyBook"));
   ASSERT_TRUE(rtl::CopyFile(program + "lib/DefaultList.mivo", Host() + "lib/DefaultList.mivo", false));

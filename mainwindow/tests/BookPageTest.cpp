@@ -42,6 +42,7 @@
 #include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
 #include "vcl/QtText.h"
+#include "testing/BuildPaths.h"
 
 using namespace vizu;
 
@@ -652,14 +653,14 @@ TEST_F(BookPageTest, NavigatingStopsTheFeed) {
 // A test page in the program's web panel: each of its item objects gets an item pane of
 // its own, laid over the object's box, as panehost shows the same page.
 TEST_F(BookPageTest, ATestPageInTheWebPanelGetsAnItemPaneForEachObject) {
-  ASSERT_EQ(com::RegisterServer(KELMIVOITEM_LIBRARY), com::S_OK);
+  ASSERT_EQ(com::RegisterServer(standin::BuildPath("KELMIVOITEM_LIBRARY")), com::S_OK);
   auto file = [](const std::string& path) {
     std::string bytes;
     rtl::ReadFileBytes(path, bytes);
     return bytes;
   };
-  site.On("/test/item.html", Page(file(PANE_PAGES "/item.html")));
-  const std::string items = rtl::ExtractFilePath(KELMIVOITEM_LIBRARY) + "www/";
+  site.On("/test/item.html", Page(file(standin::BuildPath("PANE_PAGES") + "/item.html")));
+  const std::string items = rtl::ExtractFilePath(standin::BuildPath("KELMIVOITEM_LIBRARY")) + "www/";
   site.On("/test/item1.mp3", standin::TextReply(file(items + "item1.mivo")));
   site.On("/test/item2.mp3", standin::TextReply(file(items + "item2.mivo")));
   auto loaded = WatchLoads();
@@ -673,7 +674,7 @@ TEST_F(BookPageTest, ATestPageInTheWebPanelGetsAnItemPaneForEachObject) {
   ASSERT_TRUE(standin::LoopUntil([&] { return loaded(productPage); }));
 
   // The same page from a site that is not the product's makes no pane.
-  foreign.On("/test/item.html", Page(file(PANE_PAGES "/item.html")));
+  foreign.On("/test/item.html", Page(file(standin::BuildPath("PANE_PAGES") + "/item.html")));
   const std::string foreignPage = foreign.Url("/test/item.html");
   book->Navigate(foreignPage);
   ASSERT_TRUE(standin::LoopUntil([&] { return loaded(foreignPage); }))
@@ -689,8 +690,8 @@ TEST_F(BookPageTest, ATestPageInTheWebPanelGetsAnItemPaneForEachObject) {
 // made, the encoder's members the page's; the same page from another site gets
 // neither, though the encoder is a registered control.
 TEST_F(BookPageTest, AProductPageGetsItsPaneAndTheEncoderAForeignPageNeither) {
-  ASSERT_EQ(com::RegisterServer(KELMIVOITEM_LIBRARY), com::S_OK);
-  ASSERT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
+  ASSERT_EQ(com::RegisterServer(standin::BuildPath("KELMIVOITEM_LIBRARY")), com::S_OK);
+  ASSERT_EQ(com::RegisterServer(standin::BuildPath("QORMP3_LIBRARY")), com::S_OK);
   const std::string page =
       "<object id=E classid='clsid:E60F17EE-1FE2-4C07-9307-7D04EAA68C76' style='display:block;width:90px;"
       "height:90px'></object><object id=Item1 classid='clsid:6B281EC9-841E-4AC3-8534-E6C2559417A5' "

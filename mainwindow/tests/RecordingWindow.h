@@ -16,6 +16,7 @@
 #include "rtl/Paths.h"
 #include "testing/StandInServer.h"
 #include "voice/XaudioPlayerThread.h"
+#include "testing/BuildPaths.h"
 
 namespace vizu::lessontest {
 
@@ -26,7 +27,7 @@ class RecorderWindowTest : public LessonWindowTest {
  protected:
   void SetUpRecorder(int32_t userId) {
     com::SetRegistrationFile(folder.Root() + "classes");
-    ASSERT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
+    ASSERT_EQ(com::RegisterServer(standin::BuildPath("QORMP3_LIBRARY")), com::S_OK);
     conversion = std::make_unique<TXaudioPlayerThread>();
     auto& account = ProgramState().LoginAccount;
     account.UserName = "u1";

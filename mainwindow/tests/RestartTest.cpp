@@ -29,6 +29,7 @@
 #include "mainwindow/SentenceDrills.h"
 #include "mainwindow/WindowChrome.h"
 #include "study/StudyRules.h"
+#include "testing/BuildPaths.h"
 
 using namespace vizu;
 
@@ -240,7 +241,7 @@ TEST_F(Restart, LearnerFilesFromAnotherProgramFolderKeepTheLessonsScoresAndTheRe
   standin::TTempFolder temp;
   const std::string folder = temp.Path() + "/program/";
   const std::string earlier = temp.Path() + "/earlier/";
-  const std::string files = std::string(VIZU_TEST_DATA) + "/study-record-grows/";
+  const std::string files = standin::BuildPath("VIZU_TEST_DATA") + "/study-record-grows/";
   for (const std::string& lib : {folder + "lib", earlier + "lib"}) {
     std::filesystem::create_directories(lib);
     std::filesystem::copy_file(rtl::ExecutableFolder() + "lib/Default.mivo", lib + "/Default.mivo");

@@ -15,6 +15,7 @@
 #include "mainwindow/ScoreOverlay.h"
 #include "testing/StandInServer.h"
 #include "voice/AdvancedwavRec.h"
+#include "testing/BuildPaths.h"
 
 namespace vizu::lessontest {
 
@@ -23,7 +24,7 @@ class ScoredTakesTest : public LessonWindowTest {
   void SetUp() override {
     LessonWindowTest::SetUp();
     com::SetRegistrationFile(folder.Root() + "classes");
-    ASSERT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
+    ASSERT_EQ(com::RegisterServer(standin::BuildPath("QORMP3_LIBRARY")), com::S_OK);
     VoiceState().ScoreUploadServiceUrl = server.Url("");
     VoiceState().ScoreApiServiceUrl = server.Url("");
     ProgramState().LoginAccount.UserID = 77;

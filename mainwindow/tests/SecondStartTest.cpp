@@ -14,6 +14,7 @@
 #include "testing/QtLoop.h"
 #include "testing/TempFolder.h"
 #include "vcl/Forms.h"
+#include "testing/BuildPaths.h"
 
 using namespace vizu;
 
@@ -53,7 +54,7 @@ TEST(SecondStart, HandsItsLinkOverFromAProgramFolderTheLearnerCannotWrite) {
   const standin::TLearner learner;
   standin::TTempFolder temp;
   const std::string t = temp.Path() + "/", program = t + "install/", home = t + "home/", runtime = t + "run/";
-  standin::TLearner::Install(t, VIZU_HANDOVER_PROBE, program, "vizu");
+  standin::TLearner::Install(t, standin::BuildPath("VIZU_HANDOVER_PROBE"), program, "vizu");
   ASSERT_TRUE(learner.OwnFolder(home) && learner.OwnFolder(runtime));
   fs::permissions(runtime, fs::perms::owner_all);
   if (::geteuid() != 0) fs::permissions(program, fs::perms::owner_write, fs::perm_options::remove);

@@ -37,6 +37,7 @@
 #include "mainwindow/StaffTools.h"
 #include "mainwindow/ReadingModes.h"
 #include "vcl/Dialogs.h"
+#include "testing/BuildPaths.h"
 
 using namespace vizu;
 using namespace vizu::lessontest;
@@ -49,7 +50,7 @@ class StaffToolsTest : public LessonWindowTest {
   int32_t OpenDefaultLesson() { return OpenLesson(AddBook(defaultBook)); }
   int32_t OpenLesson(int32_t index) {
     com::SetRegistrationFile(folder.Root() + "classes");
-    EXPECT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
+    EXPECT_EQ(com::RegisterServer(standin::BuildPath("QORMP3_LIBRARY")), com::S_OK);
     StudyState().CurLessonIndex = index;
     form->EnterMode(0);
     return index;
@@ -152,7 +153,7 @@ TEST_F(StaffToolsTest, TheTwoTestWhiteboardsReplayTheFirstOnTheSecond) {
 TEST_F(StaffToolsTest, ClassDiskIsBuiltForTheWholeCourseIdOfTheAddress) {
   const std::string download = folder.Root() + "Download/";
   for (const char* name : {"MivoDisk7_V.nsi", "MivoDisk7_X.nsi"})
-    ASSERT_TRUE(rtl::CopyFile(std::string(VIZU_DISK_TEMPLATES) + "/" + name, download + name, false));
+    ASSERT_TRUE(rtl::CopyFile(standin::BuildPath("VIZU_DISK_TEMPLATES") + "/" + name, download + name, false));
   ASSERT_TRUE(rtl::ForceDirectories(download + "Mivo_/BookList"));
   ASSERT_TRUE(rtl::WriteFileBytes(download + "Mivo_/BookList/start.htm", "<html></html>"));
   BookListState().DiskServiceRootUrl = server.Url("");
@@ -188,7 +189,7 @@ namespace {
 TEST_F(StaffToolsTest, DiskMakingModeBuildsTheChosenRangeAndContinuesAnUnfinishedDisk) {
   const std::string download = folder.Root() + "Download/";
   for (const char* name : {"MivoDisk7_V.nsi", "MivoDisk7_X.nsi"})
-    ASSERT_TRUE(rtl::CopyFile(std::string(VIZU_DISK_TEMPLATES) + "/" + name, download + name, false));
+    ASSERT_TRUE(rtl::CopyFile(standin::BuildPath("VIZU_DISK_TEMPLATES") + "/" + name, download + name, false));
   TOpenBookList& list = BookListState().OpenBookList;
   list.Header.FileType = "Mivo_List";
   list.Header.ListId = 42;

@@ -8,6 +8,7 @@
 #include "AudioTags.h"
 #include "EncoderFixture.h"
 #include "mp3encoder/QorMP3Encoder.h"
+#include "testing/BuildPaths.h"
 
 using namespace qormp3;
 
@@ -86,7 +87,7 @@ TEST(AudioTags, GenreTextToIndex) {
 
 class Tagging : public EncoderFixture {
  protected:
-  void SetUp() override { Install(FAKE_ENGINE); }
+  void SetUp() override { Install(standin::BuildPath("FAKE_ENGINE").c_str()); }
   bool Encode(TQorMP3Encoder& e, const std::string& path, bool addExtension = true) {
     e.SetOverwritePrompt(false);
     e.SetAddExtension(addExtension);

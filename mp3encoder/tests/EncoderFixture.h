@@ -13,6 +13,7 @@
 #include "rtl/Streams.h"
 #include "testing/ManualServices.h"
 #include "testing/TempFolder.h"
+#include "testing/BuildPaths.h"
 
 class EncoderFixture : public ::testing::Test {
  protected:
@@ -21,7 +22,7 @@ class EncoderFixture : public ::testing::Test {
     namespace fs = std::filesystem;
     const std::string lib = Dir() + "/lib/libqormp3.so";
     fs::create_directories(Dir() + "/lib");
-    fs::copy_file(QORMP3_LIBRARY, lib);
+    fs::copy_file(standin::BuildPath("QORMP3_LIBRARY"), lib);
     if (engine) fs::copy_file(engine, Dir() + "/lib/liblame_enc.so");
     com::SetRegistrationFile(Dir() + "/classes");
     ASSERT_EQ(com::RegisterServer(lib), com::S_OK);
@@ -34,7 +35,7 @@ class EncoderFixture : public ::testing::Test {
   // The control as it is built, with the real engine beside it.
   void InstallBuilt() {
     com::SetRegistrationFile(Dir() + "/classes");
-    ASSERT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
+    ASSERT_EQ(com::RegisterServer(standin::BuildPath("QORMP3_LIBRARY")), com::S_OK);
   }
   void TearDown() override { com::SetRegistrationFile(""); }
 

@@ -14,6 +14,7 @@
 #include "com/Persist.h"
 #include "mp3encoder/QorMP3Encoder.h"
 #include "rtl/RegistryStore.h"
+#include "testing/BuildPaths.h"
 
 using namespace qormp3;
 using namespace lameenc;
@@ -73,7 +74,7 @@ std::string RecordDiff(const BE_CONFIG& want, const BE_CONFIG& got) {
 
 class Encoder : public EncoderFixture {
  protected:
-  void SetUp() override { Install(FAKE_ENGINE); }
+  void SetUp() override { Install(standin::BuildPath("FAKE_ENGINE").c_str()); }
 
   // The callers' sequence around one write of `data`.
   bool EncodeFile(TQorMP3Encoder& e, const std::string& name, const std::string& data) {
@@ -614,7 +615,7 @@ TEST_F(EncoderInstall, CreationFailsWithoutTheEngineOrOneOfItsEntries) {
   EXPECT_EQ(info.Description, u"Internal error #1. Lame_enc.dll couls not be loaded.");
   EXPECT_EQ(info.Source, u"Zakit.MP3Encoder.1");
 
-  std::filesystem::copy_file(FAKE_ENGINE_PARTIAL, Path("lib/liblame_enc.so"));
+  std::filesystem::copy_file(standin::BuildPath("FAKE_ENGINE_PARTIAL"), Path("lib/liblame_enc.so"));
   TQorMP3Encoder e;
   EXPECT_FALSE(e.Created());
   EXPECT_EQ(e.LastError(), "Internal error #2. Cannot initialize encoding engine.");
@@ -622,7 +623,7 @@ TEST_F(EncoderInstall, CreationFailsWithoutTheEngineOrOneOfItsEntries) {
 }
 
 TEST_F(EncoderInstall, TheEngineIsBoundOnceAndAnObjectCanBePartOfAnother) {
-  Install(FAKE_ENGINE);
+  Install(standin::BuildPath("FAKE_ENGINE").c_str());
   { TQorMP3Encoder first; }
   // Bound for the process: the next object no longer needs the library's file.
   std::filesystem::remove(Path("lib/liblame_enc.so"));
@@ -660,7 +661,7 @@ TEST_F(EncoderInstall, TheEngineIsBoundOnceAndAnObjectCanBePartOfAnother) {
 }
 
 TEST_F(EncoderInstall, RegistrationWritesTheClassAndBothProgIdsAndRemovesThem) {
-  Install(FAKE_ENGINE);
+  Install(standin::BuildPath("FAKE_ENGINE").c_str());
   com::CLSID id;
   ASSERT_EQ(com::CLSIDFromProgID("Zakit.MP3Encoder", id), com::S_OK);
   EXPECT_EQ(id, CLSID_QorMP3Encoder);

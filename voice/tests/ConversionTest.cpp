@@ -22,6 +22,7 @@
 #include "rtl/Gbk.h"
 #include "testing/HangBound.h"
 #include "voice/XaudioPlayerThread.h"
+#include "testing/BuildPaths.h"
 
 using namespace vizu;
 
@@ -364,7 +365,7 @@ TEST_F(Conversion, AnUpdateWhosePackageFailsLeavesTheOldLessonAndSaysWhy) {
 TEST_F(Conversion, AnUpdateEndedAtAnyCallLeavesOneWholeBookAndTheNextStartFinishesIt) {
   ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "strace is needed: scripts/install-deps";
   const TUpdateFolder folder(dir);
-  const std::string probe = LESSON_UPDATE_PROBE;
+  const std::string probe = standin::BuildPath("LESSON_UPDATE_PROBE");
   folder.Lay();
   const TProbeRun reference = RunProbe({probe, "update", dir, folder.Package});
   ASSERT_TRUE(reference.Done()) << reference.Output;

@@ -10,6 +10,7 @@
 #include "foundation/AppGlobals.h"
 #include "net/Cookies.h"
 #include "voice/VizuVoiceControl.h"
+#include "testing/BuildPaths.h"
 
 namespace vizu::testing {
 
@@ -22,7 +23,7 @@ class ScoreTest : public VoiceTest {
     rtl::ForceDirectories(dir + "temp");
     net::SetCookieFilePath(dir + "cookies.txt");
     com::SetRegistrationFile(dir + "classes");
-    ASSERT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
+    ASSERT_EQ(com::RegisterServer(standin::BuildPath("QORMP3_LIBRARY")), com::S_OK);
   }
   void TearDown() override {
     form.reset();

@@ -27,6 +27,7 @@
 #include "testing/StandInServer.h"
 #include "testing/TempFolder.h"
 #include "voice/XaudioPlayerThread.h"
+#include "testing/BuildPaths.h"
 
 using namespace vizu;
 using namespace vizu::pagetest;
@@ -366,7 +367,7 @@ class HomeworkUpload : public HomeworkSheet, public rtl::IRandomSource {
     ProgramState().AppRootPath = folder_.Path() + "/";
     rtl::ForceDirectories(ProgramState().AppRootPath + "Temp");
     com::SetRegistrationFile(ProgramState().AppRootPath + "classes");
-    EXPECT_EQ(com::RegisterServer(QORMP3_LIBRARY), com::S_OK);
+    EXPECT_EQ(com::RegisterServer(standin::BuildPath("QORMP3_LIBRARY")), com::S_OK);
     ProgramState().LoginAccount.UserName = "li&ming";
     ProgramState().LoginAccount.UserID = 7;
     ProgramState().LoginAccount.Code = "c1";

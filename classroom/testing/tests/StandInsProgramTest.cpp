@@ -18,6 +18,7 @@
 #include "transport/LoginServerClient.h"
 #include "TagReply.h"
 #include "transporttesting/ManualWaits.h"
+#include "testing/BuildPaths.h"
 
 using namespace vizu;
 
@@ -28,7 +29,7 @@ namespace {
 struct TStandInsProgram {
   explicit TStandInsProgram(const std::string& options = "")
       : File(folder.Path() + "/endpoints.txt"), Out(folder.Path() + "/terminal.txt") {
-    program = ::popen(("QT_QPA_PLATFORM=offscreen " + std::string(VIZU_CLASSROOM_STANDINS) + " " + options + File +
+    program = ::popen(("QT_QPA_PLATFORM=offscreen " + standin::BuildPath("VIZU_CLASSROOM_STANDINS") + " " + options + File +
                        " > " + Out + " 2>&1").c_str(),
                       "w");
   }
@@ -47,7 +48,7 @@ TEST(StandInsProgram, TheEndpointsItWritesNameServersThatLogAUserIn) {
   rtl::TInstallScope<ITcpClientWaits> waitsScope{waits};
   standin::TTempFolder folder;
   const std::string file = folder.Path() + "/endpoints.txt";
-  FILE* program = ::popen((std::string(VIZU_STANDINS) + " " + file + " > /dev/null").c_str(), "w");
+  FILE* program = ::popen((standin::BuildPath("VIZU_STANDINS") + " " + file + " > /dev/null").c_str(), "w");
   ASSERT_NE(program, nullptr);
   ASSERT_TRUE(standin::Eventually([&] { return rtl::FileExists(file); }));
 

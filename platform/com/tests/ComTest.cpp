@@ -5,6 +5,7 @@
 #include "TestComponent.h"
 #include "rtl/RegistryStore.h"
 #include "testing/TempFolder.h"
+#include "testing/BuildPaths.h"
 
 using namespace com;
 
@@ -23,7 +24,7 @@ TEST_F(ComTest, RegisteredClassIsCreatedByClassIdAndProgIdUntilUnregistered) {
   CLSID id;
   EXPECT_EQ(CLSIDFromProgID("Vizu.TestCounter.1", id), CO_E_CLASSSTRING);
 
-  ASSERT_EQ(RegisterServer(COM_TEST_COMPONENT), S_OK);
+  ASSERT_EQ(RegisterServer(standin::BuildPath("COM_TEST_COMPONENT")), S_OK);
   std::string path;
   ASSERT_TRUE(rtl::TRegistryStore(RegistrationFile())
                   .ReadString("HKCR\\CLSID\\{5E0C7A21-3B1D-4C55-9A61-207F4410B201}\\InprocServer32", "", path));
@@ -44,13 +45,13 @@ TEST_F(ComTest, RegisteredClassIsCreatedByClassIdAndProgIdUntilUnregistered) {
   EXPECT_EQ(c->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&other)), E_NOINTERFACE);
   c->Release();
 
-  ASSERT_EQ(UnregisterServer(COM_TEST_COMPONENT), S_OK);
+  ASSERT_EQ(UnregisterServer(standin::BuildPath("COM_TEST_COMPONENT")), S_OK);
   EXPECT_EQ(CoCreateInstance(comtest::CLSID_TestCounter, comtest::IID_ITestCounter, &c), REGDB_E_CLASSNOTREG);
   EXPECT_EQ(CLSIDFromProgID("Vizu.TestCounter.1", id), CO_E_CLASSSTRING);
 }
 
 TEST_F(ComTest, ComponentErrorReachesTheCallingThreadOnce) {
-  ASSERT_EQ(RegisterServer(COM_TEST_COMPONENT), S_OK);
+  ASSERT_EQ(RegisterServer(standin::BuildPath("COM_TEST_COMPONENT")), S_OK);
   comtest::ITestCounter* c = nullptr;
   ASSERT_EQ(CoCreateInstance(comtest::CLSID_TestCounter, comtest::IID_ITestCounter, &c), S_OK);
   EXPECT_EQ(c->Refuse(), DISP_E_EXCEPTION);

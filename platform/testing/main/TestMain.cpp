@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/BuildPaths.h"
+
 namespace {
 
 // "Suite.Case reason" a line; "#" begins a comment line. A name without its reason
@@ -64,14 +66,15 @@ class TSkipWatch final : public ::testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   std::map<std::string, std::string> allowed;
-  if (!ReadAllowedSkips(VIZU_ALLOWED_SKIPS, allowed)) return 1;
+  if (!ReadAllowedSkips(standin::BuildPath("VIZU_ALLOWED_SKIPS"), allowed)) return 1;
   auto* watch = new TSkipWatch(std::move(allowed));
   ::testing::UnitTest::GetInstance()->listeners().Append(watch);  // the listeners own it
   const int result = RUN_ALL_TESTS();
   for (const std::string& skipped : watch->Unlisted())
     std::fprintf(stderr, "[ UNLISTED SKIP ] %s\n", skipped.c_str());
   if (!watch->Unlisted().empty()) {
-    std::fprintf(stderr, "A case skipped that %s does not allow to: it is a failure\n", VIZU_ALLOWED_SKIPS);
+    std::fprintf(stderr, "A case skipped that %s does not allow to: it is a failure\n",
+                 standin::BuildPath("VIZU_ALLOWED_SKIPS").c_str());
     return 1;
   }
   return result;

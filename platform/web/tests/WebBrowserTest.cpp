@@ -19,6 +19,7 @@
 #include "rtl/RegistryStore.h"
 #include "web/EmbeddedControls.h"
 #include "EmbeddedTestControl.h"
+#include "testing/BuildPaths.h"
 #include <QApplication>
 #include <QMouseEvent>
 #include <cstdio>
@@ -318,7 +319,7 @@ class EmbeddedControlsTest : public WebBrowserTest {
  protected:
   EmbeddedControlsTest() {
     com::SetRegistrationFile(dir_.Path() + "/classes");
-    EXPECT_EQ(com::RegisterServer(WEB_TEST_CONTROL), com::S_OK);
+    EXPECT_EQ(com::RegisterServer(standin::BuildPath("WEB_TEST_CONTROL")), com::S_OK);
     // The test's control for the test's site.
     browser_.MayEmbed = [this](const std::string& classId, const std::string& origin) {
       return classId == com::GuidToString(webtest::CLSID_EmbeddedTest) && origin + "/" == site_.Url("/");
