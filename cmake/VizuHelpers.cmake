@@ -91,6 +91,20 @@ function(vizu_collect_targets dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
+# vizu_relink_on_code_order(<order file>): every program and shared library is linked
+# again when the code order changes. The order moves no object file, so without this a
+# new order reached only the programs whose code changed too, and a bench went on
+# timing the old layout. Called once every folder has declared its targets.
+function(vizu_relink_on_code_order order)
+  vizu_collect_targets(${CMAKE_SOURCE_DIR} targets)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE" OR type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+      set_property(TARGET ${t} APPEND PROPERTY LINK_DEPENDS ${order})
+    endif()
+  endforeach()
+endfunction()
+
 # vizu_unity_alone(): with batched compiles on, the sources that must not share a batch
 # (cmake/unity_alone.py says which and why) compile on their own. Called once every
 # folder has declared its targets.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include "book/ContentPackage.h"
 #include "rtl/ByteRecord.h"
@@ -308,6 +310,40 @@ TBookReadResult TBookFileReader::Open(const std::string& path) { return OpenAt(p
 
 namespace {
 std::atomic<uint64_t> gOpenings{0};
+
+// Where the book data of the books opened lately begins, by the stamp their file had
+// when it was opened: a book opened again unchanged (a learner back at a book after
+// another) needs no read of its RIFF header's length word, a system call of its own
+// that costs as much as the bytes of a small lesson. Only a stamp not written in the
+// clock tick of its opening is kept or asked for, so that any write since, which
+// changes the file's times, tells a changed file.
+class TKnownDataOffsets {
+ public:
+  int64_t Find(const rtl::TFileStamp& stamp) {
+    const std::lock_guard lock(mutex_);
+    for (size_t k = 0; k < count_; ++k)
+      if (known_[k].first == stamp) return known_[k].second;
+    return -1;
+  }
+  void Keep(const rtl::TFileStamp& stamp, int64_t offset) {
+    const std::lock_guard lock(mutex_);
+    count_ = std::min(count_ + 1, known_.size());
+    std::move_backward(known_.begin(), known_.begin() + static_cast<std::ptrdiff_t>(count_ - 1),
+                       known_.begin() + static_cast<std::ptrdiff_t>(count_));
+    known_[0] = {stamp, offset};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::array<std::pair<rtl::TFileStamp, int64_t>, 4> known_;
+  size_t count_ = 0;
+};
+
+TKnownDataOffsets& KnownDataOffsets() {
+  static TKnownDataOffsets known;
+  return known;
+}
+
 }  // namespace
 
 uint64_t TBookFileReader::OpeningsBegun() { return gOpenings.load(); }
@@ -331,8 +367,11 @@ TBookReadResult TBookFileReader::OpenOpened(std::unique_ptr<rtl::TFileStream> fi
                                             int64_t bookDataOffset, int64_t openedNs, uint64_t opening) {
   const rtl::TFileStamp stamp = file->OpenedStamp();
   const rtl::TFileStream* opened = file.get();
-  if (TBookReadResult r = Open(std::make_unique<TWindowed>(std::move(file), stamp.Size), bookDataOffset); !r)
+  const bool settled = bookDataOffset < 0 && stamp.ModifiedNs < openedNs && stamp.ChangedNs < openedNs;
+  const int64_t known = settled ? KnownDataOffsets().Find(stamp) : -1;
+  if (TBookReadResult r = Open(std::make_unique<TWindowed>(std::move(file), stamp.Size), bookDataOffset, known); !r)
     return r;
+  if (settled && known < 0) KnownDataOffsets().Keep(stamp, BookDataOffset);
   opened_ = opened;
   path_ = path;
   stamp_ = stamp;
@@ -378,17 +417,18 @@ TBookReadResult TBookFileReader::Open(std::unique_ptr<rtl::TStream> data, int64_
   return Open(std::make_unique<TWindowed>(std::move(data)), bookDataOffset);
 }
 
-TBookReadResult TBookFileReader::Open(std::unique_ptr<TWindowed> next, int64_t bookDataOffset) {
+TBookReadResult TBookFileReader::Open(std::unique_ptr<TWindowed> next, int64_t bookDataOffset,
+                                      int64_t knownDataOffset) {
   if (file_) next->TakeSpares(*file_);
   file_ = std::move(next);
   path_.clear();
   opened_ = nullptr;
   folderHolds_ = false;
   BookDataOffset = bookDataOffset;
-  return ReadDirectory(bookDataOffset < 0);
+  return ReadDirectory(bookDataOffset < 0, knownDataOffset);
 }
 
-TBookReadResult TBookFileReader::ReadDirectory(bool tellPackage) {
+TBookReadResult TBookFileReader::ReadDirectory(bool tellPackage, int64_t knownDataOffset) {
   Entries.clear();
   size_ = file_->Size();
 
@@ -401,7 +441,9 @@ TBookReadResult TBookFileReader::ReadDirectory(bool tellPackage) {
     return error_ = TBookReadResult::Failed(e, structure, at);
   };
 
-  if (BookDataOffset < 0) {
+  if (BookDataOffset < 0 && knownDataOffset >= 0) {
+    BookDataOffset = knownDataOffset;
+  } else if (BookDataOffset < 0) {
     char word[4];
     if (!ReadAt(4, word, 4)) return refuse(TBookFileError::NotBookFile, "RIFF header", 0);
     int64_t riffLength = rtl::GetI32(word);

@@ -19,6 +19,7 @@
 #include "book/LessonState.h"
 #include "book/OperationRecord.h"
 #include "book/SentenceExercise.h"
+#include "rtl/Paths.h"
 #include "rtl/Streams.h"
 #include "rtl/Strings.h"
 #include "authoring/BookWriter.h"
@@ -570,6 +571,38 @@ TEST_F(BookFolderTest, ADirectoryReadAgainComesFromTheBookAsItNowIs) {
   EXPECT_EQ(LessonState().LessonTitles.Lines(),
             (std::vector<std::string>{"Lesson One", "Lesson Two", "Empty", "Lesson One", "Lesson Two", "Empty",
                                       "Lesson One", "Lesson 2", "Empty"}));
+}
+
+// A book listed again after another, its audio made longer in place and its times set
+// back, so that only its size and change time tell: its book data now begins further
+// on, and its directory is read from there.
+TEST_F(BookFolderTest, ABookListedAgainAfterItsAudioGrewInPlaceReadsItsNewDirectory) {
+  const std::string path = folder.Path("sample.mivo");
+  const timespec anHourAgo[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+  const auto backdate = [&] {
+    if (::utimensat(AT_FDCWD, path.c_str(), anHourAgo, 0) != 0) return false;
+    // The book's change time lies behind the file clock, as a book's not written lately.
+    rtl::TFileStamp stamp;
+    if (!rtl::GetFileStamp(path, stamp)) return false;
+    while (rtl::FileClockNs() <= stamp.ChangedNs) std::this_thread::yield();
+    return true;
+  };
+  const int index = folder.AddBook("sample.mivo", fixtures::SampleBook());
+  const int between = folder.AddBook("between.mivo", fixtures::SampleBook());
+  ASSERT_TRUE(backdate());
+  ASSERT_TRUE(ReadBookDirectory(index));
+  ASSERT_TRUE(ReadBookDirectory(between));
+  TBookContent longer = fixtures::SampleBook();
+  longer.Samples = fixtures::MakeTone(22050, 3000);
+  longer.Lessons[1].Entry.Title1 = "Lesson 2";
+  std::string bytes;
+  ASSERT_TRUE(WriteBookFile(folder.Path("elsewhere.mivo"), longer));
+  ASSERT_TRUE(rtl::ReadFileBytes(folder.Path("elsewhere.mivo"), bytes));
+  ASSERT_TRUE(rtl::WriteFileBytes(path, bytes));
+  ASSERT_TRUE(backdate());
+  InitLessonDirectory();
+  ASSERT_TRUE(ReadBookDirectory(index));
+  EXPECT_EQ(LessonState().LessonTitles.Lines(), (std::vector<std::string>{"Lesson One", "Lesson 2", "Empty"}));
 }
 
 TEST_F(BookFolderTest, SpeedMarkFile) {

@@ -315,10 +315,12 @@ class TBookFileReader {
 
  private:
   class TWindowed;
-  TBookReadResult Open(std::unique_ptr<TWindowed> next, int64_t bookDataOffset);
+  // knownDataOffset: where the book data begins by what an earlier opening of the same
+  // unchanged file found; -1 when that is to be read from the RIFF header.
+  TBookReadResult Open(std::unique_ptr<TWindowed> next, int64_t bookDataOffset, int64_t knownDataOffset = -1);
   TBookReadResult OpenOpened(std::unique_ptr<rtl::TFileStream> file, const std::string& path, int64_t bookDataOffset,
                              int64_t openedNs, uint64_t opening);
-  TBookReadResult ReadDirectory(bool tellPackage);
+  TBookReadResult ReadDirectory(bool tellPackage, int64_t knownDataOffset);
   // The text of a string list at offset: where the window holds it, as it lies there
   // (kept is then set, and linesLength, when asked for, to what its lines come to:
   // SplitLinesTextLength, found in the pass that finds the text's end); else read

@@ -32,6 +32,12 @@ uint64_t TByteReader::Le(int n) {
   return v;
 }
 
+uint64_t TByteReader::CutShort(size_t n) {
+  uint64_t bits = 0;
+  for (size_t i = 0; i < n; ++i) bits |= static_cast<uint64_t>(U8()) << (8 * i);
+  return bits;
+}
+
 std::string TByteReader::ShortString(size_t fieldSize) {
   std::string_view field = Take(fieldSize);
   if (field.size() < fieldSize) return std::string();

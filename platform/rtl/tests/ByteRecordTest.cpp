@@ -74,3 +74,27 @@ TEST(ByteRecord, OneFieldListPacksAndUnpacksTheSameLayout) {
   EXPECT_EQ(back.When, 1.5);
   EXPECT_EQ(back.Spare, s.Spare);
 }
+
+TEST(ByteRecord, ARecordCutShortKeepsTheFieldsBeforeTheCutAndTheBytesOfTheFieldCut) {
+  const TSample s{-3, 0x0102, "ab", 0x0807060504030201, 1.5, {7, 8, 9}};
+  const std::string bytes = PackRecord(s);
+  struct TCut {
+    size_t Length;
+    uint16_t Word;
+    const char* Name;
+    int64_t Big;
+  };
+  // Small (1 byte), Word (2), Name (5), Big (8): cut inside Word, after Name, inside Big.
+  for (const TCut& c : {TCut{2, 0x02, "", 0}, TCut{8, 0x0102, "ab", 0}, TCut{11, 0x0102, "ab", 0x030201}}) {
+    SCOPED_TRACE(c.Length);
+    TRecordReader r(std::string_view(bytes).substr(0, c.Length));
+    TSample back;
+    TSample::Fields(back, r);
+    EXPECT_FALSE(r.Ok());
+    EXPECT_EQ(back.Small, -3);
+    EXPECT_EQ(back.Word, c.Word);
+    EXPECT_EQ(back.Name, c.Name);
+    EXPECT_EQ(back.Big, c.Big);
+    EXPECT_EQ(back.When, 0);
+  }
+}

@@ -2,6 +2,7 @@
 // Fixed-size little-endian records with short-string fields, as the system's files
 // and wire formats lay them out.
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -76,6 +77,25 @@ class TByteReader {
     pos_ += n;
     return v;
   }
+  // A field of T that Remaining() holds whole, as it lies: on a little-endian machine
+  // that is one load where the bytes one at a time cost a check and a shift each, and
+  // a book's directory reads a dozen such fields for every lesson.
+  template <class T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+  T Whole() {
+    if constexpr (std::endian::native == std::endian::little) {
+      T v;
+      std::memcpy(&v, data_.data() + pos_, sizeof v);
+      pos_ += sizeof v;
+      return v;
+    } else {
+      return static_cast<T>(Unsigned(sizeof(T)));
+    }
+  }
+  // The n bytes left of a field cut short by the record's end, least significant first,
+  // and Ok() cleared: out of line, so that the whole field's read stays small enough to
+  // be inlined into a record's field list.
+  uint64_t CutShort(size_t n);
   uint8_t U8() { return static_cast<uint8_t>(Le(1)); }
   int8_t I8() { return static_cast<int8_t>(Le(1)); }
   int16_t I16() { return static_cast<int16_t>(Le(2)); }
@@ -175,13 +195,13 @@ class TRecordReader {
     if constexpr (std::is_floating_point_v<T>) {
       if constexpr (sizeof(T) == 8) v = r_.F64();
       else v = r_.F32();
-    } else if (r_.Remaining() >= sizeof(T)) {
-      v = static_cast<T>(r_.Unsigned(sizeof(T)));
-    } else {
+    } else if (r_.Remaining() < sizeof(T)) {
       // A field cut short keeps the bytes that are there.
-      uint64_t bits = 0;
-      for (size_t i = 0; i < sizeof(T); ++i) bits |= static_cast<uint64_t>(r_.U8()) << (8 * i);
-      v = static_cast<T>(bits);
+      v = static_cast<T>(r_.CutShort(sizeof(T)));
+    } else if constexpr (std::is_same_v<T, bool>) {
+      v = r_.U8() != 0;
+    } else {
+      v = r_.Whole<T>();
     }
   }
   template <size_t N>
