@@ -288,15 +288,31 @@ TEST(VoiceMixer, AStandingBacklogDrainsInThePausesAndNoSpeechIsLost) {
 namespace {
 
 // Sentences of a low voice (too few crossings a block for the period cuts, unless Hz
-// is higher), each followed by a second's pause.
-std::vector<int16_t> Talk(int Sentences, double Hz = 200) {
+// is higher), each followed by a second's pause; a sentence with a Stop in it (as at a
+// comma) has it in its middle.
+std::vector<int16_t> Talk(int Sentences, double Hz = 200, size_t Stop = 0) {
   std::vector<int16_t> talk;
   for (int k = 0; k < Sentences; ++k) {
     const std::vector<int16_t> tone = Tone(11025, Hz, 6000);
-    talk.insert(talk.end(), tone.begin(), tone.end());
+    talk.insert(talk.end(), tone.begin(), tone.begin() + 5512);
+    talk.insert(talk.end(), Stop, 0);
+    talk.insert(talk.end(), tone.begin() + 5512, tone.end());
     talk.insert(talk.end(), 22050, 0);
   }
   return talk;
+}
+
+// The lengths of the stops inside sentences, in order: quiet stretches of 20 ms up to
+// half a second.
+std::vector<size_t> Stops(const std::vector<int16_t>& s) {
+  std::vector<size_t> stops;
+  for (size_t i = 0; i < s.size();) {
+    size_t j = i;
+    while (j < s.size() && s[j] == 0) ++j;
+    if (j - i >= 441 && j - i <= 11025 && i > 0 && j < s.size()) stops.push_back(j - i);
+    i = std::max(j, i + 1);
+  }
+  return stops;
 }
 
 struct TFed {
@@ -384,22 +400,35 @@ TEST(VoiceMixer, ALateBlockLeavesNoLastingDelay) {
 
 // Once a block has come late, one as late again later in the class, after the pauses
 // played off what the first left queued, plays as if on time: no gap in its sentence,
-// nothing cut from it by the backlog trims either.
+// nothing cut from it by the backlog trims either. What the first left queued beyond
+// the margin goes from the pauses between sentences, never from a stop inside one:
+// every later sentence keeps its rhythm.
 TEST(VoiceMixer, ABlockAsLateAsAnEarlierOneNoLongerCutsTheVoice) {
   rtl::TManualServices services;
   TVirtualCard card;
   struct TCase {
     size_t late;
     double hz;
+    int sentences;
+    size_t second;  // the block that comes late again, inside the last sentence but two
   };
-  // 1000 Hz has the crossings a backlog trim cuts periods at.
-  for (const TCase c : {TCase{1, 200}, TCase{2, 200}, TCase{2, 1000}}) {
-    const std::vector<int16_t> talk = Talk(8, c.hz);
-    // Inside the second sentence, and inside the sixth.
-    const TFed fed = FeedWithLateBlocks(talk, {{20, c.late}, {83, c.late}});
-    EXPECT_EQ(fed.lateBlocks, 1) << c.late << " blocks late, " << c.hz << " Hz";
-    EXPECT_EQ(LastSentences(Speech(fed.played), 3), LastSentences(Speech(talk), 3))
-        << c.late << " blocks late, " << c.hz << " Hz";
+  // 1000 Hz has the crossings a backlog trim cuts periods at. The first late block
+  // comes in the pause after the second sentence; 200 ms stops are in every sentence.
+  for (const TCase c : {TCase{1, 200, 10, 137}, TCase{2, 200, 10, 137}, TCase{2, 1000, 10, 137}, TCase{1, 200, 8, 98},
+                        TCase{2, 200, 8, 98}}) {
+    const std::vector<int16_t> talk = Talk(c.sentences, c.hz, 4410);
+    const TFed fed = FeedWithLateBlocks(talk, {{34, c.late}, {c.second, c.late}});
+    const std::string what = std::to_string(c.late) + " blocks late, " + std::to_string(static_cast<int>(c.hz)) + " Hz, block " +
+                             std::to_string(c.second);
+    EXPECT_EQ(fed.lateBlocks, 1) << what;
+    EXPECT_EQ(LastSentences(Speech(fed.played), 3), LastSentences(Speech(talk), 3)) << what;
+    // The stops of the sentences after the first late block.
+    const std::vector<size_t> said = Stops(talk), heard = Stops(fed.played);
+    const size_t after = static_cast<size_t>(c.sentences - 2);
+    ASSERT_GE(heard.size(), after) << what;
+    EXPECT_EQ(std::vector<size_t>(heard.end() - static_cast<std::ptrdiff_t>(after), heard.end()),
+              std::vector<size_t>(said.end() - static_cast<std::ptrdiff_t>(after), said.end()))
+        << what;
   }
 }
 

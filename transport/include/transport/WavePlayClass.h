@@ -55,7 +55,9 @@ class TWavePlayClass {
 
   // Draining a standing backlog in silence. A sample is quiet at or below kQuietLevel;
   // only a quiet stretch that has lasted kQuietLead is shortened, and never its last
-  // kQuietGuard, so the ends of words and the breath before one keep their length.
+  // kQuietGuard, so the ends of words and the breath before one keep their length, and
+  // the stops inside a sentence (a comma's, a full stop's between two close sentences)
+  // too: a sentence whose stops are shortened no longer follows its speaker's rhythm.
   // What every block found queued on arrival over two windows of kLowWindow samples
   // could have played sooner, less the slot's margin against late blocks. A slot that
   // has run out (a speaker's first block, the first after a silence or after a late
@@ -68,7 +70,7 @@ class TWavePlayClass {
   // once is late again. After kHoldWindows windows with no late block it shrinks by
   // kShrinkStep a window, back to kKeepSamples: the delay a quiet machine hears.
   static constexpr int kQuietLevel = 256;
-  static constexpr int kQuietLead = 2205;   // 100 ms
+  static constexpr int kQuietLead = 8820;   // 400 ms
   static constexpr int kQuietGuard = 441;   // 20 ms
   static constexpr int kLowWindow = 66150;  // 3 s
   static constexpr int kKeepSamples = 1024;
