@@ -9,7 +9,9 @@
 // every sentence's latency and whether the student heard it whole (what played
 // follows the said sentence's envelope, correlation 0.8 or more: a voice chopped by
 // late blocks does not), the mean and the largest, and, for a run of ten minutes or
-// more, the drift (the last five minutes' mean less the first five minutes').
+// more, the drift (the last five minutes' mean less the first five minutes'). Where a
+// chopped voice comes from shows beside it: the blocks that reached the student's slot
+// after it had run dry inside the voice, each sentence's and each road's.
 // Every figure is also given against the format's floor, the least any road of this
 // format can do: one frame of the voice stream (a word leaves the compressor with the
 // frame that completes it), the codec's own delay (the encoder's look-ahead and
@@ -42,6 +44,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -173,6 +176,7 @@ struct TFigures {
   // the envelopes' correlation, or -1 for a sentence whose onset never played.
   std::vector<double> likeness;
   std::vector<double> offsets;  // audio-to-video, ms, video later when positive
+  int late = 0;                 // blocks that came after the student's slot ran dry
   void Add(double at, Clock::time_point heard, Clock::time_point played) {
     sentences.push_back({at, std::chrono::duration<double, std::milli>(played - heard).count(), heard, played});
   }
@@ -255,14 +259,17 @@ double Floor() {
 // Runs the road's sentences, for Seconds or Count sentences, whichever ends first:
 // arms the speaker and times the student's output onset. Each sentence's figure is
 // printed when Print is set.
-TFigures Measure(rtl::TManualServices& services, TSpeaker& speaker, audio::TVirtualDevice& out, double Seconds,
-                 int Count, double Floor, bool Print) {
+TFigures Measure(rtl::TManualServices& services, TSpeaker& speaker, audio::TVirtualDevice& out,
+                 const TWavePlayClass& student, double Seconds, int Count, double Floor, bool Print) {
   TFigures f;
+  const auto lateSoFar = [&] { return student.SlotState(1).LateBlocks.load(); };
+  const int lateBefore = lateSoFar();
   const auto start = Clock::now();
   for (int run = 0; run < Count; ++run) {
     const double at = std::chrono::duration<double>(Clock::now() - start).count();
     if (at >= Seconds) break;
     out.ClearPlayed();
+    const int late = lateSoFar();
     speaker.Arm();
     const auto played = PlayedOnset(services, out);
     const auto heard = speaker.HeardAt();
@@ -275,11 +282,14 @@ TFigures Measure(rtl::TManualServices& services, TSpeaker& speaker, audio::TVirt
     f.likeness.push_back(r);
     if (Print && onset) {
       const double ms = f.sentences.back().ms;
-      std::printf("  %3d:%02d  sentence %4d  %6.1f ms  %.2f x floor  heard %.2f%s\n", static_cast<int>(at) / 60,
-                  static_cast<int>(at) % 60, run + 1, ms, ms / Floor, r, r < TFigures::kHeard ? "  NOT HEARD WHOLE" : "");
+      const int lateNow = lateSoFar() - late;
+      std::printf("  %3d:%02d  sentence %4d  %6.1f ms  %.2f x floor  heard %.2f%s%s\n", static_cast<int>(at) / 60,
+                  static_cast<int>(at) % 60, run + 1, ms, ms / Floor, r, r < TFigures::kHeard ? "  NOT HEARD WHOLE" : "",
+                  lateNow > 0 ? ("  " + std::to_string(lateNow) + " late block(s)").c_str() : "");
       std::fflush(stdout);
     }
   }
+  f.late = lateSoFar() - lateBefore;
   return f;
 }
 
@@ -301,7 +311,7 @@ TFigures Reference(rtl::TManualServices& services, TSpeaker& speaker, double Flo
   microphone.Language = 1;
   microphone.SetOnBuffer([&](rtl::TMsg& m, bool&) { mixer.Mix(*reinterpret_cast<audio::TWaveHdr*>(m.lParam), 0); });
   microphone.Open();
-  TFigures f = Measure(services, speaker, *audio::VirtualAudio().LastOutput(2), 1e30, kRuns, Floor, false);
+  TFigures f = Measure(services, speaker, *audio::VirtualAudio().LastOutput(2), student, 1e30, kRuns, Floor, false);
   microphone.Close();
   return f;
 }
@@ -405,7 +415,7 @@ TFigures ThroughTheClass(rtl::TManualServices& services, TSpeaker& speaker, doub
       if (t.Decoder && t.Decoder->Picture.Data)
         cameras.Drawn(t.Decoder->Picture.Data, t.FormatHeader.biWidth, std::abs(t.FormatHeader.biHeight), t.Queued);
     };
-  TFigures f = Measure(services, speaker, *room.Output(room.Bob), Seconds, 1 << 30, Floor, true);
+  TFigures f = Measure(services, speaker, *room.Output(room.Bob), *room.Bob.Voice, Seconds, 1 << 30, Floor, true);
   if (TVideoDraw* tile = room.Bob.Session()->GetSlotTile(1)) tile->OnDraw = nullptr;
   for (const TFigures::TSentence& s : f.sentences)
     if (const auto offset = cameras.Offset(s)) f.offsets.push_back(*offset);
@@ -460,7 +470,7 @@ TFigures ThroughTheFrames(rtl::TManualServices& services, TSpeaker& speaker, dou
         return fr.Client->RoomSession && fr.Client->RoomSession->GetSlotUser(1) == room.Ann.Id;
       }) && services.RunUntil([&] { return microphone.IsOpen(); });
     }
-    if (ready) f = Measure(services, speaker, *room.Output(room.Bob), 1e30, kRuns, Floor, false);
+    if (ready) f = Measure(services, speaker, *room.Output(room.Bob), *room.Bob.Voice, 1e30, kRuns, Floor, false);
     else std::fprintf(stderr, "the frames' class did not start\n");
   }
   microphone.Close();
@@ -492,9 +502,10 @@ int main(int argc, char** argv) {
   const double floor = Floor();
   auto line = [&](const char* road, const TFigures& f) {
     std::printf("%-26s mean %.1f ms (%.2f x floor), max %.1f ms (%.2f x floor), %d sentences; %d of %zu not heard"
-                " whole (envelope correlation under %.1f), lowest %.2f\n",
+                " whole (envelope correlation under %.1f), lowest %.2f; %d late block(s) (the slot ran dry inside"
+                " the voice)\n",
                 road, f.Mean(), f.Mean() / floor, f.Max(), f.Max() / floor, f.Runs(), f.Unheard(), f.likeness.size(),
-                TFigures::kHeard, f.Lowest());
+                TFigures::kHeard, f.Lowest(), f.late);
     std::fflush(stdout);
   };
   std::printf("voice latency, input onset to output onset on the clock-driven virtual card\n");

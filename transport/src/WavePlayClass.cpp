@@ -42,6 +42,9 @@ void TWavePlayClass::StartBuffers() {
       slot.LowNow = slot.LowBefore = kNoLow;
       slot.WindowFill = slot.QuietRun = 0;
       slot.Dry = true;
+      slot.Missed = kNotLate;
+      slot.Margin = kKeepSamples;
+      slot.CalmWindows = 0;
     }
   }
   for (size_t i = 0; i < Headers.size(); ++i) {
@@ -66,7 +69,11 @@ void TWavePlayClass::BufferDone(audio::TWaveHdr* h) {
     // The last block stays as it was: mixing never reaches it, so it is silence.
     std::memmove(MixBuffer.data(), MixBuffer.data() + kBlockSamples, (kMixSamples - kBlockSamples) * 2);
     for (TSlot& slot : Slots) {
-      if (slot.Queued < kBlockSamples) slot.Dry = true;
+      if (slot.Queued < kBlockSamples) {
+        // What the slot's stream should have filled of this block and could not.
+        slot.Missed = slot.Dry ? std::min(kNotLate, slot.Missed + kBlockSamples) : kBlockSamples - slot.Queued;
+        slot.Dry = true;
+      }
       slot.Queued = std::max(0, slot.Queued - kBlockSamples);
     }
     blockDoneAt_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -106,11 +113,22 @@ int32_t TWavePlayClass::AddSlotData(int32_t Slot, int32_t Step, int32_t Bytes, c
   TSlot& slot = Slots[static_cast<size_t>(Slot - 1)];
   const int32_t queued = slot.Queued;
   TrimBacklog(Step, static_cast<const int16_t*>(Data), Bytes, slot);
-  DrainSilence(queued + (slot.Dry ? kKeepSamples : 0), slot);
+  DrainSilence(queued + (slot.Dry ? slot.Margin : 0), slot);
   if (slot.WorkLen <= 0) return 0;
   std::lock_guard<std::mutex> lock(Lock);
   // Decided here, where the device cannot take another block meanwhile.
-  const int32_t at = slot.Queued + (slot.Dry ? kKeepSamples : 0);
+  int32_t at = slot.Queued;
+  if (slot.Dry) {
+    // Ran dry inside its stream: the margin was that much short of how late this
+    // block came, and the slot keeps it from now on, so that a block as late does
+    // not cut the voice again. A stream that stopped for longer starts afresh.
+    if (slot.Missed <= kLateLimit) {
+      slot.Margin = std::min(kMostMargin, slot.Margin + slot.Missed);
+      slot.CalmWindows = 0;
+      slot.LateBlocks = slot.LateBlocks + 1;
+    }
+    at += slot.Margin;
+  }
   slot.Dry = false;
   for (int32_t k = 0; k < slot.WorkLen; ++k) {
     int16_t& m = MixBuffer[static_cast<size_t>(at + k)];
@@ -154,10 +172,13 @@ void TWavePlayClass::ConvertToWork(int32_t Step, const int16_t* Data, int32_t By
 
 void TWavePlayClass::TrimBacklog(int32_t Step, const int16_t* Data, int32_t Bytes, TSlot& slot) {
   ConvertToWork(Step, Data, Bytes, slot);
-  const int32_t queued = slot.Queued;
-  if (queued >= kMixLimit - slot.WorkLen) {
+  if (slot.Queued >= kMixLimit - slot.WorkLen) {
     slot.WorkLen = 0;
-  } else if (queued > 24576) {
+    return;
+  }
+  // What the slot keeps against late blocks beyond the first margin is no backlog.
+  const int32_t queued = slot.Queued - (slot.Margin - kKeepSamples);
+  if (queued > 24576) {
     ShortenWork(slot, 3);
   } else if (queued > 12288) {
     slot.TrimCounter += 2;
@@ -256,7 +277,7 @@ void TWavePlayClass::ShortenWork(TSlot& slot, int32_t Factor) {
 void TWavePlayClass::DrainSilence(int32_t Queued, TSlot& slot) {
   slot.LowNow = std::min(slot.LowNow, Queued);
   int32_t excess = 0;
-  if (slot.LowBefore != kNoLow) excess = std::min(slot.LowNow, slot.LowBefore) - kKeepSamples;
+  if (slot.LowBefore != kNoLow) excess = std::min(slot.LowNow, slot.LowBefore) - slot.Margin;
   int16_t* work = slot.Work.data();
   const int32_t n = slot.WorkLen;
   const int32_t lead = slot.QuietRun;
@@ -288,6 +309,7 @@ void TWavePlayClass::DrainSilence(int32_t Queued, TSlot& slot) {
   }
   slot.WindowFill += w;
   if (slot.WindowFill >= kLowWindow) {
+    if (++slot.CalmWindows > kHoldWindows) slot.Margin = std::max(kKeepSamples, slot.Margin - kShrinkStep);
     slot.LowBefore = slot.LowNow;
     slot.LowNow = kNoLow;
     slot.WindowFill = 0;

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -283,49 +285,150 @@ TEST(VoiceMixer, AStandingBacklogDrainsInThePausesAndNoSpeechIsLost) {
   EXPECT_EQ(Speech(out), Speech(talk));
 }
 
-// One block held up on its way (a loaded machine, a slow socket) lets the slot run dry,
-// then comes with the ones due meanwhile right behind it: they stay queued, and every
-// later word would be heard that much later than the words before it. The pauses give
-// it back down to the margin, which the slot has had from its first block and takes
-// again when it runs out: it runs as it did before.
+namespace {
+
+// Sentences of a low voice (too few crossings a block for the period cuts, unless Hz
+// is higher), each followed by a second's pause; a sentence with a Stop in it (as at a
+// comma) has it in its middle.
+std::vector<int16_t> Talk(int Sentences, double Hz = 200, size_t Stop = 0) {
+  std::vector<int16_t> talk;
+  for (int k = 0; k < Sentences; ++k) {
+    const std::vector<int16_t> tone = Tone(11025, Hz, 6000);
+    talk.insert(talk.end(), tone.begin(), tone.begin() + 5512);
+    talk.insert(talk.end(), Stop, 0);
+    talk.insert(talk.end(), tone.begin() + 5512, tone.end());
+    talk.insert(talk.end(), 22050, 0);
+  }
+  return talk;
+}
+
+// The lengths of the stops inside sentences, in order: quiet stretches of 20 ms up to
+// half a second.
+std::vector<size_t> Stops(const std::vector<int16_t>& s) {
+  std::vector<size_t> stops;
+  for (size_t i = 0; i < s.size();) {
+    size_t j = i;
+    while (j < s.size() && s[j] == 0) ++j;
+    if (j - i >= 441 && j - i <= 11025 && i > 0 && j < s.size()) stops.push_back(j - i);
+    i = std::max(j, i + 1);
+  }
+  return stops;
+}
+
+struct TFed {
+  std::vector<int32_t> found;   // the backlog each block found on arrival
+  std::vector<int32_t> margin;  // the slot's margin after each block
+  std::vector<int16_t> played;
+  int32_t lateBlocks = 0;
+};
+
+// Talk to slot 1, a block every time the card plays one; block b of Late comes Late[b]
+// blocks late (a loaded machine, a slow socket), the ones due meanwhile right behind it.
+TFed FeedWithLateBlocks(const std::vector<int16_t>& talk, const std::map<size_t, size_t>& Late) {
+  TWavePlayClass player;
+  player.Open();
+  auto device = audio::VirtualAudio().LastOutput();
+  TFed fed;
+  size_t at = 0, block = 0;
+  auto held = [&](size_t tick) {
+    const auto late = Late.find(block);
+    return late != Late.end() && tick < block + late->second;
+  };
+  for (size_t tick = 0; at < talk.size(); ++tick) {
+    while (at < talk.size() && block <= tick && !held(tick)) {
+      const size_t n = std::min<size_t>(2048, talk.size() - at);
+      fed.found.push_back(player.SlotState(1).Queued);
+      player.AddSlotData(1, 2, static_cast<int32_t>(n * 2), talk.data() + at);
+      fed.margin.push_back(player.SlotState(1).Margin);
+      at += n;
+      ++block;
+    }
+    device->Step(1);
+  }
+  device->Step(4);
+  const std::string played = device->Played();
+  fed.played.resize(played.size() / 2);
+  std::memcpy(fed.played.data(), played.data(), fed.played.size() * 2);
+  fed.lateBlocks = player.SlotState(1).LateBlocks;
+  player.Close();
+  return fed;
+}
+
+// The last Count sentences of Speech: what came after the last Count + 1 marks.
+std::vector<int32_t> LastSentences(const std::vector<int32_t>& speech, int Count) {
+  auto it = speech.end();
+  for (int marks = 0; it != speech.begin(); --it)
+    if (*(it - 1) == INT32_MIN && ++marks == Count) break;
+  return {it, speech.end()};
+}
+
+}  // namespace
+
+// One block held up on its way lets the slot run dry, then comes with the ones due
+// meanwhile right behind it: they stay queued, and every later word would be heard
+// that much later than the words before it. The slot keeps what it missed as a larger
+// margin for a while, since a machine late once is late again; the pauses give the
+// rest back, and once no block has come late for a while the margin shrinks back:
+// the slot runs as it did before. A slot that stays dry longer than a late block ever
+// is starts afresh, at the first margin.
 TEST(VoiceMixer, ALateBlockLeavesNoLastingDelay) {
   rtl::TManualServices services;
   TVirtualCard card;
-  std::vector<int16_t> talk;
-  auto add = [&](const std::vector<int16_t>& part) { talk.insert(talk.end(), part.begin(), part.end()); };
-  for (int k = 0; k < 6; ++k) {
-    add(Tone(11025, 200, 6000));
-    add(std::vector<int16_t>(22050, 0));
+  const std::vector<int16_t> talk = Talk(40);  // a minute: long enough to shrink back
+  constexpr size_t kLateBlock = 20;            // inside the second sentence
+  struct TCase {
+    size_t late;
+    int32_t margin;  // the slot's margin once the late block came
+  };
+  for (const TCase c : {TCase{1, 2048}, TCase{2, TWavePlayClass::kMostMargin}, TCase{5, TWavePlayClass::kKeepSamples}}) {
+    const TFed fed = FeedWithLateBlocks(talk, {{kLateBlock, c.late}});
+    ASSERT_GT(fed.found.size(), 600u);
+    const int32_t before = *std::min_element(fed.found.begin() + 1, fed.found.begin() + kLateBlock);
+    EXPECT_EQ(before, TWavePlayClass::kKeepSamples) << c.late << " blocks late";
+    // Later than the margin: the slot ran out and starts again its margin ahead; those
+    // due meanwhile stay queued behind.
+    EXPECT_EQ(fed.found[kLateBlock], 0) << c.late << " blocks late";
+    EXPECT_EQ(fed.margin[kLateBlock], c.margin) << c.late << " blocks late";
+    EXPECT_EQ(fed.found[kLateBlock + c.late], c.margin + static_cast<int32_t>(c.late) * 2048) << c.late << " blocks late";
+    EXPECT_EQ(fed.lateBlocks, c.margin > before ? 1 : 0) << c.late << " blocks late";
+    // Held over the next sentences, the backlog beyond it played off in their pauses.
+    const auto held = fed.found.begin() + kLateBlock + 40;
+    EXPECT_EQ(*std::min_element(held, held + 40), c.margin) << c.late << " blocks late";
+    EXPECT_EQ(*std::min_element(fed.found.end() - 20, fed.found.end()), before) << c.late << " blocks late";
   }
-  constexpr size_t kLateBlock = 20;  // inside the second sentence
-  for (const size_t late : {1u, 2u, 5u}) {
-    TWavePlayClass player;
-    player.Open();
-    auto device = audio::VirtualAudio().LastOutput();
-    std::vector<int32_t> found;  // the backlog each block found on arrival
-    size_t at = 0, block = 0;
-    // A block every time the card plays one; kLateBlock comes `late` blocks late, with
-    // the ones due meanwhile right behind it.
-    for (size_t tick = 0; at < talk.size(); ++tick) {
-      while (at < talk.size() && block <= tick && (block != kLateBlock || tick >= kLateBlock + late)) {
-        const size_t n = std::min<size_t>(2048, talk.size() - at);
-        found.push_back(player.SlotState(1).Queued);
-        player.AddSlotData(1, 2, static_cast<int32_t>(n * 2), talk.data() + at);
-        at += n;
-        ++block;
-      }
-      device->Step(1);
-    }
-    device->Step(4);
-    ASSERT_GT(found.size(), kLateBlock + 60);
-    const int32_t before = *std::min_element(found.begin() + 1, found.begin() + kLateBlock);
-    EXPECT_EQ(before, TWavePlayClass::kKeepSamples) << late << " blocks late";
-    // More than the margin late: the slot ran out and starts again the margin ahead;
-    // those due meanwhile stay queued behind.
-    EXPECT_EQ(found[kLateBlock], 0) << late << " blocks late";
-    EXPECT_EQ(found[kLateBlock + late], before + static_cast<int32_t>(late) * 2048) << late << " blocks late";
-    EXPECT_EQ(*std::min_element(found.end() - 20, found.end()), before) << late << " blocks late";
-    player.Close();
+}
+
+// Once a block has come late, one as late again later in the class, after the pauses
+// played off what the first left queued, plays as if on time: no gap in its sentence,
+// nothing cut from it by the backlog trims either. What the first left queued beyond
+// the margin goes from the pauses between sentences, never from a stop inside one:
+// every later sentence keeps its rhythm.
+TEST(VoiceMixer, ABlockAsLateAsAnEarlierOneNoLongerCutsTheVoice) {
+  rtl::TManualServices services;
+  TVirtualCard card;
+  struct TCase {
+    size_t late;
+    double hz;
+    int sentences;
+    size_t second;  // the block that comes late again, inside the last sentence but two
+  };
+  // 1000 Hz has the crossings a backlog trim cuts periods at. The first late block
+  // comes in the pause after the second sentence; 200 ms stops are in every sentence.
+  for (const TCase c : {TCase{1, 200, 10, 137}, TCase{2, 200, 10, 137}, TCase{2, 1000, 10, 137}, TCase{1, 200, 8, 98},
+                        TCase{2, 200, 8, 98}}) {
+    const std::vector<int16_t> talk = Talk(c.sentences, c.hz, 4410);
+    const TFed fed = FeedWithLateBlocks(talk, {{34, c.late}, {c.second, c.late}});
+    const std::string what = std::to_string(c.late) + " blocks late, " + std::to_string(static_cast<int>(c.hz)) + " Hz, block " +
+                             std::to_string(c.second);
+    EXPECT_EQ(fed.lateBlocks, 1) << what;
+    EXPECT_EQ(LastSentences(Speech(fed.played), 3), LastSentences(Speech(talk), 3)) << what;
+    // The stops of the sentences after the first late block.
+    const std::vector<size_t> said = Stops(talk), heard = Stops(fed.played);
+    const size_t after = static_cast<size_t>(c.sentences - 2);
+    ASSERT_GE(heard.size(), after) << what;
+    EXPECT_EQ(std::vector<size_t>(heard.end() - static_cast<std::ptrdiff_t>(after), heard.end()),
+              std::vector<size_t>(said.end() - static_cast<std::ptrdiff_t>(after), said.end()))
+        << what;
   }
 }
 

@@ -65,7 +65,7 @@ int32_t ScreenShareQuantizer(int32_t Width, int32_t Height) {
 // ---- stream lists
 
 void TIM_Mivo_Room_TRS_Client::SetRelayStreams() {
-  std::lock_guard<std::mutex> lock(mediaLock_);
+  std::lock_guard<rtl::TInheritingMutex> lock(mediaLock_);
   audioStreams_.clear();
   audioStreams_.push_back({0, TFFMAudioInfo{1, 11025, 2048, kCodecIdMp3, 8000}, nullptr});
   // The room's own codec for the relay has no encoder here: the camera goes out as
@@ -85,7 +85,7 @@ void TIM_Mivo_Room_TRS_Client::SetRelayStreams() {
 }
 
 void TIM_Mivo_Room_TRS_Client::FreeMedia() {
-  std::lock_guard<std::mutex> lock(mediaLock_);
+  std::lock_guard<rtl::TInheritingMutex> lock(mediaLock_);
   for (auto& p : players_) p.reset();
   // Tiles stay: the podium tools keep pointers to them until the session goes. They
   // only let go of their pictures.
@@ -164,7 +164,7 @@ void TIM_Mivo_Room_TRS_Client::SendAudioFrame(const TAudioStream& Stream, const 
 
 void TIM_Mivo_Room_TRS_Client::AppendAudio(const uint8_t* Data, int32_t Count) {
   if (!Data || Count <= 0) return;
-  std::lock_guard<std::mutex> lock(mediaLock_);
+  std::lock_guard<rtl::TInheritingMutex> lock(mediaLock_);
   if (!CanSend(sendAudio_, !audioStreams_.empty())) return;
   for (TAudioStream& s : audioStreams_) {
     if (!s.Comp) s.Comp = std::make_unique<TAudioCompClass>();
@@ -225,7 +225,7 @@ void TIM_Mivo_Room_TRS_Client::SendVideoFrame(const TVideoStream& Stream) {
 }
 
 void TIM_Mivo_Room_TRS_Client::AppendVideoFrame(const TFrameBuffer& Frame, const TFrameFormat& Format) {
-  std::lock_guard<std::mutex> lock(mediaLock_);
+  std::lock_guard<rtl::TInheritingMutex> lock(mediaLock_);
   if (!CanSend(sendVideo_, !videoStreams_.empty())) return;
   for (TVideoStream& s : videoStreams_) {
     if (!s.Comp) s.Comp = std::make_unique<TVideoCompress>();
@@ -274,7 +274,7 @@ TVideoDraw& TIM_Mivo_Room_TRS_Client::SlotTile(int32_t Slot) {
 
 void TIM_Mivo_Room_TRS_Client::PlayVoiceFrame(int32_t Slot, uint8_t Format, const void* Data, int32_t Count) {
   if (!ValidSlot(Slot)) return;
-  std::lock_guard<std::mutex> lock(mediaLock_);
+  std::lock_guard<rtl::TInheritingMutex> lock(mediaLock_);
   if (!players_[Slot]) {
     if (!voice_) {
       // No output of its own: the program's shared voice player.
@@ -291,7 +291,7 @@ void TIM_Mivo_Room_TRS_Client::PlayVoiceFrame(int32_t Slot, uint8_t Format, cons
 }
 
 void TIM_Mivo_Room_TRS_Client::PlayNextFrames() {
-  std::lock_guard<std::mutex> lock(mediaLock_);
+  std::lock_guard<rtl::TInheritingMutex> lock(mediaLock_);
   for (int32_t s = 1; s <= 3; ++s)
     if (tiles_[s] && players_[s]) tiles_[s]->PlayNextFrame(AudioDelay(s));
   if (screenTile_) screenTile_->PlayNextFrame(0);
@@ -306,7 +306,7 @@ void TIM_Mivo_Room_TRS_Client::PlayMediaPacket(const TIMPacket& p) {
   if (p.Header.Type == kVoicePacket) {
     if (slot != 0) {
       PlayVoiceFrame(slot, kRelayVoiceFormat, data, count);
-      std::lock_guard<std::mutex> lock(mediaLock_);
+      std::lock_guard<rtl::TInheritingMutex> lock(mediaLock_);
       if (tiles_[slot] && players_[slot] && slots_[slot].RecAudio)
         tiles_[slot]->VoiceMixed(players_[slot]->GetPlayDelay() + kRelayCodecHeldMs);
     }
@@ -318,7 +318,7 @@ void TIM_Mivo_Room_TRS_Client::PlayMediaPacket(const TIMPacket& p) {
     PlayScreenFrame(slot, p.Data.data(), count);
     return;
   }
-  std::lock_guard<std::mutex> lock(mediaLock_);
+  std::lock_guard<rtl::TInheritingMutex> lock(mediaLock_);
   TVideoDraw& tile = SlotTile(slot);
   if (slots_[slot].RecVideo) tile.PutVideoPacket(data, count, static_cast<int32_t>(p.Header.Number), AudioDelay(slot));
 }
@@ -327,19 +327,19 @@ void TIM_Mivo_Room_TRS_Client::PlayMediaPacket(const TIMPacket& p) {
 
 TVideoDraw* TIM_Mivo_Room_TRS_Client::GetSlotTile(int32_t Slot) {
   if (!ValidSlot(Slot)) return nullptr;
-  std::lock_guard<std::mutex> lock(mediaLock_);
+  std::lock_guard<rtl::TInheritingMutex> lock(mediaLock_);
   return &SlotTile(Slot);
 }
 
 TVideoDraw* TIM_Mivo_Room_TRS_Client::FindSlotTile(int32_t Slot) {
   if (!ValidSlot(Slot)) return nullptr;
-  std::lock_guard<std::mutex> lock(mediaLock_);
+  std::lock_guard<rtl::TInheritingMutex> lock(mediaLock_);
   return tiles_[Slot].get();
 }
 
 void TIM_Mivo_Room_TRS_Client::ClearSlotTile(int32_t Slot) {
   if (!ValidSlot(Slot)) return;
-  std::lock_guard<std::mutex> lock(mediaLock_);
+  std::lock_guard<rtl::TInheritingMutex> lock(mediaLock_);
   if (tiles_[Slot]) tiles_[Slot]->Clear();
 }
 
@@ -348,7 +348,7 @@ void TIM_Mivo_Room_TRS_Client::RedrawSlot(int32_t Slot) {
 }
 
 int32_t TIM_Mivo_Room_TRS_Client::GetVoiceLevel(int32_t Slot) {
-  std::lock_guard<std::mutex> lock(mediaLock_);
+  std::lock_guard<rtl::TInheritingMutex> lock(mediaLock_);
   if (Slot == 0) {
     if (audioStreams_.empty() || !audioStreams_[0].Comp) return -1;
     return LevelOf(audioStreams_[0].Comp->Level);
@@ -366,7 +366,7 @@ void TIM_Mivo_Room_TRS_Client::ShowVoiceLevels() {
 
 void TIM_Mivo_Room_TRS_Client::SetSlotPanel(int32_t Slot, const TPanelRect& Target) {
   if (!ValidSlot(Slot)) return;
-  std::lock_guard<std::mutex> lock(mediaLock_);
+  std::lock_guard<rtl::TInheritingMutex> lock(mediaLock_);
   SlotTile(Slot).SetPanel(static_cast<QWidget*>(Target.Panel), Target.Left, Target.Top, Target.Right - Target.Left,
                           Target.Bottom - Target.Top);
 }

@@ -98,7 +98,7 @@ void TIM_Mivo_Room_TRS_Client::DoScreenCaptured() {
     // The sharer's own board shows what it shares: its pane is the class's picture
     // there too, and a pane left without one is black, inside the very region being
     // copied when the program's window lies in it.
-    std::lock_guard<std::mutex> lock(mediaLock_);
+    std::lock_guard<rtl::TInheritingMutex> lock(mediaLock_);
     TVideoDraw& own = ScreenTile();
     own.SetFormat(&screenFormat_);
     if (!own.Drawing) own.StartDraw();
@@ -116,7 +116,7 @@ void TIM_Mivo_Room_TRS_Client::DoScreenCaptured() {
                     std::string(block, static_cast<size_t>(length)));
     return;
   }
-  std::lock_guard<std::mutex> lock(mediaLock_);
+  std::lock_guard<rtl::TInheritingMutex> lock(mediaLock_);
   if (publisher_)
     publisher_->AddFrame(block, length, kScreenFrameKind, screenComp_->LastKey ? 1 : 0, kScreenFrameUs, kScreenStream);
 }
@@ -138,25 +138,25 @@ TVideoDraw& TIM_Mivo_Room_TRS_Client::ScreenTile() {
 }
 
 TVideoDraw* TIM_Mivo_Room_TRS_Client::GetScreenTile() {
-  std::lock_guard<std::mutex> lock(mediaLock_);
+  std::lock_guard<rtl::TInheritingMutex> lock(mediaLock_);
   return &ScreenTile();
 }
 
 void TIM_Mivo_Room_TRS_Client::SetScreenPanel(void* Panel) {
-  std::lock_guard<std::mutex> lock(mediaLock_);
+  std::lock_guard<rtl::TInheritingMutex> lock(mediaLock_);
   TVideoDraw& tile = ScreenTile();
   if (auto* panel = static_cast<QWidget*>(Panel)) tile.SetPanelRect(panel, panel->rect());
 }
 
 void TIM_Mivo_Room_TRS_Client::DrawScreenOn(QPainter& Canvas, const QRect& Rect) {
-  std::lock_guard<std::mutex> lock(mediaLock_);
+  std::lock_guard<rtl::TInheritingMutex> lock(mediaLock_);
   if (screenTile_) screenTile_->DrawTo(Canvas, Rect);
 }
 
 void TIM_Mivo_Room_TRS_Client::PlayScreenFrame(int32_t Slot, const char* Data, int32_t Count) {
   // The sharer's own pictures coming back from the feed are older than those it draws.
   if (!ValidSlot(Slot) || sharing_) return;
-  std::lock_guard<std::mutex> lock(mediaLock_);
+  std::lock_guard<rtl::TInheritingMutex> lock(mediaLock_);
   ScreenTile().PutFrame(reinterpret_cast<const uint8_t*>(Data), Count, AudioDelay(Slot));
 }
 

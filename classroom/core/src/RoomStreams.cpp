@@ -112,7 +112,7 @@ void TIM_Mivo_Room_TRS_Client::DoStreamMessage(int32_t Slot, IM_Mivo_Message_Cla
 void TIM_Mivo_Room_TRS_Client::PlayStreamPicture(int32_t Slot, const TFLVTagReader& Tags, uint8_t Lead,
                                                  const char* Data, int32_t Count) {
   if (!ValidSlot(Slot)) return;
-  std::lock_guard<std::mutex> lock(mediaLock_);
+  std::lock_guard<rtl::TInheritingMutex> lock(mediaLock_);
   TVideoDraw& tile = SlotTile(Slot);
   if (slots_[Slot].RecVideo)
     tile.PutStreamFrame(reinterpret_cast<const uint8_t*>(Data), Count, Tags.VideoCodecId, Tags.Width, Tags.Height, Lead,
@@ -121,7 +121,7 @@ void TIM_Mivo_Room_TRS_Client::PlayStreamPicture(int32_t Slot, const TFLVTagRead
 
 void TIM_Mivo_Room_TRS_Client::PlayStreamIdle(int32_t Slot) {
   if (!ValidSlot(Slot)) return;
-  std::lock_guard<std::mutex> lock(mediaLock_);
+  std::lock_guard<rtl::TInheritingMutex> lock(mediaLock_);
   if (tiles_[Slot]) tiles_[Slot]->PlayNextFrame(AudioDelay(Slot));
   // The shared desktop is paced behind slot 1's voice.
   if (Slot == 1 && screenTile_) screenTile_->PlayNextFrame(AudioDelay(1));
@@ -156,7 +156,7 @@ void TIM_Mivo_Room_TRS_Client::TakeSpeak(int32_t Slot) {
     }
   };
   {
-    std::lock_guard<std::mutex> lock(mediaLock_);
+    std::lock_guard<rtl::TInheritingMutex> lock(mediaLock_);
     publisher_ = publisher;
   }
   publisher->Start();
@@ -181,7 +181,7 @@ void TIM_Mivo_Room_TRS_Client::CheckSpeakRetry() {
 void TIM_Mivo_Room_TRS_Client::StopPublisher() {
   TIM_FFM_HTTP_Client* publisher;
   {
-    std::lock_guard<std::mutex> lock(mediaLock_);
+    std::lock_guard<rtl::TInheritingMutex> lock(mediaLock_);
     publisher = publisher_;
     publisher_ = nullptr;
     streamsReady_ = false;
@@ -199,7 +199,7 @@ void TIM_Mivo_Room_TRS_Client::ReleaseSpeak() {
 }
 
 void TIM_Mivo_Room_TRS_Client::DoFeedHeaderRead() {
-  std::lock_guard<std::mutex> lock(mediaLock_);
+  std::lock_guard<rtl::TInheritingMutex> lock(mediaLock_);
   audioStreams_.clear();
   videoStreams_.clear();
   const std::vector<TFFMStreamInfo>& streams = publisher_->Header().Streams;

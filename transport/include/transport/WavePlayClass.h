@@ -55,19 +55,31 @@ class TWavePlayClass {
 
   // Draining a standing backlog in silence. A sample is quiet at or below kQuietLevel;
   // only a quiet stretch that has lasted kQuietLead is shortened, and never its last
-  // kQuietGuard, so the ends of words and the breath before one keep their length.
+  // kQuietGuard, so the ends of words and the breath before one keep their length, and
+  // the stops inside a sentence (a comma's, a full stop's between two close sentences)
+  // too: a sentence whose stops are shortened no longer follows its speaker's rhythm.
   // What every block found queued on arrival over two windows of kLowWindow samples
-  // could have played sooner, less kKeepSamples against late blocks. A slot that has
-  // run out (a speaker's first block, the first after a silence or after a late one)
-  // starts again kKeepSamples ahead, so it runs at that margin whatever came before:
+  // could have played sooner, less the slot's margin against late blocks. A slot that
+  // has run out (a speaker's first block, the first after a silence or after a late
+  // one) starts again its margin ahead, so it runs at that margin whatever came before:
   // started at once it would keep none until the next late block, and every word after
   // that one would be heard that much later than the words before it.
+  // The margin is kKeepSamples until a block comes late inside a stream (the slot ran
+  // dry no more than kLateLimit samples before it came): it then grows by what the
+  // device played as silence meanwhile, up to kMostMargin, as a loaded machine late
+  // once is late again. After kHoldWindows windows with no late block it shrinks by
+  // kShrinkStep a window, back to kKeepSamples: the delay a quiet machine hears.
   static constexpr int kQuietLevel = 256;
-  static constexpr int kQuietLead = 2205;   // 100 ms
+  static constexpr int kQuietLead = 8820;   // 400 ms
   static constexpr int kQuietGuard = 441;   // 20 ms
   static constexpr int kLowWindow = 66150;  // 3 s
   static constexpr int kKeepSamples = 1024;
   static constexpr int32_t kNoLow = INT32_MAX;
+  static constexpr int32_t kLateLimit = 4096;   // 186 ms
+  static constexpr int32_t kNotLate = 1 << 20;  // ran dry longer ago than any late block
+  static constexpr int32_t kMostMargin = 4096;  // 186 ms
+  static constexpr int32_t kHoldWindows = 3;
+  static constexpr int32_t kShrinkStep = 256;
 
   struct TSlot {
     std::atomic<int32_t> Queued{0};  // samples mixed ahead of the playing position
@@ -87,6 +99,14 @@ class TWavePlayClass {
     // The device has taken a block that the slot could not fill since its last block
     // came (or the player opened).
     std::atomic<bool> Dry{true};
+    // What the device played as silence since the slot ran dry (kNotLate before its
+    // first block), the margin it starts again with and keeps in the pauses, and the
+    // windows filled since a block last came late.
+    int32_t Missed = kNotLate;
+    int32_t Margin = kKeepSamples;
+    int32_t CalmWindows = 0;
+    // Blocks that came after the slot ran dry inside its stream: each cut the voice.
+    std::atomic<int32_t> LateBlocks{0};
   };
   const TSlot& SlotState(int32_t Slot) const { return Slots[static_cast<size_t>(Slot - 1)]; }
 

@@ -20,6 +20,7 @@
 #include "media/AudioComp.h"
 #include "media/FFMFeedClient.h"
 #include "media/VideoCompress.h"
+#include "rtl/AudioPriority.h"
 #include "rtl/DateTime.h"
 
 namespace vizu {
@@ -283,7 +284,9 @@ class TIM_Mivo_Room_TRS_Client : public IRoomSession, public std::enable_shared_
   bool stopping_ = false;
 
   TWavePlayClass* voice_;
-  std::mutex mediaLock_;
+  // The own voice's capture thread and the room link's thread, both raised, take it
+  // as the camera's and the window's threads do: a holder runs at their priority.
+  rtl::TInheritingMutex mediaLock_;
   std::vector<TAudioStream> audioStreams_;
   std::vector<TVideoStream> videoStreams_;
   std::array<std::unique_ptr<TPlayerClass>, 4> players_;
