@@ -145,6 +145,12 @@ bool TForm1::event(QEvent* e) {
   if (e->type() == QEvent::UpdateRequest && startSettle_ == TStartSettle::Painting) {
     startSettle_ = TStartSettle::Settled;
     if (OnStartSettled) OnStartSettled();
+    // Queued behind OnStartSettled's own calls: a start-up check that ends the program
+    // there ends it before these begin.
+    for (std::function<void()>& fn : std::exchange(afterSettled_, {}))
+      rtl::CallAfter([fn = std::move(fn), alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.lock() && !vcl::Application().Terminated()) fn();
+      });
   }
   // The classroom's docked panels follow the window.
   if (e->type() == QEvent::Move || e->type() == QEvent::Resize) ClassroomFrame().RealignSubPanels();
@@ -156,6 +162,13 @@ void TForm1::AfterActivation(std::function<void()> fn) {
     afterActivation_.push_back(std::move(fn));
   else
     fn();
+}
+
+void TForm1::AfterStartSettled(std::function<void()> fn) {
+  if (startSettle_ == TStartSettle::Settled)
+    fn();
+  else
+    afterSettled_.push_back(std::move(fn));
 }
 
 void TForm1::FormCreate() {
@@ -209,12 +222,13 @@ void TForm1::FormActivate() {
   // The start that made the learner's own data folder says where the files now go.
   if (ProgramState().DataFolderMade)
     AfterActivation([] { ChiShowNotice(DataFolderNotice(ProgramState().DataRoot())); });
-  // The service is asked who is logged in on this machine once the start has settled;
-  // the panel covers whatever the start opened meanwhile.
-  rtl::CallAfter([this, alive = std::weak_ptr<bool>(alive_)] {
-    if (!alive.lock()) return;
+  // The service is asked who is logged in on this machine once the start has settled,
+  // unless the learner has begun a log-in of his own by then; the panel covers whatever
+  // the start opened meanwhile.
+  Account().QueueMachineLogin();
+  AfterStartSettled([this] {
     if (Panel_LogIn->isVisibleTo(this)) Panel_LogIn->raise();
-    Account().StartMachineLogin();
+    Account().RunQueuedMachineLogin();
   });
   if (ClientSettings().ClientStyle == 10) QApplication::setApplicationDisplayName(Q(G("澜知网-在线讲堂")));
   if (ClientSettings().ClientStyle == 11) QApplication::setApplicationDisplayName(Q(ClientSettings().SchoolTitle));
@@ -438,7 +452,7 @@ void TForm1::AddDebugLine(const std::string& line) {
 void TForm1::StopStudyTimers() {
   for (rtl::TTimer* timer :
        {&Reading().Timer1, &Reading().Timer2, &WholeText().Timer3, &Score().Timer4, &PageTests().Timer5, &WordDrill().Timer6, &WholeText().Timer7, &Lesson().Timer8, &Chrome().Timer9,
-        &Hint().Timer10, &Timer12, &PageLesson().Timer14, &PageLesson().Timer15, &TimerResizeWindow, &Account().TimerLogInPanel, &Score().Timer_Show_Score,
+        &Hint().Timer10, &Timer12, &PageLesson().Timer14, &PageLesson().Timer15, &TimerResizeWindow, &Account().TimerLogInPanel, &Account().TimerMachineLogin, &Score().Timer_Show_Score,
         &Classroom().TimerFlashChatUser, &Classroom().TimerEnterGroup, &OpBar().TimerActiveWindow,
         &Classroom().TimerDealTempBook})
     timer->SetEnabled(false);

@@ -261,6 +261,49 @@ TEST_F(Login, NoServerTimeHandsThePanelBack) {
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{G("无法连接到网络。")});
 }
 
+// The start's machine log-in is sent once the start has settled, or after five seconds
+// when it has not; a log-in the learner begins before either takes its place, so the two
+// never meet in the one log-in request allowed (which turned the learner's away).
+TEST_F(Login, TheStartsMachineLogInWaitsForTheStartAndGivesWayToTheLearner) {
+  const std::string machinePath = "/mivo_ForProduct/mivo_Check_LogIn.asp";
+  server.On("/check_login/get_time.jsp", standin::TextReply("1767600000\r\n"));
+  server.On("/check_login/", standin::TextReply("OK\r\nID=42\r\nCODE=c0de\r\nNAME=alice\r\nPASS=t0ken\r\n"));
+  server.On(machinePath, standin::TextReply("OK\r\nID=7\r\nCODE=b0b\r\nNAME=bob\r\nPASS=t0ken\r\n"));
+  struct TCase {
+    const char* what;
+    bool learnerFirst;
+    bool settles;  // else the start is still loading when the wait runs out
+    size_t machineLogIns;
+    const char* account;
+  };
+  // The learner's case first: a logged-in account would make the click a log-out.
+  for (const TCase c : {TCase{"the learner begins first", true, true, 0, "alice"},
+                        TCase{"the start settles", false, true, 1, "bob"},
+                        TCase{"the start is slow", false, false, 1, "bob"}}) {
+    SCOPED_TRACE(c.what);
+    const size_t before = RequestsTo(machinePath).size();
+    form->Account().ShowLoginPanel(true);
+    form->Account().QueueMachineLogin();
+    services->Advance(4000);
+    EXPECT_EQ(RequestsTo(machinePath).size(), before);
+    if (c.learnerFirst) {
+      Type("alice", "pw");
+      form->Account().Vek_logIn->Click();
+    }
+    // The start settles while the learner's log-in waits for the server time.
+    if (c.settles)
+      form->Account().RunQueuedMachineLogin();
+    else
+      services->Advance(1000);
+    ASSERT_TRUE(LoginSettled());
+    services->Advance(5000);
+    ASSERT_TRUE(LoginSettled());
+    EXPECT_EQ(RequestsTo(machinePath).size() - before, c.machineLogIns);
+    EXPECT_EQ(ProgramState().LoginAccount.UserName, c.account);
+    EXPECT_TRUE(BoxTexts().empty());
+  }
+}
+
 // Offline: the machine log-in finds no service; the panel says so quietly and lets the
 // learner go on with the books on this machine.
 TEST_F(Login, AnUnreachableServiceLetsTheLearnerGoOnOffline) {

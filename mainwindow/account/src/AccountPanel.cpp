@@ -3,6 +3,8 @@
 // pop-up under the log-in icon.
 #include "mainwindow/AccountPanel.h"
 
+#include <utility>
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
@@ -52,6 +54,8 @@ const vcl::TColor kOrange = vcl::RGB(255, 102, 0);
 constexpr int kLoginPanelWaits = 21;
 // The server time is asked this many times before the log-in gives up.
 constexpr int kServerTimeAttempts = 3;
+// A start settles in a second or two; the machine's log-in waits for it this long at most.
+constexpr int kMachineLoginWaitMs = 5000;
 
 std::string UserServiceHost() { return BookListState().UserServiceRootUrl; }
 
@@ -214,7 +218,8 @@ TAccountPanel::TAccountPanel(IAccountWindow& window, QWidget& loginPanel, const 
                              QWidget& titleBar, QWidget& workArea)
     : window_(window), Panel_LogIn(&loginPanel), Image_LogIn(&loginPicture), workArea_(&workArea) {
   // Each timer waits for its owner's step.
-  for (rtl::TTimer* timer : {&TimerLogInPanel, &TimerLoginPanelWait, &Timer16}) timer->SetEnabled(false);
+  for (rtl::TTimer* timer : {&TimerLogInPanel, &TimerLoginPanelWait, &TimerMachineLogin, &Timer16})
+    timer->SetEnabled(false);
   const int W = titleBar.width();
   VekButtonLogin = MakeButton(&titleBar, "VekButtonLogin", "login", W - 620, 13, 100, 34);
   VekButtonLogin->hide();
@@ -347,6 +352,8 @@ TAccountPanel::TAccountPanel(IAccountWindow& window, QWidget& loginPanel, const 
   TimerLogInPanel.SetOnTimer([this](rtl::TTimer*) { TimerLogInPanelTimer(); });
   TimerLoginPanelWait.SetInterval(100);
   TimerLoginPanelWait.SetOnTimer([this](rtl::TTimer*) { TimerLoginPanelWaitTimer(); });
+  TimerMachineLogin.SetInterval(kMachineLoginWaitMs);
+  TimerMachineLogin.SetOnTimer([this](rtl::TTimer*) { RunQueuedMachineLogin(); });
   Timer16.SetInterval(60000);
   Timer16.SetOnTimer([this](rtl::TTimer*) { Timer16Timer(); });
   Timer16.SetEnabled(true);
@@ -402,6 +409,8 @@ void TAccountPanel::VekButton_LoginClick() {
   if (!IsLoginText(name)) return ChiShowMessage(G("用户名含有非法字符。"));
   if (password.empty()) return ChiShowMessage(G("密码不能为空。"));
   if (!IsLoginText(password)) return ChiShowMessage(G("密码含有非法字符。"));
+  machineLoginQueued_ = false;
+  TimerMachineLogin.SetEnabled(false);
   Panel_LogIn->setEnabled(false);
   TimerLogInPanel.SetEnabled(false);
   TimerLoginPanelWait.SetEnabled(false);
@@ -832,7 +841,19 @@ void TAccountPanel::Vek_RegistClick() {
 
 // ---- the machine log-in ----
 
+void TAccountPanel::QueueMachineLogin() {
+  machineLoginQueued_ = true;
+  TimerMachineLogin.SetEnabled(true);
+}
+
+void TAccountPanel::RunQueuedMachineLogin() {
+  TimerMachineLogin.SetEnabled(false);
+  if (std::exchange(machineLoginQueued_, false)) StartMachineLogin();
+}
+
 void TAccountPanel::StartMachineLogin() {
+  machineLoginQueued_ = false;
+  TimerMachineLogin.SetEnabled(false);
   Panel_LogIn->setEnabled(false);
   LoginPanelTag = 1;
   TimerLogInPanel.SetEnabled(false);

@@ -209,6 +209,10 @@ class TForm1 : public vcl::TForm {
   // activation pumps messages on its way, and a box shown from inside it would hold the
   // start half-built (the splash over the panels) until the learner closed it.
   void AfterActivation(std::function<void()> fn);
+  // Runs fn once the start has settled (at once when it has): what the first screen does
+  // not need (the machine's log-in, with the network library it loads) is not weighed
+  // into the start.
+  void AfterStartSettled(std::function<void()> fn);
   void ApplyUiCaptions();
   void FormCloseQuery(bool& canClose);
   // The program is asked to end from outside (a desktop's logout, a terminal's Ctrl-C):
@@ -313,6 +317,7 @@ class TForm1 : public vcl::TForm {
   void CheckStartSettled();
   bool activating_ = false;
   std::vector<std::function<void()>> afterActivation_;
+  std::vector<std::function<void()>> afterSettled_;
   void NoteStartPageEnded() {
     startPageEnded_ = true;
     CheckStartSettled();

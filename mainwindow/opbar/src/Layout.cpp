@@ -104,8 +104,11 @@ void TOperationBar::LayoutStudyPanes() {
 
   // Continuous play's and whole-text reading's panels hold their own sideways bar, along
   // the foot of their text's viewport; the other pages' bar lies just over the operation bar.
+  // A page's panes lie in its own study panel: looked for there, not through every
+  // widget of the window, which a layout would walk a dozen times for panes not made.
   const auto namedPanel = [this](int mode, const char* suffix) {
-    return area_.Form->findChild<QWidget*>(QString::fromStdString("Panel_" + std::to_string(mode) + suffix));
+    const QObject* page = mode >= 1 && mode <= 10 ? area_.StudyPanels[static_cast<size_t>(mode)] : area_.Form;
+    return page->findChild<QWidget*>(QString::fromStdString("Panel_" + std::to_string(mode) + suffix));
   };
   QWidget* viewport = s.StudyMode == 1                         ? window_.TextPanes(1).Outer
                       : s.StudyMode == 7 || s.StudyMode == 8 ? namedPanel(s.StudyMode, "_")

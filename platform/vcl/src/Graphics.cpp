@@ -187,9 +187,11 @@ bool TBitmap::LoadFromFile(const std::string& path) {
   // A PNG (every skin face) says its size in its first chunk, read here without the
   // reader's probe of every format it knows, which a pane's hundreds of faces add up.
   QSize size = PngHeaderSize(bytes);
+  QByteArray format = "png";
   if (!size.isValid()) {
     if (!reader.canRead()) return false;
     size = reader.size();
+    format = reader.format();
   }
   if (!size.isValid() || size.isEmpty()) {
     QImage loaded = reader.read();
@@ -197,9 +199,13 @@ bool TBitmap::LoadFromFile(const std::string& path) {
     Assign(loaded);
     return true;
   }
-  *this = Deferred(size, [bytes = std::move(bytes)]() mutable {
+  // Decoded by the format found here, and by no other: a reader that may look further
+  // asks every image plug-in (and so loads each) before its own PNG decoder.
+  *this = Deferred(size, [bytes = std::move(bytes), format = std::move(format)]() mutable {
     QBuffer source(&bytes);
-    return TrueColour(QImageReader(&source).read());
+    QImageReader decoder(&source, format);
+    decoder.setAutoDetectImageFormat(false);
+    return TrueColour(decoder.read());
   });
   return true;
 }

@@ -35,7 +35,9 @@ class TEcho_Cancellation {
     void operator()(SpeexEchoState_* s) const;
     void operator()(SpeexPreprocessState_* s) const;
   };
+  void Make();
   int filterLength_;
+  bool keepSteady_;
   std::unique_ptr<SpeexEchoState_, TFree> echo_;
   std::unique_ptr<SpeexPreprocessState_, TFree> preprocess_;
   int16_t work_[kPieceBytes / 2] = {};

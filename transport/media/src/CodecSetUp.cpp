@@ -35,8 +35,11 @@ TMediaCodecs& MediaCodecs() {
 
 namespace {
 
+// The MP3 encoder is asked with the codec libraries, when something first codes: asked
+// at the start, it would open its library there.
 void LookUpCodecs() {
   TMediaCodecs& c = MediaCodecs();
+  c.Mp3Encoder = Found(get_lame_version() != nullptr, "libmp3lame");
   c.AacEncoder = Found(avcodec_find_encoder_by_name("aac") != nullptr, "aac encoder");
   c.AacDecoder = Found(avcodec_find_decoder_by_name("aac") != nullptr, "aac decoder");
   c.H264Encoder = Found(avcodec_find_encoder_by_name("libx264") != nullptr, "libx264 encoder");
@@ -45,7 +48,6 @@ void LookUpCodecs() {
 }
 
 void SetUpVoice() {
-  MediaCodecs().Mp3Encoder = Found(get_lame_version() != nullptr, "libmp3lame");
   AudioSettings().VoiceFormat = audio::MakePcmFormat(22050, 1, 16);
 }
 

@@ -126,6 +126,7 @@ class TAccountPanel {
   intptr_t LoginPanelTag = 0;  // the log-in panel's Tag: 0 a typed log-in, 1 a machine log-in
   rtl::TTimer TimerLogInPanel;  // 1000 ms after a log-in: the panel goes, the first pages load
   rtl::TTimer TimerLoginPanelWait;  // 100 ms: the panel waits for the messaging connections
+  rtl::TTimer TimerMachineLogin;    // 5000 ms: the start's machine log-in waits no longer
   rtl::TTimer Timer16;  // the notify poll, while someone is logged in
   // The user pop-up's captions in the UI language, as the captions last set them.
   rtl::TStringList AccountMenuItems;
@@ -172,6 +173,13 @@ class TAccountPanel {
   void Vek_RegistClick();
   void Vek_OfflineClick();
   void StartMachineLogin();
+  // The start's machine log-in, asked for at the first activation and sent once the start
+  // has settled, or by TimerMachineLogin when the start takes longer (a page that never
+  // ends would hold it for good). A log-in begun meanwhile (the learner's own, or a
+  // machine log-in a link asked for) takes its place: the two would meet in the one
+  // log-in request allowed, and the learner's would be turned away.
+  void QueueMachineLogin();
+  void RunQueuedMachineLogin();
   void MachineLoginLinkDone(THttpThread* Sender);
   void WebBrowser_OvrinLogInNavigateComplete2(const std::string& Url);
   void Button_Ovrin_reloadClick();
@@ -197,6 +205,7 @@ class TAccountPanel {
   const vcl::TImage* const Image_LogIn;
   QWidget* const workArea_;
   int loginPanelWaits_ = 0;
+  bool machineLoginQueued_ = false;
   rtl::TStringList userPopItems_;
   // Goes false when the account goes: replies that come later find it gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
