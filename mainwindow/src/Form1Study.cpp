@@ -18,6 +18,7 @@
 #include "book/WavChart.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/VekButton.h"
+#include "mainwindow/AccountPanel.h"
 #include "mainwindow/BookLists.h"
 #include "mainwindow/Classroom.h"
 #include "mainwindow/Form1.h"
@@ -94,6 +95,9 @@ bool TForm1::IsRoomPageShown() const { return vizu::IsRoomPageShown(Chrome().Nav
 
 void TForm1::RaiseRoomPage() {
   Chrome().PnlTool->raise();
+  // The title bar's menu, open while the room page comes up (a room entered, a lesson
+  // the class opens), stays over it: under the page it could be neither seen nor clicked.
+  if (Account().PanelUserPop->isVisible()) Account().PanelUserPop->raise();
   // A learner logged out in the room must reach the name and password fields.
   if (Panel_LogIn->isVisibleTo(this)) Panel_LogIn->raise();
 }

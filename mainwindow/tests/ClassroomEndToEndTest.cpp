@@ -963,6 +963,22 @@ TEST_F(ClassroomEndToEnd, ALearnerWhoLogsOutInTheRoomLogsInAgainByTyping) {
   EXPECT_EQ(vizuClient().OwnUser.UserId, 22);
 }
 
+// The title bar's menu, opened while the room is being entered, stays over the room
+// page that comes up: what lies at its middle is the menu, which a click reaches.
+TEST_F(ClassroomEndToEnd, TheTitleBarMenuStaysOverTheRoomPageThatComesUp) {
+  MakeClass(false);
+  ASSERT_NO_FATAL_FAILURE(VizuLogsIn("lena"));
+  TAccountPanel& account = form->Account();
+  account.PaintBoxLogInIconClick();
+  ASSERT_TRUE(account.PanelUserPop->isVisible());
+  ASSERT_NO_FATAL_FAILURE(VizuEnters());
+  ASSERT_TRUE(form->Chrome().PnlTool->isVisible());
+  ASSERT_TRUE(account.PanelUserPop->isVisible());
+  QWidget* top = form->Work_Panel->childAt(account.PanelUserPop->geometry().center());
+  EXPECT_TRUE(top && (top == account.PanelUserPop || account.PanelUserPop->isAncestorOf(top)))
+      << (top ? top->objectName().toStdString() : "nothing");
+}
+
 // The room's server goes and comes back: the window leaves its room page with the room,
 // and once its frame is back in the room by itself, the window shows the room again.
 TEST_F(ClassroomEndToEnd, TheWindowShowsTheRoomAgainOnceItsServerIsBack) {

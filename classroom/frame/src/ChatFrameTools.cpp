@@ -104,9 +104,11 @@ void TFrame_Chat_Client::DoUserListAction() {
       Client->AddFriend(id);
       return;
     case uaHistory:
+      // The file the conversation is written to is named by the user names: by the
+      // nicknames the viewer would look for a file nobody writes.
       if (u && id > 0 && ChatHistory) {
         TForm_User_Chat_History viewer(this);
-        ShowChatHistory(viewer, *ChatHistory, Client->OwnUser.UserId, Client->OwnUser.NickName, id, u->NickName);
+        ShowChatHistory(viewer, *ChatHistory, Client->OwnUser.UserId, Client->OwnUser.UserName, id, u->UserName);
       }
       return;
     case uaInvite:

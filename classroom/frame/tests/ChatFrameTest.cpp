@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QToolButton>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTreeWidget>
 #include <algorithm>
@@ -25,10 +26,12 @@
 #include "classui/ChatContent.h"
 #include "classui/FrameUserList.h"
 #include "classui/FrameVideoTool.h"
+#include "classui/ChatHistoryView.h"
 #include "classui/ChatUsers.h"
 #include "classui/FormUserList.h"
 #include "classui/RichEditLinks.h"
 #include "classlogic/Avatars.h"
+#include "classlogic/ChatHistory.h"
 #include "classlogic/FrameMenus.h"
 #include "classlogic/RtfCodec.h"
 #include "foundation/AppGlobals.h"
@@ -372,6 +375,53 @@ TEST_F(ChatFrame, TheTranscriptShowsHeadersAtTheEdgeAndNothingHighlighted) {
   for (int y = 0; y < shown.height(); ++y)
     for (int x = 0; x < shown.width(); ++x) lit += shown.pixel(x, y) == highlight || shown.pixel(x, y) == highlightInactive;
   EXPECT_EQ(lit, 0) << "highlighted pixels";
+}
+
+// A private line is kept in the history, and both ways to open the history of the
+// conversation show it: the users panel's row menu and the menu of a user's name.
+TEST_F(ChatFrame, BothMenusOpenTheHistoryOfAPrivateConversation) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  QTemporaryDir folder;
+  TChatHistory history(folder.path().toStdString(), "", 1);
+  ann.frame.ChatHistory = &history;
+  struct TUnset {
+    TFrame_Chat_Client& f;
+    ~TUnset() { f.ChatHistory = nullptr; }
+  } unset{ann.frame};
+  TRtfRun line;
+  line.Text = "read page two";
+  const std::string rtf = RtfCodec::Write({line});
+  bob.client().SendChatText(ann.user.Id, rtf.data(), static_cast<int32_t>(rtf.size()), 0);
+  ASSERT_TRUE(services.RunUntil([&] {
+    return ann.frame.ChatUsers->ConvPanes.size() == 1 && ann.PaneWith(bob).toPlainText().contains("read page two");
+  }));
+  TFrame_Chat_Client& f = ann.frame;
+  const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+      {"the users panel's row menu",
+       [&] {
+         f.UserListPanel->ActionCode = uaHistory;
+         f.UserListPanel->HoverUserId = bob.user.Id;
+         f.UserListPanel->OnAction(f.UserListPanel);
+       }},
+      {"the user's menu",
+       [&] {
+         f.OtherUsersTargetId = bob.user.Id;
+         f.PM_ShowChatHistoryClick();
+       }},
+  };
+  for (const auto& [way, open] : ways) {
+    const size_t boxes = services.Boxes.size();
+    QString shown;
+    vcl::AnswerNextDialog([&](QDialog& d) {
+      shown = static_cast<TForm_User_Chat_History&>(d).WebBrowser1->toPlainText();
+      d.reject();
+    });
+    open();
+    EXPECT_EQ(vcl::PendingDialogAnswers(), 0u) << way;
+    EXPECT_EQ(services.Boxes.size(), boxes) << way << ": " << (boxes < services.Boxes.size() ? services.Boxes.back().Text : "");
+    EXPECT_TRUE(shown.contains("read page two")) << way << ": " << shown.toStdString();
+    if (vcl::PendingDialogAnswers() != 0) break;  // the answer left would meet the next way's viewer
+  }
 }
 
 // A room line is bounded only by the transport's frame: what arrives is cut to the
