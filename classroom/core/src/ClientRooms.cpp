@@ -349,11 +349,16 @@ void TClientClass::SetLessonId(int32_t Id) {
 void TClientClass::RoomSessionClosed(IRoomSession* Session) {
   ONLY_MAIN_THREAD();
   if (!RoomSession || RoomSession.get() != Session) return;
+  const bool sentOut = Session->SentOut;
   SetRoomSession(nullptr);
   OwnUser.GroupId = 0;
   LeaveRoom();
   if (OnRoomsChanged) OnRoomsChanged(this);
-  if (OnRoomLost) OnRoomLost(this);
+  if (sentOut) {
+    if (OnSentOut) OnSentOut(this);
+  } else if (OnRoomLost) {
+    OnRoomLost(this);
+  }
 }
 
 // ---- room queries

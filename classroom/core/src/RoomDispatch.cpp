@@ -101,6 +101,7 @@ void TIM_Mivo_Room_TRS_Client::DispatchCommand(IM_Mivo_Message_Class& m, int32_t
     r.UserId = replayUser(r.UserId);
     if (OnUserLogIn) OnUserLogIn(r);
   } else if (mac == "Admin_UserLeave") {
+    SentOut = true;
     Detach();
     if (const auto closed = OnClosed) closed(this);
   } else if (mac == "RSLogOut") {

@@ -28,6 +28,7 @@ struct TUserSession {
     Session->OnRoomCommand = [this](IM_Mivo_Message_Class& m) { Commands.push_back(m); };
     Session->OnRoomNotice = [this](const TUserRecord& r) { Notices.push_back(NoticeCode(r)); };
     Session->OnTime = [this](int32_t, int64_t v) { Times.push_back(v); };
+    Session->OnClosed = [this](IRoomSession*) { Closed = true; };
   }
   ~TUserSession() {
     if (Closes)
@@ -45,6 +46,7 @@ struct TUserSession {
   std::vector<TUserRecord> LogIns;
   std::vector<IM_Mivo_Message_Class> Commands;
   std::vector<int64_t> Times;
+  bool Closed = false;
 };
 
 class RoomRelay : public ::testing::Test {
@@ -124,4 +126,23 @@ TEST_F(RoomRelay, UpdateLoginLogsInAgainWithTheNewHandle) {
   EXPECT_EQ(again.UserId, 12);
   EXPECT_EQ(again.MachineId, 4321);
   EXPECT_EQ(again.SessionId, 5);
+}
+
+// What the teacher sets for the room comes back to every session, the teacher's too:
+// the teacher's own menus and icons show the room as it now is.
+TEST_F(RoomRelay, TheRoomsAdmissionAndChatPermissionReachEveryoneTheTeacherToo) {
+  teacher->Session->SendCommand("RoomState", 0, 2);
+  teacher->Session->SendCommand("AllowSpeak", 0, 1);
+  for (TUserSession* u : {teacher.get(), student.get()})
+    EXPECT_TRUE(services.RunUntil([u] { return u->Session->RoomState() == 2 && u->Session->AllowSpeak() == 1; }));
+}
+
+// The teacher sends the student out: the student's session ends saying so, and the
+// teacher's goes on.
+TEST_F(RoomRelay, AUserSentOutEndsItsSessionAsSentOut) {
+  teacher->Session->SendCommand("Admin_UserLeave", 12, 1);
+  ASSERT_TRUE(services.RunUntil([this] { return student->Closed; }));
+  EXPECT_TRUE(student->Session->SentOut);
+  EXPECT_FALSE(teacher->Closed);
+  EXPECT_FALSE(teacher->Session->SentOut);
 }

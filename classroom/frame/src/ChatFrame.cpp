@@ -198,6 +198,7 @@ bool TFrame_Chat_Client::InitClient() {
   c.OnUserEvent = [this](int32_t Type, const std::string& Text, int32_t UserId) { RouteUserNotice(Type, Text, UserId); };
   c.OnScreenShareClosed = [this] { ScreenShareStopped(); };
   c.OnRoomLost = [this](TClientClass*) { RoomLost(); };
+  c.OnSentOut = [this](TClientClass*) { SentOutOfRoom(); };
   c.OnRoomSessionEnding = [this](TClientClass*) {
     for (TFrameVideoTool* t : VideoTiles) t->SetVideoDraw(nullptr);
     // No room, no voices: the meters go until the next room lays them out.
@@ -643,6 +644,19 @@ void TFrame_Chat_Client::RoomLost() {
   rtl::CallAfter([alive = std::weak_ptr<TFrame_Chat_Client*>(alive_)] {
     if (auto a = alive.lock(); a && *a)
       ChiShowNotice(rtl::Gbk("与教室服务器的连接已断开。教室服务器恢复后将自动重新进入教室。"));
+  });
+}
+
+// The teacher's word, not a lost server: the room is not entered again by itself, and
+// the user is told who closed it.
+void TFrame_Chat_Client::SentOutOfRoom() {
+  if (!Client) return;
+  StopReEntering();
+  if (UserListPanel) UserListPanel->SetWanted(false);
+  if (TeachPlanPanel) TeachPlanPanel->SetWanted(false);
+  if (Client->Video.IsScreenSharing()) ScreenShareStopped();
+  rtl::CallAfter([alive = std::weak_ptr<TFrame_Chat_Client*>(alive_)] {
+    if (auto a = alive.lock(); a && *a) ChiShowNotice(rtl::Gbk("你已被老师请出教室。"));
   });
 }
 

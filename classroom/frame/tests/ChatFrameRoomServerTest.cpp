@@ -199,6 +199,21 @@ TEST_F(ChatFrameRoomServer, TheRoomServerGoingAwayIsToldAndEveryoneGoesBackInOnc
   EXPECT_TRUE(Until([&] { return ann.frame.ReEnterUrl.empty() && bob.frame.ReEnterUrl.empty(); }));
 }
 
+// The teacher sends the learner out: the learner is told so, not that a server went,
+// and stays out; the teacher's class goes on.
+TEST_F(ChatFrameRoomServer, ALearnerSentOutIsToldSoAndStaysOut) {
+  ASSERT_NO_FATAL_FAILURE(InClass());
+  const std::string sentOut = rtl::Gbk("你已被老师请出教室。");
+  ann.client().SendRoomCommand("Admin_UserLeave", bob.user.Id, 1);
+  ASSERT_TRUE(services.RunUntil([&] { return LoggedInOutsideTheRoom(bob) && Shown(sentOut) == 1; }));
+  for (int i = 0; i < 3 * bob.frame.ReEnterMs / 1000; ++i) services.Advance(1000);
+  EXPECT_EQ(bob.session(), nullptr);
+  EXPECT_TRUE(bob.frame.ReEnterUrl.empty());
+  EXPECT_EQ(Shown(rtl::Gbk("与教室服务器的连接已断开。教室服务器恢复后将自动重新进入教室。")), 0);
+  EXPECT_EQ(Shown(sentOut), 1);
+  EXPECT_NE(ann.session(), nullptr);
+}
+
 namespace {
 
 // The class streamed: slot 1's and slot 2's streams from the streaming server, each

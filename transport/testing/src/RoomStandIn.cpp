@@ -1,6 +1,7 @@
 #include "transporttesting/RoomStandIn.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -133,12 +134,13 @@ void TRoomStandIn::Take(size_t i, const std::string& received) {
         if (page != room.Page) room.Board.clear();
         room.Page = page;
         room.Book = frame.Bytes;
-      } else if (mac == "RoomState") {
-        room.Admission = frame.Bytes;
-      } else if (mac == "AllowSpeak") {
-        room.Speaking = frame.Bytes;
       }
-      ToRoom(user.Room, frame.Bytes, i);
+      // The room's admission and chat permission are the room's to say: the teacher who
+      // set them hears them back as everyone does, and its menus and icons follow.
+      const bool roomWide = mac == "RoomState" || mac == "AllowSpeak";
+      if (mac == "RoomState") room.Admission = frame.Bytes;
+      if (mac == "AllowSpeak") room.Speaking = frame.Bytes;
+      ToRoom(user.Room, frame.Bytes, roomWide ? SIZE_MAX : i);
       Record(user.Id, frame.Bytes);
     }
   }

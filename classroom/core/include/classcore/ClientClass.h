@@ -218,6 +218,8 @@ class TClientClass : public TSocketComponent {
   // The room's session ended by itself (its server gone, its link given up), not by
   // leaving: raised once the client is out of the room.
   TNotify OnRoomLost;
+  // The room's teacher sent the own user out: raised once the client is out of the room.
+  TNotify OnSentOut;
   // The room's server has spoken to the session made last (a user's log-in or a
   // command): the room let the user in.
   bool RoomHeard = false;

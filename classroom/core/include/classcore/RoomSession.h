@@ -102,6 +102,9 @@ class IRoomSession : public IPodiumSession {
   std::function<void(TIMPacket&)> OnChatPacket;
   std::function<int32_t(int32_t Slot)> OnQuerySlotValue;
   std::function<void(IRoomSession*)> OnClosed;
+  // The room's teacher sent the own user out: the session ended by the room's word,
+  // not by a lost link.
+  bool SentOut = false;
   std::function<void(int32_t Kind, int64_t Value)> OnTime;
   std::function<void(const std::string&)> OnLog;
   std::function<void(int32_t Slot, int32_t Code)> OnScreenDraw;

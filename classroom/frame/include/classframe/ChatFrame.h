@@ -638,6 +638,7 @@ class TFrame_Chat_Client : public QWidget {
   // again every ReEnterMs until it lets the user in, ReEnterMostTries times at most.
   int ReEnterMs = 5000, ReEnterMostTries = 24;
   void RoomLost();
+  void SentOutOfRoom();
   void TimerReEnterTimer();
   void StopReEntering();
   rtl::TTimer TimerReEnter;
